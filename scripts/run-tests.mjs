@@ -1,0 +1,63 @@
+// Runs every suite — CTest, Vitest, browser and desktop end-to-end — and
+// ends with one line "N passed, N failed, N skipped" summing them all.
+import { spawnSync } from 'node:child_process';
+import { existsSync, readFileSync, rmSync, mkdirSync } from 'node:fs';
+import { cpus } from 'node:os';
+
+const reports = 'build/test-reports';
+rmSync(reports, { recursive: true, force: true });
+mkdirSync(reports, { recursive: true });
+const totals = { passed: 0, failed: 0, skipped: 0 };
+let broken = [];
+
+function run(name, command, args, env = {}) {
+  console.log(`\n== ${name}`);
+  const result = spawnSync(command, args, { stdio: 'inherit', env: { ...process.env, ...env } });
+  return result.status ?? 1;
+}
+
+function addVitest(name, file, status) {
+  if (!existsSync(file)) {
+    broken.push(`${name} (no report, exit ${status})`);
+    return;
+  }
+  const report = JSON.parse(readFileSync(file, 'utf8'));
+  totals.passed += report.numPassedTests;
+  totals.failed += report.numFailedTests;
+  totals.skipped += report.numPendingTests + report.numTodoTests;
+  if (status !== 0 && report.numFailedTests === 0) broken.push(`${name} (exit ${status})`);
+}
+
+// Native suites.
+const junit = `${reports}/ctest.xml`;
+const ctestStatus = run('native (CTest)', 'ctest', ['--test-dir', 'build', '--output-on-failure', '-j', String(cpus().length), '--output-junit', `${process.cwd()}/${junit}`]);
+if (existsSync(junit)) {
+  const head = readFileSync(junit, 'utf8').match(/<testsuite[^>]*>/)?.[0] ?? '';
+  const attr = (key) => Number(head.match(new RegExp(`${key}="(\\d+)"`))?.[1] ?? 0);
+  const failed = attr('failures') + attr('errors');
+  const skipped = attr('skipped') + attr('disabled');
+  totals.failed += failed;
+  totals.skipped += skipped;
+  totals.passed += attr('tests') - failed - skipped;
+  if (ctestStatus !== 0 && failed === 0) broken.push(`CTest (exit ${ctestStatus})`);
+} else {
+  broken.push('CTest (no report)');
+}
+
+const vitest = ['vitest', 'run', '--reporter=default', '--reporter=json'];
+const unitFile = `${reports}/web.json`;
+addVitest('web (Vitest)', unitFile, run('web (Vitest)', 'npx', [...vitest, `--outputFile=${unitFile}`]));
+
+const browserFile = `${reports}/browser.json`;
+addVitest('browser end-to-end', browserFile,
+  run('browser end-to-end', 'npx', [...vitest, '-c', 'e2e/browser/vitest.config.ts', `--outputFile=${browserFile}`]));
+
+const desktopFile = `${reports}/desktop.json`;
+addVitest('desktop end-to-end', desktopFile,
+  run('desktop end-to-end', 'xvfb-run', ['-a', '-s', '-screen 0 1400x1000x24', 'dbus-run-session', '--',
+    'npx', ...vitest, '-c', 'e2e/desktop/vitest.config.ts', `--outputFile=${desktopFile}`]));
+
+for (const suite of broken) console.log(`suite did not finish cleanly: ${suite}`);
+if (broken.length) totals.failed += broken.length;
+console.log(`\n${totals.passed} passed, ${totals.failed} failed, ${totals.skipped} skipped`);
+process.exit(totals.failed > 0 ? 1 : 0);

@@ -1,0 +1,18 @@
+#pragma once
+// Cryptographically strong random bytes from the system generator.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace brin::support {
+
+/// Fills `size` bytes from OpenSSL's generator. When none can be had the
+/// process stops with "failed to get random bytes": every caller needs the
+/// bytes to be unpredictable, and there is no safe fallback.
+std::vector<std::uint8_t> random_bytes(std::size_t size);
+
+/// One unpredictable unsigned 64-bit number (same failure rule).
+std::uint64_t random_u64();
+
+} // namespace brin::support

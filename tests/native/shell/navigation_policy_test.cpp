@@ -1,0 +1,38 @@
+#include "shell/navigation_policy.h"
+
+#include <gtest/gtest.h>
+
+using namespace brin::shell;
+
+namespace {
+
+TEST(NavigationPolicyTest, ThePageIsNeverReplaced)
+{
+    struct Case {
+        const char* current;
+        const char* target;
+        NavigationKind kind;
+        NavigationVerdict verdict;
+    };
+    const auto top = NavigationKind::TopLevel;
+    const auto popup = NavigationKind::NewWindow;
+    const Case cases[] = {
+        { "", "brindlemar://localhost/index.html", top, NavigationVerdict::Allow },
+        { "", "file:///etc/passwd", top, NavigationVerdict::Refuse },
+        { "brindlemar://localhost/index.html", "brindlemar://localhost/index.html#intro", top, NavigationVerdict::Allow },
+        { "brindlemar://localhost/index.html#a", "brindlemar://localhost/index.html", top, NavigationVerdict::Allow },
+        { "brindlemar://localhost/index.html", "brindlemar://localhost/report.pdf", top, NavigationVerdict::Refuse },
+        { "brindlemar://localhost/index.html", "file:///home/u/report.pdf", top, NavigationVerdict::Refuse },
+        { "brindlemar://localhost/index.html", "https://example.com/", top, NavigationVerdict::OpenExternally },
+        { "brindlemar://localhost/index.html", "HTTP://example.com/", top, NavigationVerdict::OpenExternally },
+        { "brindlemar://localhost/index.html", "mailto:a@b.c", top, NavigationVerdict::OpenExternally },
+        { "brindlemar://localhost/index.html", "tel:+123", popup, NavigationVerdict::OpenExternally },
+        { "brindlemar://localhost/index.html", "brindlemar://localhost/other.html", popup, NavigationVerdict::Refuse },
+        { "brindlemar://localhost/index.html", "brindlemar-extension://localhost/sandbox", top, NavigationVerdict::Allow },
+        { "brindlemar://localhost/index.html", "javascript:alert(1)", top, NavigationVerdict::Refuse },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(decide_navigation(c.current, c.target, c.kind), c.verdict) << c.current << " -> " << c.target;
+}
+
+} // namespace
