@@ -1,0 +1,27 @@
+#pragma once
+// How a subsystem offers its commands to the dispatcher. Each backend
+// subsystem exposes one function in its commands.h returning its specs,
+// e.g. `std::vector<CommandSpec> workspace_commands();`, and start-up
+// gathers them into the command table. Bodies are plain functions of the
+// argument object: they run on the blocking pool (or on the main thread
+// when `synchronous`), so a body may block on files and processes.
+
+#include "support/command_args.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace brin::support {
+
+struct CommandSpec {
+    std::string name;
+    std::function<CommandReply(const CommandArgs&)> body;
+    /// Answered at once on the main thread (small commands only).
+    bool synchronous = false;
+    /// Documents this call writes: calls naming the same document are
+    /// applied in arrival order. Empty for commands that write no document.
+    std::function<std::vector<std::string>(const CommandArgs&)> written_documents;
+};
+
+} // namespace brin::support
