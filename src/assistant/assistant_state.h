@@ -1,0 +1,69 @@
+#pragma once
+// The assistant's managed state: provider calls in flight (by request id),
+// the local engine process this program started, and the flags of a model
+// pull and of a runtime install. Created once at start-up and handed to the
+// assistant commands; every field has its own lock or is atomic, and no
+// code holds both locks at once.
+
+#include "assistant/runtime_process.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+namespace brin::assistant {
+
+/// Shared between one relay call and its registry entry. `cancel()` may run
+/// on any thread; the waiting call either sees the flag when it next looks
+/// or is woken through the waker it registered, so a cancel is never lost.
+class AIRequestCancel {
+public:
+    bool cancelled() const { return m_cancelled.load(); }
+
+    /// Sets the flag, then takes the registered waker out and calls it.
+    void cancel();
+
+    /// Registers the function that wakes the waiting call. When the flag is
+    /// already set the waker runs at once.
+    void set_waker(std::function<void()> waker);
+    void clear_waker();
+
+private:
+    std::atomic<bool> m_cancelled { false };
+    std::mutex m_waker_mutex;
+    std::function<void()> m_waker;
+};
+
+struct AssistantState {
+    std::mutex active_requests_mutex;
+    std::unordered_map<std::string, std::shared_ptr<AIRequestCancel>> active_requests;
+
+    std::mutex owned_runtime_mutex;
+    std::optional<RuntimeProcess> owned_runtime;
+    /// Serialises runtime starts, so two starts never both spawn an engine.
+    std::mutex runtime_start_mutex;
+
+    std::atomic<bool> model_pull_cancel_requested { false };
+    std::atomic<bool> runtime_install_cancel_requested { false };
+    std::atomic<bool> runtime_install_running { false };
+};
+
+/// `cancel_ai_request`: cancels the call registered under `request_id`, if
+/// any. Safe on the main thread: it never waits on the network.
+void cancel_ai_request(AssistantState& state, const std::string& request_id);
+
+/// `stop_owned_local_ai_runtime` and the exit hook: kills the engine process
+/// group this program started and reaps it; with none stored, does nothing.
+void stop_owned_local_ai_runtime(AssistantState& state);
+
+/// `cancel_local_ai_pull`.
+inline void cancel_local_ai_pull(AssistantState& state) { state.model_pull_cancel_requested = true; }
+
+/// `cancel_local_ai_install`.
+inline void cancel_local_ai_install(AssistantState& state) { state.runtime_install_cancel_requested = true; }
+
+} // namespace brin::assistant
