@@ -3,6 +3,7 @@
 // backend function. Library exceptions are caught where they arise and
 // turned into an Error; nothing throws across subsystem boundaries.
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -27,11 +28,13 @@ private:
     std::string m_message;
 };
 
-template<typename T>
+/// `E` is Error for nearly every function; a few layers (the process runner,
+/// the HTTP client) return a richer error whose kind the caller branches on.
+template<typename T, typename E = Error>
 class [[nodiscard]] Result {
 public:
     Result(T value) : m_value(std::move(value)) {}
-    Result(Error error) : m_value(std::move(error)) {}
+    Result(E error) : m_value(std::move(error)) {}
 
     bool has_value() const { return std::holds_alternative<T>(m_value); }
     explicit operator bool() const { return has_value(); }
@@ -44,27 +47,26 @@ public:
     T& operator*() & { return value(); }
     const T& operator*() const& { return value(); }
 
-    const Error& error() const { return std::get<Error>(m_value); }
+    const E& error() const { return std::get<E>(m_value); }
 
 private:
-    std::variant<T, Error> m_value;
+    std::variant<T, E> m_value;
 };
 
 struct Unit {};
 
-template<>
-class [[nodiscard]] Result<void> {
+template<typename E>
+class [[nodiscard]] Result<void, E> {
 public:
     Result() = default;
-    Result(Error error) : m_error(std::move(error)), m_failed(true) {}
+    Result(E error) : m_error(std::move(error)) {}
 
-    bool has_value() const { return !m_failed; }
-    explicit operator bool() const { return !m_failed; }
-    const Error& error() const { return m_error; }
+    bool has_value() const { return !m_error.has_value(); }
+    explicit operator bool() const { return has_value(); }
+    const E& error() const { return *m_error; }
 
 private:
-    Error m_error { "" };
-    bool m_failed { false };
+    std::optional<E> m_error;
 };
 
 } // namespace brin::support
