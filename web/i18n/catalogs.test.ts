@@ -1,0 +1,106 @@
+// Checks every catalog file as written: the base families under
+// web/i18n/catalog/<locale>/ and the panel namespaces under web/<area>/messages/.
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { IntlMessageFormat } from 'intl-messageformat';
+import { describe, expect, test } from 'vitest';
+import { chromeMessageKey } from './chrome-keys';
+import { INTERFACE_LOCALE_IDS, interfaceLocale } from './locales';
+
+const web = resolve(__dirname, '..');
+const catalogRoot = join(__dirname, 'catalog');
+
+type Catalog = Record<string, string>;
+const readCatalog = (file: string): Catalog => JSON.parse(readFileSync(file, 'utf8'));
+
+interface AstNode { type: number; value?: unknown; options?: Record<string, { value: AstNode[] }>; children?: AstNode[] }
+
+/** Argument and tag names a message uses, sorted. */
+function argumentNames(message: string, id: string): string[] {
+  const names = new Set<string>();
+  const walk = (nodes: AstNode[]) => {
+    for (const node of nodes) {
+      if (typeof node.value === 'string' && node.type !== 0 && node.type !== 7) names.add(node.value);
+      for (const option of Object.values(node.options ?? {})) walk(option.value);
+      if (node.children) walk(node.children);
+    }
+  };
+  walk(new IntlMessageFormat(message, interfaceLocale(id).language).getAst() as unknown as AstNode[]);
+  return [...names].sort();
+}
+
+/** Every catalog family: [label, prefix its keys begin with, file per locale]. */
+function families(): [string, string, Record<string, string>][] {
+  const found = new Map<string, [string, string, Record<string, string>]>();
+  for (const id of INTERFACE_LOCALE_IDS) {
+    for (const file of readdirSync(join(catalogRoot, id)).filter((name) => name.endsWith('.json'))) {
+      const family = file.slice(0, -5);
+      found.set(`catalog/${family}`, [`catalog/${family}`, `${family}.`, {}]);
+    }
+  }
+  for (const area of readdirSync(web)) {
+    const folder = join(web, area, 'messages');
+    if (!existsSync(folder)) continue;
+    found.set(`${area}/messages`, [`${area}/messages`, '', {}]);
+  }
+  for (const [label, , files] of found.values()) {
+    for (const id of INTERFACE_LOCALE_IDS) {
+      files[id] = label.startsWith('catalog/')
+        ? join(catalogRoot, id, `${label.slice('catalog/'.length)}.json`)
+        : join(web, label, `${id}.json`);
+    }
+  }
+  return [...found.values()];
+}
+
+describe.each(families())('%s', (_, prefix, files) => {
+  test('exists in all six languages with the English keys and argument names', () => {
+    for (const id of INTERFACE_LOCALE_IDS) expect(existsSync(files[id]), files[id]).toBe(true);
+    const english = readCatalog(files.en);
+    const keyPrefix = prefix || `${Object.keys(english)[0]?.split('.')[0]}.`;
+    for (const key of Object.keys(english)) {
+      expect(key.startsWith(keyPrefix) && key.split('.').length >= 2 && key.split('.').length <= 5, key).toBe(true);
+    }
+    for (const id of INTERFACE_LOCALE_IDS) {
+      const catalog = readCatalog(files[id]);
+      expect(Object.keys(catalog).sort(), `${id} keys`).toEqual(Object.keys(english).sort());
+      for (const [key, message] of Object.entries(catalog)) {
+        expect(typeof message, `${id} ${key}`).toBe('string');
+        expect(argumentNames(message, id), `${id} ${key}`).toEqual(argumentNames(english[key], 'en'));
+      }
+    }
+  });
+});
+
+test('no key is defined by two base families, and only common.empty is empty', () => {
+  for (const id of INTERFACE_LOCALE_IDS) {
+    const seen = new Set<string>();
+    for (const [, prefix, files] of families().filter(([label]) => label.startsWith('catalog/'))) {
+      for (const [key, message] of Object.entries(readCatalog(files[id]))) {
+        expect(seen.has(key), `${id} ${key}`).toBe(false);
+        seen.add(key);
+        expect(message === '', `${id} ${key} (${prefix})`).toBe(key === 'common.empty');
+      }
+    }
+  }
+});
+
+describe('generated keys of the entry page', () => {
+  test('follow the slug and digest rule', () => {
+    expect(chromeMessageKey('button', 'Files')).toBe('editor.chrome.button.files-abc7e989');
+    expect(chromeMessageKey('aria-label', 'Search commands')).toBe('editor.chrome.aria-label.search-commands-00ff7398');
+    expect(chromeMessageKey('title', 'Open folder')).toBe('editor.chrome.title.open-folder-6a908402');
+    expect(chromeMessageKey('button', 'Open Folder…')).toBe('editor.chrome.button.open-folder-3beda64b');
+  });
+
+  test('every editor.chrome key matches its English text, and every page marker names an English key', () => {
+    const englishFile = join(catalogRoot, 'en', 'editor.json');
+    const english: Catalog = existsSync(englishFile) ? readCatalog(englishFile) : {};
+    for (const [key, text] of Object.entries(english).filter(([key]) => key.startsWith('editor.chrome.'))) {
+      expect(chromeMessageKey(key.split('.')[2], text)).toBe(key);
+    }
+    const page = readFileSync(join(web, 'shell', 'index.html'), 'utf8');
+    const base = Object.assign({}, ...readdirSync(join(catalogRoot, 'en')).filter((f) => f.endsWith('.json')).map((f) => readCatalog(join(catalogRoot, 'en', f))));
+    for (const [, key] of page.matchAll(/data-i18n(?:-[a-z-]+)?="([^"]+)"/g)) expect(base, key).toHaveProperty([key]);
+  });
+});
