@@ -3,6 +3,7 @@
 #include "support/utf8.h"
 
 #include <array>
+#include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 namespace brin::support {
