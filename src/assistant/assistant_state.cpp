@@ -48,7 +48,7 @@ void stop_owned_local_ai_runtime(AssistantState& state)
 {
     std::lock_guard lock(state.owned_runtime_mutex);
     if (state.owned_runtime) {
-        state.owned_runtime->stop();
+        state.owned_runtime->kill();
         state.owned_runtime.reset();
     }
 }

@@ -5,7 +5,7 @@
 // assistant commands; every field has its own lock or is atomic, and no
 // code holds both locks at once.
 
-#include "assistant/runtime_process.h"
+#include "support/process.h"
 
 #include <atomic>
 #include <functional>
@@ -43,7 +43,9 @@ struct AssistantState {
     std::unordered_map<std::string, std::shared_ptr<AIRequestCancel>> active_requests;
 
     std::mutex owned_runtime_mutex;
-    std::optional<RuntimeProcess> owned_runtime;
+    /// The engine started by `start_local_ai_runtime`; it runs in its own
+    /// process group, so killing it also ends the model runners it forked.
+    std::optional<support::ChildProcess> owned_runtime;
     /// Serialises runtime starts, so two starts never both spawn an engine.
     std::mutex runtime_start_mutex;
 
