@@ -1,0 +1,133 @@
+#include "workspace/document_io.h"
+
+#include "support/random.h"
+#include "workspace/io_error.h"
+#include "workspace/path_text.h"
+#include "workspace/unique_fd.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace brin::workspace {
+
+using support::Error;
+using support::Result;
+
+std::string document_limit_message()
+{
+    return "document exceeds the " + std::to_string(document_safety_limit) + "-byte safety limit";
+}
+
+Result<DocumentContent> read_document_with_mtime(std::string_view path)
+{
+    std::string owned(path);
+    struct stat info {};
+    if (lstat(owned.c_str(), &info) != 0)
+        return Error(last_io_error_text());
+    if (!S_ISREG(info.st_mode))
+        return Error("document is not a regular file");
+    if (static_cast<std::uint64_t>(info.st_size) > document_safety_limit)
+        return Error(document_limit_message());
+    UniqueFd fd(open(owned.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd)
+        return Error(last_io_error_text());
+    DocumentContent content;
+    content.bytes.reserve(static_cast<std::size_t>(info.st_size));
+    if (!read_up_to(fd.get(), content.bytes, document_safety_limit + 1))
+        return Error(last_io_error_text());
+    if (content.bytes.size() > document_safety_limit)
+        return Error(document_limit_message());
+    content.modified_ms = file_time_ms(info.st_mtim);
+    return content;
+}
+
+Result<void> sync_folder(std::string_view folder)
+{
+    std::string owned(folder);
+    UniqueFd fd(open(owned.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd || fsync(fd.get()) != 0)
+        return Error(last_io_error_text());
+    return {};
+}
+
+namespace {
+
+std::string random_temp_name()
+{
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name = ".tmp";
+    for (auto byte : support::random_bytes(6))
+        name += alphabet[byte % 62];
+    return name;
+}
+
+// The temporary file beside the document; removed unless it was renamed.
+class TemporaryFile {
+public:
+    static Result<TemporaryFile> create(const std::string& folder)
+    {
+        // 62^6 names: a hundred collisions in a row means something else
+        // is wrong with the folder.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            auto path = join_path(folder, random_temp_name());
+            int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd >= 0)
+                return TemporaryFile(std::move(path), UniqueFd(fd));
+            if (errno != EEXIST)
+                return Error(failure(path));
+        }
+        return Error("could not create a temporary file in " + support::path_to_string(folder) + ": too many names taken");
+    }
+
+    TemporaryFile(TemporaryFile&& other) noexcept : m_path(std::exchange(other.m_path, {})), m_fd(std::move(other.m_fd)) {}
+    TemporaryFile& operator=(TemporaryFile&&) = delete;
+    ~TemporaryFile()
+    {
+        if (!m_path.empty())
+            unlink(m_path.c_str());
+    }
+
+    int fd() const { return m_fd.get(); }
+    const std::string& path() const { return m_path; }
+    void keep() { m_path.clear(); }
+
+    /// The current errno's text, naming the temporary file.
+    static std::string failure(const std::string& path)
+    {
+        return last_io_error_text() + " at path \"" + support::path_to_string(path) + "\"";
+    }
+
+private:
+    TemporaryFile(std::string path, UniqueFd fd) : m_path(std::move(path)), m_fd(std::move(fd)) {}
+
+    std::string m_path;
+    UniqueFd m_fd;
+};
+
+} // namespace
+
+Result<void> replace_document_atomically(std::string_view path, std::string_view bytes)
+{
+    auto parent = parent_of(path);
+    if (!parent || parent->empty())
+        return Error("document has no parent folder");
+    struct stat info {};
+    if (stat(parent->c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return Error("document folder does not exist");
+    std::string target(path);
+    struct stat old {};
+    bool existed = stat(target.c_str(), &old) == 0;
+
+    auto temp = BRIN_TRY(TemporaryFile::create(*parent));
+    if (!write_all(temp.fd(), bytes.data(), bytes.size()) || fsync(temp.fd()) != 0)
+        return Error(TemporaryFile::failure(temp.path()));
+    if (existed && fchmod(temp.fd(), old.st_mode & 07777) != 0)
+        return Error(TemporaryFile::failure(temp.path()));
+    if (rename(temp.path().c_str(), target.c_str()) != 0)
+        return Error(TemporaryFile::failure(temp.path()));
+    temp.keep();
+    return sync_folder(*parent);
+}
+
+} // namespace brin::workspace

@@ -1,0 +1,40 @@
+#pragma once
+// Reading a document whole and replacing it atomically: the two building
+// blocks of every save and restore.
+
+#include "support/result.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brin::workspace {
+
+/// Largest document written or read by a save, a restore or a hash.
+inline constexpr std::uint64_t document_safety_limit = 16777216;
+
+struct DocumentContent {
+    std::string bytes;
+    std::optional<std::uint64_t> modified_ms;
+};
+
+/// The bytes and modification time of a regular file (a final symbolic
+/// link is not followed) of at most `document_safety_limit` bytes.
+support::Result<DocumentContent> read_document_with_mtime(std::string_view path);
+
+/// Writes `bytes` to a new temporary file in the document's folder (mode
+/// 0600, exclusive), flushes it, gives it the old file's permission bits,
+/// renames it over the document and flushes the folder. A reader sees the
+/// old or the new document, never a mix; on failure the temporary file is
+/// removed and the document is unchanged. A new document gets mode 0600.
+/// Owner, group and other metadata of the old file are not carried over.
+support::Result<void> replace_document_atomically(std::string_view path, std::string_view bytes);
+
+/// Flushes a folder's entries to stable storage.
+support::Result<void> sync_folder(std::string_view folder);
+
+/// "document exceeds the 16777216-byte safety limit".
+std::string document_limit_message();
+
+} // namespace brin::workspace

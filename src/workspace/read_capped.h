@@ -1,0 +1,22 @@
+#pragma once
+// Reading a whole file under a byte cap, as text.
+
+#include "support/result.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace brin::workspace {
+
+struct CappedText {
+    std::string text;  // UTF-8, invalid sequences replaced by U+FFFD
+    std::uint64_t bytes = 0;  // bytes read from the file
+};
+
+/// The file's content when it holds at most `cap` bytes, also when it grew
+/// past its size after being opened: "file exceeds the {cap}-byte limit".
+/// Failing to open, inspect or read gives the system error text.
+support::Result<CappedText> read_file_capped(std::string_view path, std::uint64_t cap);
+
+} // namespace brin::workspace

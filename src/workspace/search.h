@@ -1,0 +1,42 @@
+#pragma once
+// Full-text search of the file sidebar: the lines of the documents below a
+// folder that contain a text, ignoring letter case, one hit per line with
+// a snippet around the match. It reads the disk on every call, walks the
+// folders the tree shows (depth cap, hidden and build folders skipped,
+// links to folders followed) in listing order, and stops at the limit.
+// A query it cannot use gives no hits; nothing on disk makes it fail.
+
+#include "support/command_args.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brin::workspace {
+
+struct SearchHit {
+    std::string path;
+    std::string name;
+    std::uint64_t line = 0;  // from 1
+    std::string snippet;
+
+    bool operator==(const SearchHit&) const = default;
+};
+
+/// Files larger than this are skipped unread.
+inline constexpr std::uint64_t search_file_cap = 2097152;
+
+/// `limit`: absent means 100, values above 200 count as 200.
+std::vector<SearchHit> search_workspace(std::string_view dir, std::string_view query, std::optional<std::uint64_t> limit);
+
+/// The line itself (trimmed) when it holds at most 240 characters, else a
+/// 240-character window starting up to 80 characters before the match,
+/// with "…" where the window cuts the line. `chars_before_match` counts
+/// characters of the lower-cased line before the match.
+std::string search_snippet(std::string_view line, std::size_t chars_before_match);
+
+support::Json search_hits_json(const std::vector<SearchHit>& hits);
+
+} // namespace brin::workspace
