@@ -2,35 +2,6 @@
 
 namespace brin::assistant {
 
-void AIRequestCancel::cancel()
-{
-    m_cancelled = true;
-    std::function<void()> waker;
-    {
-        std::lock_guard lock(m_waker_mutex);
-        waker = std::exchange(m_waker, nullptr);
-    }
-    if (waker)
-        waker();
-}
-
-void AIRequestCancel::set_waker(std::function<void()> waker)
-{
-    {
-        std::lock_guard lock(m_waker_mutex);
-        m_waker = waker;
-    }
-    // A cancel that came before the registration found no waker to call.
-    if (m_cancelled && waker)
-        waker();
-}
-
-void AIRequestCancel::clear_waker()
-{
-    std::lock_guard lock(m_waker_mutex);
-    m_waker = nullptr;
-}
-
 void cancel_ai_request(AssistantState& state, const std::string& request_id)
 {
     std::shared_ptr<AIRequestCancel> entry;

@@ -5,10 +5,10 @@
 // assistant commands; every field has its own lock or is atomic, and no
 // code holds both locks at once.
 
+#include "support/cancel_flag.h"
 #include "support/process.h"
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,25 +17,14 @@
 
 namespace brin::assistant {
 
-/// Shared between one relay call and its registry entry. `cancel()` may run
-/// on any thread; the waiting call either sees the flag when it next looks
-/// or is woken through the waker it registered, so a cancel is never lost.
-class AIRequestCancel {
-public:
-    bool cancelled() const { return m_cancelled.load(); }
+/// Shared between one relay call and its registry entry. The HTTP client
+/// watches the flag while it waits on the network (every 20 ms), so a
+/// cancel from any thread ends the call promptly.
+struct AIRequestCancel {
+    support::CancelFlag flag = support::new_cancel_flag();
 
-    /// Sets the flag, then takes the registered waker out and calls it.
-    void cancel();
-
-    /// Registers the function that wakes the waiting call. When the flag is
-    /// already set the waker runs at once.
-    void set_waker(std::function<void()> waker);
-    void clear_waker();
-
-private:
-    std::atomic<bool> m_cancelled { false };
-    std::mutex m_waker_mutex;
-    std::function<void()> m_waker;
+    bool cancelled() const { return flag->load(); }
+    void cancel() { flag->store(true); }
 };
 
 struct AssistantState {

@@ -17,9 +17,8 @@
 namespace brin::installer {
 
 /// Where an outside project publishes its releases. The official values are
-/// compiled in; tests point these at a loopback fake and trust its
-/// certificate through `ca_file`. Production leaves `ca_file` empty, so the
-/// system's certificate store and checks apply.
+/// compiled in; tests hand the installers a copy pointing at a loopback fake
+/// (whose certificate they trust through the HTTP client's test CA setting).
 struct ReleaseService {
     /// The API address answering the latest release description.
     std::string latest_release_url;
@@ -29,7 +28,6 @@ struct ReleaseService {
     std::vector<std::string> redirect_hosts;
     /// Host name, "/", owner, "/", repository: the install record's `source`.
     std::string record_source;
-    std::filesystem::path ca_file;
 };
 
 /// The fixed sentences of one installer, by the step that uses them.
