@@ -2,7 +2,7 @@ import { describe, expect, test, vi } from 'vitest';
 import { deferred } from '../testing/deferred';
 import { createBrowserSaveCoordinator } from './browser-save-coordinator';
 import type { DocumentSnapshot } from './document-state';
-import { createSaveCoordinator, type PersistResult } from './save-coordinator';
+import { createSaveCoordinator, type PersistResult, type SaveOutcome } from './save-coordinator';
 
 const snapshot = (generation: number, path: string | null): DocumentSnapshot => ({
   generation, path, markdown: 'text', savedMarkdown: '', diskVersion: null, dirty: true,
@@ -22,10 +22,15 @@ function fixture(initial: DocumentSnapshot | null) {
   };
 }
 
+type Fixture = ReturnType<typeof fixture>;
+type Make = (doc: Fixture) => { request(request: { generation?: number }): Promise<SaveOutcome>; whenIdle(): Promise<void> };
+const desktop: Make = (doc) => createSaveCoordinator(doc);
+const browser: Make = (doc) => createBrowserSaveCoordinator(doc);
+
 describe.each([
-  ['desktop', createSaveCoordinator],
-  ['browser', createBrowserSaveCoordinator],
-] as const)('%s save coordinator', (_, create) => {
+  ['desktop', desktop],
+  ['browser', browser],
+])('%s save coordinator', (_, create) => {
   test('a save superseded by another document answers ok and stale, and commits nothing', async () => {
     const doc = fixture(snapshot(1, '/a.md'));
     const saves = create(doc);
@@ -83,15 +88,15 @@ describe.each([
 
 describe('where the two coordinators differ', () => {
   test('a request without a generation: the desktop saves, the browser answers stale', async () => {
-    const desktop = fixture(snapshot(1, '/a.md'));
-    desktop.write.resolve({ ok: true });
-    await expect(createSaveCoordinator(desktop).request({})).resolves.toMatchObject({ ok: true, stale: false });
-    const browser = fixture(snapshot(1, 'web:/a.md'));
-    await expect(createBrowserSaveCoordinator(browser).request({})).resolves.toEqual({ ok: false, stale: true });
+    const onDesktop = fixture(snapshot(1, '/a.md'));
+    onDesktop.write.resolve({ ok: true });
+    await expect(desktop(onDesktop).request({})).resolves.toMatchObject({ ok: true, stale: false });
+    const inBrowser = fixture(snapshot(1, 'web:/a.md'));
+    await expect(browser(inBrowser).request({})).resolves.toEqual({ ok: false, stale: true });
   });
 
   test('after a save-as to B that the shell already shows, the desktop commits and the browser does not', async () => {
-    for (const [create, committed] of [[createSaveCoordinator, true], [createBrowserSaveCoordinator, false]] as const) {
+    for (const [create, committed] of [[desktop, true], [browser, false]] as const) {
       const doc = fixture(snapshot(1, '/a.md'));
       const outcome = create(doc).request({ generation: 1 });
       await vi.waitFor(() => expect(doc.persist).toHaveBeenCalled());
