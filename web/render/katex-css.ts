@@ -1,0 +1,29 @@
+// The KaTeX stylesheet of exports with its WOFF2 fonts inlined, so a
+// portable page shows mathematics without any other file.
+
+import katexStylesheet from 'katex-export/dist/katex.min.css?raw';
+
+// Each font as a base64 data URL, made by the build.
+const fontFiles = import.meta.glob<string>('../../node_modules/katex-export/dist/fonts/*.woff2', {
+  query: '?inline',
+  import: 'default',
+  eager: true,
+});
+
+const fontDataUrls = new Map(
+  Object.entries(fontFiles).map(([path, dataUrl]) => [path.slice(path.lastIndexOf('/') + 1), dataUrl]),
+);
+
+let inlined: string | null = null;
+
+/** The KaTeX stylesheet whose font faces each use one inlined WOFF2 source. */
+export function inlineKatexCss(): string {
+  inlined ??= katexStylesheet.replace(/@font-face\s*\{[^}]*\}/g, (face) =>
+    face.replace(/src:[^;}]*/, (sources) => {
+      const file = /url\((?:fonts\/)?([^)]+\.woff2)\)/.exec(sources)?.[1];
+      const dataUrl = file ? fontDataUrls.get(file) : undefined;
+      return dataUrl ? `src:url(${dataUrl}) format("woff2")` : sources;
+    }),
+  );
+  return inlined;
+}

@@ -1,0 +1,28 @@
+// Loads the diagram library on first use, as its own chunks, and
+// configures it once for every caller on the page.
+
+import type { Mermaid } from 'mermaid';
+
+let loading: Promise<Mermaid> | null = null;
+
+export function loadMermaid(): Promise<Mermaid> {
+  loading ??= import('mermaid').then(
+    ({ default: mermaid }) => {
+      mermaid.initialize({
+        startOnLoad: false,
+        securityLevel: 'strict',
+        suppressErrorRendering: true,
+        theme: 'base',
+        fontFamily: 'inherit',
+        maxTextSize: 100_000,
+      });
+      return mermaid;
+    },
+    (error: unknown) => {
+      // A failed load (a missing chunk after an update) may succeed later.
+      loading = null;
+      throw error;
+    },
+  );
+  return loading;
+}

@@ -1,0 +1,163 @@
+// The full-window slide presentation of a document.
+
+import { lookupMessage } from '../i18n';
+import { renderArticle } from './article';
+import type { BibliographyInput } from './bibliography';
+import { PENDING_MERMAID_SELECTOR } from './diagram-fence';
+import { PRESENTATION_CSS } from './presentation-css';
+import { splitSlides } from './slides';
+
+/** The host's asset reader: a data URL for an image reference beside the document. */
+export type ReadAssetDataUrl = (
+  documentPath: string,
+  reference: string,
+) => Promise<{ ok: true; dataUrl: string } | { ok: false; error?: string }>;
+
+export interface PresentationOptions {
+  title?: string;
+  bibliography?: BibliographyInput;
+  /** The document's path; with `readAssetDataUrl`, relative images are shown from the disk. */
+  sourcePath?: string | null;
+  readAssetDataUrl?: ReadAssetDataUrl;
+}
+
+export interface Presentation {
+  close(): void;
+  next(): void;
+  previous(): void;
+  readonly index: number;
+  readonly length: number;
+}
+
+function button(className: string, label: string, glyph: string): HTMLButtonElement {
+  const element = document.createElement('button');
+  element.type = 'button';
+  element.className = className;
+  element.setAttribute('aria-label', label);
+  element.textContent = glyph;
+  return element;
+}
+
+const LOCAL_IMAGE = (source: string) => !!source && !/^[a-z][a-z0-9+.-]*:/i.test(source) && !/^(?:\/\/|#)/.test(source);
+
+export function presentMarkdown(markdown: string, options: PresentationOptions = {}): Presentation {
+  const slides = splitSlides(markdown);
+  const title = options.title || lookupMessage('presentation.title');
+  const returnFocus = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+
+  const view = document.createElement('dialog');
+  view.id = 'presentation-view';
+  view.setAttribute('aria-modal', 'true');
+  view.setAttribute('aria-labelledby', 'presentation-view-title');
+  const style = document.createElement('style');
+  style.textContent = PRESENTATION_CSS;
+  const toolbar = document.createElement('div');
+  toolbar.className = 'presentation-toolbar';
+  const heading = document.createElement('h2');
+  heading.id = 'presentation-view-title';
+  heading.className = 'presentation-title';
+  heading.textContent = title;
+  const counter = document.createElement('span');
+  counter.className = 'presentation-counter';
+  counter.setAttribute('aria-live', 'polite');
+  const closeButton = button('presentation-close', lookupMessage('presentation.close'), '×');
+  toolbar.append(heading, counter, closeButton);
+  const stage = document.createElement('div');
+  stage.className = 'presentation-stage';
+  stage.tabIndex = -1;
+  const nav = document.createElement('div');
+  nav.className = 'presentation-nav';
+  const previousButton = button('presentation-previous', lookupMessage('presentation.previous'), '‹');
+  const nextButton = button('presentation-next', lookupMessage('presentation.next'), '›');
+  nav.append(previousButton, nextButton);
+  view.append(style, toolbar, stage, nav);
+
+  let index = 0;
+  let closed = false;
+  // Bumped on every slide change so late image reads drop their answers.
+  let generation = 0;
+
+  async function embedImages(article: HTMLElement, shown: number): Promise<void> {
+    const { sourcePath, readAssetDataUrl } = options;
+    if (!sourcePath || typeof readAssetDataUrl !== 'function') return;
+    for (const image of Array.from(article.querySelectorAll('img'))) {
+      const source = image.getAttribute('src') ?? '';
+      if (!LOCAL_IMAGE(source)) continue;
+      const answer = await readAssetDataUrl(sourcePath, source).catch(() => null);
+      if (closed || shown !== generation) return;
+      if (answer?.ok) image.setAttribute('src', answer.dataUrl);
+    }
+  }
+
+  function show(target: number): void {
+    index = Math.max(0, Math.min(slides.length - 1, target));
+    generation += 1;
+    const article = document.createElement('article');
+    article.innerHTML = renderArticle(slides[index], { bibliography: options.bibliography });
+    stage.replaceChildren(article);
+    counter.textContent = `${index + 1} / ${slides.length}`;
+    previousButton.disabled = index === 0;
+    nextButton.disabled = index === slides.length - 1;
+    void embedImages(article, generation);
+    if (article.querySelector(PENDING_MERMAID_SELECTOR)) {
+      void import('./mermaid-hydrate').then(({ hydrateMermaid }) => hydrateMermaid(article)).catch(() => undefined);
+    }
+  }
+
+  const moves: Record<string, () => number> = {
+    ArrowRight: () => index + 1,
+    PageDown: () => index + 1,
+    ' ': () => index + 1,
+    ArrowLeft: () => index - 1,
+    PageUp: () => index - 1,
+    Home: () => 0,
+    End: () => slides.length - 1,
+  };
+
+  function onKey(event: KeyboardEvent): void {
+    if (event.key !== 'Escape' && !Object.hasOwn(moves, event.key)) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    if (event.key === 'Escape') close();
+    else show(moves[event.key]());
+  }
+
+  function close(): void {
+    if (closed) return;
+    closed = true;
+    window.removeEventListener('keydown', onKey, true);
+    if (document.fullscreenElement === view) void document.exitFullscreen().catch(() => undefined);
+    view.remove();
+    if (returnFocus?.isConnected) returnFocus.focus();
+  }
+
+  closeButton.addEventListener('click', close);
+  previousButton.addEventListener('click', () => show(index - 1));
+  nextButton.addEventListener('click', () => show(index + 1));
+  // The dialog's own Escape handling would close it behind our back.
+  view.addEventListener('cancel', (event) => event.preventDefault());
+  window.addEventListener('keydown', onKey, true);
+
+  document.body.append(view);
+  if (typeof view.showModal === 'function') view.showModal();
+  else view.setAttribute('open', '');
+  show(0);
+  stage.focus();
+  try {
+    void view.requestFullscreen?.()?.catch(() => undefined);
+  } catch {
+    // Full screen is a nicety; a refusal leaves the full-window view.
+  }
+
+  return {
+    close,
+    next: () => show(index + 1),
+    previous: () => show(index - 1),
+    get index() {
+      return index;
+    },
+    get length() {
+      return slides.length;
+    },
+  };
+}

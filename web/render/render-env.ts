@@ -1,0 +1,63 @@
+// The per-render state of the Markdown extensions, carried in the
+// markdown-it environment under one key.
+
+import type { Env } from 'markdown-it';
+import { normalizeBibliography, type BibliographyEntry, type BibliographyInput } from './bibliography';
+
+/** A parsed wiki link: `[[target|label]]`, target split at its first "#". */
+export type WikiLink = {
+  target: string;
+  path: string;
+  fragment: string;
+  label: string;
+};
+
+/** Maps a wiki link to an address; an empty answer or an exception leaves the link unresolved. */
+export type WikiLinkResolver = (link: WikiLink) => string | null | undefined;
+
+export interface MarkdownExtensionState {
+  bibliography: Map<string, BibliographyEntry>;
+  bibliographyTitle: string;
+  citationNumbers: Map<string, number>;
+  citationOrder: string[];
+  occurrences: Map<string, string[]>;
+  wikiLinkResolver: WikiLinkResolver | null;
+}
+
+export const EXTENSION_STATE_KEY = '__brindlemarMarkdownExtensions';
+
+/** A markdown-it environment carrying the extension state. */
+export type MarkdownRenderEnv = Env & { [EXTENSION_STATE_KEY]: MarkdownExtensionState };
+
+export interface MarkdownRenderEnvOptions {
+  bibliography?: BibliographyInput;
+  bibliographyTitle?: string;
+  wikiLinkResolver?: WikiLinkResolver | null;
+}
+
+export const DEFAULT_BIBLIOGRAPHY_TITLE = 'References';
+
+function newState(options: MarkdownRenderEnvOptions): MarkdownExtensionState {
+  return {
+    bibliography: normalizeBibliography(options.bibliography),
+    bibliographyTitle: options.bibliographyTitle || DEFAULT_BIBLIOGRAPHY_TITLE,
+    citationNumbers: new Map(),
+    citationOrder: [],
+    occurrences: new Map(),
+    wikiLinkResolver: typeof options.wikiLinkResolver === 'function' ? options.wikiLinkResolver : null,
+  };
+}
+
+export function createMarkdownRenderEnv(options: MarkdownRenderEnvOptions = {}): MarkdownRenderEnv {
+  return { [EXTENSION_STATE_KEY]: newState(options) };
+}
+
+/** The extension state of `env`, created with the defaults when the environment lacks it. */
+export function extensionState(env: unknown): MarkdownExtensionState {
+  const holder = (env && typeof env === 'object' ? env : {}) as Record<string, unknown>;
+  const existing = holder[EXTENSION_STATE_KEY] as MarkdownExtensionState | undefined;
+  if (existing) return existing;
+  const state = newState({});
+  holder[EXTENSION_STATE_KEY] = state;
+  return state;
+}

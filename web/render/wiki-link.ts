@@ -1,0 +1,99 @@
+// Wiki links: [[target]], [[target|label]], [[path#heading|label]].
+
+import type { MarkdownIt } from 'markdown-it';
+import type { RendererRule, StateInline, Token } from 'markdown-it';
+import { escapeHtml } from './escape';
+import { headingSlug } from './heading-slug';
+import { extensionState, type WikiLink } from './render-env';
+
+/** Reads the inner text of a wiki link; null when its target is empty or holds brackets or line breaks. */
+export function parseWikiLink(inner: string): WikiLink | null {
+  const bar = inner.indexOf('|');
+  const target = (bar < 0 ? inner : inner.slice(0, bar)).trim();
+  if (!target || /[[\]\r\n]/.test(target)) return null;
+  const hash = target.indexOf('#');
+  const path = hash < 0 ? target : target.slice(0, hash);
+  const fragment = hash < 0 ? '' : target.slice(hash + 1);
+  const label = (bar < 0 ? '' : inner.slice(bar + 1).trim()) || path || fragment || target;
+  return { target, path, fragment, label };
+}
+
+function hasDocumentExtension(segment: string): 'markdown' | 'other' | 'none' {
+  if (/\.md$/i.test(segment)) return 'markdown';
+  return /\.[A-Za-z0-9]{1,8}$/.test(segment) ? 'other' : 'none';
+}
+
+/** The default address of a wiki link: "Notes/Plan#Next Steps" gives "Notes/Plan.html#next-steps". */
+export function wikiTargetToHtmlHref(linkOrText: WikiLink | string): string {
+  const link = typeof linkOrText === 'string'
+    ? parseWikiLink(linkOrText) ?? { target: linkOrText, path: linkOrText, fragment: '', label: linkOrText }
+    : linkOrText;
+  const suffix = link.fragment.trim() ? `#${encodeURIComponent(headingSlug(link.fragment))}` : '';
+  if (!link.path) return suffix || '#';
+  let path = link.path.replace(/\\/g, '/');
+  const last = path.slice(path.lastIndexOf('/') + 1);
+  const kind = hasDocumentExtension(last);
+  if (kind === 'markdown') path = `${path.slice(0, -3)}.html`;
+  else if (kind === 'none') path = `${path}.html`;
+  return path.split('/').map(encodeURIComponent).join('/') + suffix;
+}
+
+function decodeForSchemeCheck(address: string): string {
+  const references = address.replace(/&#(x[0-9a-f]+|\d+);?/gi, (match, code: string) => {
+    const point = code[0].toLowerCase() === 'x' ? parseInt(code.slice(1), 16) : parseInt(code, 10);
+    return point <= 0x10ffff ? String.fromCodePoint(point) : match;
+  });
+  let decoded = references;
+  try {
+    decoded = decodeURIComponent(references);
+  } catch {
+    // A malformed escape stays as written; the scheme test still sees it.
+  }
+  // Browsers ignore control characters and blanks inside a scheme.
+  return decoded.replace(/[\u0000-\u0020\u007f]/g, '');
+}
+
+/** True when the address has no scheme, or an http or https one. */
+export function isWebOrRelativeAddress(address: string): boolean {
+  const scheme = /^([a-z][a-z0-9+.-]*):/i.exec(decodeForSchemeCheck(address));
+  return !scheme || /^https?$/i.test(scheme[1]);
+}
+
+export function wikiLinkRule(state: StateInline, silent: boolean): boolean {
+  const start = state.pos;
+  if (!state.src.startsWith('[[', start)) return false;
+  const close = state.src.indexOf(']]', start + 2);
+  if (close < 0) return false;
+  const inner = state.src.slice(start + 2, close);
+  if (/[\r\n]/.test(inner)) return false;
+  const link = parseWikiLink(inner);
+  if (!link) return false;
+  if (!silent) state.push('brindlemar_wikilink', '', 0).meta = link;
+  state.pos = close + 2;
+  return true;
+}
+
+function resolveAddress(link: WikiLink, env: unknown): string {
+  const resolver = extensionState(env).wikiLinkResolver;
+  if (!resolver) return wikiTargetToHtmlHref(link);
+  try {
+    const answer = resolver({ ...link });
+    return typeof answer === 'string' ? answer : '';
+  } catch {
+    return '';
+  }
+}
+
+export function wikiLinkRenderer(md: MarkdownIt): RendererRule {
+  return (tokens: Token[], index: number, _options, env) => {
+    const link = tokens[index].meta as WikiLink;
+    const address = resolveAddress(link, env).trim();
+    const normalized = address ? md.normalizeLink(address) : '';
+    const target = escapeHtml(link.target);
+    const label = escapeHtml(link.label);
+    if (!normalized || !isWebOrRelativeAddress(address) || !md.validateLink(normalized)) {
+      return `<span class="wikilink wikilink-unresolved" data-wikilink-target="${target}">${label}</span>`;
+    }
+    return `<a class="wikilink" href="${escapeHtml(normalized)}" data-wikilink-target="${target}">${label}</a>`;
+  };
+}
