@@ -1,0 +1,130 @@
+// The interface's one alert dialog: a message, a detail line and up to three
+// buttons. Opening a new one answers the open one with "cancel".
+import { lookupMessage, onLanguageChange } from '../../i18n';
+import './choice-modal.css';
+
+export type Choice = 'save' | 'discard' | 'cancel';
+
+/**
+ * Texts of one question, plain text. Pass getters that look the message up,
+ * so that a language change while the modal is open shows the new language.
+ */
+export interface ChoiceModalOptions {
+  readonly message?: string;
+  readonly detail?: string;
+  /** Text of the save button; default "common.save". */
+  readonly primary?: string;
+  /** Text of the discard button; null hides it; default "common.dontSave". */
+  readonly secondary?: string | null;
+  /** Text of the cancel button; default "common.cancel". */
+  readonly cancel?: string;
+}
+
+interface Dialog {
+  overlay: HTMLElement;
+  message: HTMLElement;
+  detail: HTMLElement;
+  discard: HTMLButtonElement;
+  cancel: HTMLButtonElement;
+  save: HTMLButtonElement;
+}
+
+let dialog: Dialog | undefined;
+let finishOpen: ((choice: Choice) => void) | undefined;
+
+function element<K extends keyof HTMLElementTagNameMap>(tag: K, attributes: Record<string, string>): HTMLElementTagNameMap[K] {
+  const node = document.createElement(tag);
+  for (const [name, value] of Object.entries(attributes)) node.setAttribute(name, value);
+  return node;
+}
+
+function buildDialog(): Dialog {
+  const overlay = element('div', { id: 'modal-overlay' });
+  overlay.hidden = true;
+  const modal = element('div', { id: 'modal', role: 'alertdialog', 'aria-modal': 'true', 'aria-labelledby': 'modal-message', 'aria-describedby': 'modal-detail' });
+  const message = element('p', { id: 'modal-message' });
+  const detail = element('p', { id: 'modal-detail' });
+  const buttons = element('div', { id: 'modal-buttons' });
+  const button = (choice: Choice, className: string) => element('button', { type: 'button', 'data-choice': choice, class: className });
+  const built = {
+    overlay, message, detail,
+    discard: button('discard', 'modal-btn'),
+    cancel: button('cancel', 'modal-btn'),
+    save: button('save', 'modal-btn primary'),
+  };
+  buttons.append(built.discard, element('span', { class: 'modal-spacer' }), built.cancel, built.save);
+  modal.append(message, detail, buttons);
+  overlay.append(modal);
+  document.body.append(overlay);
+  return built;
+}
+
+/**
+ * Asks one question and resolves with "save" (primary button), "discard"
+ * (secondary) or "cancel" (cancel button, Escape, or a newer modal that
+ * displaced this one). Never rejects.
+ */
+export function showChoiceModal(options: ChoiceModalOptions = {}): Promise<Choice> {
+  dialog ??= buildDialog();
+  const parts = dialog;
+  finishOpen?.('cancel');
+  const returnFocus = document.activeElement;
+
+  const render = () => {
+    parts.message.textContent = options.message ?? '';
+    parts.detail.textContent = options.detail ?? '';
+    const secondary = options.secondary;
+    parts.discard.hidden = secondary === null;
+    parts.discard.textContent = secondary ?? lookupMessage('common.dontSave');
+    parts.cancel.textContent = options.cancel ?? lookupMessage('common.cancel');
+    parts.save.textContent = options.primary ?? lookupMessage('common.save');
+  };
+  render();
+  const unsubscribe = onLanguageChange(render);
+
+  return new Promise<Choice>((resolve) => {
+    const visibleButtons = () => [parts.discard, parts.cancel, parts.save].filter((button) => !button.hidden);
+
+    const onClick = (event: MouseEvent) => {
+      const target = event.target instanceof Element ? event.target.closest('[data-choice]') : null;
+      if (target) finish(target.getAttribute('data-choice') as Choice);
+    };
+
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        event.stopImmediatePropagation();
+        finish('cancel');
+      } else if (event.key === 'Tab') {
+        event.preventDefault();
+        const buttons = visibleButtons();
+        const index = buttons.indexOf(document.activeElement as HTMLButtonElement);
+        const step = event.shiftKey ? -1 : 1;
+        const next = index < 0 ? (event.shiftKey ? buttons.length - 1 : 0) : (index + step + buttons.length) % buttons.length;
+        buttons[next].focus();
+      } else if (event.key === 'Enter' || event.key === ' ') {
+        const focused = visibleButtons().find((button) => button === document.activeElement);
+        if (focused) {
+          event.preventDefault();
+          focused.click();
+        }
+      }
+    };
+
+    const finish = (choice: Choice) => {
+      finishOpen = undefined;
+      unsubscribe();
+      parts.overlay.hidden = true;
+      parts.overlay.removeEventListener('click', onClick);
+      document.removeEventListener('keydown', onKey, true);
+      if (returnFocus instanceof HTMLElement && returnFocus.isConnected) returnFocus.focus();
+      resolve(choice);
+    };
+
+    finishOpen = finish;
+    parts.overlay.hidden = false;
+    parts.overlay.addEventListener('click', onClick);
+    document.addEventListener('keydown', onKey, true);
+    parts.save.focus();
+  });
+}
