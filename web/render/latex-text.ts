@@ -12,11 +12,13 @@ const SPECIAL_LETTERS: Record<string, string> = {
 
 /** Turns LaTeX accents, special letters, escapes and braces of a bibliography value into plain text. */
 export function decodeLatexText(text: string): string {
+  // As in TeX, a command named by letters ends at the first non-letter and
+  // eats the blanks after it ("Stra\ss e" is "Straße").
   return text
-    .replace(/\\([iIjJ])(?=\s|[{}]|$)/g, '$1')
-    .replace(/\\(['`^"~=.uvHckrbd])(?:\{(.)\}|([^\s{}]))/gu, (_match, accent: string, braced?: string, bare?: string) =>
-      ((braced ?? bare ?? '') + ACCENT_MARKS[accent]).normalize('NFC'))
-    .replace(/\\(ae|AE|oe|OE|aa|AA|ss|o|O|l|L)(?![A-Za-z])/g, (_match, name: string) => SPECIAL_LETTERS[name])
+    .replace(/\\([iIjJ])(?:\s+|(?=[{}])|$)/g, '$1')
+    .replace(/\\(?:(['`^"~=.])|([uvHckrbd])\s*)(?:\{(.)\}|([^\s{}]))/gu, (_match, symbol?: string, letter?: string, braced?: string, bare?: string) =>
+      ((braced ?? bare ?? '') + ACCENT_MARKS[symbol ?? letter ?? '']).normalize('NFC'))
+    .replace(/\\(ae|AE|oe|OE|aa|AA|ss|o|O|l|L)(?![A-Za-z])\s*/g, (_match, name: string) => SPECIAL_LETTERS[name])
     .replace(/\\([{}&])|[{}]/g, (_match, escaped?: string) => escaped ?? '')
     .replace(/~/g, ' ')
     .replace(/\s+/g, ' ')
