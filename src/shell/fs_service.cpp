@@ -1,0 +1,138 @@
+#include "shell/fs_service.h"
+
+#include "support/utf8.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace brin::shell {
+
+namespace fs = std::filesystem;
+using support::Error;
+using support::Json;
+
+namespace {
+
+Error failure(std::string_view action, const std::string& path, const std::error_code& error)
+{
+    return Error("failed to " + std::string(action) + " " + path + ": " + error.message());
+}
+
+support::Result<std::string> scoped_path(const ServiceCall& call, const FsScope& scope, const std::string& path)
+{
+    if (!scope.admits(call.scopes, path))
+        return Error("forbidden path: " + path);
+    return path;
+}
+
+support::Result<std::string> path_argument(const ServiceCall& call, const FsScope& scope)
+{
+    support::CommandArgs args("plugin:fs|" + call.operation, call.arguments);
+    auto path = BRIN_TRY(args.required<std::string>("path"));
+    return scoped_path(call, scope, path);
+}
+
+support::Result<Bytes> read_bytes(const std::string& path)
+{
+    std::error_code error;
+    auto size = fs::file_size(path, error);
+    if (error)
+        return failure("read", path, error);
+    if (size > kMaxReadBytes)
+        return Error("failed to read " + path + ": the file is larger than 20 MiB");
+    std::ifstream in(path, std::ios::binary);
+    Bytes bytes(size);
+    if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
+        return failure("read", path, std::error_code(errno, std::generic_category()));
+    return bytes;
+}
+
+ServiceReply write_bytes(const ServiceCall& call, const FsScope& scope)
+{
+    auto header = call.headers.find("path");
+    if (header == call.headers.end() || !call.body)
+        return Error("a file write needs the path header and the contents as the body");
+    auto path = BRIN_TRY(scoped_path(call, scope, support::percent_decode_lossy(header->second)));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return failure("write", path, std::error_code(errno, std::generic_category()));
+    out.write(reinterpret_cast<const char*>(call.body->data()), static_cast<std::streamsize>(call.body->size()));
+    out.close();
+    if (!out)
+        return failure("write", path, std::error_code(errno, std::generic_category()));
+    return ServiceValue(Json(nullptr));
+}
+
+Json describe(const std::string& path, const struct stat& info, bool is_link)
+{
+    auto millis = [](const timespec& time) { return static_cast<std::int64_t>(time.tv_sec) * 1000 + time.tv_nsec / 1000000; };
+    return Json {
+        { "isFile", S_ISREG(info.st_mode) },
+        { "isDirectory", S_ISDIR(info.st_mode) },
+        { "isSymlink", is_link },
+        { "size", static_cast<std::uint64_t>(info.st_size) },
+        { "mtime", millis(info.st_mtim) },
+        { "atime", millis(info.st_atim) },
+        { "birthtime", nullptr },
+        { "readonly", (info.st_mode & S_IWUSR) == 0 },
+        { "mode", static_cast<std::uint32_t>(info.st_mode) },
+        { "path", path },
+    };
+}
+
+} // namespace
+
+ServiceReply run_fs_operation(const ServiceCall& call, const FsScope& scope)
+{
+    const auto& op = call.operation;
+    if (op == "write_text_file" || op == "write_file")
+        return write_bytes(call, scope);
+    auto path = BRIN_TRY(path_argument(call, scope));
+    std::error_code error;
+    if (op == "read_file")
+        return ServiceValue(BRIN_TRY(read_bytes(path)));
+    if (op == "read_text_file") {
+        auto bytes = BRIN_TRY(read_bytes(path));
+        return ServiceValue(Json(support::make_valid_utf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))));
+    }
+    if (op == "exists")
+        return ServiceValue(Json(fs::exists(fs::symlink_status(path, error))));
+    if (op == "mkdir") {
+        support::CommandArgs args("plugin:fs|mkdir", call.arguments);
+        bool recursive = BRIN_TRY(args.optional<bool>("recursive")).value_or(false);
+        bool made = recursive ? (fs::create_directories(path, error), !error) : fs::create_directory(path, error);
+        if (error || (!made && !recursive))
+            return failure("create folder", path, error ? error : std::make_error_code(std::errc::file_exists));
+        return ServiceValue(Json(nullptr));
+    }
+    if (op == "read_dir") {
+        Json entries = Json::array();
+        for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
+            std::error_code ignored;
+            entries.push_back({
+                { "name", support::make_valid_utf8(it->path().filename().native()) },
+                { "isDirectory", it->is_directory(ignored) },
+                { "isFile", it->is_regular_file(ignored) },
+                { "isSymlink", it->is_symlink(ignored) },
+            });
+        }
+        if (error)
+            return failure("read folder", path, error);
+        return ServiceValue(entries);
+    }
+    if (op == "stat") {
+        struct stat info {};
+        struct stat link {};
+        if (::stat(path.c_str(), &info) != 0)
+            return failure("read the information of", path, std::error_code(errno, std::generic_category()));
+        bool is_link = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+        return ServiceValue(describe(path, info, is_link));
+    }
+    return Error("Command plugin:fs|" + op + " not found");
+}
+
+} // namespace brin::shell

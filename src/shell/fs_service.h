@@ -1,0 +1,19 @@
+#pragma once
+// The file-system service of the pages: reads, writes, listings, folder
+// creation and file information, each refused outside the scope with
+// "forbidden path: {}". Plain file work, no GTK; runs on the blocking pool.
+
+#include "shell/path_scope.h"
+#include "shell/service_call.h"
+
+namespace brin::shell {
+
+/// Reads larger than this are refused rather than copied into the page.
+inline constexpr std::uintmax_t kMaxReadBytes = 20u * 1024 * 1024;
+
+/// Runs one operation: read_text_file, read_file, write_text_file,
+/// write_file, read_dir, exists, mkdir, stat. Writes take the path from the
+/// "path" header (percent-encoded) and the contents from the byte body.
+ServiceReply run_fs_operation(const ServiceCall& call, const FsScope& scope);
+
+} // namespace brin::shell

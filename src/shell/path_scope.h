@@ -1,0 +1,55 @@
+#pragma once
+// Path scopes of the shell's services. Patterns name "$HOME" for the user's
+// home folder, "*" for any run of characters inside one name and "**" for
+// any number of folder levels; "*" also matches names beginning with ".".
+// A path is judged by its lexical form ("..", "." and repeated "/" are
+// resolved without touching the disk), so "$HOME/../etc/passwd" is outside
+// the home folder, while a symbolic link inside the home folder stays usable.
+
+#include "shell/permissions.h"
+#include "support/result.h"
+
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brin::shell {
+
+class PathMatcher {
+public:
+    /// `home` as the environment names it; its canonical form counts too.
+    explicit PathMatcher(const std::filesystem::path& home);
+
+    /// The lexical absolute form of `path`; none when it is relative.
+    static std::optional<std::string> normalise(std::string_view path);
+
+    /// Whether the pattern admits the (normalised) path.
+    bool matches(std::string_view pattern, std::string_view normalised_path) const;
+
+    bool admits(const CallScopes& scopes, std::string_view path) const;
+
+private:
+    std::vector<std::string> m_homes;
+};
+
+/// The file-system service's scope: the call's scopes plus single files
+/// that the backend allowed at run time (documents opened from outside).
+class FsScope {
+public:
+    explicit FsScope(const std::filesystem::path& home) : m_matcher(home) {}
+
+    bool admits(const CallScopes& scopes, std::string_view path) const;
+
+    /// Allows one file, by its absolute path, for the rest of the run.
+    support::Result<void> allow_file(std::string_view path);
+
+private:
+    PathMatcher m_matcher;
+    mutable std::mutex m_mutex;
+    std::set<std::string, std::less<>> m_files;
+};
+
+} // namespace brin::shell
