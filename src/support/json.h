@@ -1,0 +1,20 @@
+#pragma once
+// Strict JSON input. Output needs nothing beyond `Json` (command_args.h),
+// which keeps keys in the order they were written: `dump()` is the compact
+// form, `dump(2)` the two-space indented one.
+
+#include "support/command_args.h"
+#include "support/result.h"
+
+#include <string_view>
+
+namespace brin::support {
+
+/// Parses exactly one JSON value; white space may surround it, nothing
+/// else may follow. A key that occurs twice in one object fails with
+/// "duplicate field `{key}`"; other faults give the parser's own
+/// description ("parse error at line 1, column 2: ..."). Strings must be
+/// valid UTF-8.
+Result<Json> parse_json_strict(std::string_view text);
+
+} // namespace brin::support
