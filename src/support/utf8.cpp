@@ -6,13 +6,20 @@ namespace {
 
 constexpr std::string_view replacement = "\xEF\xBF\xBD";
 
-// Length of the valid sequence starting at `i`, or 0 when it is invalid.
-std::size_t valid_sequence_length(std::string_view s, std::size_t i)
+// One step of decoding at `i`: a whole valid sequence, or the maximal
+// invalid subpart (a lead byte and the continuation bytes that still fit
+// it), which lossy decoding replaces by one U+FFFD.
+struct Step {
+    std::size_t length;
+    bool valid;
+};
+
+Step next_sequence(std::string_view s, std::size_t i)
 {
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     unsigned char lead = byte(i);
     if (lead < 0x80)
-        return 1;
+        return { 1, true };
     std::size_t length;
     unsigned char low = 0x80, high = 0xBF;
     if (lead >= 0xC2 && lead <= 0xDF) {
@@ -20,7 +27,7 @@ std::size_t valid_sequence_length(std::string_view s, std::size_t i)
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
         if (lead == 0xE0)
-            low = 0xA0;
+            low = 0xA0;  // no overlong forms
         if (lead == 0xED)
             high = 0x9F;  // no surrogates
     } else if (lead >= 0xF0 && lead <= 0xF4) {
@@ -28,19 +35,19 @@ std::size_t valid_sequence_length(std::string_view s, std::size_t i)
         if (lead == 0xF0)
             low = 0x90;
         if (lead == 0xF4)
-            high = 0x8F;
+            high = 0x8F;  // nothing above U+10FFFF
     } else {
-        return 0;
+        return { 1, false };
     }
-    if (i + length > s.size())
-        return 0;
-    if (byte(i + 1) < low || byte(i + 1) > high)
-        return 0;
-    for (std::size_t k = 2; k < length; ++k) {
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF)
-            return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if (i + k >= s.size())
+            return { k, false };
+        unsigned char min = k == 1 ? low : 0x80;
+        unsigned char max = k == 1 ? high : 0xBF;
+        if (byte(i + k) < min || byte(i + k) > max)
+            return { k, false };
     }
-    return length;
+    return { length, true };
 }
 
 int hex_value(char c)
@@ -60,18 +67,34 @@ std::string make_valid_utf8(std::string_view bytes)
 {
     std::string out;
     out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        std::size_t length = valid_sequence_length(bytes, i);
-        if (length == 0) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        auto step = next_sequence(bytes, i);
+        if (step.valid)
+            out.append(bytes.substr(i, step.length));
+        else
             out += replacement;
-            ++i;
-        } else {
-            out.append(bytes.substr(i, length));
-            i += length;
-        }
+        i += step.length;
     }
     return out;
+}
+
+bool is_valid_utf8(std::string_view bytes)
+{
+    for (std::size_t i = 0; i < bytes.size();) {
+        auto step = next_sequence(bytes, i);
+        if (!step.valid)
+            return false;
+        i += step.length;
+    }
+    return true;
+}
+
+std::size_t count_chars(std::string_view text)
+{
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); i += next_sequence(text, i).length)
+        ++count;
+    return count;
 }
 
 std::string percent_decode_lossy(std::string_view text)
