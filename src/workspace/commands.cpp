@@ -1,0 +1,121 @@
+#include "workspace/commands.h"
+
+#include "support/digest.h"
+#include "workspace/asset.h"
+#include "workspace/create_file.h"
+#include "workspace/daily_note.h"
+#include "workspace/document_io.h"
+#include "workspace/path_rules.h"
+#include "workspace/search.h"
+#include "workspace/trash.h"
+#include "workspace/tree.h"
+
+namespace brin::workspace {
+
+using support::CommandArgs;
+using support::CommandReply;
+using support::Json;
+
+namespace {
+
+CommandReply read_tree_command(const CommandArgs& args)
+{
+    auto dir = BRIN_TRY(args.required<std::string>("dir"));
+    return tree_nodes_json(walk_document_tree(dir));
+}
+
+CommandReply create_workspace_file_command(const CommandArgs& args)
+{
+    auto root = BRIN_TRY(args.required<std::string>("root"));
+    auto relative = BRIN_TRY(args.required<std::string>("relativePath"));
+    auto contents = BRIN_TRY(args.optional<std::string>("contents"));
+    auto apply = BRIN_TRY(args.required<bool>("apply"));
+    return file_operation_result_json(BRIN_TRY(create_workspace_file(root, relative, contents, apply)));
+}
+
+CommandReply materialize_daily_note_command(const CommandArgs& args)
+{
+    auto root = BRIN_TRY(args.required<std::string>("root"));
+    auto date = BRIN_TRY(args.required<std::string>("date"));
+    auto pattern = BRIN_TRY(args.optional<std::string>("pathPattern"));
+    auto note_template = BRIN_TRY(args.optional<std::string>("template"));
+    auto apply = BRIN_TRY(args.required<bool>("apply"));
+    return daily_note_json(BRIN_TRY(materialize_daily_note(root, date, pattern, note_template, apply)));
+}
+
+CommandReply search_workspace_command(const CommandArgs& args)
+{
+    auto dir = BRIN_TRY(args.required<std::string>("dir"));
+    auto query = BRIN_TRY(args.required<std::string>("query"));
+    auto limit = BRIN_TRY(args.optional<std::uint64_t>("limit"));
+    return search_hits_json(search_workspace(dir, query, limit));
+}
+
+// The asset's content arrives as a JSON array of byte values.
+support::Result<std::vector<std::uint8_t>> decode_bytes(const CommandArgs& args)
+{
+    auto value = BRIN_TRY(args.required<Json>("bytes"));
+    if (!value.is_array())
+        return args.invalid("bytes", support::describe_mismatch(value, "a sequence"));
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(value.size());
+    for (const auto& element : value) {
+        if (!element.is_number_integer())
+            return args.invalid("bytes", support::describe_mismatch(element, "u8"));
+        bool in_range = element.is_number_unsigned() ? element.get<std::uint64_t>() <= 255
+                                                     : element.get<std::int64_t>() >= 0 && element.get<std::int64_t>() <= 255;
+        if (!in_range)
+            return args.invalid("bytes", "invalid value: integer `" + element.dump() + "`, expected u8");
+        bytes.push_back(static_cast<std::uint8_t>(element.get<std::int64_t>()));
+    }
+    return bytes;
+}
+
+CommandReply save_asset_command(const CommandArgs& args)
+{
+    auto doc_path = BRIN_TRY(args.required<std::string>("docPath"));
+    auto name = BRIN_TRY(args.required<std::string>("name"));
+    auto bytes = BRIN_TRY(decode_bytes(args));
+    return Json(BRIN_TRY(save_asset(doc_path, name, bytes)));
+}
+
+CommandReply trash_workspace_file_command(const CommandArgs& args)
+{
+    auto root = BRIN_TRY(args.required<std::string>("root"));
+    auto relative = BRIN_TRY(args.required<std::string>("sourceRelative"));
+    auto apply = BRIN_TRY(args.required<bool>("apply"));
+    return file_operation_result_json(BRIN_TRY(trash_workspace_file(root, relative, apply, TrashSettings::from_environment())));
+}
+
+CommandReply document_content_hash_command(const CommandArgs& args)
+{
+    auto path = BRIN_TRY(args.required<std::string>("path"));
+    auto canonical = BRIN_TRY(guard_document_path(path));
+    auto content = BRIN_TRY(read_document_with_mtime(canonical));
+    return Json(support::to_hex(support::sha256(content.bytes)));
+}
+
+support::CommandSpec spec(std::string name, CommandReply (*body)(const CommandArgs&))
+{
+    support::CommandSpec command;
+    command.name = std::move(name);
+    command.body = body;
+    return command;
+}
+
+} // namespace
+
+std::vector<support::CommandSpec> workspace_commands()
+{
+    return {
+        spec("read_tree", read_tree_command),
+        spec("create_workspace_file", create_workspace_file_command),
+        spec("materialize_daily_note", materialize_daily_note_command),
+        spec("search_workspace", search_workspace_command),
+        spec("save_asset", save_asset_command),
+        spec("trash_workspace_file", trash_workspace_file_command),
+        spec("document_content_hash", document_content_hash_command),
+    };
+}
+
+} // namespace brin::workspace

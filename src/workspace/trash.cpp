@@ -1,0 +1,223 @@
+#include "workspace/trash.h"
+
+#include "workspace/io_error.h"
+#include "workspace/path_rules.h"
+#include "workspace/path_text.h"
+#include "workspace/unique_fd.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <mntent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace brin::workspace {
+
+using support::Error;
+using support::Result;
+
+TrashSettings TrashSettings::from_environment()
+{
+    TrashSettings settings;
+    // A relative XDG_DATA_HOME is invalid by the base-directory rules.
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (data_home && *data_home == '/')
+        settings.data_home = data_home;
+    else if (home && *home)
+        settings.data_home = std::string(home) + "/.local/share";
+    settings.uid = getuid();
+    settings.now = std::time(nullptr);
+    return settings;
+}
+
+std::string escape_trash_path(std::string_view path)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : path) {
+        auto byte = static_cast<unsigned char>(c);
+        bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9')
+            || c == '-' || c == '_' || c == '.' || c == '~' || c == '/';
+        if (plain) {
+            out += c;
+        } else {
+            out += '%';
+            out += hex[byte >> 4];
+            out += hex[byte & 0xF];
+        }
+    }
+    return out;
+}
+
+namespace {
+
+struct MountTableCloser {
+    void operator()(FILE* file) const { endmntent(file); }
+};
+
+Result<std::vector<std::string>> read_mount_points(const std::vector<std::string>& tables)
+{
+    std::unique_ptr<FILE, MountTableCloser> table;
+    for (const auto& name : tables) {
+        table.reset(setmntent(name.c_str(), "r"));
+        if (table)
+            break;
+    }
+    if (!table)
+        return Error("Neither '/proc/mounts' nor '/etc/mtab' could be opened.");
+    std::vector<std::string> points;
+    struct mntent entry {};
+    char buffer[4096];
+    while (getmntent_r(table.get(), &entry, buffer, sizeof buffer))
+        points.emplace_back(entry.mnt_dir);
+    if (points.empty())
+        return Error("A mount points file could be opened, but the call to `getmntent` returned NULL.");
+    return points;
+}
+
+std::string top_folder(const std::string& path, const std::vector<std::string>& mounts)
+{
+    std::string best = "/";
+    std::size_t best_depth = 0;
+    for (const auto& point : mounts) {
+        auto depth = components_of(point).names.size();
+        if (depth >= best_depth && path_starts_with(path, point)) {
+            best = point;
+            best_depth = depth;
+        }
+    }
+    return best;
+}
+
+// The nearest existing ancestor of `path`, made canonical.
+std::string existing_ancestor(std::string path)
+{
+    for (;;) {
+        if (auto canonical = canonicalize(path))
+            return *canonical;
+        auto parent = parent_of(path);
+        if (!parent || parent->empty())
+            return "/";
+        path = *parent;
+    }
+}
+
+bool owned_real_folder(const std::string& path, uid_t uid)
+{
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == uid;
+}
+
+// The trash folder of a volume other than the home trash's.
+Result<std::string> volume_trash(const std::string& top, uid_t uid)
+{
+    auto shared = join_path(top, ".Trash");
+    struct stat info {};
+    if (lstat(shared.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX)) {
+        auto mine = join_path(shared, std::to_string(uid));
+        if (owned_real_folder(mine, uid))
+            return mine;
+    }
+    auto own = join_path(top, ".Trash-" + std::to_string(uid));
+    if (mkdir(own.c_str(), 0700) == 0)
+        return own;
+    if (errno != EEXIST)
+        return Error("cannot create " + support::path_to_string(own) + ": " + last_io_error_text());
+    if (!owned_real_folder(own, uid))
+        return Error(support::path_to_string(own) + " is not a folder of this user");
+    return own;
+}
+
+Result<UniqueFd> open_trash_subfolder(const std::string& trash, const char* name)
+{
+    auto path = join_path(trash, name);
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return Error("cannot create " + support::path_to_string(path) + ": " + last_io_error_text());
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd)
+        return Error("cannot open " + support::path_to_string(path) + ": " + last_io_error_text());
+    return fd;
+}
+
+std::string info_record(const std::string& path, std::time_t now)
+{
+    struct tm local {};
+    localtime_r(&now, &local);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+    return "[Trash Info]\nPath=" + escape_trash_path(path) + "\nDeletionDate=" + date + "\n";
+}
+
+} // namespace
+
+Result<std::string> move_to_trash(const std::string& path, const TrashSettings& settings)
+{
+    if (settings.data_home.empty())
+        return Error("Neither the XDG_DATA_HOME nor the HOME environment variable was found");
+    auto mounts = BRIN_TRY(read_mount_points(settings.mount_tables));
+    auto home_trash = join_path(settings.data_home, "Trash");
+    auto home_top = top_folder(existing_ancestor(home_trash), mounts);
+    auto top = top_folder(path, mounts);
+
+    std::string trash;
+    if (top == home_top) {
+        std::error_code error;
+        std::filesystem::create_directories(home_trash, error);
+        if (error)
+            return Error("cannot create " + support::path_to_string(home_trash) + ": " + support::os_error_text(error));
+        trash = home_trash;
+    } else {
+        trash = BRIN_TRY(volume_trash(top, settings.uid));
+    }
+    auto files = BRIN_TRY(open_trash_subfolder(trash, "files"));
+    auto info = BRIN_TRY(open_trash_subfolder(trash, "info"));
+
+    auto name = file_name_of(path);
+    if (!name)
+        return Error("the file has no name");
+    auto record = info_record(path, settings.now);
+    for (std::uint64_t counter = 1;; ++counter) {
+        auto candidate = counter == 1 ? *name : *name + "." + std::to_string(counter);
+        auto record_name = candidate + ".trashinfo";
+        UniqueFd fd(openat(info.get(), record_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd) {
+            if (errno == EEXIST)
+                continue;
+            return Error("cannot create the trash info record: " + last_io_error_text());
+        }
+        if (!write_all(fd.get(), record.data(), record.size())) {
+            auto message = last_io_error_text();
+            unlinkat(info.get(), record_name.c_str(), 0);
+            return Error("cannot write the trash info record: " + message);
+        }
+        if (renameat2(AT_FDCWD, path.c_str(), files.get(), candidate.c_str(), RENAME_NOREPLACE) == 0)
+            return join_path(join_path(trash, "files"), candidate);
+        int failure = errno;
+        unlinkat(info.get(), record_name.c_str(), 0);
+        if (failure != EEXIST)
+            return Error("cannot move the file into the trash: " + support::os_error_text(failure));
+    }
+}
+
+Result<FileOperationResult> trash_workspace_file(std::string_view root, std::string_view relative, bool apply,
+    const TrashSettings& settings)
+{
+    auto canonical_root = BRIN_TRY(validate_workspace_root(root));
+    auto source = BRIN_TRY(check_source_document(canonical_root, relative));
+    FileOperationResult result;
+    result.operation = "trash";
+    result.source_path = support::path_to_string(source);
+    result.destination_path = "System Trash";
+    result.applied = apply;
+    if (!apply)
+        return result;
+    auto moved = move_to_trash(source, settings);
+    if (!moved)
+        return Error("could not move the document to the system Trash: " + moved.error().message());
+    return result;
+}
+
+} // namespace brin::workspace

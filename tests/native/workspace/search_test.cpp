@@ -1,0 +1,128 @@
+#include "fs_fixture.h"
+
+#include "workspace/search.h"
+
+#include <map>
+
+using namespace brin::workspace;
+
+namespace {
+
+class SearchTest : public brin::testing::TempFolderTest { };
+
+std::string lines_of(const std::vector<SearchHit>& hits)
+{
+    std::string out;
+    for (const auto& hit : hits)
+        out += hit.name + ":" + std::to_string(hit.line) + ":" + hit.snippet + "\n";
+    return out;
+}
+
+TEST_F(SearchTest, FindsEachMatchingLineOnceIgnoringCase)
+{
+    write("a.md", "plan\r\nnothing\r\nPLAN and plan again\r\n  Planning  \r\nend");
+    auto hits = search_workspace(at(), "  Plan\t", std::nullopt);
+    EXPECT_EQ(lines_of(hits), "a.md:1:plan\na.md:3:PLAN and plan again\na.md:4:Planning\n");
+    ASSERT_FALSE(hits.empty());
+    EXPECT_EQ(hits[0].path, at("a.md"));
+}
+
+// The plain-ASCII fast path and the line-by-line path give the same hits.
+TEST_F(SearchTest, AsciiAndUnicodeFilesAgree)
+{
+    std::string body = "first line\nA Match here\n\nno\nmatch twice match\r\nlast MATCH";
+    write("ascii.md", body);
+    write("unicode.md", body + "\n\xC3\xA9t\xC3\xA9");
+    std::map<std::string, std::string> by_file;
+    for (const auto& hit : search_workspace(at(), "match", std::nullopt))
+        by_file[hit.name] += std::to_string(hit.line) + ":" + hit.snippet + "\n";
+    EXPECT_EQ(by_file["ascii.md"], "2:A Match here\n5:match twice match\n6:last MATCH\n");
+    EXPECT_EQ(by_file["unicode.md"], by_file["ascii.md"]);
+}
+
+TEST_F(SearchTest, UnicodeCaseFolding)
+{
+    write("u.md", "\xC3\x84RGER\nstra\xC3\x9F" "e\n\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x99\xCE\x91\n");
+    EXPECT_EQ(lines_of(search_workspace(at(), "\xC3\xA4rger", std::nullopt)), "u.md:1:\xC3\x84RGER\n");
+    EXPECT_EQ(lines_of(search_workspace(at(), "STRA\xC3\x9F", std::nullopt)), "u.md:2:stra\xC3\x9F" "e\n");
+    EXPECT_EQ(lines_of(search_workspace(at(), "\xCF\x83\xCE\xBF\xCF\x86", std::nullopt)), "u.md:3:\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x99\xCE\x91\n");
+}
+
+TEST_F(SearchTest, SnippetWindows)
+{
+    std::string line;
+    for (int i = 0; i < 1000; ++i)
+        line += static_cast<char>('a' + i % 26);
+    auto window = [&](std::size_t from, std::size_t to) { return line.substr(from, to - from); };
+    const std::string dots = "\xE2\x80\xA6";
+    struct Case {
+        std::size_t at;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { 500, dots + window(420, 660) + dots },
+        { 10, window(0, 240) + dots },
+        { 990, dots + window(760, 1000) },
+        { 5000, dots + window(760, 1000) },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(search_snippet(line, c.at), c.expected) << c.at;
+    EXPECT_EQ(search_snippet("  " + std::string(96, 'x') + "  ", 50), std::string(96, 'x'));
+
+    // Multi-byte characters count once each.
+    std::string wide;
+    for (int i = 0; i < 300; ++i)
+        wide += "\xC3\xA9";
+    EXPECT_EQ(search_snippet(wide, 0), wide.substr(0, 480) + dots);
+}
+
+TEST_F(SearchTest, LongLineHitThroughTheSearch)
+{
+    std::string line(500, 'x');
+    line += "needle";
+    line += std::string(494, 'y');
+    write("long.md", line);
+    auto hits = search_workspace(at(), "NEEDLE", std::nullopt);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].snippet, "\xE2\x80\xA6" + line.substr(420, 240) + "\xE2\x80\xA6");
+}
+
+TEST_F(SearchTest, QueryAndLimitBounds)
+{
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+        text += "word\n";
+    write("many.md", text);
+    write("q.md", std::string(256, 'q'));
+    struct Case {
+        std::optional<std::uint64_t> limit;
+        std::size_t hits;
+    };
+    for (const auto& c : { Case { std::nullopt, 100 }, Case { 0, 0 }, Case { 500, 200 }, Case { 7, 7 } })
+        EXPECT_EQ(search_workspace(at(), "word", c.limit).size(), c.hits);
+    EXPECT_EQ(search_workspace(at(), std::string(256, 'q'), std::nullopt).size(), 1u);
+    EXPECT_TRUE(search_workspace(at(), std::string(257, 'q'), std::nullopt).empty());
+    EXPECT_TRUE(search_workspace(at(), " \t ", std::nullopt).empty());
+}
+
+TEST_F(SearchTest, SkipsFoldersTypesAndOversizedFiles)
+{
+    for (const char* name : { "target/a.md", "node_modules/a.md", ".hidden/a.md", "doc.pdf", "keep.txt", "deep/1/2/3/4/5/a.md",
+             "deeper/1/2/3/4/5/6/a.md" })
+        write(name, "find me");
+    write("exact.md", "find me" + std::string(search_file_cap - 7, ' '));
+    write("over.md", "find me" + std::string(search_file_cap - 6, ' '));
+    std::vector<std::string> found;
+    for (const auto& hit : search_workspace(at(), "find", std::nullopt))
+        found.push_back(hit.path.substr(at().size() + 1));
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string> { "deep/1/2/3/4/5/a.md", "exact.md", "keep.txt" }));
+}
+
+TEST_F(SearchTest, HitsJsonKeyOrder)
+{
+    SearchHit hit { "/w/a.md", "a.md", 3, "x" };
+    EXPECT_EQ(search_hits_json({ hit }).dump(), R"([{"path":"/w/a.md","name":"a.md","line":3,"snippet":"x"}])");
+}
+
+} // namespace

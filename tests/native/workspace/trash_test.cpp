@@ -1,0 +1,113 @@
+#include "fs_fixture.h"
+
+#include "workspace/path_rules.h"
+#include "workspace/trash.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+using namespace brin::workspace;
+
+namespace {
+
+class TrashTest : public brin::testing::TempFolderTest {
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        // A fake mount table: the test folder is one volume, "vol" another.
+        write("mounts", "rootfs " + at() + " ext4 rw 0 0\nvolume " + at("vol") + " ext4 rw 0 0\n");
+        settings.data_home = mkdir("home/.local/share");
+        settings.mount_tables = { at("mounts") };
+        settings.uid = getuid();
+        settings.now = 1772721000;  // 2026-03-05T14:30:00Z
+        setenv("TZ", "UTC0", 1);
+        tzset();
+        root = *validate_workspace_root(mkdir("notes"));
+    }
+
+    std::string trash(const std::string& in_root, const std::string& relative, bool apply = true)
+    {
+        auto result = trash_workspace_file(in_root, relative, apply, settings);
+        return result ? write_file_operation_result(*result) : "error: " + result.error().message();
+    }
+
+    TrashSettings settings;
+    std::string root;
+};
+
+TEST_F(TrashTest, DryRunTouchesNothing)
+{
+    auto doc = write("notes/notes.md", "x");
+    EXPECT_EQ(trash(root, "notes.md", false), R"({"operation":"trash","sourcePath":")" + doc
+            + R"(","destinationPath":"System Trash","applied":false,"collisionChecked":true,"linkRewritesApplied":false,"rewritePlan":[],"rewritePlanTruncated":false})");
+    EXPECT_TRUE(exists(doc));
+    EXPECT_FALSE(exists(at("home/.local/share/Trash")));
+}
+
+TEST_F(TrashTest, SameNameTwiceGetsACounter)
+{
+    auto doc = write("notes/my notes.md", "first");
+    EXPECT_NE(trash(root, "my notes.md").find(R"("applied":true)"), std::string::npos);
+    write("notes/my notes.md", "second");
+    EXPECT_NE(trash(root, "my notes.md").find(R"("applied":true)"), std::string::npos);
+    EXPECT_FALSE(exists(doc));
+
+    auto home_trash = at("home/.local/share/Trash");
+    EXPECT_EQ(read(home_trash + "/files/my notes.md"), "first");
+    EXPECT_EQ(read(home_trash + "/files/my notes.md.2"), "second");
+    auto record = "[Trash Info]\nPath=" + escape_trash_path(doc) + "\nDeletionDate=2026-03-05T14:30:00\n";
+    EXPECT_EQ(read(home_trash + "/info/my notes.md.trashinfo"), record);
+    EXPECT_EQ(read(home_trash + "/info/my notes.md.2.trashinfo"), record);
+    EXPECT_NE(record.find("/my%20notes.md"), std::string::npos);
+}
+
+TEST_F(TrashTest, OtherVolumeUsesItsOwnTrashFolder)
+{
+    auto volume = *validate_workspace_root(mkdir("vol"));
+    write("vol/a.md", "a");
+    ASSERT_NE(trash(volume, "a.md").find(R"("applied":true)"), std::string::npos);
+    auto own = volume + "/.Trash-" + std::to_string(getuid());
+    EXPECT_EQ(read(own + "/files/a.md"), "a");
+    EXPECT_EQ(mode_of(own), 0700u);
+    EXPECT_FALSE(exists(at("home/.local/share/Trash")));
+
+    // A shared .Trash is used only when sticky, for a real folder of the user.
+    auto shared = mkdir("vol/.Trash/" + std::to_string(getuid()));
+    write("vol/b.md", "b");
+    trash(volume, "b.md");
+    EXPECT_TRUE(exists(own + "/files/b.md")) << "no sticky bit: not used";
+    chmod(at("vol/.Trash").c_str(), 01777);
+    write("vol/c.md", "c");
+    trash(volume, "c.md");
+    EXPECT_EQ(read(shared + "/files/c.md"), "c");
+}
+
+TEST_F(TrashTest, UnsafeVolumeTrashIsRefused)
+{
+    auto volume = *validate_workspace_root(mkdir("vol"));
+    mkdir("elsewhere");
+    ASSERT_EQ(symlink(at("elsewhere").c_str(), (volume + "/.Trash-" + std::to_string(getuid())).c_str()), 0);
+    auto doc = write("vol/a.md", "a");
+    auto outcome = trash(volume, "a.md");
+    EXPECT_EQ(outcome.rfind("error: could not move the document to the system Trash: ", 0), 0u) << outcome;
+    EXPECT_TRUE(exists(doc));
+    EXPECT_TRUE(std::filesystem::is_empty(at("elsewhere")));
+}
+
+TEST_F(TrashTest, RefusesWhatTheWorkspaceGateRefuses)
+{
+    write("notes/plain.txt", "x");
+    EXPECT_EQ(trash(root, "plain.txt"), "error: workspace file must be an existing Markdown document");
+    settings.mount_tables = { at("no-such-table") };
+    write("notes/a.md", "x");
+    EXPECT_EQ(trash(root, "a.md"),
+        "error: could not move the document to the system Trash: Neither '/proc/mounts' nor '/etc/mtab' could be opened.");
+}
+
+TEST(TrashPathTest, EscapesEverythingButUnreservedAndSlashes)
+{
+    EXPECT_EQ(escape_trash_path("/w/a b/%é~_-.md"), "/w/a%20b/%25%C3%A9~_-.md");
+}
+
+} // namespace
