@@ -1,7 +1,13 @@
 #include "support/digest.h"
 
+#include "support/os_error.h"
+
+#include <cerrno>
+#include <fcntl.h>
 #include <memory>
 #include <openssl/evp.h>
+#include <unistd.h>
+#include <vector>
 
 namespace brin::support {
 
@@ -17,6 +23,37 @@ Sha256 sha256(std::span<const std::uint8_t> bytes)
 Sha256 sha256(std::string_view text)
 {
     return sha256(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+std::string sha256_hex(std::string_view bytes)
+{
+    return to_hex(sha256(bytes));
+}
+
+Result<std::string> sha256_file_hex(const std::filesystem::path& file)
+{
+    constexpr std::size_t chunk = 1024 * 1024;
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Error(os_error_text(errno));
+    std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
+    std::vector<std::uint8_t> buffer(chunk);
+    while (true) {
+        ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return Error(os_error_text(errno));
+        if (n == 0)
+            break;
+        EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(n));
+    }
+    Sha256 digest {};
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context.get(), digest.data(), &length);
+    return to_hex(digest);
 }
 
 std::string to_hex(std::span<const std::uint8_t> bytes)

@@ -1,8 +1,11 @@
 #pragma once
 // SHA-256 digests and Base64, over OpenSSL's EVP interface.
 
+#include "support/result.h"
+
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +16,14 @@ using Sha256 = std::array<std::uint8_t, 32>;
 
 Sha256 sha256(std::span<const std::uint8_t> bytes);
 Sha256 sha256(std::string_view text);
+
+/// The SHA-256 as 64 lower-case hexadecimal digits.
+std::string sha256_hex(std::string_view bytes);
+
+/// The SHA-256 of a file's content as 64 lower-case hexadecimal digits,
+/// read in 1 MiB pieces through one buffer, so any size fits in memory.
+/// Fails with the system error text when the file cannot be opened or read.
+Result<std::string> sha256_file_hex(const std::filesystem::path& file);
 
 /// Lower-case hexadecimal, two characters a byte.
 std::string to_hex(std::span<const std::uint8_t> bytes);
