@@ -1,5 +1,6 @@
 #include "workspace/asset.h"
 
+#include "support/unicode.h"
 #include "support/utf8.h"
 #include "workspace/io_error.h"
 #include "workspace/path_rules.h"
@@ -8,8 +9,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 namespace brin::workspace {
 
@@ -18,14 +17,9 @@ using support::Result;
 
 namespace {
 
-bool keeps(UChar32 c)
+bool keeps(char32_t c)
 {
-    if (c == '-' || c == '.' || c == '_')
-        return true;
-    if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC))
-        return true;
-    auto type = u_charType(c);
-    return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+    return c == '-' || c == '.' || c == '_' || support::is_alphanumeric(c);
 }
 
 // The assets folder, created when missing and opened without following a
@@ -54,18 +48,10 @@ std::string sanitize_asset_name(std::string_view name)
 {
     if (name.empty())
         return "image.png";
-    std::string out;
-    auto length = static_cast<int32_t>(name.size());
-    for (int32_t i = 0; i < length;) {
-        int32_t start = i;
-        UChar32 c;
-        U8_NEXT(name.data(), i, length, c);
-        if (c >= 0 && keeps(c))
-            out.append(name.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
-        else
-            out += '_';
-    }
-    return out;
+    std::u32string kept;
+    for (char32_t c : support::to_utf32(name))
+        kept += keeps(c) ? c : U'_';
+    return support::to_utf8(kept);
 }
 
 Result<std::string> save_asset(std::string_view doc_path, std::string_view name, const std::vector<std::uint8_t>& bytes)

@@ -1,6 +1,7 @@
 #include "workspace/daily_note.h"
 
 #include "support/documents.h"
+#include "support/utf8.h"
 #include "workspace/io_error.h"
 #include "workspace/path_rules.h"
 #include "workspace/path_text.h"
@@ -86,7 +87,7 @@ Result<DailyNoteResult> materialize_daily_note(std::string_view root, std::strin
     if (auto valid = check_date(date); !valid)
         return valid.error();
     auto canonical_root = BRIN_TRY(validate_workspace_root(root));
-    if (path_pattern && char_count(*path_pattern) > max_path_chars)
+    if (path_pattern && support::count_chars(*path_pattern) > max_path_chars)
         return Error("daily-note path pattern is too long");
     auto relative = expand_daily_placeholders(path_pattern.value_or("Daily/{date}.md"), date);
     if (relative.find_first_of("{}") != std::string::npos)

@@ -1,5 +1,6 @@
 #include "workspace/path_rules.h"
 
+#include "support/utf8.h"
 #include "workspace/io_error.h"
 #include "workspace/path_text.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 bool too_long_or_empty(std::string_view text)
 {
-    return text.empty() || char_count(text) > max_path_chars;
+    return text.empty() || support::count_chars(text) > max_path_chars;
 }
 
 Error with_io(std::string_view prefix, int errnum)

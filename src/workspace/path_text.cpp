@@ -8,14 +8,6 @@
 
 namespace brin::workspace {
 
-std::size_t char_count(std::string_view bytes)
-{
-    std::string valid = support::make_valid_utf8(bytes);
-    return static_cast<std::size_t>(std::count_if(valid.begin(), valid.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
-
 std::optional<std::string> extension_of(std::string_view path)
 {
     auto name = file_name_of(path);

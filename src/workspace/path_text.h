@@ -13,10 +13,6 @@
 
 namespace brin::workspace {
 
-/// Length in Unicode scalar values of text that may hold invalid UTF-8
-/// (each replaced sequence counts as one character).
-std::size_t char_count(std::string_view bytes);
-
 /// True for md, markdown, mdown and mkd (ASCII case ignored); txt is not.
 bool is_markdown_document(std::string_view path);
 

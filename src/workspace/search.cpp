@@ -1,6 +1,7 @@
 #include "workspace/search.h"
 
 #include "support/documents.h"
+#include "support/unicode.h"
 #include "support/utf8.h"
 #include "workspace/dir_handle.h"
 #include "workspace/path_text.h"
@@ -149,7 +150,7 @@ private:
             std::string lowered = lowercase_full(line);
             auto at = lowered.find(m_query);
             if (at != std::string::npos)
-                add_hit(path, name, number, search_snippet(line, char_count(std::string_view(lowered).substr(0, at))));
+                add_hit(path, name, number, search_snippet(line, support::count_chars(std::string_view(lowered).substr(0, at))));
         }
     }
 
@@ -166,7 +167,7 @@ private:
 std::string search_snippet(std::string_view line, std::size_t chars_before_match)
 {
     if (line.size() <= snippet_chars)
-        return std::string(trim_white_space(line));
+        return std::string(support::trim_white_space(line));
     std::vector<std::size_t> starts;
     starts.reserve(line.size());
     for (std::size_t i = 0; i < line.size(); ++i) {
@@ -175,7 +176,7 @@ std::string search_snippet(std::string_view line, std::size_t chars_before_match
     }
     std::size_t length = starts.size();
     if (length <= snippet_chars)
-        return std::string(trim_white_space(line));
+        return std::string(support::trim_white_space(line));
     std::size_t p = std::min(chars_before_match, length - 1);
     std::size_t first = std::min(p > snippet_lead ? p - snippet_lead : 0, length - snippet_chars);
     std::size_t last = first + snippet_chars;
@@ -183,7 +184,7 @@ std::string search_snippet(std::string_view line, std::size_t chars_before_match
     std::string snippet;
     if (first > 0)
         snippet += ellipsis;
-    snippet += trim_white_space(line.substr(starts[first], end_byte - starts[first]));
+    snippet += support::trim_white_space(line.substr(starts[first], end_byte - starts[first]));
     if (last < length)
         snippet += ellipsis;
     return snippet;
@@ -192,9 +193,9 @@ std::string search_snippet(std::string_view line, std::size_t chars_before_match
 std::vector<SearchHit> search_workspace(std::string_view dir, std::string_view query, std::optional<std::uint64_t> limit)
 {
     std::vector<SearchHit> hits;
-    auto trimmed = trim_white_space(query);
+    auto trimmed = support::trim_white_space(query);
     auto count = std::min<std::uint64_t>(limit.value_or(100), 200);
-    if (trimmed.empty() || char_count(trimmed) > max_query_chars || count == 0)
+    if (trimmed.empty() || support::count_chars(trimmed) > max_query_chars || count == 0)
         return hits;
     hits.reserve(std::min<std::uint64_t>(count, 100));
     Searcher searcher(lowercase_full(trimmed), static_cast<std::size_t>(count), hits);

@@ -1,17 +1,14 @@
 #pragma once
-// The few Unicode text operations the tree and the search need, over ICU.
+// Case folding for the tree and the search: plain ASCII text is lowered
+// byte by byte, anything else by full Unicode rules (support/unicode.h).
 
 #include <string>
 #include <string_view>
 
 namespace brin::workspace {
 
-/// Full Unicode lower-casing (root locale, final sigma included) of valid
-/// UTF-8 text.
+/// Full Unicode lower-casing, with a fast path for ASCII text.
 std::string lowercase_full(std::string_view text);
-
-/// The text without Unicode White_Space at either end.
-std::string_view trim_white_space(std::string_view text);
 
 /// True when every byte is below 0x80.
 bool is_ascii(std::string_view text);
