@@ -1,0 +1,721 @@
+#include "index/markdown_events.h"
+
+#include "index/unicode_text.h"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+
+namespace brin::index {
+
+namespace {
+
+// Wiki links are not CommonMark. Before parsing, each "[[…]]" outside code
+// and autolinks is overwritten in the parser's copy by a mask of the same
+// length: a start byte, four digit bytes holding the link's number and
+// filler bytes. The parser sees plain text, so the link stays one piece
+// (even in a table row), and every offset still matches the input.
+constexpr char mask_start = 0x0E;
+constexpr char mask_fill = 0x0F;
+constexpr unsigned char mask_digit = 0x10;
+constexpr std::size_t max_masks = 0x10000;
+// Control bytes that could be mistaken for a mask, and NUL (which the
+// parser would widen to three bytes), become this byte in the parser's copy
+// and U+FFFD in delivered text.
+constexpr char control_stand_in = 0x01;
+constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
+
+struct WikiMask {
+    ByteRange brackets; // "[[" … "]]"
+    bool embed = false;
+    std::string target;
+    std::string text; // what the link shows: its label, else its target
+};
+
+bool is_ascii_alpha(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
+// "<scheme:…>" starting at `pos`; returns the offset after ">" or 0.
+std::size_t autolink_end(std::string_view text, std::size_t pos)
+{
+    std::size_t i = pos + 1;
+    if (i >= text.size() || !is_ascii_alpha(text[i]))
+        return 0;
+    std::size_t scheme_start = i;
+    while (i < text.size() && (is_ascii_alpha(text[i]) || (text[i] >= '0' && text[i] <= '9') || text[i] == '+' || text[i] == '.' || text[i] == '-'))
+        ++i;
+    if (i - scheme_start < 2 || i - scheme_start > 32 || i >= text.size() || text[i] != ':')
+        return 0;
+    for (++i; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '>')
+            return i + 1;
+        if (c <= ' ' || c == '<' || c == 0x7F)
+            return 0;
+    }
+    return 0;
+}
+
+std::string restore_stand_ins(std::string_view literal)
+{
+    std::string out;
+    out.reserve(literal.size());
+    for (char c : literal) {
+        if (c == control_stand_in)
+            out += replacement_character;
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::vector<WikiMask> mask_wiki_links(std::string& input, std::string_view body)
+{
+    std::vector<WikiMask> masks;
+    std::string_view text = input;
+    for (std::size_t pos = 0; pos < text.size();) {
+        char c = text[pos];
+        if (c == '\\') {
+            pos += 2;
+            continue;
+        }
+        if (c == '<') {
+            std::size_t end = autolink_end(text, pos);
+            pos = end ? end : pos + 1;
+            continue;
+        }
+        if (c != '[' || pos + 1 >= text.size() || text[pos + 1] != '[' || masks.size() >= max_masks) {
+            ++pos;
+            continue;
+        }
+        auto close = text.find("]]", pos + 2);
+        auto inner = close == std::string_view::npos ? std::string_view() : text.substr(pos + 2, close - pos - 2);
+        if (close == std::string_view::npos || inner.find_first_of("\n\r`") != std::string_view::npos || inner.find("[[") != std::string_view::npos) {
+            ++pos;
+            continue;
+        }
+        auto bar = inner.find('|');
+        auto target = trim_white_space(inner.substr(0, bar));
+        if (target.empty()) {
+            pos = close + 2;
+            continue;
+        }
+        WikiMask mask;
+        mask.brackets = { pos, close + 2 };
+        mask.embed = pos > 0 && text[pos - 1] == '!';
+        // The target as written (NUL bytes included): it is what a rewrite
+        // of these bytes compares against.
+        mask.target = std::string(body.substr(static_cast<std::size_t>(target.data() - text.data()), target.size()));
+        auto label = bar == std::string_view::npos ? std::string_view() : trim_white_space(inner.substr(bar + 1));
+        mask.text = restore_stand_ins(label.empty() ? inner.substr(0, bar) : inner.substr(bar + 1));
+        std::size_t number = masks.size();
+        input[pos] = mask_start;
+        for (int digit = 0; digit < 4; ++digit)
+            input[pos + 1 + digit] = static_cast<char>(mask_digit + ((number >> (12 - 4 * digit)) & 0xF));
+        for (std::size_t i = pos + 5; i < close + 2; ++i)
+            input[i] = mask_fill;
+        masks.push_back(std::move(mask));
+        pos = close + 2;
+    }
+    return masks;
+}
+
+bool is_mask_byte(char c) { return c == mask_start || c == mask_fill || (static_cast<unsigned char>(c) >= mask_digit && static_cast<unsigned char>(c) < mask_digit + 16); }
+
+std::size_t mask_number(std::string_view text, std::size_t pos)
+{
+    std::size_t number = 0;
+    for (int digit = 0; digit < 4; ++digit)
+        number = (number << 4) | (static_cast<unsigned char>(text[pos + 1 + digit]) - mask_digit);
+    return number;
+}
+
+// The original source of masks found inside code, HTML or a destination,
+// where a wiki link is only text, with stand-ins shown as U+FFFD.
+std::string restore_literal(std::string_view literal, const std::vector<WikiMask>& masks, std::string_view body)
+{
+    std::string out;
+    out.reserve(literal.size());
+    for (std::size_t i = 0; i < literal.size();) {
+        char c = literal[i];
+        if (c == mask_start && i + 5 <= literal.size()) {
+            auto number = mask_number(literal, i);
+            if (number < masks.size()) {
+                auto range = masks[number].brackets;
+                out += body.substr(range.start, range.end - range.start);
+                i += range.end - range.start;
+                continue;
+            }
+        }
+        if (c == control_stand_in)
+            out += replacement_character;
+        else
+            out += c;
+        ++i;
+    }
+    return out;
+}
+
+// Backslash escapes and the common character references, as the parser
+// decodes a destination. Used only to confirm that a located range holds
+// the destination the parser reported.
+std::string decode_destination(std::string_view raw)
+{
+    std::string out;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        char c = raw[i];
+        if (c == '\\' && i + 1 < raw.size() && std::ispunct(static_cast<unsigned char>(raw[i + 1]))) {
+            out += raw[++i];
+            continue;
+        }
+        if (c == '&') {
+            auto semi = raw.find(';', i);
+            if (semi != std::string_view::npos && semi - i <= 10) {
+                auto name = raw.substr(i + 1, semi - i - 1);
+                static const std::map<std::string_view, std::string_view> named = {
+                    { "amp", "&" }, { "lt", "<" }, { "gt", ">" }, { "quot", "\"" }, { "apos", "'" }, { "nbsp", "\xC2\xA0" },
+                };
+                if (auto found = named.find(name); found != named.end()) {
+                    out += found->second;
+                    i = semi;
+                    continue;
+                }
+                if (name.size() > 1 && name[0] == '#') {
+                    bool hex = name[1] == 'x' || name[1] == 'X';
+                    auto digits = name.substr(hex ? 2 : 1);
+                    char32_t value = 0;
+                    bool ok = !digits.empty();
+                    for (char d : digits) {
+                        int v = std::isdigit(static_cast<unsigned char>(d)) ? d - '0' : hex && std::isxdigit(static_cast<unsigned char>(d)) ? (d | 0x20) - 'a' + 10 : -1;
+                        if (v < 0 || value > 0x10FFFF) {
+                            ok = false;
+                            break;
+                        }
+                        value = value * (hex ? 16 : 10) + static_cast<char32_t>(v);
+                    }
+                    if (ok) {
+                        append_utf8(value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF) ? 0xFFFD : value, out);
+                        i = semi;
+                        continue;
+                    }
+                }
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+std::string normalize_label(std::string_view label)
+{
+    std::string folded = fold_case(trim_white_space(label));
+    std::string out;
+    bool space = false;
+    for (std::size_t pos = 0; pos < folded.size();) {
+        std::size_t start = pos;
+        char32_t c = next_code_point(folded, pos);
+        if (is_white_space(c)) {
+            space = true;
+            continue;
+        }
+        if (space && !out.empty())
+            out += ' ';
+        space = false;
+        out.append(folded, start, pos - start);
+    }
+    return out;
+}
+
+MarkdownEvent event_of(MarkdownEventKind kind, std::string text = {})
+{
+    MarkdownEvent event;
+    event.kind = kind;
+    event.text = std::move(text);
+    return event;
+}
+
+struct Definition {
+    ByteRange source; // from "[" to the end of the destination's line
+    std::string destination; // decoded
+};
+
+struct NodeFree {
+    void operator()(cmark_node* node) const { cmark_node_free(node); }
+};
+struct ParserFree {
+    void operator()(cmark_parser* parser) const { cmark_parser_free(parser); }
+};
+struct IterFree {
+    void operator()(cmark_iter* iter) const { cmark_iter_free(iter); }
+};
+
+void ensure_extensions()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { cmark_gfm_core_extensions_ensure_registered(); });
+}
+
+// A leaf block whose inlines are being walked.
+struct InlineBlock {
+    int start_line = 0;
+    int start_column = 0;
+    ByteRange range;
+    int quote_depth = 0;
+    bool single_line = false;
+};
+
+class EventBuilder {
+public:
+    explicit EventBuilder(std::string_view body)
+        : m_body(body)
+        , m_input(body)
+    {
+    }
+
+    std::vector<MarkdownEvent> run()
+    {
+        for (char& c : m_input) {
+            unsigned char u = static_cast<unsigned char>(c);
+            if (u == 0 || (u >= 0x0E && u <= 0x1F))
+                c = control_stand_in;
+        }
+        m_masks = mask_wiki_links(m_input, m_body);
+        index_lines();
+
+        ensure_extensions();
+        std::unique_ptr<cmark_parser, ParserFree> parser(cmark_parser_new(CMARK_OPT_FOOTNOTES));
+        for (const char* name : { "table", "strikethrough" })
+            if (auto* extension = cmark_find_syntax_extension(name))
+                cmark_parser_attach_syntax_extension(parser.get(), extension);
+        cmark_parser_feed(parser.get(), m_input.data(), m_input.size());
+        std::unique_ptr<cmark_node, NodeFree> document(cmark_parser_finish(parser.get()));
+        walk(document.get());
+        return std::move(m_events);
+    }
+
+private:
+    void index_lines()
+    {
+        // The parser counts "\n", "\r\n" and a bare "\r" as line ends.
+        m_line_starts.push_back(0);
+        for (std::size_t i = 0; i < m_input.size(); ++i) {
+            if (m_input[i] == '\r' && i + 1 < m_input.size() && m_input[i + 1] == '\n')
+                ++i;
+            if (m_input[i] == '\n' || m_input[i] == '\r')
+                m_line_starts.push_back(i + 1);
+        }
+    }
+
+    std::size_t line_start(int line) const { return m_line_starts[static_cast<std::size_t>(line - 1)]; }
+    std::size_t line_end(int line) const
+    {
+        std::size_t end = static_cast<std::size_t>(line) < m_line_starts.size() ? m_line_starts[static_cast<std::size_t>(line)] : m_input.size();
+        while (end > line_start(line) && (m_input[end - 1] == '\n' || m_input[end - 1] == '\r'))
+            --end;
+        return end;
+    }
+    bool valid_line(int line) const { return line >= 1 && static_cast<std::size_t>(line) <= m_line_starts.size(); }
+
+    std::optional<std::size_t> block_position(int line, int column, bool end) const
+    {
+        if (!valid_line(line) || column < 1)
+            return std::nullopt;
+        std::size_t offset = line_start(line) + static_cast<std::size_t>(column) - (end ? 0 : 1);
+        return std::min(offset, line_end(line));
+    }
+
+    // The parser strips container markers and indentation from the lines
+    // after a block's first, but keeps counting columns from the first
+    // line's offset: undo that.
+    std::optional<std::size_t> inline_position(int line, int column, bool end) const
+    {
+        const auto& block = m_block;
+        if (!valid_line(line) || column < 1)
+            return std::nullopt;
+        std::size_t base = line_start(line);
+        std::size_t limit = line_end(line);
+        std::size_t offset;
+        if (line == block.start_line || block.single_line) {
+            offset = base + static_cast<std::size_t>(column) - 1;
+        } else {
+            std::size_t content = base;
+            for (int depth = 0; depth <= block.quote_depth; ++depth) {
+                while (content < limit && (m_input[content] == ' ' || m_input[content] == '\t'))
+                    ++content;
+                if (depth < block.quote_depth && content < limit && m_input[content] == '>')
+                    ++content;
+            }
+            long shift = static_cast<long>(column) - block.start_column;
+            if (shift < 0 && static_cast<std::size_t>(-shift) > content - base)
+                return std::nullopt;
+            offset = static_cast<std::size_t>(static_cast<long>(content) + shift);
+        }
+        if (end)
+            ++offset;
+        if (offset > limit)
+            return std::nullopt;
+        return offset;
+    }
+
+    void walk(cmark_node* root)
+    {
+        std::unique_ptr<cmark_iter, IterFree> iter(cmark_iter_new(root));
+        cmark_event_type event;
+        while ((event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE) {
+            cmark_node* node = cmark_iter_get_node(iter.get());
+            bool enter = event == CMARK_EVENT_ENTER;
+            switch (cmark_node_get_type(node)) {
+            case CMARK_NODE_BLOCK_QUOTE:
+                m_quote_depth += enter ? 1 : -1;
+                break;
+            case CMARK_NODE_HEADING:
+                if (enter) {
+                    enter_block(node, false);
+                    auto start = event_of(MarkdownEventKind::heading_start);
+                    start.level = cmark_node_get_heading_level(node);
+                    auto offset = block_position(cmark_node_get_start_line(node), 1, false);
+                    start.range = { offset.value_or(0), offset.value_or(0) };
+                    m_events.push_back(std::move(start));
+                } else {
+                    m_events.push_back(event_of(MarkdownEventKind::heading_end));
+                }
+                break;
+            case CMARK_NODE_PARAGRAPH:
+                if (enter)
+                    enter_block(node, false);
+                break;
+            case CMARK_NODE_CODE_BLOCK:
+                m_events.push_back(event_of(MarkdownEventKind::code_block_start));
+                m_events.push_back(event_of(MarkdownEventKind::code_block_end));
+                break;
+            case CMARK_NODE_TEXT:
+                add_text(cmark_node_get_literal(node));
+                break;
+            case CMARK_NODE_CODE:
+                m_events.push_back(event_of(MarkdownEventKind::inline_code, restore_literal(cmark_node_get_literal(node), m_masks, m_body)));
+                break;
+            case CMARK_NODE_SOFTBREAK:
+                m_events.push_back(event_of(MarkdownEventKind::soft_break));
+                break;
+            case CMARK_NODE_LINEBREAK:
+                m_events.push_back(event_of(MarkdownEventKind::hard_break));
+                break;
+            case CMARK_NODE_LINK:
+            case CMARK_NODE_IMAGE:
+                if (enter)
+                    add_link(node);
+                break;
+            default:
+                if (enter && is_table_cell(node))
+                    enter_block(node, true);
+                break;
+            }
+        }
+    }
+
+    static bool is_table_cell(cmark_node* node)
+    {
+        const char* type = cmark_node_get_type_string(node);
+        return type && std::string_view(type) == "table_cell";
+    }
+
+    void enter_block(cmark_node* node, bool single_line)
+    {
+        m_block.start_line = cmark_node_get_start_line(node);
+        m_block.start_column = cmark_node_get_start_column(node);
+        m_block.quote_depth = m_quote_depth;
+        m_block.single_line = single_line;
+        m_reference_cursor = 0;
+        auto start = block_position(m_block.start_line, m_block.start_column, false);
+        auto end = block_position(cmark_node_get_end_line(node), cmark_node_get_end_column(node), true);
+        m_block.range = { start.value_or(0), std::max(start.value_or(0), end.value_or(m_input.size())) };
+    }
+
+    void add_text(std::string_view literal)
+    {
+        std::size_t plain_start = 0;
+        auto flush_plain = [&](std::size_t end) {
+            if (end > plain_start)
+                m_events.push_back(event_of(MarkdownEventKind::text, restore_stand_ins(literal.substr(plain_start, end - plain_start))));
+        };
+        for (std::size_t i = 0; i < literal.size();) {
+            if (literal[i] != mask_start || i + 5 > literal.size()) {
+                ++i;
+                continue;
+            }
+            auto number = mask_number(literal, i);
+            if (number >= m_masks.size()) {
+                ++i;
+                continue;
+            }
+            const auto& mask = m_masks[number];
+            flush_plain(i);
+            if (mask.embed)
+                drop_embed_marker();
+            auto link = event_of(MarkdownEventKind::link_start, mask.target);
+            link.link_type = MarkdownLinkType::wiki;
+            link.range = { mask.brackets.start - (mask.embed ? 1 : 0), mask.brackets.end };
+            m_events.push_back(std::move(link));
+            m_events.push_back(event_of(MarkdownEventKind::text, mask.text));
+            i += mask.brackets.end - mask.brackets.start;
+            while (i < literal.size() && is_mask_byte(literal[i]) && literal[i] != mask_start)
+                ++i;
+            plain_start = i;
+        }
+        flush_plain(literal.size());
+    }
+
+    // The "!" of an embed belongs to the link, not to the text before it.
+    void drop_embed_marker()
+    {
+        if (m_events.empty() || m_events.back().kind != MarkdownEventKind::text || !m_events.back().text.ends_with('!'))
+            return;
+        m_events.back().text.pop_back();
+        if (m_events.back().text.empty())
+            m_events.pop_back();
+    }
+
+    std::string_view source(ByteRange range) const { return std::string_view(m_body).substr(range.start, range.end - range.start); }
+
+    void add_link(cmark_node* node)
+    {
+        bool image = cmark_node_get_type(node) == CMARK_NODE_IMAGE;
+        auto link = event_of(MarkdownEventKind::link_start);
+        link.text = restore_literal(cmark_node_get_url(node) ? cmark_node_get_url(node) : "", m_masks, m_body);
+        if (!locate_from_positions(node, image, link) && !locate_by_search(node, image, link)) {
+            link.link_type = MarkdownLinkType::unlocated;
+            link.range = { m_block.range.start, m_block.range.start };
+        }
+        m_events.push_back(std::move(link));
+    }
+
+    // Tries the parser's own positions: the end is right on its line, the
+    // start column is right but may belong to an earlier line.
+    bool locate_from_positions(cmark_node* node, bool image, MarkdownEvent& link)
+    {
+        int end_line = cmark_node_get_end_line(node);
+        auto end = inline_position(end_line, cmark_node_get_end_column(node), true);
+        if (!end)
+            return false;
+        int column = cmark_node_get_start_column(node);
+        for (int line = end_line; line >= m_block.start_line && line >= 1; --line) {
+            auto start = inline_position(line, column, false);
+            if (!start || *start >= *end)
+                continue;
+            if (classify_span({ *start, *end }, image, link))
+                return true;
+        }
+        return false;
+    }
+
+    bool classify_span(ByteRange span, bool image, MarkdownEvent& link)
+    {
+        auto text = source(span);
+        if (text.starts_with('<')) {
+            link.range = span;
+            link.link_type = link.text.starts_with("mailto:") && text.find("mailto:") == std::string_view::npos ? MarkdownLinkType::email : MarkdownLinkType::autolink;
+            return !image;
+        }
+        if (!text.starts_with(image ? "![" : "["))
+            return false;
+        if (text.ends_with(')')) {
+            auto candidate = pick_link_candidate(text, LinkKind::markdown);
+            if (candidate && decode_destination(text.substr(candidate->range.start, candidate->range.end - candidate->range.start)) == link.text) {
+                link.range = span;
+                link.link_type = MarkdownLinkType::inline_link;
+                m_used_destinations.insert(span.start + candidate->range.start);
+                return true;
+            }
+        }
+        if (text.ends_with(']')) {
+            auto definition = find_definition(reference_label(text, image), link.text);
+            if (definition) {
+                link.range = span;
+                link.link_type = MarkdownLinkType::reference;
+                link.definition = definition->source;
+                m_reference_cursor = std::max(m_reference_cursor, span.end - std::min(span.end, m_block.range.start));
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // "[text][label]", "[text][]" or "[text]": the label used for lookup.
+    static std::string_view reference_label(std::string_view text, bool image)
+    {
+        std::size_t open = image ? 1 : 0;
+        std::size_t close = text.size() - 1;
+        auto last_open = text.rfind('[', close);
+        if (last_open != std::string_view::npos && last_open > open && text[last_open - 1] == ']') {
+            auto label = text.substr(last_open + 1, close - last_open - 1);
+            if (!trim_white_space(label).empty())
+                return label;
+            return text.substr(open + 1, last_open - 1 - open - 1);
+        }
+        return text.substr(open + 1, close - open - 1);
+    }
+
+    // When the parser's positions are off (a code span or link spanning
+    // lines shifts everything after it), search the block's source for a
+    // destination that decodes to the reported one and was not used yet.
+    bool locate_by_search(cmark_node* node, bool image, MarkdownEvent& link)
+    {
+        if (auto* child = cmark_node_first_child(node); child && cmark_node_get_type(child) == CMARK_NODE_TEXT) {
+            std::string_view shown = cmark_node_get_literal(child) ? cmark_node_get_literal(child) : "";
+            if (!image && (link.text == shown || link.text == "mailto:" + std::string(shown))) {
+                std::string bracketed = "<" + std::string(shown) + ">";
+                if (source(m_block.range).find(bracketed) != std::string_view::npos) {
+                    link.link_type = link.text == shown ? MarkdownLinkType::autolink : MarkdownLinkType::email;
+                    link.range = m_block.range;
+                    return true;
+                }
+            }
+        }
+        auto block = source(m_block.range);
+        for (std::size_t marker = block.find("]("); marker != std::string_view::npos; marker = block.find("](", marker + 1)) {
+            std::size_t depth = 1;
+            std::size_t close = marker + 2;
+            for (; close < block.size(); ++close) {
+                char c = block[close];
+                if (c == '\\')
+                    ++close;
+                else if (c == '(')
+                    ++depth;
+                else if (c == ')' && --depth == 0)
+                    break;
+            }
+            if (close >= block.size())
+                continue;
+            auto destination = find_link_destination(block.substr(marker + 2, close - marker - 2));
+            if (!destination)
+                continue;
+            std::size_t absolute = m_block.range.start + marker + 2 + destination->start;
+            if (m_used_destinations.contains(absolute))
+                continue;
+            if (decode_destination(block.substr(marker + 2 + destination->start, destination->end - destination->start)) != link.text)
+                continue;
+            // Prefer the span from the nearest "[" so that the label is
+            // seen; fall back to the bare "](…)" when that span hides the
+            // destination.
+            auto open = block.rfind('[', marker);
+            std::size_t span_start = marker;
+            if (open != std::string_view::npos) {
+                span_start = image && open > 0 && block[open - 1] == '!' ? open - 1 : open;
+                auto candidate = pick_link_candidate(block.substr(span_start, close + 1 - span_start), LinkKind::markdown);
+                if (!candidate || m_block.range.start + span_start + candidate->range.start != absolute)
+                    span_start = marker;
+            }
+            link.range = { m_block.range.start + span_start, m_block.range.start + close + 1 };
+            link.link_type = MarkdownLinkType::inline_link;
+            m_used_destinations.insert(absolute);
+            return true;
+        }
+        if (auto definition = find_reference_in_block(link.text)) {
+            link.range = { m_block.range.start, m_block.range.start };
+            link.link_type = MarkdownLinkType::reference;
+            link.definition = definition->source;
+            return true;
+        }
+        return false;
+    }
+
+    // The next "[label]" of the block, after those already taken, whose
+    // definition holds the destination.
+    const Definition* find_reference_in_block(const std::string& destination)
+    {
+        auto block = source(m_block.range);
+        for (std::size_t close = block.find(']', m_reference_cursor); close != std::string_view::npos; close = block.find(']', close + 1)) {
+            auto open = block.rfind('[', close);
+            if (open == std::string_view::npos || open < m_reference_cursor || (close + 1 < block.size() && block[close + 1] == '('))
+                continue;
+            auto label = block.substr(open + 1, close - open - 1);
+            if (trim_white_space(label).empty())
+                continue;
+            if (!m_definitions_scanned)
+                scan_definitions();
+            auto found = m_definitions.find(normalize_label(label));
+            if (found != m_definitions.end() && found->second.destination == destination) {
+                m_reference_cursor = close + 1;
+                return &found->second;
+            }
+        }
+        return find_definition({}, destination);
+    }
+
+    // The definition for a label; with an empty label, the first whose
+    // destination is the given one. A found definition must hold that
+    // destination, so a wrong match can never be recorded.
+    const Definition* find_definition(std::string_view label, const std::string& destination)
+    {
+        if (!m_definitions_scanned)
+            scan_definitions();
+        if (!label.empty()) {
+            auto found = m_definitions.find(normalize_label(label));
+            if (found != m_definitions.end() && found->second.destination == destination)
+                return &found->second;
+        }
+        for (const auto& definition : m_definition_order)
+            if (definition->destination == destination)
+                return definition;
+        return nullptr;
+    }
+
+    void scan_definitions()
+    {
+        m_definitions_scanned = true;
+        std::string_view input = m_input;
+        for (int line = 1; valid_line(line); ++line) {
+            std::size_t pos = line_start(line);
+            std::size_t limit = line_end(line);
+            while (pos < limit && (input[pos] == ' ' || input[pos] == '\t' || input[pos] == '>'))
+                ++pos;
+            if (pos >= limit || input[pos] != '[')
+                continue;
+            std::size_t label_end = pos + 1;
+            while (label_end < limit && input[label_end] != ']' && input[label_end] != '[')
+                label_end += input[label_end] == '\\' ? 2 : 1;
+            if (label_end + 1 >= limit || input[label_end] != ']' || input[label_end + 1] != ':')
+                continue;
+            auto label = normalize_label(m_body.substr(pos + 1, label_end - pos - 1));
+            if (label.empty())
+                continue;
+            std::size_t end = limit;
+            if (trim_white_space(m_body.substr(label_end + 2, limit - label_end - 2)).empty() && valid_line(line + 1))
+                end = line_end(line + 1);
+            auto after = m_body.substr(label_end + 2, end - label_end - 2);
+            auto destination = find_link_destination(after);
+            if (!destination)
+                continue;
+            Definition definition { { pos, end }, decode_destination(after.substr(destination->start, destination->end - destination->start)) };
+            auto [it, inserted] = m_definitions.emplace(label, std::move(definition));
+            if (inserted)
+                m_definition_order.push_back(&it->second);
+        }
+    }
+
+    std::string_view m_body;
+    std::string m_input;
+    std::vector<WikiMask> m_masks;
+    std::vector<std::size_t> m_line_starts;
+    std::vector<MarkdownEvent> m_events;
+    InlineBlock m_block;
+    int m_quote_depth = 0;
+    std::set<std::size_t> m_used_destinations;
+    std::size_t m_reference_cursor = 0;
+    bool m_definitions_scanned = false;
+    std::map<std::string, Definition> m_definitions;
+    std::vector<const Definition*> m_definition_order;
+};
+
+} // namespace
+
+std::vector<MarkdownEvent> parse_markdown_events(std::string_view body)
+{
+    return EventBuilder(body).run();
+}
+
+} // namespace brin::index
