@@ -239,6 +239,8 @@ HopOutcome run_hop(Hop& hop, const std::string& url, const CancelFlag& cancel)
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_NOPROXY, no_proxy_hosts);
+    // A proxy's CONNECT answer must not read as the server's head.
+    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
     if (options.total_timeout)
@@ -263,7 +265,7 @@ HopOutcome run_hop(Hop& hop, const std::string& url, const CancelFlag& cancel)
         headers.reset(curl_slist_append(headers.release(), (name + ": " + value).c_str()));
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
 
-    if (request.method == "POST" || !request.body.empty()) {
+    if (request.method == "POST" || (request.method != "GET" && !request.body.empty())) {
         curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     }

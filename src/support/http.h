@@ -43,7 +43,7 @@ struct HttpRequest {
     /// Sent in this order. A name or value that could split the header
     /// block (control characters) makes the request fail unsent.
     HttpHeaders headers {};
-    /// Sent as is when not empty, or whenever the method is POST.
+    /// Sent as is with any method but GET (a POST always sends one).
     std::string body {};
     /// Largest accepted response body in bytes; none for no cap.
     std::optional<std::uint64_t> max_response_bytes {};
