@@ -122,7 +122,8 @@ export function registerInterfaceNamespace(name: string, loaders: NamespaceLoade
  * answers; a key the responsible catalog lacks throws.
  */
 export function lookupMessage(key: string, values?: MessageValues): string {
-  const namespace = namespaces.get(key.slice(0, key.indexOf('.')));
+  const dot = key.indexOf('.');
+  const namespace = dot > 0 ? namespaces.get(key.slice(0, dot)) : undefined;
   return (namespace ? namespace.translate : baseTranslate)(key, values);
 }
 
