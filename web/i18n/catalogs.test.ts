@@ -72,6 +72,21 @@ describe.each(families())('%s', (_, prefix, files) => {
   });
 });
 
+/** The words of a message outside its arguments and tags. */
+const words = (message: string) => message.replace(/\{[^{}]*\}|<\/?[a-z]+>/g, ' ').match(/\p{L}{2,}/gu) ?? [];
+
+test('translations are not English copies', () => {
+  for (const [label, , files] of families()) {
+    const english = readCatalog(files.en);
+    for (const id of INTERFACE_LOCALE_IDS.filter((id) => id !== 'en')) {
+      const catalog = readCatalog(files[id]);
+      for (const [key, text] of Object.entries(english)) {
+        if (words(text).length >= 3) expect(catalog[key], `${label} ${id} ${key}`).not.toBe(text);
+      }
+    }
+  }
+});
+
 test('no key is defined by two base families, and only common.empty is empty', () => {
   for (const id of INTERFACE_LOCALE_IDS) {
     const seen = new Set<string>();

@@ -164,3 +164,16 @@ test('preloading loads every translation and site addresses follow the language'
   expect(i18n.localizedSiteUrl('/download/')).toBe(`${i18n.SITE_BASE_URL}/zh-tw/download/`);
   expect(i18n.lookupMessage('common.empty')).toBe('');
 });
+
+test('namespace loaders are taken from a glob of messages/<locale>.json files', async () => {
+  const { namespaceLoaders } = await import('./namespace-loaders');
+  const load = (id: string) => async () => ({ id });
+  const loaders = namespaceLoaders({
+    './messages/en.json': load('en'),
+    './messages/pt-BR.json': load('pt-BR'),
+    '../other/messages/zh-TW.json': load('zh-TW'),
+    './messages/notes.json': load('notes'),
+  });
+  expect(Object.keys(loaders).sort()).toEqual(['en', 'pt-BR', 'zh-TW']);
+  await expect(loaders['pt-BR']!()).resolves.toEqual({ id: 'pt-BR' });
+});

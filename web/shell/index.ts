@@ -8,6 +8,7 @@ export {
   safeStorage,
   withLibraryRoot,
   withRecentFile,
+  ensureDeviceId,
   DEFAULT_SETTINGS,
   SETTINGS_KEY,
   LEGACY_SETTINGS_KEY,

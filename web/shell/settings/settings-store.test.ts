@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { DEFAULT_SETTINGS, createSettingsStore, withLibraryRoot, withRecentFile, type AppSettings } from './settings-store';
+import { DEFAULT_SETTINGS, createSettingsStore, ensureDeviceId, withLibraryRoot, withRecentFile, type AppSettings } from './settings-store';
 
 /** A storage whose operations can be made to fail. */
 function memoryStorage(initial: Record<string, string> = {}) {
@@ -104,4 +104,13 @@ test('recent files: newest first, no duplicates, at most twelve', () => {
   expect(settings.recentFiles.slice(0, 3)).toEqual(['/d5.md', '/d13.md', '/d12.md']);
   expect(settings.recentFiles).not.toContain('/d1.md');
   expect(settings.recentFiles.filter((path) => path === '/d5.md')).toHaveLength(1);
+});
+
+test('a device id is created once and then kept', () => {
+  const { storage, items } = memoryStorage();
+  const settings = store(storage);
+  const id = ensureDeviceId(settings);
+  expect(id).toMatch(/^[0-9a-f-]{36}$/);
+  expect(JSON.parse(items.get('brindlemar-settings')!).deviceId).toBe(id);
+  expect(ensureDeviceId(settings)).toBe(id);
 });

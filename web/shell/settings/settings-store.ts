@@ -121,3 +121,18 @@ export function withRecentFile(settings: AppSettings, path: string): Partial<App
   const recent = (settings.recentFiles ?? []).filter((entry) => entry !== path);
   return { recentFiles: [path, ...recent].slice(0, 12) };
 }
+
+/** A new device id: a random UUID, or a time-and-random text where the browser offers none. */
+export function createDeviceId(): string {
+  if (typeof crypto !== 'undefined' && typeof crypto.randomUUID === 'function') return crypto.randomUUID();
+  return `device-${Date.now()}-${Math.random().toString(36).slice(2)}`;
+}
+
+/** The stored device id, created and written at once when missing. */
+export function ensureDeviceId(store: SettingsStore): string {
+  const current = store.read().deviceId;
+  if (typeof current === 'string' && current) return current;
+  const id = createDeviceId();
+  store.write({ deviceId: id });
+  return id;
+}
