@@ -1,7 +1,8 @@
 #include "export/export_request.h"
 
-#include "export/unicode_text.h"
 #include "support/documents.h"
+#include "support/unicode.h"
+#include "support/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -22,15 +23,10 @@ constexpr std::size_t min_arguments = 7;
 constexpr std::size_t max_arguments = 64;
 constexpr std::size_t max_argument_chars = 4096;
 
-std::size_t char_count(std::string_view utf8)
-{
-    return static_cast<std::size_t>(std::ranges::count_if(utf8, [](unsigned char c) { return (c & 0xC0) != 0x80; }));
-}
-
 bool is_valid_diagram_name(std::string_view name)
 {
     return name.size() >= 8 && name.starts_with("diagram-") && name.ends_with(".svg")
-        && char_count(name) <= max_diagram_name_chars
+        && support::count_chars(name) <= max_diagram_name_chars
         // One plain component; a NUL would cut the name short on disk.
         && name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
@@ -47,7 +43,7 @@ Result<void> check_diagrams(const std::vector<PandocGeneratedAsset>& diagrams)
         total += diagram.content.size();
         if (total > max_export_bytes)
             return Error("Generated diagrams exceed the export limit");
-        auto svg = trim_unicode_white_space(diagram.content);
+        auto svg = support::trim_white_space(diagram.content);
         if (!svg.starts_with("<svg") || !svg.ends_with("</svg>"))
             return Error("A generated diagram is not valid SVG");
     }
@@ -200,7 +196,7 @@ Result<ExportTarget> check_export_request(const ExportRequest& request)
     if (args.size() < min_arguments || args.size() > max_arguments)
         return Error("Pandoc export arguments are incomplete or too numerous");
     for (const auto& arg : args) {
-        if (arg.empty() || char_count(arg) > max_argument_chars || has_control_character(arg))
+        if (arg.empty() || support::count_chars(arg) > max_argument_chars || has_control_character(arg))
             return Error("Pandoc export arguments contain invalid text");
     }
     if (args[0].starts_with('-') || !support::is_supported_document(args[0]))

@@ -1,6 +1,6 @@
 #include "export/pandoc_command.h"
 
-#include "export/unicode_text.h"
+#include "support/unicode.h"
 #include "support/utf8.h"
 
 #include <charconv>
@@ -45,9 +45,19 @@ std::optional<unsigned long long> read_unsigned(std::string_view text)
 
 bool banner_reports_pandoc_3(std::string_view banner)
 {
-    for (auto word : split_unicode_white_space(banner)) {
-        if (auto number = read_unsigned(word.substr(0, word.find('.'))))
+    std::u32string word;
+    // The sentinel space ends the last word.
+    for (char32_t c : support::to_utf32(banner) + U' ') {
+        if (!support::is_white_space(c)) {
+            word += c;
+            continue;
+        }
+        if (word.empty())
+            continue;
+        const auto text = support::to_utf8(word);
+        if (auto number = read_unsigned(std::string_view(text).substr(0, text.find('.'))))
             return *number >= 3;
+        word.clear();
     }
     return false;
 }

@@ -1,5 +1,6 @@
 #include "history/git/git_runner.h"
 
+#include "support/unicode.h"
 #include "support/utf8.h"
 #include "workspace/path_rules.h"
 #include "workspace/path_text.h"
@@ -34,25 +35,11 @@ GitRun run_git(const fs::path& folder, const std::vector<std::string>& args)
     });
 }
 
-namespace {
-
-bool is_white(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-} // namespace
-
 std::optional<std::string> trimmed_git_output(const support::ProcessOutput& output)
 {
     if (!output.status.success())
         return std::nullopt;
-    std::string_view text = output.out;
-    while (!text.empty() && is_white(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && is_white(text.back()))
-        text.remove_suffix(1);
-    return support::make_valid_utf8(text);
+    return std::string(support::trim_white_space(support::make_valid_utf8(output.out)));
 }
 
 Result<GitDocument> git_document_folder(std::string_view path)

@@ -1,6 +1,7 @@
 #include "history/git/history_log.h"
 
 #include "history/git/trim_char_pair.h"
+#include "support/unicode.h"
 #include "support/utf8.h"
 
 #include <algorithm>
@@ -31,20 +32,6 @@ bool is_commit_hash(std::string_view field)
         && std::ranges::all_of(field, [](unsigned char c) { return std::isxdigit(c) != 0; });
 }
 
-bool is_white(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string trim_white(std::string_view text)
-{
-    while (!text.empty() && is_white(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && is_white(text.back()))
-        text.remove_suffix(1);
-    return std::string(text);
-}
-
 } // namespace
 
 std::uint64_t history_limit(std::optional<std::uint64_t> requested)
@@ -67,8 +54,8 @@ std::vector<GitCommit> parse_history_log(std::string_view output)
             .hash = std::string(fields[0]),
             .short_hash = std::string(fields[1]),
             .committed_at = std::string(fields[2]),
-            .author = trim_white(fields[3]),
-            .summary = trim_white(summary),
+            .author = std::string(support::trim_white_space(fields[3])),
+            .summary = std::string(support::trim_white_space(summary)),
         });
     }
     return commits;

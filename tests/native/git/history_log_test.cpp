@@ -38,7 +38,7 @@ TEST(ParseHistoryLog, ReadsRecordsAndTrimsAuthorAndSummary)
 {
     const std::string author = "Ada Lovelace" + std::string(84, ' ');
     const std::string output = record({ sha1, "aaaaaaa", "2026-01-02T03:04:05+01:00", author, "  Fix\r\nthe\nlist  " })
-        + "\n" + record({ sha256, "0000000", "2026-01-01T00:00:00Z", "Bo", "First" }) + "\n";
+        + "\n" + record({ sha256, "0000000", "2026-01-01T00:00:00Z", "\u00a0Bo\u3000", "First" }) + "\n";
     const std::vector<GitCommit> expected {
         { sha1, "aaaaaaa", "2026-01-02T03:04:05+01:00", "Ada Lovelace", "Fix  the list" },
         { sha256, "0000000", "2026-01-01T00:00:00Z", "Bo", "First" },
