@@ -1,6 +1,7 @@
 #include "export/engine_location.h"
 
 #include "export/pandoc_command.h"
+#include "support/app_paths.h"
 #include "support/path_search.h"
 
 #include <algorithm>
@@ -42,14 +43,10 @@ std::optional<fs::path> find_named_pandoc(const fs::path& folder, int depth)
 
 std::optional<fs::path> export_engine_dir()
 {
-    fs::path base;
-    if (const char* data_home = std::getenv("XDG_DATA_HOME"); data_home && *data_home)
-        base = data_home;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        base = fs::path(home) / ".local" / "share";
-    else
+    auto base = support::user_data_home();
+    if (!base)
         return std::nullopt;
-    return base / "brindlemar" / "export-engine";
+    return *base / "brindlemar" / "export-engine";
 }
 
 std::optional<fs::path> managed_pandoc_runtime_dir()
@@ -71,7 +68,7 @@ std::vector<fs::path> usual_pandoc_locations()
         "/usr/bin/pandoc",
         "/snap/bin/pandoc",
     };
-    if (const char* home = std::getenv("HOME"); home && *home)
+    if (const char* home = std::getenv("HOME"); home && *home == '/')
         locations.push_back(fs::path(home) / ".local/bin/pandoc");
     return locations;
 }

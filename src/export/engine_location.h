@@ -10,7 +10,8 @@
 namespace brin::exports {
 
 /// $XDG_DATA_HOME (else $HOME/.local/share) joined with brindlemar/export-engine;
-/// none when neither variable is set.
+/// none when neither gives an absolute folder. A relative variable is
+/// ignored: it would put the engine under the working folder.
 std::optional<std::filesystem::path> export_engine_dir();
 
 /// The managed engine: the first regular file named "pandoc" met in a

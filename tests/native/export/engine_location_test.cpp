@@ -40,8 +40,10 @@ TEST(BannerReportsPandoc3, FirstNumberBeforeADotDecides)
 TEST_F(EngineLocationTest, EngineFolderFollowsTheDataHome)
 {
     EXPECT_EQ(export_engine_dir(), data_home / "brindlemar" / "export-engine");
-    set_env("XDG_DATA_HOME", "");
-    EXPECT_EQ(export_engine_dir(), base / "home" / ".local" / "share" / "brindlemar" / "export-engine");
+    for (const char* ignored : { "", "data" }) {
+        set_env("XDG_DATA_HOME", ignored);
+        EXPECT_EQ(export_engine_dir(), base / "home" / ".local" / "share" / "brindlemar" / "export-engine") << ignored;
+    }
     set_env("XDG_DATA_HOME", std::nullopt);
     set_env("HOME", std::nullopt);
     EXPECT_EQ(export_engine_dir(), std::nullopt);
