@@ -92,7 +92,7 @@ export function diagramErrorElement(error: unknown): HTMLElement {
 export async function renderDiagramSvgMarkup(source: string): Promise<string> {
   const rendered = await renderDiagram(source);
   const svg = rendered.querySelector('svg')!.cloneNode(true) as SVGSVGElement;
-  svg.setAttribute('xmlns', 'http://www.w3.org/2000/svg');
+  svg.setAttributeNS('http://www.w3.org/2000/xmlns/', 'xmlns', 'http://www.w3.org/2000/svg');
   svg.removeAttribute('style');
   const size = viewBoxSize(svg);
   if (size) {

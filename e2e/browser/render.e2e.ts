@@ -1,0 +1,88 @@
+// Diagrams drawn for real in Chromium: jsdom has no SVG layout, so the
+// diagram library only shows what it does in a browser.
+import type { Server } from 'node:http';
+import type { AddressInfo } from 'node:net';
+import { resolve } from 'node:path';
+import { chromium, type Browser, type Page } from 'playwright-core';
+import { build } from 'vite';
+import { afterAll, beforeAll, expect, test } from 'vitest';
+// @ts-expect-error plain ES module without types
+import { startStaticServer } from '../../scripts/static-server.mjs';
+
+let server: Server;
+let browser: Browser;
+let page: Page;
+const scripts: string[] = [];
+const errors: string[] = [];
+
+beforeAll(async () => {
+  await build({ configFile: resolve(__dirname, 'render.vite.config.ts') });
+  server = await startStaticServer(resolve(__dirname, '../../build/e2e-render'), 0);
+  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu', '--no-first-run'] });
+  page = await (await browser.newContext()).newPage();
+  page.on('request', (request) => {
+    if (request.resourceType() === 'script') scripts.push(request.url());
+  });
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(`http://127.0.0.1:${(server.address() as AddressInfo).port}/render.html`);
+  await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });
+}, 240_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await new Promise((done) => server?.close(done));
+});
+
+interface FixtureWindow {
+  renderFixture: {
+    hydrate(markdown: string): Promise<{ id: string; status: string; error: string | null }[]>;
+    renderMermaidInMarkdown(markdown: string): Promise<{ markdown: string; assets: { name: string; content: string }[] }>;
+  };
+}
+
+const hydrate = (markdown: string) =>
+  page.evaluate((text) => (window as unknown as FixtureWindow).renderFixture.hydrate(text), markdown);
+const exportDiagrams = (markdown: string) =>
+  page.evaluate((text) => (window as unknown as FixtureWindow).renderFixture.renderMermaidInMarkdown(text), markdown);
+
+test('the diagram library loads only when a diagram is drawn', async () => {
+  const atStart = scripts.length;
+  await hydrate('no diagram');
+  expect(scripts.length).toBe(atStart);
+  await hydrate('```mermaid\ngraph TD; A-->B\n```');
+  expect(scripts.length).toBeGreaterThan(atStart);
+});
+
+test('a flowchart becomes an SVG; an invalid diagram shows the error beside its source', async () => {
+  const records = await hydrate('```mermaid\ngraph TD\n  Start --> Stop\n```\n\n```mermaid\ngraph TD\n  A --> --> ]]\n```');
+  expect(records.map((record) => record.status)).toEqual(['rendered', 'error']);
+  expect(records[1].error).toBeTruthy();
+
+  const good = page.locator('figure.mermaid-diagram').nth(0);
+  expect(await good.getAttribute('data-brindlemar-mermaid')).toBe('rendered');
+  const svg = good.locator('.mermaid-output > .mermaid-rendered > svg');
+  expect(await svg.getAttribute('role')).toBe('img');
+  expect(await svg.locator('text, foreignObject').allTextContents()).toEqual(expect.arrayContaining([expect.stringContaining('Start')]));
+  const box = await svg.boundingBox();
+  expect(box!.width).toBeGreaterThan(10);
+  expect(box!.height).toBeGreaterThan(10);
+  expect(Number(await good.locator('.mermaid-rendered').getAttribute('data-mermaid-width'))).toBeGreaterThan(0);
+  expect(await good.locator('.mermaid-status').textContent()).toBe('Diagram');
+
+  const bad = page.locator('figure.mermaid-diagram').nth(1);
+  expect(await bad.getAttribute('data-brindlemar-mermaid')).toBe('error');
+  expect(await bad.locator('.mermaid-error[role="alert"] strong').textContent()).toBe('Diagram could not be rendered');
+  expect((await bad.locator('.mermaid-error span').textContent())?.trim()).not.toBe('');
+  expect(await bad.locator('.mermaid-status').textContent()).toBe('Diagram source');
+  expect(errors).toEqual([]);
+});
+
+test('export rendering writes standalone SVG files', async () => {
+  const result = await exportDiagrams('Intro\n\n```mermaid\nsequenceDiagram\n  Alice->>Bob: Hi\n```\n');
+  expect(result.markdown).toBe('Intro\n\n![Diagram 1](<brindlemar-export-diagrams/diagram-1.svg>)\n');
+  expect(result.assets.map((asset) => asset.name)).toEqual(['diagram-1.svg']);
+  const svg = result.assets[0].content;
+  expect(svg).toMatch(/^<svg[^>]* xmlns="http:\/\/www\.w3\.org\/2000\/svg"/);
+  expect(svg).toMatch(/ width="\d+"/);
+  expect(svg).toContain('Alice');
+});
