@@ -10,6 +10,7 @@ export default defineConfig({
     outDir: resolve(__dirname, '../../build/e2e-render'),
     emptyOutDir: true,
     target: 'es2022',
+    minify: false,
     rollupOptions: { input: { render: resolve(__dirname, 'fixtures/render.html') } },
   },
 });

@@ -2,7 +2,7 @@
 // presentation: markdown-it with anchors, task lists, footnotes, math and
 // this program's extensions, plus the "[toc]" table of contents.
 
-import katexPlugin from '@vscode/markdown-it-katex';
+import katexModule from '@vscode/markdown-it-katex';
 import katex from 'katex-export';
 import MarkdownItClass from 'markdown-it';
 import type { MarkdownIt, Token } from 'markdown-it';
@@ -22,6 +22,13 @@ export interface ArticleOptions extends MarkdownRenderEnvOptions {
   /** Appends the bibliography section after the article; on by default. */
   appendBibliography?: boolean;
 }
+
+// The math plugin is a CommonJS module with an `exports.default`: Node-style
+// interop (the production bundle) hands over the whole exports object, the
+// test runner the function itself.
+type KatexPlugin = typeof katexModule;
+const katexPlugin: KatexPlugin =
+  typeof katexModule === 'function' ? katexModule : (katexModule as unknown as { default: KatexPlugin }).default;
 
 let articleMarkdown: MarkdownIt | null = null;
 
