@@ -38,7 +38,7 @@ function button(className: string, label: string, glyph: string): HTMLButtonElem
   return element;
 }
 
-const LOCAL_IMAGE = (source: string) => !!source && !/^[a-z][a-z0-9+.-]*:/i.test(source) && !/^(?:\/\/|#)/.test(source);
+const isLocalImage = (source: string) => !!source && !/^[a-z][a-z0-9+.-]*:/i.test(source) && !/^(?:\/\/|#)/.test(source);
 
 export function presentMarkdown(markdown: string, options: PresentationOptions = {}): Presentation {
   const slides = splitSlides(markdown);
@@ -82,7 +82,7 @@ export function presentMarkdown(markdown: string, options: PresentationOptions =
     if (!sourcePath || typeof readAssetDataUrl !== 'function') return;
     for (const image of Array.from(article.querySelectorAll('img'))) {
       const source = image.getAttribute('src') ?? '';
-      if (!LOCAL_IMAGE(source)) continue;
+      if (!isLocalImage(source)) continue;
       const answer = await readAssetDataUrl(sourcePath, source).catch(() => null);
       if (closed || shown !== generation) return;
       if (answer?.ok) image.setAttribute('src', answer.dataUrl);
