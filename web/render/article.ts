@@ -18,6 +18,7 @@ import { highlightFence } from './highlight';
 import { headingText } from './markdown-blocks';
 import { createMarkdownRenderEnv, type MarkdownRenderEnvOptions } from './render-env';
 
+/** The render environment's options and whether to append the bibliography. */
 export interface ArticleOptions extends MarkdownRenderEnvOptions {
   /** Appends the bibliography section after the article; on by default. */
   appendBibliography?: boolean;

@@ -11,6 +11,7 @@ import { inlineKatexCss } from './katex-css';
 /** The comment that marks where a portable export puts the KaTeX stylesheet. */
 export const KATEX_CSS_PLACEHOLDER = '<!-- BRINDLEMAR_KATEX_CSS -->';
 
+/** Options of an exported page: its title (default "Untitled"), theme values and appearance. */
 export interface ExportHtmlOptions extends ArticleOptions {
   title?: string;
   themeVars?: Partial<ArticleTheme> | null;
@@ -18,12 +19,14 @@ export interface ExportHtmlOptions extends ArticleOptions {
   theme?: string | null;
 }
 
+/** Options of the print parts; background printing is on unless `printBackground` is false. */
 export interface PrintOptions extends ArticleOptions {
   title?: string;
   themeVars?: Partial<ArticleTheme> | null;
   printBackground?: boolean;
 }
 
+/** What the print window shows: title, article HTML and its stylesheet. */
 export interface PrintParts {
   title: string;
   article: string;
@@ -74,11 +77,13 @@ export function buildPrintParts(markdown: string, options: PrintOptions = {}): P
   };
 }
 
+/** How a portable export reaches local images. */
 export interface PortableExportOptions {
   /** Answers a data URL for a local image reference, or nothing to leave the image linked. */
   embedImage?: ((reference: string) => string | null | undefined | Promise<string | null | undefined>) | null;
 }
 
+/** The portable page and how many local images were embedded or left linked. */
 export interface PortableExport {
   html: string;
   embeddedImages: number;

@@ -17,6 +17,7 @@ export interface ArticleTheme {
   monoFont: string;
 }
 
+/** The theme values used where neither the caller nor an appearance sets one. */
 export const DEFAULT_ARTICLE_THEME: Readonly<ArticleTheme> = Object.freeze({
   bg: '#ffffff',
   text: '#1f2328',

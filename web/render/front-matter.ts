@@ -1,6 +1,7 @@
 // Front matter: a block that opens the text with a line of three hyphens
 // and closes with a line of three hyphens or three full stops.
 
+/** Front matter (with its closing line and line end) and the rest of the text. */
 export interface FrontMatterSplit {
   frontMatter: string;
   body: string;

@@ -12,6 +12,7 @@ export function parseMarkdownBlocks(text: string, env: Env = {}): Token[] {
   return blockParser.parse(text, env);
 }
 
+/** A heading: level 1–6, its plain text and the offset of its first line in the whole text. */
 export interface MarkdownHeading {
   level: number;
   text: string;

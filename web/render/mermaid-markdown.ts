@@ -5,16 +5,19 @@ import { isDiagramFence } from './diagram-fence';
 import { renderDiagramSvgMarkup } from './diagram-render';
 import { parseMarkdownBlocks } from './markdown-blocks';
 
+/** A generated SVG file: its name (diagram-N.svg) and markup. */
 export interface DiagramAsset {
   name: string;
   content: string;
 }
 
+/** The document with diagram images in place of the fences, and the files they name. */
 export interface DiagramExportRewrite {
   markdown: string;
   assets: DiagramAsset[];
 }
 
+/** `renderSvg` turns one diagram source into SVG markup; by default the diagram library draws it. */
 export interface DiagramExportOptions {
   renderSvg?: (source: string) => string | Promise<string>;
 }

@@ -13,6 +13,7 @@ export type ReadAssetDataUrl = (
   reference: string,
 ) => Promise<{ ok: true; dataUrl: string } | { ok: false; error?: string }>;
 
+/** The deck's title (default: the localized "Presentation"), bibliography and image source. */
 export interface PresentationOptions {
   title?: string;
   bibliography?: BibliographyInput;
@@ -21,6 +22,7 @@ export interface PresentationOptions {
   readAssetDataUrl?: ReadAssetDataUrl;
 }
 
+/** Control of an open presentation; `index` is 0-based. */
 export interface Presentation {
   close(): void;
   next(): void;

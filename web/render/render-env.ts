@@ -15,6 +15,7 @@ export type WikiLink = {
 /** Maps a wiki link to an address; an empty answer or an exception leaves the link unresolved. */
 export type WikiLinkResolver = (link: WikiLink) => string | null | undefined;
 
+/** The per-render state: the bibliography, citation numbering and the wiki-link resolver. */
 export interface MarkdownExtensionState {
   bibliography: Map<string, BibliographyEntry>;
   bibliographyTitle: string;
@@ -24,11 +25,13 @@ export interface MarkdownExtensionState {
   wikiLinkResolver: WikiLinkResolver | null;
 }
 
+/** The environment key under which the extension state lives. */
 export const EXTENSION_STATE_KEY = '__brindlemarMarkdownExtensions';
 
 /** A markdown-it environment carrying the extension state. */
 export type MarkdownRenderEnv = Env & { [EXTENSION_STATE_KEY]: MarkdownExtensionState };
 
+/** What a render environment starts with; every field is optional. */
 export interface MarkdownRenderEnvOptions {
   bibliography?: BibliographyInput;
   bibliographyTitle?: string;
