@@ -1,0 +1,359 @@
+#include "index/index_builder.h"
+
+#include "index/metadata.h"
+#include "index/unicode_text.h"
+#include "support/documents.h"
+#include "support/os_error.h"
+#include "support/utf8.h"
+#include "workspace/io_error.h"
+#include "workspace/path_rules.h"
+#include "workspace/path_text.h"
+#include "workspace/read_capped.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace brin::index {
+
+using support::Error;
+using support::Result;
+
+namespace {
+
+bool component_less(const std::string& a, const std::string& b)
+{
+    auto left = workspace::components_of(a);
+    auto right = workspace::components_of(b);
+    if (left.rooted != right.rooted)
+        return left.rooted;
+    return std::lexicographical_compare(left.names.begin(), left.names.end(), right.names.begin(), right.names.end());
+}
+
+// Extraction jobs handed from the walk to the workers. Each job owns its
+// text until extracted and writes into its own slot, so the slot order is
+// the walk order whatever the order of completion.
+class ExtractionQueue {
+public:
+    struct Job {
+        std::string root;
+        std::string path;
+        std::string text;
+        std::uint64_t bytes = 0;
+        std::optional<std::uint64_t> modified_ms;
+        IndexDocument* slot = nullptr;
+    };
+
+    explicit ExtractionQueue(std::size_t workers)
+    {
+        for (std::size_t i = 0; i < workers; ++i)
+            m_threads.emplace_back([this] { work(); });
+    }
+    ExtractionQueue(const ExtractionQueue&) = delete;
+    ExtractionQueue& operator=(const ExtractionQueue&) = delete;
+    ~ExtractionQueue() { finish(); }
+
+    void push(Job job)
+    {
+        if (m_threads.empty()) {
+            run(job);
+            return;
+        }
+        std::unique_lock lock(m_mutex);
+        // Bounded, so texts waiting for a worker never pile up.
+        m_space.wait(lock, [this] { return m_jobs.size() < max_waiting; });
+        m_jobs.push_back(std::move(job));
+        m_ready.notify_one();
+    }
+
+    void finish()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        m_ready.notify_all();
+        for (auto& thread : m_threads)
+            thread.join();
+        m_threads.clear();
+    }
+
+private:
+    static constexpr std::size_t max_waiting = 64;
+
+    static void run(Job& job)
+    {
+        *job.slot = extract_document_metadata(job.root, job.path, job.text, job.bytes, job.modified_ms);
+    }
+
+    void work()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_ready.wait(lock, [this] { return m_closed || !m_jobs.empty(); });
+                if (m_jobs.empty())
+                    return;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            m_space.notify_one();
+            run(job);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::condition_variable m_space;
+    std::deque<Job> m_jobs;
+    bool m_closed = false;
+    std::vector<std::thread> m_threads;
+};
+
+std::size_t worker_count()
+{
+    auto cores = std::thread::hardware_concurrency();
+    return std::clamp<std::size_t>(cores, 1, 8) - 1;
+}
+
+struct Entry {
+    std::string name;
+    std::string sort_key;
+    unsigned char type = DT_UNKNOWN;
+};
+
+class Walker {
+public:
+    Walker(const IndexBudgets& budgets, WorkspaceIndex& index)
+        : m_budgets(budgets)
+        , m_index(index)
+        , m_queue(worker_count())
+    {
+    }
+
+    void walk_all(const std::vector<std::string>& roots)
+    {
+        for (const auto& root : roots)
+            if (!walk_root(root))
+                break;
+        m_queue.finish();
+        m_index.documents.reserve(m_slots.size());
+        for (auto& document : m_slots)
+            m_index.documents.push_back(std::move(document));
+    }
+
+private:
+    auto& stats() { return m_index.stats; }
+
+    void stop() { m_index.truncated = true; }
+
+    void warn(std::string message)
+    {
+        if (m_index.warnings.size() < m_budgets.max_warnings)
+            m_index.warnings.push_back(std::move(message));
+    }
+
+    bool budget_reached() const
+    {
+        const auto& s = m_index.stats;
+        return s.directories_visited >= m_budgets.max_directories || s.entries_visited >= m_budgets.max_entries
+            || s.files_indexed >= m_budgets.max_documents || s.bytes_indexed >= m_budgets.max_total_bytes;
+    }
+
+    // False when the walk stopped at a budget (for every root).
+    bool walk_root(const std::string& root)
+    {
+        struct Folder {
+            std::string path;
+            std::size_t depth;
+        };
+        std::vector<Folder> stack { { root, 0 } };
+        while (!stack.empty()) {
+            auto folder = std::move(stack.back());
+            stack.pop_back();
+            if (budget_reached()) {
+                stop();
+                return false;
+            }
+            saturating_increment(stats().directories_visited);
+            std::vector<Entry> entries;
+            if (!list_folder(folder.path, entries))
+                continue;
+            std::vector<Folder> subfolders;
+            for (auto& entry : entries) {
+                if (stats().entries_visited >= m_budgets.max_entries) {
+                    stop();
+                    return false;
+                }
+                saturating_increment(stats().entries_visited);
+                if (entry.name.starts_with('.') || entry.name == "target" || entry.name == "node_modules")
+                    continue;
+                std::string path = workspace::join_path(folder.path, entry.name);
+                unsigned char type = entry.type;
+                if (type == DT_UNKNOWN) {
+                    struct stat info {};
+                    if (lstat(path.c_str(), &info) != 0) {
+                        saturating_increment(stats().skipped_unreadable);
+                        continue;
+                    }
+                    type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : S_ISLNK(info.st_mode) ? DT_LNK : DT_FIFO;
+                }
+                if (type == DT_DIR) {
+                    if (folder.depth < m_budgets.max_depth)
+                        subfolders.push_back({ std::move(path), folder.depth + 1 });
+                    else
+                        stop();
+                    continue;
+                }
+                if (type != DT_REG || !workspace::is_markdown_document(entry.name))
+                    continue;
+                if (!index_file(root, std::move(path)))
+                    return false;
+            }
+            for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it)
+                stack.push_back(std::move(*it));
+        }
+        return true;
+    }
+
+    bool list_folder(const std::string& path, std::vector<Entry>& entries)
+    {
+        DIR* dir = opendir(path.c_str());
+        if (!dir) {
+            saturating_increment(stats().skipped_unreadable);
+            warn("could not read " + support::path_to_string(path) + ": " + support::os_error_text(errno));
+            return false;
+        }
+        while (auto* item = readdir(dir)) {
+            std::string_view name = item->d_name;
+            if (name == "." || name == "..")
+                continue;
+            Entry entry { std::string(name), {}, item->d_type };
+            entry.sort_key = lower_case(support::make_valid_utf8(name));
+            entries.push_back(std::move(entry));
+        }
+        closedir(dir);
+        std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.sort_key < b.sort_key; });
+        return true;
+    }
+
+    // The walk builds paths from the canonical root and real folder names
+    // and never enters a symbolic link, so the path it holds is already
+    // the file's canonical path inside the current root.
+    bool index_file(const std::string& root, std::string path)
+    {
+        saturating_increment(stats().markdown_files_seen);
+        if (stats().files_indexed >= m_budgets.max_documents) {
+            stop();
+            return false;
+        }
+        if (!m_indexed_paths.insert(path).second) {
+            saturating_increment(stats().duplicate_files);
+            return true;
+        }
+        struct stat info {};
+        if (stat(path.c_str(), &info) != 0) {
+            saturating_increment(stats().skipped_unreadable);
+            return true;
+        }
+        auto size = static_cast<std::uint64_t>(info.st_size);
+        if (size > m_budgets.max_file_bytes) {
+            saturating_increment(stats().skipped_oversized);
+            return true;
+        }
+        if (stats().bytes_indexed > m_budgets.max_total_bytes || size > m_budgets.max_total_bytes - stats().bytes_indexed) {
+            stop();
+            return false;
+        }
+        auto content = workspace::read_file_capped(path, m_budgets.max_file_bytes);
+        if (!content) {
+            saturating_increment(stats().skipped_unreadable);
+            return true;
+        }
+        saturating_add(stats().bytes_indexed, content->bytes);
+        saturating_increment(stats().files_indexed);
+        auto& slot = m_slots.emplace_back();
+        m_queue.push({ root, std::move(path), std::move(content->text), content->bytes, workspace::file_time_ms(info.st_mtim), &slot });
+        return true;
+    }
+
+    const IndexBudgets& m_budgets;
+    WorkspaceIndex& m_index;
+    std::set<std::string> m_indexed_paths;
+    std::deque<IndexDocument> m_slots;
+    ExtractionQueue m_queue;
+};
+
+struct DocumentOrder {
+    std::string root;
+    std::string relative_path;
+};
+
+void sort_documents(std::vector<IndexDocument>& documents)
+{
+    std::vector<std::size_t> order(documents.size());
+    std::vector<DocumentOrder> keys;
+    keys.reserve(documents.size());
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        order[i] = i;
+        keys.push_back({ lower_case(documents[i].root), lower_case(documents[i].relative_path) });
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (keys[a].root != keys[b].root)
+            return keys[a].root < keys[b].root;
+        if (keys[a].relative_path != keys[b].relative_path)
+            return keys[a].relative_path < keys[b].relative_path;
+        return documents[a].path < documents[b].path;
+    });
+    std::vector<IndexDocument> sorted;
+    sorted.reserve(documents.size());
+    for (auto i : order)
+        sorted.push_back(std::move(documents[i]));
+    documents = std::move(sorted);
+}
+
+} // namespace
+
+Result<WorkspaceIndex> build_workspace_index(const std::vector<std::string>& roots)
+{
+    return build_workspace_index(roots, IndexBudgets {});
+}
+
+Result<WorkspaceIndex> build_workspace_index(const std::vector<std::string>& roots, const IndexBudgets& budgets)
+{
+    if (roots.empty())
+        return Error("at least one workspace root is required");
+    if (roots.size() > budgets.max_roots)
+        return Error("at most " + std::to_string(budgets.max_roots) + " workspace roots may be scanned");
+    std::set<std::string, decltype(&component_less)> canonical_roots(&component_less);
+    for (const auto& root : roots) {
+        if (support::count_chars(root) > budgets.max_root_chars)
+            return Error("workspace root path is too long");
+        auto canonical = workspace::canonicalize(root);
+        if (!canonical)
+            return Error("cannot open workspace root " + root + ": " + canonical.error().message());
+        struct stat info {};
+        if (stat(canonical->c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return Error("workspace root is not a directory: " + root);
+        canonical_roots.insert(std::move(*canonical));
+    }
+
+    WorkspaceIndex index;
+    std::vector<std::string> ordered(canonical_roots.begin(), canonical_roots.end());
+    Walker(budgets, index).walk_all(ordered);
+    for (const auto& root : ordered)
+        index.roots.push_back(support::path_to_string(root));
+    sort_documents(index.documents);
+    std::sort(index.warnings.begin(), index.warnings.end());
+    return index;
+}
+
+} // namespace brin::index

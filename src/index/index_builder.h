@@ -1,0 +1,41 @@
+#pragma once
+// The workspace index, rebuilt from disk on every call: one to eight roots
+// walked depth first in sorted name order, every Markdown document read
+// within fixed budgets and passed through the metadata extraction. Only the
+// root checks fail a build; everything met during the walk is counted,
+// warned about or stops the walk with `truncated`.
+//
+//   auto index = BRIN_TRY(build_workspace_index({ "/home/me/notes" }));
+//
+// Reading happens on the calling thread in walk order; the extraction of
+// the documents read runs on a few worker threads of the builder's own.
+// The result is the same as a fully sequential build.
+
+#include "index/records.h"
+#include "support/result.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace brin::index {
+
+struct IndexBudgets {
+    std::size_t max_roots = 8;
+    std::size_t max_root_chars = 4096;
+    std::uint64_t max_file_bytes = 2097152;
+    std::uint64_t max_total_bytes = 134217728;
+    std::uint64_t max_directories = 20000;
+    std::uint64_t max_entries = 50000;
+    std::uint64_t max_documents = 10000;
+    std::size_t max_depth = 16;
+    std::size_t max_warnings = 32;
+};
+
+support::Result<WorkspaceIndex> build_workspace_index(const std::vector<std::string>& roots);
+
+/// The same build with other budgets, so tests can reach the large ones
+/// with small fixtures.
+support::Result<WorkspaceIndex> build_workspace_index(const std::vector<std::string>& roots, const IndexBudgets& budgets);
+
+} // namespace brin::index

@@ -1,0 +1,154 @@
+#include "index/index_builder.h"
+#include "index/commands.h"
+
+#include "temp_workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace brin::index;
+
+namespace {
+
+std::vector<std::string> relative_paths(const WorkspaceIndex& index)
+{
+    std::vector<std::string> out;
+    for (const auto& document : index.documents)
+        out.push_back(document.relative_path);
+    return out;
+}
+
+using Paths = std::vector<std::string>;
+
+TEST(IndexBuilder, RootChecks)
+{
+    TempWorkspace workspace;
+    workspace.write("file.md", "x");
+    EXPECT_EQ(build_workspace_index({}).error().message(), "at least one workspace root is required");
+    EXPECT_EQ(build_workspace_index(Paths(9, workspace.root())).error().message(), "at most 8 workspace roots may be scanned");
+    EXPECT_TRUE(build_workspace_index(Paths(8, workspace.root())));
+    EXPECT_EQ(build_workspace_index({ std::string(4097, 'a') }).error().message(), "workspace root path is too long");
+    EXPECT_EQ(build_workspace_index({ workspace.path("file.md") }).error().message(), "workspace root is not a directory: " + workspace.path("file.md"));
+    EXPECT_EQ(build_workspace_index({ workspace.path("missing") }).error().message(),
+        "cannot open workspace root " + workspace.path("missing") + ": No such file or directory (os error 2)");
+}
+
+TEST(IndexBuilder, SameRootTwiceAndNestedRoots)
+{
+    TempWorkspace workspace;
+    workspace.write("notes/inner/a.md", "# A");
+    workspace.write("notes/b.md", "# B");
+    symlink(workspace.path("notes").c_str(), workspace.path("link").c_str());
+    auto twice = build_workspace_index({ workspace.path("notes") + "/", workspace.path("link") }).value();
+    EXPECT_EQ(twice.roots.size(), 1u);
+    EXPECT_EQ(twice.documents.size(), 2u);
+
+    auto nested = build_workspace_index({ workspace.path("notes/inner"), workspace.path("notes") }).value();
+    EXPECT_EQ(nested.roots.size(), 2u);
+    EXPECT_EQ(relative_paths(nested), (Paths { "b.md", "inner/a.md" }));
+    EXPECT_EQ(nested.stats.duplicate_files, 1u);
+}
+
+TEST(IndexBuilder, WalkRulesOrderAndCounters)
+{
+    TempWorkspace workspace;
+    workspace.write("Beta/one.md", "1");
+    workspace.write("alpha/two.md", "2");
+    workspace.write("NOTES.MD", "3");
+    workspace.write("notes.txt", "not markdown");
+    workspace.write(".hidden.md", "h");
+    workspace.write(".git/x.md", "g");
+    workspace.write("node_modules/y.md", "n");
+    workspace.write("target/z.md", "t");
+    symlink(workspace.path("NOTES.MD").c_str(), workspace.path("linked.md").c_str());
+    symlink(workspace.path("alpha").c_str(), workspace.path("linked-dir").c_str());
+    auto index = build_workspace_index({ workspace.root() }).value();
+    EXPECT_EQ(relative_paths(index), (Paths { "alpha/two.md", "Beta/one.md", "NOTES.MD" }));
+    EXPECT_EQ(index.stats.directories_visited, 3u);
+    EXPECT_EQ(index.stats.entries_visited, 12u);
+    EXPECT_EQ(index.stats.markdown_files_seen, 3u);
+    EXPECT_EQ(index.stats.bytes_indexed, 3u);
+    EXPECT_FALSE(index.truncated);
+}
+
+TEST(IndexBuilder, DepthAndSizeLimits)
+{
+    TempWorkspace workspace;
+    std::string deep;
+    for (int i = 1; i <= 17; ++i) {
+        deep += "d/";
+        workspace.write(deep + "level" + std::to_string(i) + ".md", "x");
+    }
+    workspace.write("exact.md", std::string(2097152, 'a'));
+    workspace.write("over.md", std::string(2097153, 'a'));
+    auto index = build_workspace_index({ workspace.root() }).value();
+    EXPECT_TRUE(index.truncated);
+    EXPECT_EQ(index.stats.skipped_oversized, 1u);
+    EXPECT_EQ(index.documents.size(), 17u); // exact.md and levels 1 to 16
+    EXPECT_EQ(index.documents.back().relative_path, "exact.md");
+}
+
+TEST(IndexBuilder, BudgetStopsKeepSortedDocuments)
+{
+    TempWorkspace workspace;
+    for (int i = 0; i < 12; ++i)
+        workspace.write("f" + std::to_string(11 - i) + ".md", "# doc");
+    IndexBudgets small;
+    small.max_documents = 10;
+    auto index = build_workspace_index({ workspace.root() }, small).value();
+    EXPECT_TRUE(index.truncated);
+    EXPECT_EQ(index.documents.size(), 10u);
+    EXPECT_EQ(index.stats.markdown_files_seen, 11u);
+    EXPECT_TRUE(std::is_sorted(index.documents.begin(), index.documents.end(),
+        [](const auto& a, const auto& b) { return a.relative_path < b.relative_path; }));
+    small.max_documents = 12;
+    EXPECT_FALSE(build_workspace_index({ workspace.root() }, small)->truncated);
+}
+
+TEST(IndexBuilder, TenThousandAndOneFiles)
+{
+    TempWorkspace workspace;
+    for (int i = 0; i <= 10000; ++i)
+        workspace.write("d" + std::to_string(i % 7) + "/n" + std::to_string(i) + ".md", "x");
+    auto index = build_workspace_index({ workspace.root() }).value();
+    EXPECT_TRUE(index.truncated);
+    EXPECT_EQ(index.documents.size(), 10000u);
+}
+
+TEST(IndexBuilder, UnreadableFoldersWarnUpTo32Times)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads every folder";
+    TempWorkspace workspace;
+    for (int i = 0; i < 33; ++i) {
+        workspace.write("locked" + std::to_string(10 + i) + "/a.md", "x");
+        chmod(workspace.path("locked" + std::to_string(10 + i)).c_str(), 0);
+    }
+    auto index = build_workspace_index({ workspace.root() }).value();
+    EXPECT_EQ(index.warnings.size(), 32u);
+    EXPECT_EQ(index.stats.skipped_unreadable, 33u);
+    EXPECT_EQ(index.warnings.front().rfind("could not read " + workspace.path("locked10") + ": Permission denied", 0), 0u);
+    for (int i = 0; i < 33; ++i)
+        chmod(workspace.path("locked" + std::to_string(10 + i)).c_str(), 0755);
+}
+
+TEST(IndexBuilder, ScanCommandWritesTheIndex)
+{
+    TempWorkspace workspace;
+    workspace.write("a.md", "# Title\n[[b|B]]\n");
+    auto commands = index_commands();
+    auto scan = std::find_if(commands.begin(), commands.end(), [](const auto& c) { return c.name == "scan_workspace_index"; });
+    ASSERT_NE(scan, commands.end());
+    auto reply = scan->body(brin::support::CommandArgs("scan_workspace_index", { { "roots", { workspace.root() } } }));
+    ASSERT_TRUE(reply) << reply.error().message();
+    auto& json = reply.value();
+    EXPECT_EQ(json["documents"][0]["title"], "Title");
+    EXPECT_EQ(json["documents"][0]["wikiLinks"][0].dump(), R"({"target":"b","label":"B","line":2,"embed":false,"external":false})");
+    EXPECT_EQ(json["stats"].dump(), R"({"directoriesVisited":1,"entriesVisited":1,"markdownFilesSeen":1,"filesIndexed":1,"skippedOversized":0,"skippedUnreadable":0,"duplicateFiles":0,"bytesIndexed":16})");
+    EXPECT_EQ(scan->body(brin::support::CommandArgs("scan_workspace_index", brin::support::Json::object())).error().message(),
+        "command scan_workspace_index missing required key roots");
+}
+
+} // namespace
