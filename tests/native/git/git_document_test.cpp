@@ -289,6 +289,16 @@ TEST_F(GitDocumentTest, PatternCharactersInANameAreTakenLiterally)
     EXPECT_EQ(awareness("[x].md")["statusCode"], "??");
 }
 
+TEST_F(GitDocumentTest, ANameThatIsNotUtf8ReachesGitUnchanged)
+{
+    init();
+    write("caf\xe9.md", "latin-1 name\n");
+    EXPECT_EQ(awareness("caf\xe9.md")["statusCode"], "??");
+    git({ "add", "." });
+    commit("added");
+    EXPECT_EQ(summaries(history("caf\xe9.md")), std::vector<std::string> { "added" });
+}
+
 TEST_F(GitDocumentTest, LimitCutsTheListAndSaysSo)
 {
     init();
