@@ -1,10 +1,15 @@
 #pragma once
-// Program start-up: builds the configuration, installs the shell's
-// services and runs the GTK main loop until the application exits.
+// Program start-up: prepares the process, then `run` assembles the
+// application (managed records, configuration, dispatcher, shell, single
+// instance) and runs the GTK main loop until an exit is let through.
 
 namespace brin {
 
-/// The process entry point's body; returns the exit status.
-int desktop_main(int argc, char** argv);
+/// The process entry point's body; ends the process.
+[[noreturn]] void desktop_main(int argc, char** argv);
+
+/// Never returns: ends the process with the loop's exit status, 0 after a
+/// hand-over to a running instance, or 101 when the configuration fails.
+[[noreturn]] void run(int argc, char** argv);
 
 } // namespace brin

@@ -2,5 +2,5 @@
 
 int main(int argc, char** argv)
 {
-    return brin::desktop_main(argc, argv);
+    brin::desktop_main(argc, argv);
 }

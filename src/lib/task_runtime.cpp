@@ -45,9 +45,14 @@ void TaskRuntime::spawn_in_order(std::function<void()> task)
     asio::post(m_pools->in_order, std::move(task));
 }
 
+void TaskRuntime::post_blocking(std::function<void()> job)
+{
+    asio::post(m_pools->blocking, std::move(job));
+}
+
 void TaskRuntime::run_blocking(std::function<support::CommandReply()> job, std::function<void(support::CommandReply)> done)
 {
-    asio::post(m_pools->blocking, [job = std::move(job), done = std::move(done)] { done(join_blocking_job(job)); });
+    post_blocking([job = std::move(job), done = std::move(done)] { done(join_blocking_job(job)); });
 }
 
 support::CommandReply join_blocking_job(const std::function<support::CommandReply()>& job)

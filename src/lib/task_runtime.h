@@ -22,6 +22,9 @@ public:
     /// worker threads.
     void spawn_in_order(std::function<void()> task);
 
+    /// Runs `job` on the blocking pool.
+    void post_blocking(std::function<void()> job);
+
     /// Runs `job` on the blocking pool, then hands its answer to `done`
     /// (on the blocking thread). A job that throws instead of answering is
     /// reported as "background operation could not complete: {}".

@@ -1,0 +1,87 @@
+#include "shell/internals_script.h"
+
+#include "support/command_args.h"
+
+namespace brin::shell {
+
+namespace {
+
+// Calls post {cmd, key, payload (JSON text), headers (JSON text), body (bytes
+// or null)} and get back {ok, json | bytes | error}; a rejection carries the
+// message text itself. Callbacks are numbered so that the backend can call
+// them by number when it delivers an event.
+constexpr std::string_view kScript = R"JS((() => {
+  'use strict';
+  const key = __KEY__;
+  const channel = window.webkit.messageHandlers.__HANDLER__;
+  const callbacks = new Map();
+  let nextCallback = 1;
+  const toBytes = (value) =>
+    value instanceof Uint8Array ? value : value instanceof ArrayBuffer ? new Uint8Array(value) : null;
+  const internals = {
+    invoke(cmd, args = {}, options = {}) {
+      const body = toBytes(args);
+      const message = {
+        cmd,
+        key,
+        payload: body ? '{}' : JSON.stringify(args ?? {}),
+        headers: JSON.stringify(options.headers ?? {}),
+        body,
+      };
+      return channel.postMessage(message).then((reply) => {
+        if (!reply.ok) throw reply.error;
+        return reply.bytes !== undefined ? reply.bytes : JSON.parse(reply.json);
+      });
+    },
+    transformCallback(callback, once = false) {
+      const id = nextCallback++;
+      callbacks.set(id, (data) => {
+        if (once) callbacks.delete(id);
+        callback(data);
+      });
+      return id;
+    },
+    unregisterCallback(id) {
+      callbacks.delete(id);
+    },
+    runCallback(id, data) {
+      const callback = callbacks.get(id);
+      if (callback) callback(data);
+    },
+  };
+  Object.defineProperty(window, '__BRINDLEMAR_INTERNALS__', { value: Object.freeze(internals) });
+
+  window.alert = (message) => {
+    internals.invoke('plugin:dialog|message', { message: String(message ?? '') }).catch(() => undefined);
+  };
+
+  window.addEventListener('click', (event) => {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    const anchor = event.composedPath().find((node) => node instanceof HTMLAnchorElement || node instanceof SVGAElement);
+    if (!anchor) return;
+    const href = anchor instanceof SVGAElement ? anchor.href.baseVal : anchor.href;
+    const target = anchor instanceof SVGAElement ? anchor.target.baseVal : anchor.target;
+    if (!href || !(target === '_blank' || event.ctrlKey || event.shiftKey)) return;
+    if (!/^(https?|mailto|tel):/i.test(href)) return;
+    event.preventDefault();
+    internals.invoke('plugin:opener|open_url', { url: href }).catch(() => undefined);
+  });
+})();
+)JS";
+
+void replace(std::string& text, std::string_view placeholder, std::string_view value)
+{
+    text.replace(text.find(placeholder), placeholder.size(), value);
+}
+
+} // namespace
+
+std::string internals_script(std::string_view invoke_key)
+{
+    std::string script(kScript);
+    replace(script, "__KEY__", support::Json(std::string(invoke_key)).dump());
+    replace(script, "__HANDLER__", kMessageHandler);
+    return script;
+}
+
+} // namespace brin::shell

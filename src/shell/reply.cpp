@@ -1,0 +1,88 @@
+#include "shell/reply.h"
+
+#include <cstring>
+#include <memory>
+
+namespace brin::shell {
+
+namespace {
+
+struct Unref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using Value = std::unique_ptr<JSCValue, Unref>;
+
+std::optional<std::string> string_property(JSCValue* object, const char* name)
+{
+    Value value(jsc_value_object_get_property(object, name));
+    if (!value || !jsc_value_is_string(value.get()))
+        return std::nullopt;
+    char* text = jsc_value_to_string(value.get());
+    std::string result(text);
+    g_free(text);
+    return result;
+}
+
+} // namespace
+
+std::optional<PageCall> parse_page_message(JSCValue* message)
+{
+    if (!jsc_value_is_object(message))
+        return std::nullopt;
+    auto command = string_property(message, "cmd");
+    auto key = string_property(message, "key");
+    auto payload = string_property(message, "payload");
+    auto headers = string_property(message, "headers");
+    if (!command || !key || !payload || !headers)
+        return std::nullopt;
+    PageCall call;
+    call.command = *command;
+    call.key = *key;
+    call.arguments = support::Json::parse(*payload, nullptr, false);
+    auto header_object = support::Json::parse(*headers, nullptr, false);
+    if (call.arguments.is_discarded() || !header_object.is_object())
+        return std::nullopt;
+    for (const auto& [name, value] : header_object.items()) {
+        if (value.is_string())
+            call.headers[name] = value.get<std::string>();
+    }
+    Value body(jsc_value_object_get_property(message, "body"));
+    if (body && jsc_value_is_typed_array(body.get())) {
+        gsize size = 0;
+        auto* data = static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(body.get(), &size));
+        size = jsc_value_typed_array_get_size(body.get());
+        call.body = Bytes(data, data + size);
+    }
+    return call;
+}
+
+Replier make_replier(WebKitScriptMessageReply* reply, JSCContext* context)
+{
+    webkit_script_message_reply_ref(reply);
+    g_object_ref(context);
+    auto holder = std::shared_ptr<WebKitScriptMessageReply>(reply, webkit_script_message_reply_unref);
+    auto scope = std::shared_ptr<JSCContext>(context, g_object_unref);
+    return [holder, scope](ServiceReply answer) {
+        JSCContext* ctx = scope.get();
+        Value object(jsc_value_new_object(ctx, nullptr, nullptr));
+        Value ok(jsc_value_new_boolean(ctx, answer.has_value()));
+        jsc_value_object_set_property(object.get(), "ok", ok.get());
+        if (!answer) {
+            Value error(jsc_value_new_string(ctx, answer.error().message().c_str()));
+            jsc_value_object_set_property(object.get(), "error", error.get());
+        } else if (auto* json = std::get_if<support::Json>(&answer.value())) {
+            Value text(jsc_value_new_string(ctx, json->dump(-1, ' ', false, support::Json::error_handler_t::replace).c_str()));
+            jsc_value_object_set_property(object.get(), "json", text.get());
+        } else {
+            const auto& bytes = std::get<Bytes>(answer.value());
+            Value array(jsc_value_new_typed_array(ctx, JSC_TYPED_ARRAY_UINT8, bytes.size()));
+            gsize size = 0;
+            if (!bytes.empty())
+                std::memcpy(jsc_value_typed_array_get_data(array.get(), &size), bytes.data(), bytes.size());
+            jsc_value_object_set_property(object.get(), "bytes", array.get());
+        }
+        webkit_script_message_reply_return_value(holder.get(), object.get());
+    };
+}
+
+} // namespace brin::shell

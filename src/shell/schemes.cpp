@@ -1,0 +1,107 @@
+#include "shell/schemes.h"
+
+#include "config/security_policy.h"
+#include "extensions/sandbox_page.h"
+#include "support/utf8.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace brin::shell {
+
+namespace {
+
+// The address names an absolute path: asset://localhost/%2Fhome%2Fme%2Fa.png
+// or asset://localhost/home/me/a.png; the query and fragment are ignored.
+std::string asset_path(const char* uri)
+{
+    std::string_view address(uri);
+    address = address.substr(address.find(':') + 1);
+    if (address.starts_with("//")) {
+        address.remove_prefix(2);
+        auto slash = address.find('/');
+        address = slash == std::string_view::npos ? std::string_view() : address.substr(slash);
+    }
+    address = address.substr(0, address.find_first_of("?#"));
+    auto path = support::percent_decode_lossy(address);
+    while (path.starts_with("//"))
+        path.erase(0, 1);
+    return path;
+}
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer data)
+{
+    const auto& matcher = *static_cast<const PathMatcher*>(data);
+    auto path = asset_path(webkit_uri_scheme_request_get_uri(request));
+    static const CallScopes home { { Scope { { "$HOME/**" }, {} } } };
+    if (!matcher.admits(home, path)) {
+        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "forbidden path: %s", path.c_str());
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    GFile* file = g_file_new_for_path(path.c_str());
+    GError* error = nullptr;
+    GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_SIZE "," G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
+        G_FILE_QUERY_INFO_NONE, nullptr, &error);
+    GFileInputStream* stream = info ? g_file_read(file, nullptr, &error) : nullptr;
+    if (!stream) {
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+    } else {
+        gchar* mime = g_content_type_get_mime_type(g_file_info_get_content_type(info));
+        webkit_uri_scheme_request_finish(request, G_INPUT_STREAM(stream), g_file_info_get_size(info), mime);
+        g_free(mime);
+        g_object_unref(stream);
+    }
+    if (info)
+        g_object_unref(info);
+    g_object_unref(file);
+}
+
+void serve_extension(WebKitURISchemeRequest* request, gpointer)
+{
+    auto answer = extensions::serve_extension_sandbox(webkit_uri_scheme_request_get_uri(request));
+    auto* body = new std::string(std::move(answer.body));
+    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+        [](gpointer text) { delete static_cast<std::string*>(text); }, body);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    g_bytes_unref(bytes);
+    if (!response) {
+        std::fprintf(stderr, "static sandbox response is valid\n");
+        std::abort();
+    }
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
+    webkit_uri_scheme_response_set_content_type(response, "text/html; charset=utf-8");
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : answer.headers)
+        soup_message_headers_append(headers, name.c_str(), value.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+void register_secure(WebKitWebContext* context, std::string_view name, WebKitURISchemeRequestCallback callback, gpointer data)
+{
+    std::string scheme(name);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), callback, data, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+} // namespace
+
+void register_asset_scheme(WebKitWebContext* context, const PathMatcher& matcher)
+{
+    register_secure(context, config::kAssetScheme, serve_asset, const_cast<PathMatcher*>(&matcher));
+}
+
+void register_extension_scheme(WebKitWebContext* context)
+{
+    register_secure(context, config::kExtensionScheme, serve_extension, nullptr);
+}
+
+} // namespace brin::shell

@@ -1,0 +1,17 @@
+#pragma once
+// The private URI schemes besides the app's own pages: `asset:` serves the
+// user's files below the home folder to the pages (document pictures), and
+// `brindlemar-extension:` serves the extension sandbox page.
+
+#include "shell/path_scope.h"
+
+#include <webkit2/webkit2.h>
+
+namespace brin::shell {
+
+/// `matcher` must outlive the context.
+void register_asset_scheme(WebKitWebContext* context, const PathMatcher& matcher);
+
+void register_extension_scheme(WebKitWebContext* context);
+
+} // namespace brin::shell

@@ -1,0 +1,73 @@
+#pragma once
+// The shell's private state, shared by its source files. Main thread only.
+
+#include "shell/event_listeners.h"
+#include "shell/reply.h"
+#include "shell/service_call.h"
+#include "shell/shell.h"
+
+#include <gtk/gtk.h>
+#include <map>
+#include <webkit2/webkit2.h>
+
+namespace brin::shell {
+
+struct WindowRequest {
+    std::string label;
+    std::string url;  // a path of the app's pages, or a full app address
+    std::string title;
+    int width = 800, height = 600;
+    int min_width = 0, min_height = 0;
+    bool resizable = true, decorations = true, visible = true, focus = true;
+    bool automation = false;  // hand this view to a WebDriver session
+};
+
+struct ShellState;
+
+struct WebWindow {
+    std::string label;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    EventListeners listeners;
+    /// Calls with a wrong key are never answered: their replies are held
+    /// here until the page goes away.
+    std::vector<WebKitScriptMessageReply*> unanswered;
+    ShellState* shell = nullptr;
+};
+
+struct ShellState {
+    const config::AppContext& app;
+    LaunchOptions options;
+    ShellHooks hooks;
+    std::string invoke_key;
+    FsScope fs_scope;
+    PathMatcher home_paths;
+    GtkApplication* application = nullptr;
+    WebKitWebContext* context = nullptr;
+    std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows;
+    int exit_status = 0;
+
+    ShellState(const config::AppContext& app, LaunchOptions options, ShellHooks hooks);
+
+    WebWindow* window(std::string_view label);
+    WebWindow* create_window(const WindowRequest& request);
+    void forget_page(WebWindow& window);
+    void window_destroyed(const std::string& label);
+
+    /// Runs each listener of `name` reached by an event sent to `to_label`
+    /// (none: every page) in the given windows (null: all).
+    void deliver(std::string_view name, const support::Json& payload, const std::optional<std::string>& to_label, WebWindow* only = nullptr);
+    void raise_exit_request(std::optional<int> status);
+
+    /// Entry of every page call; answers through `reply`.
+    void handle_call(WebWindow& window, PageCall call, Replier reply);
+    void run_service(WebWindow& window, PageCall call, Replier reply);
+};
+
+/// The services behind "plugin:window|…", "plugin:webview|…",
+/// "plugin:dialog|…" and "plugin:opener|…".
+void run_window_operation(ShellState& shell, WebWindow& window, const ServiceCall& call, const Replier& reply);
+void run_dialog_operation(WebWindow& window, const ServiceCall& call, const Replier& reply);
+void run_opener_operation(ShellState& shell, const ServiceCall& call, const Replier& reply);
+
+} // namespace brin::shell

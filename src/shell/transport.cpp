@@ -1,0 +1,42 @@
+// The command transport's entry: every keyed call from a page passes the
+// origin check, then goes to a shell service ("plugin:…") or to the
+// application's dispatcher.
+
+#include "shell/shell_state.h"
+
+namespace brin::shell {
+
+namespace {
+
+bool is_own_page(WebKitWebView* view)
+{
+    const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+    return uri && std::string_view(uri).starts_with(std::string(config::kAppOrigin) + "/");
+}
+
+} // namespace
+
+void ShellState::handle_call(WebWindow& window, PageCall call, Replier reply)
+{
+    if (!is_own_page(window.view)) {
+        reply(support::Error("Command " + call.command + " not allowed by ACL"));
+        return;
+    }
+    if (call.command.starts_with("plugin:")) {
+        run_service(window, std::move(call), std::move(reply));
+        return;
+    }
+    std::string name = call.command;
+    lib::CommandCall command { std::move(call.command), std::move(call.arguments), std::move(call.body), window.label,
+        [reply](support::CommandReply answer) {
+            // Asynchronous commands answer from worker threads; WebKit is
+            // touched only on the main thread.
+            run_on_main([reply, answer = std::move(answer)] {
+                reply(answer ? ServiceReply(ServiceValue(answer.value())) : ServiceReply(answer.error()));
+            });
+        } };
+    if (!hooks.invoke(std::move(command)))
+        reply(support::Error("Command " + name + " not found"));
+}
+
+} // namespace brin::shell

@@ -1,0 +1,174 @@
+// Creating a labelled window with its web view, and the signals that tie
+// the window's life to the shell: navigation policy, page loss, close
+// requests and destruction.
+
+#include "shell/internals_script.h"
+#include "shell/navigation_policy.h"
+#include "shell/shell_state.h"
+
+namespace brin::shell {
+
+namespace {
+
+void open_externally(const char* address)
+{
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(address, nullptr, &error)) {
+        g_printerr("could not open %s: %s\n", address, error->message);
+        g_error_free(error);
+    }
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+{
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return FALSE;
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const char* current = webkit_web_view_get_uri(view);
+    auto kind = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? NavigationKind::NewWindow : NavigationKind::TopLevel;
+    switch (decide_navigation(current ? current : "", target ? target : "", kind)) {
+    case NavigationVerdict::Allow:
+        webkit_policy_decision_use(decision);
+        break;
+    case NavigationVerdict::OpenExternally:
+        open_externally(target);
+        webkit_policy_decision_ignore(decision);
+        break;
+    case NavigationVerdict::Refuse:
+        webkit_policy_decision_ignore(decision);
+        break;
+    }
+    return TRUE;
+}
+
+WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer view)
+{
+    return WEBKIT_WEB_VIEW(view);
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer view)
+{
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), view);
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data)
+{
+    auto& window = *static_cast<WebWindow*>(data);
+    auto call = parse_page_message(message);
+    if (!call || call->key != window.shell->invoke_key) {
+        // Dropped without any answer: the caller does not hold this launch's key.
+        webkit_script_message_reply_ref(reply);
+        window.unanswered.push_back(reply);
+        return TRUE;
+    }
+    window.shell->handle_call(window, std::move(*call), make_replier(reply, jsc_value_get_context(message)));
+    return TRUE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data)
+{
+    // A new document replaced the page: its listeners and callbacks are gone.
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        auto& window = *static_cast<WebWindow*>(data);
+        window.shell->forget_page(window);
+    }
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data)
+{
+    // The page crashed: it can neither answer a close request nor be asked
+    // about an exit, so the window must become closable again.
+    auto& window = *static_cast<WebWindow*>(data);
+    window.shell->forget_page(window);
+}
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data)
+{
+    auto& window = *static_cast<WebWindow*>(data);
+    if (!window.listeners.listens_for(kCloseRequestedEvent))
+        return FALSE;
+    window.shell->deliver(kCloseRequestedEvent, nullptr, window.label, &window);
+    return TRUE;
+}
+
+void on_destroy(GtkWidget*, gpointer data)
+{
+    auto& window = *static_cast<WebWindow*>(data);
+    window.view = nullptr;
+    window.shell->window_destroyed(window.label);
+}
+
+WebKitUserContentManager* content_for(ShellState& shell, WebWindow& window)
+{
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    std::string pages = std::string(config::kAppOrigin) + "/*";
+    const char* allow[] = { pages.c_str(), nullptr };
+    auto source = internals_script(shell.invoke_key);
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    std::string handler(kMessageHandler);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr);
+    g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(), G_CALLBACK(on_message), &window);
+    return content;
+}
+
+} // namespace
+
+WebWindow* ShellState::create_window(const WindowRequest& request)
+{
+    if (windows.contains(request.label))
+        return nullptr;
+    auto owned = std::make_unique<WebWindow>();
+    auto& window = *owned;
+    window.label = request.label;
+    window.shell = this;
+
+    window.window = gtk_application_window_new(application);
+    gtk_window_set_title(GTK_WINDOW(window.window), request.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window.window), request.width, request.height);
+    if (request.min_width || request.min_height) {
+        GdkGeometry limits {};
+        limits.min_width = request.min_width;
+        limits.min_height = request.min_height;
+        gtk_window_set_geometry_hints(GTK_WINDOW(window.window), nullptr, &limits, GDK_HINT_MIN_SIZE);
+    }
+    gtk_window_set_resizable(GTK_WINDOW(window.window), request.resizable);
+    gtk_window_set_decorated(GTK_WINDOW(window.window), request.decorations);
+    gtk_window_set_focus_on_map(GTK_WINDOW(window.window), request.focus);
+    GdkPixbuf* icon = gdk_pixbuf_new_from_data(app.default_icon->data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4, nullptr, nullptr);
+    gtk_window_set_icon(GTK_WINDOW(window.window), icon);
+    g_object_unref(icon);
+
+    WebKitUserContentManager* content = content_for(*this, window);
+    window.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
+        "web-context", context,
+        "user-content-manager", content,
+        "is-controlled-by-automation", request.automation ? TRUE : FALSE,
+        nullptr));
+    g_object_unref(content);
+    WebKitSettings* settings = webkit_web_view_get_settings(window.view);
+    webkit_settings_set_enable_developer_extras(settings, TRUE);
+    g_signal_connect(window.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(window.view, "load-changed", G_CALLBACK(on_load_changed), &window);
+    g_signal_connect(window.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &window);
+    g_signal_connect(window.window, "delete-event", G_CALLBACK(on_delete_event), &window);
+    g_signal_connect(window.window, "destroy", G_CALLBACK(on_destroy), &window);
+    if (request.automation)
+        g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), window.view);
+
+    gtk_container_add(GTK_CONTAINER(window.window), GTK_WIDGET(window.view));
+    std::string start = request.url.find("://") != std::string::npos
+        ? request.url
+        : std::string(config::kAppOrigin) + "/" + request.url;
+    webkit_web_view_load_uri(window.view, start.c_str());
+    if (request.visible)
+        gtk_widget_show_all(window.window);
+    windows.emplace(request.label, std::move(owned));
+    return &window;
+}
+
+} // namespace brin::shell
