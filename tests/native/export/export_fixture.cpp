@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace brin::exports::testing {
 
@@ -58,6 +59,17 @@ fs::path ExportFixture::write_script(const fs::path& path, const std::string& bo
 fs::path ExportFixture::fake_pandoc(const fs::path& path, const std::string& banner)
 {
     return write_script(path, "[ \"$1\" = --version ] && printf '%s\\n' '" + banner + "' && exit 0\nexit 9\n");
+}
+
+bool ExportFixture::eventually(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 void ExportFixture::write_file(const fs::path& path, const std::string& text)

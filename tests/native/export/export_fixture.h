@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,6 +25,9 @@ protected:
 
     /// A script answering --version with `banner` and exit status 0.
     std::filesystem::path fake_pandoc(const std::filesystem::path& path, const std::string& banner);
+
+    /// Polls `condition` for up to ten seconds; false if it never held.
+    static bool eventually(const std::function<bool()>& condition);
 
     static void write_file(const std::filesystem::path& path, const std::string& text);
     static std::string read_file(const std::filesystem::path& path);

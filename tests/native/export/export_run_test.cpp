@@ -6,7 +6,6 @@
 
 #include <csignal>
 #include <future>
-#include <thread>
 
 namespace brin::exports {
 namespace {
@@ -162,8 +161,7 @@ TEST_F(ExportRunTest, CancelAndTimeLimitKillAndReapTheEngine)
     };
 
     auto running = std::async(std::launch::async, [&] { return run(request("epub", out / "doc.epub")); });
-    while (!fs::exists(pid_file) || read_file(pid_file).empty())
-        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(eventually([&] { return !read_file(pid_file).empty(); }));
     m_cancel->store(true);
     EXPECT_EQ(running.get(), "Export cancelled. The previous output was left unchanged.");
     EXPECT_TRUE(gone());
@@ -342,10 +340,10 @@ TEST_F(ExportCommandsTest, OneExportAtATimeAndTheFlagsAreClearedAfterwards)
         "The export engine is not installed. Choose Install export engine and try again.");
     EXPECT_FALSE(state.export_running->load());
 
-    engine("for a; do out=$a; done; echo started > \"$out.started\"; sleep 30\n");
+    const auto started = base / "started";
+    engine("touch '" + started.native() + "'; sleep 30\n");
     auto first = std::async(std::launch::async, [&] { return text(call("execute_pandoc", export_args(out / "a.docx"))); });
-    while (!state.export_running->load())
-        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(eventually([&] { return fs::exists(started); }));
     EXPECT_EQ(text(call("execute_pandoc", export_args(out / "b.docx"))), "Another export is already running.");
     EXPECT_TRUE(state.export_running->load());
     state.export_cancel_requested->store(true);
