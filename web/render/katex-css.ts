@@ -10,14 +10,13 @@ const fontFiles = import.meta.glob<string>('../../node_modules/katex-export/dist
   eager: true,
 });
 
-const fontDataUrls = new Map(
-  Object.entries(fontFiles).map(([path, dataUrl]) => [path.slice(path.lastIndexOf('/') + 1), dataUrl]),
-);
-
 let inlined: string | null = null;
 
 /** The KaTeX stylesheet whose font faces each use one inlined WOFF2 source. */
 export function inlineKatexCss(): string {
+  const fontDataUrls = new Map(
+    Object.entries(fontFiles).map(([path, dataUrl]) => [path.slice(path.lastIndexOf('/') + 1), dataUrl]),
+  );
   inlined ??= katexStylesheet.replace(/@font-face\s*\{[^}]*\}/g, (face) =>
     face.replace(/src:[^;}]*/, (sources) => {
       const file = /url\((?:fonts\/)?([^)]+\.woff2)\)/.exec(sources)?.[1];

@@ -1,10 +1,5 @@
 // Type declarations for packages that ship none.
 
-declare module 'highlight.js/lib/common' {
-  import hljs from 'highlight.js';
-  export default hljs;
-}
-
 declare module 'markdown-it-footnote' {
   import type { MarkdownIt } from 'markdown-it';
   const footnote: (md: MarkdownIt) => void;
