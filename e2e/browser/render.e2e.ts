@@ -37,6 +37,7 @@ interface FixtureWindow {
   renderFixture: {
     hydrate(markdown: string): Promise<{ id: string; status: string; error: string | null }[]>;
     renderMermaidInMarkdown(markdown: string): Promise<{ markdown: string; assets: { name: string; content: string }[] }>;
+    present(markdown: string): void;
   };
 }
 
@@ -85,4 +86,22 @@ test('export rendering writes standalone SVG files', async () => {
   expect(svg).toMatch(/^<svg[^>]* xmlns="http:\/\/www\.w3\.org\/2000\/svg"/);
   expect(svg).toMatch(/ width="\d+"/);
   expect(svg).toContain('Alice');
+});
+
+test('the presentation is a modal dialog driven by keys, with diagrams drawn on its slides', async () => {
+  await page.focus('#opener');
+  await page.evaluate((text) => (window as unknown as FixtureWindow).renderFixture.present(text), '# One\n\n```mermaid\ngraph LR; X-->Y\n```\n\n# Two\n\ntext\n');
+  const view = page.locator('#presentation-view');
+  expect(await view.evaluate((dialog) => dialog.matches(':modal'))).toBe(true);
+  await view.locator('.presentation-stage .mermaid-rendered svg').waitFor();
+  expect(await view.locator('.presentation-counter').textContent()).toBe('1 / 2');
+  await page.keyboard.press('ArrowRight');
+  expect(await view.locator('.presentation-counter').textContent()).toBe('2 / 2');
+  expect(await view.locator('.presentation-next').isDisabled()).toBe(true);
+  await page.keyboard.press('Home');
+  expect(await view.locator('.presentation-stage h1').textContent()).toBe('One');
+  await page.keyboard.press('Escape');
+  expect(await page.locator('#presentation-view').count()).toBe(0);
+  expect(await page.evaluate(() => document.activeElement?.id)).toBe('opener');
+  expect(errors).toEqual([]);
 });
