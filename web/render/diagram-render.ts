@@ -66,13 +66,14 @@ export function renderDiagram(source: string): Promise<HTMLElement> {
 const MAX_ERROR_LENGTH = 1200;
 
 export function diagramErrorMessage(error: unknown): string {
-  const text = error instanceof Error ? error.message : String(error ?? '');
-  const message = text
+  const message = (error as { message?: unknown } | null)?.message;
+  const text = typeof message === 'string' ? message : String(error ?? '');
+  const cleaned = text
     .replace(/^\s*Error:\s*/i, '')
     .replace(/\s*mermaid version[\s\S]*$/i, '')
     .trim()
     .slice(0, MAX_ERROR_LENGTH);
-  return message || 'Unknown Mermaid error';
+  return cleaned || 'Unknown Mermaid error';
 }
 
 /** The alert shown in place of a diagram that could not be drawn. */

@@ -141,6 +141,8 @@ describe('code block previews', () => {
     [new Error('Error: boom'), 'boom'],
     [new Error('  '), 'Unknown Mermaid error'],
     ['x'.repeat(2000), 'x'.repeat(1200)],
+    [{ message: 'Lexical error on line 2\n\nmermaid version 11.17.2' }, 'Lexical error on line 2'],
+    [undefined, 'Unknown Mermaid error'],
   ])('error message of %#', (error, message) => {
     expect(diagramErrorMessage(error)).toBe(message);
   });
