@@ -1,8 +1,7 @@
 // Callouts: a blockquote whose first line is "[!type]" (with an optional
 // "+" or "-" for a collapsible box and an optional title).
 
-import type { MarkdownIt } from 'markdown-it';
-import type { RendererRule, StateCore, Token } from 'markdown-it';
+import type { MarkdownIt, RendererRule, StateCore, Token } from 'markdown-it';
 import { escapeHtml } from './escape';
 
 /** What the callout open token carries. */

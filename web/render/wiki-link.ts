@@ -1,7 +1,6 @@
 // Wiki links: [[target]], [[target|label]], [[path#heading|label]].
 
-import type { MarkdownIt } from 'markdown-it';
-import type { RendererRule, StateInline, Token } from 'markdown-it';
+import type { MarkdownIt, RendererRule, StateInline, Token } from 'markdown-it';
 import { escapeHtml } from './escape';
 import { headingSlug } from './heading-slug';
 import { extensionState, type WikiLink } from './render-env';
@@ -18,7 +17,7 @@ export function parseWikiLink(inner: string): WikiLink | null {
   return { target, path, fragment, label };
 }
 
-function hasDocumentExtension(segment: string): 'markdown' | 'other' | 'none' {
+function extensionKind(segment: string): 'markdown' | 'other' | 'none' {
   if (/\.md$/i.test(segment)) return 'markdown';
   return /\.[A-Za-z0-9]{1,8}$/.test(segment) ? 'other' : 'none';
 }
@@ -32,7 +31,7 @@ export function wikiTargetToHtmlHref(linkOrText: WikiLink | string): string {
   if (!link.path) return suffix || '#';
   let path = link.path.replace(/\\/g, '/');
   const last = path.slice(path.lastIndexOf('/') + 1);
-  const kind = hasDocumentExtension(last);
+  const kind = extensionKind(last);
   if (kind === 'markdown') path = `${path.slice(0, -3)}.html`;
   else if (kind === 'none') path = `${path}.html`;
   return path.split('/').map(encodeURIComponent).join('/') + suffix;
