@@ -2,7 +2,7 @@
 
 import { lookupMessage } from '../i18n';
 import { renderArticle } from './article';
-import type { BibliographyInput } from './bibliography';
+import { normalizeBibliography, type BibliographyInput } from './bibliography';
 import { PENDING_MERMAID_SELECTOR } from './diagram-fence';
 import { PRESENTATION_CSS } from './presentation-css';
 import { splitSlides } from './slides';
@@ -42,11 +42,16 @@ function button(className: string, label: string, glyph: string): HTMLButtonElem
 
 const isLocalImage = (source: string) => !!source && !/^[a-z][a-z0-9+.-]*:/i.test(source) && !/^(?:\/\/|#)/.test(source);
 
-export function presentMarkdown(markdown: string, options: PresentationOptions = {}): Presentation {
-  const slides = splitSlides(markdown);
-  const title = options.title || lookupMessage('presentation.title');
-  const returnFocus = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+interface PresentationView {
+  view: HTMLDialogElement;
+  counter: HTMLElement;
+  stage: HTMLElement;
+  closeButton: HTMLButtonElement;
+  previousButton: HTMLButtonElement;
+  nextButton: HTMLButtonElement;
+}
 
+function buildView(title: string): PresentationView {
   const view = document.createElement('dialog');
   view.id = 'presentation-view';
   view.setAttribute('aria-modal', 'true');
@@ -73,6 +78,17 @@ export function presentMarkdown(markdown: string, options: PresentationOptions =
   const nextButton = button('presentation-next', lookupMessage('presentation.next'), '›');
   nav.append(previousButton, nextButton);
   view.append(style, toolbar, stage, nav);
+  return { view, counter, stage, closeButton, previousButton, nextButton };
+}
+
+export function presentMarkdown(markdown: string, options: PresentationOptions = {}): Presentation {
+  const slides = splitSlides(markdown);
+  // Read once for all slides.
+  const bibliography = normalizeBibliography(options.bibliography);
+  const returnFocus = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+  const { view, counter, stage, closeButton, previousButton, nextButton } = buildView(
+    options.title || lookupMessage('presentation.title'),
+  );
 
   let index = 0;
   let closed = false;
@@ -95,7 +111,7 @@ export function presentMarkdown(markdown: string, options: PresentationOptions =
     index = Math.max(0, Math.min(slides.length - 1, target));
     generation += 1;
     const article = document.createElement('article');
-    article.innerHTML = renderArticle(slides[index], { bibliography: options.bibliography });
+    article.innerHTML = renderArticle(slides[index], { bibliography });
     stage.replaceChildren(article);
     counter.textContent = `${index + 1} / ${slides.length}`;
     previousButton.disabled = index === 0;
