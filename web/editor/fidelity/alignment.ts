@@ -1,0 +1,213 @@
+// The alignment between a source text and the visual editor's serialization:
+// spans of equal text, source-only text and serialization-only text, found
+// with a bounded Myers diff and an anchored scan when the diff gives up.
+
+export type SpanType = 'equal' | 'source' | 'visual';
+
+export interface AlignmentSpan {
+  type: SpanType;
+  sourceStart: number;
+  sourceEnd: number;
+  visualStart: number;
+  visualEnd: number;
+}
+
+export interface Alignment {
+  source: string;
+  visual: string;
+  spans: AlignmentSpan[];
+}
+
+interface Run {
+  type: SpanType;
+  length: number;
+}
+
+/** The exact diff stops after this many edit steps; the anchored scan takes over. */
+export const MYERS_STEP_LIMIT = 1024;
+const ANCHOR_WINDOW = 1024;
+const ANCHOR_LENGTH = 8;
+
+export function buildAlignment(source: string, visual: string): Alignment {
+  let prefix = 0;
+  const shorter = Math.min(source.length, visual.length);
+  while (prefix < shorter && source[prefix] === visual[prefix]) prefix += 1;
+  let suffix = 0;
+  while (
+    suffix < shorter - prefix &&
+    source[source.length - 1 - suffix] === visual[visual.length - 1 - suffix]
+  ) {
+    suffix += 1;
+  }
+  const a = source.slice(prefix, source.length - suffix);
+  const b = visual.slice(prefix, visual.length - suffix);
+  const middle = myersRuns(a, b) ?? anchoredRuns(a, b);
+  const runs: Run[] = [{ type: 'equal', length: prefix }, ...middle, { type: 'equal', length: suffix }];
+  return { source, visual, spans: spansOf(runs) };
+}
+
+function spansOf(runs: Run[]): AlignmentSpan[] {
+  const spans: AlignmentSpan[] = [];
+  let sourceAt = 0;
+  let visualAt = 0;
+  for (const run of runs) {
+    if (run.length === 0) continue;
+    const sourceLength = run.type === 'visual' ? 0 : run.length;
+    const visualLength = run.type === 'source' ? 0 : run.length;
+    const last = spans[spans.length - 1];
+    if (last && last.type === run.type) {
+      last.sourceEnd += sourceLength;
+      last.visualEnd += visualLength;
+    } else {
+      spans.push({
+        type: run.type,
+        sourceStart: sourceAt,
+        sourceEnd: sourceAt + sourceLength,
+        visualStart: visualAt,
+        visualEnd: visualAt + visualLength,
+      });
+    }
+    sourceAt += sourceLength;
+    visualAt += visualLength;
+  }
+  return spans;
+}
+
+/** A frontier of diagonals -bound-1 … bound+1, a missing entry reading as minus infinity. */
+class Frontier {
+  private readonly values: Float64Array;
+  constructor(private readonly bound: number, from?: Frontier) {
+    this.values = from ? from.values.slice() : new Float64Array(2 * bound + 3).fill(-Infinity);
+  }
+  get(k: number): number {
+    const index = k + this.bound + 1;
+    return index < 0 || index >= this.values.length ? -Infinity : this.values[index];
+  }
+  set(k: number, x: number): void {
+    this.values[k + this.bound + 1] = x;
+  }
+}
+
+function myersRuns(a: string, b: string): Run[] | null {
+  if (a.length === 0) return [{ type: 'visual', length: b.length }];
+  if (b.length === 0) return [{ type: 'source', length: a.length }];
+  const limit = Math.min(a.length + b.length, MYERS_STEP_LIMIT);
+  const frontier = new Frontier(limit);
+  frontier.set(1, 0);
+  const trace: Frontier[] = [];
+  for (let d = 0; d <= limit; d += 1) {
+    trace.push(new Frontier(limit, frontier));
+    for (let k = -d; k <= d; k += 2) {
+      let x = k === -d || (k !== d && frontier.get(k - 1) < frontier.get(k + 1)) ? frontier.get(k + 1) : frontier.get(k - 1) + 1;
+      let y = x - k;
+      while (x < a.length && y < b.length && a[x] === b[y]) {
+        x += 1;
+        y += 1;
+      }
+      frontier.set(k, x);
+      if (x >= a.length && y >= b.length) return backtrack(trace, a.length, b.length);
+    }
+  }
+  return null;
+}
+
+function backtrack(trace: Frontier[], aLength: number, bLength: number): Run[] {
+  const reversed: Run[] = [];
+  let x = aLength;
+  let y = bLength;
+  for (let d = trace.length - 1; d >= 0; d -= 1) {
+    const copy = trace[d];
+    const k = x - y;
+    const previousK = k === -d || (k !== d && copy.get(k - 1) < copy.get(k + 1)) ? k + 1 : k - 1;
+    const previousX = copy.get(previousK);
+    const previousY = previousX - previousK;
+    const snake = Math.min(x - previousX, y - previousY);
+    reversed.push({ type: 'equal', length: snake });
+    x -= snake;
+    y -= snake;
+    if (d === 0) continue;
+    if (x === previousX) {
+      reversed.push({ type: 'visual', length: 1 });
+      y -= 1;
+    } else {
+      reversed.push({ type: 'source', length: 1 });
+      x -= 1;
+    }
+  }
+  return reversed.reverse();
+}
+
+function anchoredRuns(a: string, b: string): Run[] {
+  const runs: Run[] = [];
+  let i = 0;
+  let j = 0;
+  while (i < a.length || j < b.length) {
+    const start = i;
+    while (i < a.length && j < b.length && a[i] === b[j]) {
+      i += 1;
+      j += 1;
+    }
+    runs.push({ type: 'equal', length: i - start });
+    if (i >= a.length) {
+      runs.push({ type: 'visual', length: b.length - j });
+      break;
+    }
+    if (j >= b.length) {
+      runs.push({ type: 'source', length: a.length - i });
+      break;
+    }
+    const anchor = findAnchor(a, i, b, j);
+    const sourceSkip = anchor ? anchor.sourceOffset : 1;
+    const visualSkip = anchor ? anchor.visualOffset : 1;
+    runs.push({ type: 'source', length: sourceSkip }, { type: 'visual', length: visualSkip });
+    i += sourceSkip;
+    j += visualSkip;
+  }
+  return runs;
+}
+
+/** The nearest common substring of both windows, by the sum of its offsets from i and j. */
+export function findAnchor(a: string, i: number, b: string, j: number): { sourceOffset: number; visualOffset: number } | null {
+  const sourceWindow = a.slice(i, i + ANCHOR_WINDOW);
+  const visualWindow = b.slice(j, j + ANCHOR_WINDOW);
+  const length = Math.min(ANCHOR_LENGTH, sourceWindow.length, visualWindow.length);
+  if (length < 2) return null;
+  const firstAt = new Map<string, number>();
+  for (let offset = 0; offset + length <= visualWindow.length; offset += 1) {
+    const piece = visualWindow.slice(offset, offset + length);
+    if (!firstAt.has(piece)) firstAt.set(piece, offset);
+  }
+  let best: { sourceOffset: number; visualOffset: number } | null = null;
+  let bestScore = Infinity;
+  for (let offset = 0; offset + length <= sourceWindow.length; offset += 1) {
+    const visualOffset = firstAt.get(sourceWindow.slice(offset, offset + length));
+    if (visualOffset === undefined) continue;
+    const score = offset + visualOffset;
+    if (score < bestScore) {
+      bestScore = score;
+      best = { sourceOffset: offset, visualOffset };
+      if (score === 0) break;
+    }
+  }
+  return best;
+}
+
+export interface SourceRange {
+  minimum: number;
+  maximum: number;
+}
+
+/** Every source position that the visual position p may stand for, as its smallest and largest; null when none. */
+export function sourceRangeAtVisual(alignment: Alignment, p: number): SourceRange | null {
+  if (alignment.source.length === 0 && alignment.visual.length === 0 && p === 0) return { minimum: 0, maximum: 0 };
+  const candidates: number[] = [];
+  for (const span of alignment.spans) {
+    if (span.type === 'source') {
+      if (span.visualStart === p) candidates.push(span.sourceStart, span.sourceEnd);
+    } else if (span.visualStart <= p && p <= span.visualEnd) {
+      candidates.push(span.type === 'equal' ? span.sourceStart + (p - span.visualStart) : span.sourceStart);
+    }
+  }
+  if (candidates.length === 0) return null;
+  return { minimum: Math.min(...candidates), maximum: Math.max(...candidates) };
+}

@@ -1,0 +1,64 @@
+// One reconciler per visual load of a document body: it keeps the source
+// body byte-exact and writes only the patch each visual change needs.
+import { buildAlignment, type Alignment } from './alignment';
+import { trimSyntheticFinalNewline } from './final-newline';
+import { normalizeLineBreaks, trailingLineFeeds } from './line-breaks';
+import { applyVisualEdit, type FidelityResult } from './visual-edit';
+
+export interface FidelityInitOptions {
+  /** The document ends in a block after which the serializer writes a final newline only once edited. */
+  allowLateSyntheticFinalNewline?: boolean;
+}
+
+export interface FidelityReconciler {
+  /** Takes the editor's first serialization as the baseline; returns the source body. */
+  initialize(serialization: string, options?: FidelityInitOptions): string;
+  /** Writes the change from the previous serialization to `serialization` into the source, or refuses it. */
+  reconcile(serialization: string): FidelityResult;
+  /** The current source body. */
+  getMarkdown(): string;
+}
+
+export function createFidelityReconciler(sourceBody: string): FidelityReconciler {
+  let source = sourceBody;
+  let previousVisual: string | null = null;
+  let alignment: Alignment | null = null;
+  let lateFinalNewlineAllowed = false;
+
+  return {
+    initialize(serialization, options = {}) {
+      previousVisual = serialization;
+      const normalizedSource = normalizeLineBreaks(source).text;
+      const visual = normalizeLineBreaks(serialization).text;
+      lateFinalNewlineAllowed =
+        options.allowLateSyntheticFinalNewline === true && trailingLineFeeds(visual) === trailingLineFeeds(normalizedSource);
+      const baseline = trimSyntheticFinalNewline(normalizedSource, visual, visual, false).previous;
+      alignment = buildAlignment(normalizedSource, baseline);
+      return source;
+    },
+
+    reconcile(serialization) {
+      if (previousVisual === null) return { markdown: source, changed: false, safe: false, reason: 'not-initialized' };
+      const normalized = normalizeLineBreaks(source);
+      const { previous, next } = trimSyntheticFinalNewline(
+        normalized.text,
+        normalizeLineBreaks(previousVisual).text,
+        normalizeLineBreaks(serialization).text,
+        lateFinalNewlineAllowed,
+      );
+      if (!alignment || alignment.source !== normalized.text || alignment.visual !== previous) {
+        alignment = buildAlignment(normalized.text, previous);
+      }
+      const { alignment: nextAlignment, ...result } = applyVisualEdit({ raw: source, normalized, alignment, previous, next });
+      if (result.safe) {
+        if (result.changed) lateFinalNewlineAllowed = false;
+        source = result.markdown;
+        previousVisual = serialization;
+        if (nextAlignment) alignment = nextAlignment;
+      }
+      return result;
+    },
+
+    getMarkdown: () => source,
+  };
+}

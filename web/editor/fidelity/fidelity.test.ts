@@ -1,0 +1,206 @@
+import { describe, expect, test } from 'vitest';
+import { buildAlignment, findAnchor, sourceRangeAtVisual, type Alignment } from './alignment';
+import { createFidelityReconciler } from './fidelity-reconciler';
+import { trimSyntheticFinalNewline } from './final-newline';
+import { normalizeLineBreaks } from './line-breaks';
+import { findChangedRange, inlineLinkDestinations } from './visual-edit';
+
+/** An alignment as a compact picture: "=ab -x +y" (equal, source only, visual only). */
+const picture = (alignment: Alignment) =>
+  alignment.spans
+    .map((span) => {
+      const mark = span.type === 'equal' ? '=' : span.type === 'source' ? '-' : '+';
+      const text = span.type === 'visual' ? alignment.visual.slice(span.visualStart, span.visualEnd) : alignment.source.slice(span.sourceStart, span.sourceEnd);
+      return mark + text;
+    })
+    .join(' ');
+
+/** Spans must tile both texts, and equal spans must hold equal text. */
+function expectConsistent(alignment: Alignment) {
+  let s = 0;
+  let v = 0;
+  for (const span of alignment.spans) {
+    expect([span.sourceStart, span.visualStart]).toEqual([s, v]);
+    if (span.type === 'equal') expect(alignment.source.slice(span.sourceStart, span.sourceEnd)).toBe(alignment.visual.slice(span.visualStart, span.visualEnd));
+    if (span.type === 'source') expect(span.visualEnd).toBe(span.visualStart);
+    if (span.type === 'visual') expect(span.sourceEnd).toBe(span.sourceStart);
+    expect(span.sourceEnd - span.sourceStart + span.visualEnd - span.visualStart).toBeGreaterThan(0);
+    s = span.sourceEnd;
+    v = span.visualEnd;
+  }
+  expect([s, v]).toEqual([alignment.source.length, alignment.visual.length]);
+}
+
+describe('line breaks', () => {
+  test('CR LF and lone CR become LF; offsets map back into the raw text', () => {
+    expect(normalizeLineBreaks('a\r\nb\rc\n')).toEqual({ text: 'a\nb\nc\n', offsets: [0, 1, 3, 4, 5, 6, 7] });
+    expect(normalizeLineBreaks('')).toEqual({ text: '', offsets: [0] });
+  });
+});
+
+describe('alignment', () => {
+  test.each([
+    ['*a* b', '_a_ b', '-* +_ =a -* +_ = b'],
+    ['x <!-- c --> y', 'x  y', '=x  -<!-- c --> = y'],
+    ['Tom &amp; Jerry', 'Tom & Jerry', '=Tom & -amp; = Jerry'],
+    ['', 'abc', '+abc'],
+    ['abc', '', '-abc'],
+    ['same', 'same', '=same'],
+  ])('%j against %j', (source, visual, expected) => {
+    const alignment = buildAlignment(source, visual);
+    expectConsistent(alignment);
+    expect(picture(alignment)).toBe(expected);
+  });
+
+  test('a difference past 1,024 edit steps falls back to the anchored scan and still tiles both texts', () => {
+    const words = Array.from({ length: 900 }, (_, index) => `w${index}`);
+    const source = words.map((word) => `*${word}*`).join(' ');
+    const visual = words.map((word) => `_${word}_`).join(' ');
+    const alignment = buildAlignment(source, visual);
+    expectConsistent(alignment);
+    const equalText = alignment.spans.filter((span) => span.type === 'equal').reduce((sum, span) => sum + span.sourceEnd - span.sourceStart, 0);
+    expect(equalText).toBe(source.length - 2 * words.length);
+  });
+
+  test('anchors take the nearest common substring and need at least two characters', () => {
+    expect(findAnchor('xxhello world', 0, 'yhello world', 0)).toEqual({ sourceOffset: 2, visualOffset: 1 });
+    expect(findAnchor('ab', 1, 'cd', 1)).toBeNull();
+  });
+
+  test('a visual position maps to every source position it may stand for', () => {
+    const alignment = buildAlignment('a<!--c-->b', 'ab');
+    expect(sourceRangeAtVisual(alignment, 1)).toEqual({ minimum: 1, maximum: 9 });
+    expect(sourceRangeAtVisual(alignment, 2)).toEqual({ minimum: 10, maximum: 10 });
+    expect(sourceRangeAtVisual(buildAlignment('', ''), 0)).toEqual({ minimum: 0, maximum: 0 });
+    expect(sourceRangeAtVisual(alignment, 3)).toBeNull();
+  });
+});
+
+describe('pieces of the edit', () => {
+  test('changed range counts the suffix only past the prefix', () => {
+    expect(findChangedRange('aaa', 'aaaa')).toEqual({ start: 3, end: 3, replacement: 'a' });
+    expect(findChangedRange('abcd', 'aXd')).toEqual({ start: 1, end: 3, replacement: 'X' });
+  });
+
+  test('inline link destinations: nested parentheses, escapes, unclosed ones left out', () => {
+    const text = '[a](x(y)z) \\[b](no) [c](d\\)e) [u](open\n)';
+    expect(inlineLinkDestinations(text).map(({ start, end }) => text.slice(start, end))).toEqual(['x(y)z', 'd\\)e']);
+  });
+
+  test.each([
+    ['source lacks the final newline', 'a', 'a\n', 'ab\n', false, ['a', 'ab', false]],
+    ['late newline allowed', 'a\n', 'a\n', 'ab\n\n', true, ['a\n', 'ab\n', true]],
+    ['late newline not allowed', 'a\n', 'a\n', 'ab\n\n', false, ['a\n', 'ab\n\n', false]],
+    ['nothing synthetic', 'a\n', 'a\n', 'ab\n', true, ['a\n', 'ab\n', false]],
+  ] as const)('synthetic final newline: %s', (_, source, previous, next, allow, [p, n, consumed]) => {
+    expect(trimSyntheticFinalNewline(source, previous, next, allow)).toEqual({ previous: p, next: n, consumedLateSyntheticFinalNewline: consumed });
+  });
+});
+
+/** Reconciles `edits` one after another from a reconciler initialised on `serialization`. */
+function run(source: string, serialization: string, edits: string[], allowLate = false) {
+  const reconciler = createFidelityReconciler(source);
+  reconciler.initialize(serialization, { allowLateSyntheticFinalNewline: allowLate });
+  return edits.map((edit) => reconciler.reconcile(edit));
+}
+
+describe('reconciliation', () => {
+  test('before initialize nothing is reconciled', () => {
+    expect(createFidelityReconciler('a').reconcile('b')).toEqual({ markdown: 'a', changed: false, safe: false, reason: 'not-initialized' });
+  });
+
+  test.each([
+    ['typing at the end of a source without a final newline adds no newline', 'Hello', 'Hello\n', 'Hello world\n', 'Hello world'],
+    ['editing words beside differently spelled emphasis keeps the source spelling', '*Hi* there\n', '_Hi_ there\n', '_Hi_ there all\n', '*Hi* there all\n'],
+    ['inserting where source-only text sits inserts before it', 'a<!-- x -->b\n', 'ab\n', 'aZb\n', 'aZ<!-- x -->b\n'],
+    ['a line break typed into a CR LF document is CR LF; other bytes stay', 'one\r\ntwo\r\nthree\r\n', 'one\ntwo\nthree\n', 'one\ntw\no\nthree\n', 'one\r\ntw\r\no\r\nthree\r\n'],
+    ['an edit beside a character reference is applied', 'Tom &amp; Jerry\n', 'Tom & Jerry\n', 'Tom & Jerry!\n', 'Tom &amp; Jerry!\n'],
+    ['an edit inside an inline destination of the source is applied with reference links around', '[a][r] and [b](http://x.org)\n\n[r]: http://r.org\n', '[a][r] and [b](http://x.org)\n\n[r]: http://r.org\n', '[a][r] and [b](http://y.org)\n\n[r]: http://r.org\n', '[a][r] and [b](http://y.org)\n\n[r]: http://r.org\n'],
+  ])('%s', (_, source, serialization, edit, expected) => {
+    const [result] = run(source, serialization, [edit]);
+    expect(result).toEqual({ markdown: expected, changed: true, safe: true, reason: 'applied' });
+  });
+
+  test.each([
+    ['an edit overlapping &amp;', 'Tom &amp; Jerry\n', 'Tom & Jerry\n', 'Tom + Jerry\n', 'normalized-syntax'],
+    ['typing right after the & of &amp;', 'Tom &amp; Jerry\n', 'Tom & Jerry\n', 'Tom &x Jerry\n', 'normalized-syntax'],
+    ['replacing differently spelled emphasis', '*Hi* there\n', '_Hi_ there\n', '*Hi_ there\n', 'normalized-syntax'],
+    ['deleting across source-only text', 'a<!-- x -->b\n', 'ab\n', '\n', 'hidden-source'],
+    ['a resolved reference link destination', '[a][r]\n\n[r]: http://r.org\n', '[a](http://r.org)\n', '[a](http://s.org)\n', 'normalized-syntax'],
+  ])('refused: %s', (_, source, serialization, edit, reason) => {
+    const reconciler = createFidelityReconciler(source);
+    reconciler.initialize(serialization);
+    expect(reconciler.reconcile(edit)).toEqual({ markdown: source, changed: false, safe: false, reason });
+    // A refusal changes nothing: a later edit still applies against the old baseline.
+    expect(reconciler.reconcile(serialization).reason).toBe('unchanged');
+    expect(reconciler.getMarkdown()).toBe(source);
+  });
+
+  test('a document ending in a list gains no newline; the allowance ends with the first applied change', () => {
+    const results = run('- a\n- b\n', '- a\n- b\n', ['- a\n- bc\n\n', '- a\n- bc\n\n\n'], true);
+    expect(results[0]).toMatchObject({ markdown: '- a\n- bc\n', reason: 'applied' });
+    expect(results[1]).toMatchObject({ markdown: '- a\n- bc\n\n', reason: 'applied' });
+  });
+
+  test('without the allowance the late newline is written like any edit', () => {
+    expect(run('- a\n', '- a\n', ['- a\n\n'])[0]).toMatchObject({ markdown: '- a\n\n', reason: 'applied' });
+  });
+
+  test('successive edits build on each other', () => {
+    const results = run('# T\r\n\r\nx &copy; y\r\n', '# T\n\nx © y\n', ['# Title\n\nx © y\n', '# Title\n\nx © yz\n']);
+    expect(results.map((result) => result.markdown)).toEqual(['# Title\r\n\r\nx &copy; y\r\n', '# Title\r\n\r\nx &copy; yz\r\n']);
+  });
+});
+
+describe('randomised visual edits', () => {
+  // A stand-in serializer with the habits of the real one: it respells
+  // emphasis, resolves references, drops comments, writes LF line breaks and
+  // always ends with one newline.
+  const serialize = (source: string) => {
+    const text = normalizeLineBreaks(source).text.replace(/<!--x-->/g, '').replace(/&amp;/g, '&').replace(/\*/g, '_');
+    return text.endsWith('\n') ? text : `${text}\n`;
+  };
+  const pieces = ['word', 'ab', ' ', ' ', '*', '&amp;', '<!--x-->', '\n', '\r\n', 'zz'];
+  const inserts = ['q', 'rs', ' ', '\n', 'tuv'];
+
+  function randomGenerator(seed: number) {
+    let state = seed;
+    return (limit: number) => {
+      state = (state * 1103515245 + 12345) & 0x7fffffff;
+      return state % limit;
+    };
+  }
+
+  test('an applied edit reproduces the edited serialization; a refused one leaves the source as it was', () => {
+    const random = randomGenerator(20261214);
+    const reasons = new Set<string>();
+    for (let round = 0; round < 400; round += 1) {
+      const length = 1 + random(30);
+      const source = Array.from({ length }, () => pieces[random(pieces.length)]).join('');
+      const reconciler = createFidelityReconciler(source);
+      let visual = serialize(source);
+      reconciler.initialize(visual);
+      let current = source;
+      for (let step = 0; step < 4; step += 1) {
+        const start = random(visual.length + 1);
+        const end = Math.min(visual.length, start + (random(3) === 0 ? 0 : random(6)));
+        const next = visual.slice(0, start) + (random(2) ? inserts[random(inserts.length)] : '') + visual.slice(end);
+        const result = reconciler.reconcile(next);
+        reasons.add(result.reason);
+        if (result.reason === 'applied') {
+          // Final newlines aside (their own rules are tested above), the new source shows exactly the edited text.
+          const shown = (text: string) => serialize(text).replace(/\n+$/, '');
+          expect(shown(result.markdown), JSON.stringify({ current, visual, next })).toBe(shown(next));
+          current = result.markdown;
+          visual = next;
+        } else {
+          expect(['unchanged', 'hidden-source', 'normalized-syntax', 'ambiguous-boundary']).toContain(result.reason);
+          expect(result.markdown).toBe(current);
+          if (result.reason === 'unchanged') visual = next;
+        }
+        expect(reconciler.getMarkdown()).toBe(current);
+      }
+    }
+    for (const reason of ['applied', 'hidden-source', 'normalized-syntax']) expect(reasons).toContain(reason);
+  });
+});

@@ -1,0 +1,163 @@
+// Turns one change of the visual serialization into the smallest patch of
+// the raw source, or refuses it when the change cannot be placed with
+// certainty.
+import { buildAlignment, sourceRangeAtVisual, type Alignment } from './alignment';
+import { dominantLineEnding, normalizeLineBreaks, type NormalizedText } from './line-breaks';
+
+export type FidelityReason =
+  | 'unchanged'
+  | 'applied'
+  | 'ambiguous-boundary'
+  | 'hidden-source'
+  | 'normalized-syntax'
+  | 'not-initialized';
+
+export interface FidelityResult {
+  /** The source body after the call (unchanged unless applied). */
+  markdown: string;
+  changed: boolean;
+  safe: boolean;
+  reason: FidelityReason;
+}
+
+export interface VisualEditResult extends FidelityResult {
+  alignment?: Alignment;
+}
+
+export interface ChangedRange {
+  start: number;
+  end: number;
+  replacement: string;
+}
+
+interface Range {
+  start: number;
+  end: number;
+}
+
+/** The one range of `previous` that `next` replaces: common prefix first, then the suffix past it. */
+export function findChangedRange(previous: string, next: string): ChangedRange {
+  const shorter = Math.min(previous.length, next.length);
+  let start = 0;
+  while (start < shorter && previous[start] === next[start]) start += 1;
+  let suffix = 0;
+  while (suffix < shorter - start && previous[previous.length - 1 - suffix] === next[next.length - 1 - suffix]) suffix += 1;
+  return { start, end: previous.length - suffix, replacement: next.slice(start, next.length - suffix) };
+}
+
+/** The destinations of inline links `[text](destination)`, each closed on its own line. */
+export function inlineLinkDestinations(text: string): Range[] {
+  const destinations: Range[] = [];
+  let at = text.indexOf('](');
+  while (at >= 0) {
+    const lineStart = text.lastIndexOf('\n', at) + 1;
+    const opener = text.lastIndexOf('[', at);
+    if (text[at - 1] !== '\\' && opener >= lineStart && text[opener - 1] !== '\\') {
+      const destination = closedDestination(text, at + 2);
+      if (destination) destinations.push(destination);
+    }
+    at = text.indexOf('](', at + 1);
+  }
+  return destinations;
+}
+
+function closedDestination(text: string, start: number): Range | null {
+  let depth = 1;
+  for (let index = start; index < text.length && text[index] !== '\n'; index += 1) {
+    const char = text[index];
+    if (char === '\\') index += 1;
+    else if (char === '(') depth += 1;
+    else if (char === ')' && --depth === 0) return { start, end: index };
+  }
+  return null;
+}
+
+const CHARACTER_REFERENCE = /&(?:#[0-9]+|#[xX][0-9a-fA-F]+|[A-Za-z][A-Za-z0-9]*);/g;
+const BRACKETED_REFERENCE = /!?\[[^\]\n]*\]\s*\[[^\]\n]*\]/;
+const REFERENCE_DEFINITION = /^ {0,3}\[[^\]\n]+\]:\s*\S/m;
+
+function characterReferences(text: string): Range[] {
+  return [...text.matchAll(CHARACTER_REFERENCE)].map((match) => ({ start: match.index, end: match.index + match[0].length }));
+}
+
+const overlaps = (a: Range, b: Range) => a.start < b.end && b.start < a.end;
+
+const refused = (raw: string, reason: FidelityReason): VisualEditResult => ({ markdown: raw, changed: false, safe: false, reason });
+
+export interface VisualEditInput {
+  /** The raw source body. */
+  raw: string;
+  /** `normalizeLineBreaks` of `raw`. */
+  normalized: NormalizedText;
+  /** The alignment between the normalised source and `previous`. */
+  alignment: Alignment;
+  previous: string;
+  next: string;
+}
+
+export function applyVisualEdit({ raw, normalized, alignment, previous, next }: VisualEditInput): VisualEditResult {
+  if (previous === next) return { markdown: raw, changed: false, safe: true, reason: 'unchanged', alignment };
+  const change = findChangedRange(previous, next);
+  const insertion = change.start === change.end;
+  const atStart = sourceRangeAtVisual(alignment, change.start);
+  const atEnd = sourceRangeAtVisual(alignment, change.end);
+  if (!atStart || !atEnd) return refused(raw, 'ambiguous-boundary');
+
+  const target: Range = insertion
+    ? { start: atStart.minimum, end: atStart.minimum }
+    : { start: atStart.maximum, end: atEnd.minimum };
+  if (target.end < target.start) return refused(raw, 'hidden-source');
+  const crossesHiddenSource =
+    !insertion &&
+    alignment.spans.some(
+      (span) => span.type === 'source' && span.sourceEnd > span.sourceStart && change.start < span.visualStart && span.visualStart < change.end,
+    );
+  if (crossesHiddenSource) return refused(raw, 'hidden-source');
+  if (touchesNormalizedSyntax(normalized.text, alignment, previous, change, target, atStart)) return refused(raw, 'normalized-syntax');
+
+  const rawStart = normalized.offsets[target.start];
+  const rawEnd = normalized.offsets[target.end];
+  if (rawStart === undefined || rawEnd === undefined) return refused(raw, 'ambiguous-boundary');
+  const replacement = change.replacement.replace(/\r\n|\r|\n/g, dominantLineEnding(raw));
+  const markdown = raw.slice(0, rawStart) + replacement + raw.slice(rawEnd);
+  return {
+    markdown,
+    changed: true,
+    safe: true,
+    reason: 'applied',
+    alignment: buildAlignment(normalizeLineBreaks(markdown).text, next),
+  };
+}
+
+function touchesNormalizedSyntax(
+  source: string,
+  alignment: Alignment,
+  previous: string,
+  change: ChangedRange,
+  target: Range,
+  atStart: { minimum: number; maximum: number },
+): boolean {
+  const insertion = change.start === change.end;
+  const visualChange: Range = { start: change.start, end: change.end };
+  const meetsSpelledDifferently = alignment.spans.some((span) => {
+    if (span.type !== 'visual' || span.visualEnd === span.visualStart) return false;
+    return insertion
+      ? span.visualStart < change.start && change.start < span.visualEnd
+      : overlaps({ start: span.visualStart, end: span.visualEnd }, visualChange);
+  });
+  if (meetsSpelledDifferently) return true;
+
+  const referenceRange: Range | null = insertion
+    ? atStart.minimum !== atStart.maximum
+      ? { start: atStart.minimum, end: atStart.maximum }
+      : null
+    : target;
+  if (referenceRange && characterReferences(source).some((reference) => overlaps(reference, referenceRange))) return true;
+
+  if (!(BRACKETED_REFERENCE.test(source) && REFERENCE_DEFINITION.test(source))) return false;
+  const meetsVisualDestination = inlineLinkDestinations(previous).some((destination) =>
+    insertion ? destination.start <= change.start && change.start <= destination.end : overlaps(destination, visualChange),
+  );
+  if (!meetsVisualDestination) return false;
+  return !inlineLinkDestinations(source).some((destination) => destination.start <= target.start && target.end <= destination.end);
+}

@@ -1,0 +1,25 @@
+import { expect, test } from 'vitest';
+import { documentStatistics } from './document-statistics';
+
+const words = (count: number) => Array.from({ length: count }, () => 'word').join(' ');
+
+test.each([
+  ['empty text', '', { words: 0, characters: 0, minutes: 1 }],
+  ['headings and emphasis are not words', '# Title\n\n**bold** _it_ ~~gone~~', { words: 4, characters: 26, minutes: 1 }],
+  ['a fenced code block counts characters, not words', '```js\nconst a = 1;\n```\n', { words: 0, characters: 17, minutes: 1 }],
+  ['indented code counts no words', 'one\n\n    two three\n', { words: 1, characters: 11, minutes: 1 }],
+  ['a link counts its text, an image and inline code none', '[two words](http://x.y) ![alt text](a.png) `code here`', { words: 2, characters: 49, minutes: 1 }],
+  ['CJK text is segmented into words', '我喜欢写作', { words: 3, characters: 5, minutes: 1 }],
+  ['a family emoji is one character', '👨‍👩‍👧 é', { words: 1, characters: 2, minutes: 1 }],
+])('%s', (_, text, expected) => {
+  expect(documentStatistics(text)).toEqual(expected);
+});
+
+test.each([
+  [329, 1],
+  [330, 2],
+  [550, 3],
+  [1100, 5],
+])('%i words read in %i minutes', (count, minutes) => {
+  expect(documentStatistics(words(count))).toMatchObject({ words: count, minutes });
+});
