@@ -4,6 +4,7 @@ import { lookupMessage } from '../i18n';
 import { renderArticle } from './article';
 import { normalizeBibliography, type BibliographyInput } from './bibliography';
 import { PENDING_MERMAID_SELECTOR } from './diagram-fence';
+import { hydrateMermaid } from './mermaid-hydrate';
 import { PRESENTATION_CSS } from './presentation-css';
 import { splitSlides } from './slides';
 
@@ -118,7 +119,8 @@ export function presentMarkdown(markdown: string, options: PresentationOptions =
     nextButton.disabled = index === slides.length - 1;
     void embedImages(article, generation);
     if (article.querySelector(PENDING_MERMAID_SELECTOR)) {
-      void import('./mermaid-hydrate').then(({ hydrateMermaid }) => hydrateMermaid(article)).catch(() => undefined);
+      // The diagram library itself loads on the first slide that needs it.
+      hydrateMermaid(article).catch(() => undefined);
     }
   }
 
