@@ -19,7 +19,7 @@ export interface DiagramExportRewrite {
 
 /** `renderSvg` turns one diagram source into SVG markup; by default the diagram library draws it. */
 export interface DiagramExportOptions {
-  renderSvg?: (source: string) => string | Promise<string>;
+  renderSvg?: ((source: string) => string | Promise<string>) | null;
 }
 
 /** Folder the generated diagram files are referenced from. */
@@ -59,7 +59,7 @@ export async function renderMermaidInMarkdown(
   markdown: string,
   options: DiagramExportOptions = {},
 ): Promise<DiagramExportRewrite> {
-  const renderSvg = 'renderSvg' in options ? options.renderSvg : renderDiagramSvgMarkup;
+  const renderSvg = options.renderSvg === undefined ? renderDiagramSvgMarkup : options.renderSvg;
   if (typeof renderSvg !== 'function') throw new Error('A Mermaid SVG renderer is required.');
   const fences = findDiagramFences(markdown);
   if (!fences.length) return { markdown, assets: [] };
