@@ -135,7 +135,7 @@ export function showMarkdownReview(baseline: string, current: string, options: M
   closeOpen?.('cancel');
   const returnFocus = document.activeElement;
   const model = buildMarkdownReview(baseline, current, { contextLines: options.contextLines });
-  const actions = options.actions ?? [
+  const actions: readonly ReviewAction[] = options.actions ?? [
     { id: 'close', get label() { return lookupMessage('common.close'); } },
     { id: 'source', get label() { return lookupMessage('review.openSource'); }, primary: true },
   ];
