@@ -1,0 +1,126 @@
+// Wide tables and code blocks scroll sideways inside the document column:
+// each becomes a region that knows whether it overflows, is announced and
+// focusable only then, and tells at which edge more content lies.
+import { lookupMessage, onLanguageChange } from '../../i18n';
+
+export interface WideContentRegions {
+  /** Schedules a rescan in the next animation frame. */
+  refresh(): void;
+  /** Stops all watching; regions keep their classes, attributes and wrappers. */
+  destroy(): void;
+}
+
+type RegionKind = 'table' | 'code';
+
+const COLUMN_REM = 10.5;
+const MAX_TABLE_REM = 90;
+const NARROW_TABLE_COLUMNS = 4;
+const OVERFLOW_SLACK_PX = 2;
+const EDGE_SLACK_PX = 1;
+
+/** The minimum width of a table: "100%" below four columns, else 10.5 rem a column up to 90 rem. */
+export function tableMinimumWidth(table: HTMLTableElement): string {
+  const columns = Math.max(0, ...[...table.rows].map((row) => row.cells.length));
+  return columns < NARROW_TABLE_COLUMNS ? '100%' : `${Math.min(MAX_TABLE_REM, columns * COLUMN_REM)}rem`;
+}
+
+export function createWideContentRegions(root: Element | null | undefined): WideContentRegions {
+  if (!root) throw new TypeError('A wide-content root is required');
+  if (typeof MutationObserver === 'undefined' || typeof requestAnimationFrame === 'undefined') {
+    return { refresh() {}, destroy() {} };
+  }
+  const regions = new Map<HTMLElement, () => void>();
+  let frame: number | null = null;
+  const resizeObserver = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(() => schedule());
+  const onWindowResize = () => schedule();
+  if (resizeObserver) resizeObserver.observe(root);
+  else window.addEventListener('resize', onWindowResize);
+  const mutationObserver = new MutationObserver(() => schedule());
+  mutationObserver.observe(root, { childList: true, subtree: true });
+  const stopLanguage = onLanguageChange(() => schedule());
+
+  function schedule(): void {
+    if (frame !== null) return;
+    frame = requestAnimationFrame(() => {
+      frame = null;
+      rescan();
+    });
+  }
+
+  function makeRegion(element: HTMLElement, kind: RegionKind): void {
+    element.classList.add('brin-scroll-region');
+    element.setAttribute('data-brin-scroll-region', '');
+    element.setAttribute('data-brin-scroll-kind', kind);
+    if (regions.has(element)) return;
+    const onScroll = () => update(element);
+    element.addEventListener('scroll', onScroll, { passive: true });
+    resizeObserver?.observe(element);
+    regions.set(element, onScroll);
+  }
+
+  function rescan(): void {
+    for (const table of root!.querySelectorAll<HTMLTableElement>('.brin-reader table')) {
+      if (table.closest('.brin-table-scroll')) continue;
+      const wrapper = document.createElement('div');
+      wrapper.className = 'brin-table-scroll';
+      table.before(wrapper);
+      wrapper.append(table);
+      wrapper.style.setProperty('--brin-table-min-width', tableMinimumWidth(table));
+      makeRegion(wrapper, 'table');
+    }
+    for (const wrapper of root!.querySelectorAll<HTMLElement>('.milkdown-table-block .table-wrapper')) {
+      const table = wrapper.querySelector<HTMLTableElement>('table.children');
+      if (!table) continue;
+      wrapper.classList.add('brin-table-scroll');
+      wrapper.style.setProperty('--brin-table-min-width', tableMinimumWidth(table));
+      makeRegion(wrapper, 'table');
+    }
+    for (const pre of root!.querySelectorAll<HTMLElement>('.brin-reader pre')) makeRegion(pre, 'code');
+    for (const element of [...regions.keys()]) update(element);
+  }
+
+  function forget(element: HTMLElement): void {
+    const onScroll = regions.get(element);
+    if (onScroll) element.removeEventListener('scroll', onScroll);
+    resizeObserver?.unobserve(element);
+    regions.delete(element);
+  }
+
+  function update(element: HTMLElement): void {
+    if (!element.isConnected) {
+      forget(element);
+      return;
+    }
+    const overflow = Math.max(0, element.scrollWidth - element.clientWidth);
+    const overflowing = overflow > OVERFLOW_SLACK_PX;
+    element.setAttribute('data-brin-overflowing', String(overflowing));
+    if (!overflowing) {
+      element.removeAttribute('role');
+      element.removeAttribute('aria-label');
+      element.removeAttribute('tabindex');
+      element.setAttribute('data-brin-scroll-edge', 'none');
+      return;
+    }
+    const kind = element.getAttribute('data-brin-scroll-kind');
+    element.setAttribute('role', 'region');
+    element.setAttribute('aria-label', lookupMessage(kind === 'table' ? 'compose.wideTable' : 'compose.wideCode'));
+    element.tabIndex = 0;
+    const position = Math.max(0, element.scrollLeft);
+    const edge = position <= EDGE_SLACK_PX ? 'start' : position >= overflow - EDGE_SLACK_PX ? 'end' : 'middle';
+    element.setAttribute('data-brin-scroll-edge', edge);
+  }
+
+  schedule();
+  return {
+    refresh: schedule,
+    destroy() {
+      stopLanguage();
+      for (const element of [...regions.keys()]) forget(element);
+      window.removeEventListener('resize', onWindowResize);
+      resizeObserver?.disconnect();
+      mutationObserver.disconnect();
+      if (frame !== null) cancelAnimationFrame(frame);
+      frame = null;
+    },
+  };
+}
