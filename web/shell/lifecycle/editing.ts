@@ -1,0 +1,80 @@
+// Taking the editor's changes into the record, the review of unsaved changes,
+// references for citations, folders and the first document after start-up.
+import { baseName } from '../host/paths';
+import type { LifecycleCore } from './core';
+import type { LoadOptions } from './loading';
+
+type LoadDocument = (text: string, path: string | null, options?: LoadOptions) => Promise<boolean>;
+
+const MAX_LIBRARY_ROOTS = 8;
+
+export function createEditing(core: LifecycleCore, loadDocument: LoadDocument) {
+  const { deps, state } = core;
+
+  /** The editor's change notification: the text becomes the record's, and the document dirty when it differs. */
+  function acceptEditorMarkdown(markdown: string): void {
+    state.markdown = markdown;
+    deps.hooks?.pushLocalMarkdown?.(markdown);
+    deps.hooks?.scheduleHumanEditRecording?.();
+    core.markDirty(markdown !== state.savedMarkdown);
+    core.scheduleRefreshes();
+    core.restartAutosave();
+  }
+
+  /** The editor reports a change before its text is final. */
+  function notePendingChange(): void {
+    if (!state.dirty) core.markDirty(true);
+    core.restartAutosave();
+  }
+
+  async function reviewSourceChanges(): Promise<void> {
+    const current = core.getDocumentSnapshot().markdown;
+    const answer = await deps.showReview(state.savedMarkdown, current, {
+      get title() { return deps.message('workflow.reviewTitle'); },
+      get detail() { return deps.message('workflow.reviewDetail'); },
+      get baselineLabel() { return deps.message('workflow.savedSource'); },
+      get currentLabel() { return deps.message('workflow.currentSource'); },
+    });
+    const view = core.view();
+    if (answer !== 'source' || !view || view.isSourceMode()) return;
+    await view.setSourceMode?.(true);
+    core.renderModeBadges();
+    core.requestMenuRefresh();
+  }
+
+  async function attachBibliography(): Promise<boolean> {
+    if (!deps.host.openReferenceFileDialog) {
+      core.flash('workflow.referencesUnavailable');
+      return false;
+    }
+    const path = await deps.host.openReferenceFileDialog();
+    if (!path) return false;
+    const read = await deps.host.readFile(path);
+    if (!read.ok) {
+      core.flash('workflow.referencesFailed', { reason: read.error });
+      return false;
+    }
+    state.bibliographyPath = path;
+    state.bibliography = read.content;
+    core.flash('workflow.referencesAttached', { name: baseName(path) });
+    return true;
+  }
+
+  async function openFolder(): Promise<boolean> {
+    const folder = await deps.host.openFolderDialog?.();
+    if (!folder) return false;
+    void Promise.resolve(deps.sidebar?.loadFolder?.(folder)).catch(() => undefined);
+    const roots = state.settings.libraryRoots ?? [];
+    const libraryRoots = (roots.includes(folder) ? roots : [...roots, folder]).slice(-MAX_LIBRARY_ROOTS);
+    state.settings = { ...state.settings, libraryRoots, lastFolder: folder };
+    await deps.host.setSettings({ libraryRoots, lastFolder: folder });
+    return true;
+  }
+
+  /** Desktop: the welcome document, untitled and clean; documents named at launch are opened afterwards. */
+  async function restoreStartupDocument(): Promise<void> {
+    await loadDocument(deps.welcomeDocument(), null);
+  }
+
+  return { acceptEditorMarkdown, notePendingChange, reviewSourceChanges, attachBibliography, openFolder, restoreStartupDocument };
+}

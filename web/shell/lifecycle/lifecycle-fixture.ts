@@ -1,0 +1,103 @@
+// A fake host, editor, review and chrome around a real document lifecycle.
+import { vi } from 'vitest';
+import type { Choice } from '../choice-modal/choice-modal';
+import { DEFAULT_SETTINGS } from '../settings/settings-store';
+import { createDocumentLifecycle } from './lifecycle';
+import type { DocumentView, LifecycleHost, ReviewOptions } from './ports';
+
+interface FakeFile {
+  content: string;
+  modified: number;
+}
+
+/** Runs queued promise reactions, so that chained awaits settle. */
+export const settle = async (rounds = 20) => {
+  for (let i = 0; i < rounds; i += 1) await Promise.resolve();
+};
+
+export function lifecycleFixture(options: { autosave?: boolean } = {}) {
+  const files = new Map<string, FakeFile>();
+  const flashes: string[] = [];
+  const reviews: { baseline: string; current: string; options: ReviewOptions }[] = [];
+  let reviewAnswer = 'cancel';
+  let discardAnswer: Choice = 'discard';
+  let clock = 1000;
+
+  const editor = {
+    text: '',
+    load: vi.fn(async (markdown: string) => {
+      editor.text = markdown;
+    }),
+    getMarkdown: () => editor.text,
+    revealSourceRange: vi.fn(),
+    isSourceMode: () => false,
+  } satisfies DocumentView & { text: string };
+
+  const version = (file: FakeFile) => ({ modified: file.modified, size: new TextEncoder().encode(file.content).length });
+  const host = {
+    isNative: true,
+    readFile: vi.fn(async (path: string) => {
+      const file = files.get(path);
+      return file ? { ok: true as const, content: file.content } : { ok: false as const, error: 'No such file or directory (os error 2)' };
+    }),
+    writeFile: vi.fn(async (path: string, text: string) => {
+      files.set(path, { content: text, modified: (clock += 1000) });
+      return { ok: true as const };
+    }),
+    fileVersion: vi.fn(async (path: string) => {
+      const file = files.get(path);
+      return file ? { ok: true as const, ...version(file) } : { ok: false as const, error: 'missing' };
+    }),
+    setDocPath: vi.fn(async () => undefined),
+    setDirty: vi.fn(async () => undefined),
+    confirmDiscard: vi.fn(async () => discardAnswer),
+    setSettings: vi.fn(async (partial) => ({ ...DEFAULT_SETTINGS, ...partial })),
+    saveAsDialog: vi.fn(async (_name: string): Promise<string | null> => null),
+    renameDocumentFile: vi.fn(async (path: string, name: string): Promise<unknown> => {
+      const destination = path.replace(/[^/]*$/, name);
+      files.set(destination, files.get(path)!);
+      files.delete(path);
+      return { applied: true, destinationPath: destination };
+    }),
+  } satisfies LifecycleHost;
+
+  const lifecycle = createDocumentLifecycle({
+    host,
+    view: () => editor,
+    chrome: {
+      flash: (text) => flashes.push(text),
+      showTitle: vi.fn(),
+      showDirty: vi.fn(),
+      updateStatistics: vi.fn(),
+      setBadges: vi.fn(),
+    },
+    showReview: vi.fn(async (baseline: string, current: string, reviewOptions: ReviewOptions) => {
+      reviews.push({ baseline, current, options: reviewOptions });
+      return reviewAnswer;
+    }),
+    showChoice: vi.fn(async () => 'save' as Choice),
+    message: (key, values) => (values ? `${key} ${JSON.stringify(values)}` : key),
+    welcomeDocument: () => '# Welcome',
+    initialSettings: { ...DEFAULT_SETTINGS, autosave: !!options.autosave },
+  });
+
+  return {
+    lifecycle,
+    host,
+    editor,
+    files,
+    flashes,
+    reviews,
+    /** Writes a file as another program would: new content and a later modification time. */
+    writeOutside(path: string, content: string, modified = (clock += 1000)) {
+      files.set(path, { content, modified });
+    },
+    answerReview: (answer: string) => (reviewAnswer = answer),
+    answerDiscard: (answer: Choice) => (discardAnswer = answer),
+    /** The user types: the editor's text changes and the shell is told. */
+    type(text: string) {
+      editor.text = text;
+      lifecycle.acceptEditorMarkdown(text);
+    },
+  };
+}

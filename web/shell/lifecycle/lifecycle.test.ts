@@ -1,0 +1,268 @@
+import { afterEach, describe, expect, test, vi } from 'vitest';
+import { deferred } from '../testing/deferred';
+import { lifecycleFixture, settle } from './lifecycle-fixture';
+
+afterEach(() => vi.useRealTimers());
+
+describe('opening documents', () => {
+  test('of two quick opens only the second lands; the first answers false silently', async () => {
+    const doc = lifecycleFixture();
+    doc.files.set('/n/a.md', { content: 'A', modified: 1 });
+    doc.files.set('/n/b.md', { content: 'B', modified: 1 });
+    const slowRead = deferred<{ ok: true; content: string }>();
+    doc.host.readFile.mockImplementationOnce(() => slowRead.promise);
+    const first = doc.lifecycle.openDocument('/n/a.md');
+    await settle();
+    expect(doc.host.readFile).toHaveBeenCalledWith('/n/a.md');
+    const second = doc.lifecycle.openDocument('/n/b.md');
+    expect(await second).toBe(true);
+    slowRead.resolve({ ok: true, content: 'A' });
+    expect(await first).toBe(false);
+    expect(doc.lifecycle.state).toMatchObject({ path: '/n/b.md', markdown: 'B', dirty: false });
+    expect(doc.editor.text).toBe('B');
+    expect(doc.flashes).toEqual([]);
+  });
+
+  test('an unreadable file flashes the host error and keeps the open document', async () => {
+    const doc = lifecycleFixture();
+    await doc.lifecycle.restoreStartupDocument();
+    expect(await doc.lifecycle.openDocument('/n/missing.md')).toBe(false);
+    expect(doc.flashes).toEqual(['workflow.openFailed {"reason":"No such file or directory (os error 2)"}']);
+    expect(doc.lifecycle.state).toMatchObject({ path: null, markdown: '# Welcome' });
+  });
+
+  test('opening the open path with a target reads nothing and reveals the range', async () => {
+    const doc = lifecycleFixture();
+    doc.files.set('/n/a.md', { content: 'one\ntwo Three', modified: 1 });
+    await doc.lifecycle.openDocument('/n/a.md');
+    doc.host.readFile.mockClear();
+    expect(await doc.lifecycle.openDocument('/n/a.md', { line: 2, query: 'three' })).toBe(true);
+    expect(doc.host.readFile).not.toHaveBeenCalled();
+    expect(doc.editor.revealSourceRange).toHaveBeenCalledWith({ start: 8, end: 13 });
+  });
+
+  test('the unsaved-changes question: cancel stays, discard replaces, a save with newer edits stays', async () => {
+    const doc = lifecycleFixture();
+    doc.files.set('/n/a.md', { content: 'A', modified: 1 });
+    doc.files.set('/n/b.md', { content: 'B', modified: 1 });
+    await doc.lifecycle.openDocument('/n/a.md');
+    doc.type('A edited');
+
+    doc.answerDiscard('cancel');
+    expect(await doc.lifecycle.openDocument('/n/b.md')).toBe(false);
+    expect(doc.lifecycle.state.path).toBe('/n/a.md');
+
+    doc.answerDiscard('save');
+    doc.host.writeFile.mockImplementationOnce(async (path, text) => {
+      doc.files.set(path, { content: text, modified: 5000 });
+      doc.type('A edited again');
+      return { ok: true };
+    });
+    expect(await doc.lifecycle.openDocument('/n/b.md')).toBe(false);
+    expect(doc.flashes).toContain('workflow.staying');
+    expect(doc.lifecycle.state).toMatchObject({ path: '/n/a.md', dirty: true });
+
+    doc.answerDiscard('discard');
+    expect(await doc.lifecycle.openDocument('/n/b.md')).toBe(true);
+    expect(doc.files.get('/n/a.md')?.content).toBe('A edited');
+  });
+
+  test('a navigation authorization skips the second question, once', async () => {
+    const doc = lifecycleFixture();
+    doc.files.set('/n/a.md', { content: 'A', modified: 1 });
+    doc.files.set('/n/b.md', { content: 'B', modified: 1 });
+    doc.files.set('/n/c.md', { content: 'C', modified: 1 });
+    await doc.lifecycle.openDocument('/n/a.md');
+    doc.type('dirty');
+    const authorization = await doc.lifecycle.prepareNavigation();
+    expect(doc.host.confirmDiscard).toHaveBeenCalledTimes(1);
+    expect(authorization).not.toBe(false);
+    if (!authorization) return;
+    expect(await doc.lifecycle.openDocument('/n/b.md', { navigationAuthorization: authorization })).toBe(true);
+    expect(doc.host.confirmDiscard).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('changes made outside the program', () => {
+  test('a new modification time with the same content only updates the known version', async () => {
+    const doc = lifecycleFixture();
+    doc.files.set('/n/a.md', { content: 'A', modified: 1 });
+    await doc.lifecycle.openDocument('/n/a.md');
+    const generation = doc.lifecycle.documentGeneration;
+    doc.writeOutside('/n/a.md', 'A', 7777);
+    expect(await doc.lifecycle.queueExternalChangeCheck()).toBe('unchanged');
+    expect(doc.lifecycle.state.diskVersion).toEqual({ modified: 7777, size: 1 });
+    expect(doc.lifecycle.documentGeneration).toBe(generation);
+    expect(doc.reviews).toEqual([]);
+    expect(doc.flashes).toEqual([]);
+  });
+
+  test('a clean document is reloaded without a question', async () => {
+    const doc = lifecycleFixture();
+    doc.files.set('/n/a.md', { content: 'A', modified: 1 });
+    await doc.lifecycle.openDocument('/n/a.md');
+    doc.writeOutside('/n/a.md', 'A from elsewhere');
+    expect(await doc.lifecycle.queueExternalChangeCheck()).toBe('reloaded');
+    expect(doc.lifecycle.state).toMatchObject({ markdown: 'A from elsewhere', savedMarkdown: 'A from elsewhere', dirty: false });
+    expect(doc.flashes).toEqual(['workflow.reloaded']);
+  });
+
+  test('a dirty document shows the review; Decide Later asks again, Keep adopts the disk version', async () => {
+    const doc = lifecycleFixture();
+    doc.files.set('/n/a.md', { content: 'A', modified: 1 });
+    await doc.lifecycle.openDocument('/n/a.md');
+    doc.type('A mine');
+    doc.writeOutside('/n/a.md', 'A theirs', 9000);
+
+    doc.answerReview('cancel');
+    expect(await doc.lifecycle.queueExternalChangeCheck()).toBe('cancel');
+    expect(doc.reviews[0]).toMatchObject({ baseline: 'A theirs', current: 'A mine' });
+    expect(doc.reviews[0].options.actions?.map((action) => action.id)).toEqual(['cancel', 'keep', 'reload']);
+    expect(await doc.lifecycle.queueExternalChangeCheck()).toBe('cancel');
+    expect(doc.reviews).toHaveLength(2);
+
+    doc.answerReview('keep');
+    expect(await doc.lifecycle.queueExternalChangeCheck()).toBe('keep');
+    expect(doc.lifecycle.state).toMatchObject({ markdown: 'A mine', dirty: true, diskVersion: { modified: 9000 } });
+    expect(await doc.lifecycle.queueExternalChangeCheck()).toBe('unchanged');
+    expect(doc.reviews).toHaveLength(3);
+  });
+
+  test('Reload in the review loads the disk version', async () => {
+    const doc = lifecycleFixture();
+    doc.files.set('/n/a.md', { content: 'A', modified: 1 });
+    await doc.lifecycle.openDocument('/n/a.md');
+    doc.type('A mine');
+    doc.writeOutside('/n/a.md', 'A theirs');
+    doc.answerReview('reload');
+    expect(await doc.lifecycle.queueExternalChangeCheck()).toBe('reloaded');
+    expect(doc.lifecycle.state).toMatchObject({ markdown: 'A theirs', dirty: false });
+    expect(doc.flashes).toEqual(['workflow.loadedDisk']);
+  });
+
+  test('a document whose version was unreadable at load is still compared by content', async () => {
+    const doc = lifecycleFixture();
+    doc.files.set('/n/a.md', { content: 'A', modified: 1 });
+    doc.host.fileVersion.mockResolvedValueOnce({ ok: false, error: 'busy' });
+    await doc.lifecycle.openDocument('/n/a.md');
+    expect(doc.lifecycle.state.diskVersion).toBeNull();
+    doc.type('A mine');
+    doc.writeOutside('/n/a.md', 'A theirs');
+    doc.answerReview('cancel');
+    expect(await doc.lifecycle.saveDocument()).toBe(false);
+    expect(doc.files.get('/n/a.md')?.content).toBe('A theirs');
+    expect(doc.reviews).toHaveLength(1);
+  });
+});
+
+describe('saving', () => {
+  test('typing during a save keeps the document dirty and says a snapshot was saved', async () => {
+    const doc = lifecycleFixture();
+    doc.files.set('/n/a.md', { content: 'A', modified: 1 });
+    await doc.lifecycle.openDocument('/n/a.md');
+    doc.type('A one');
+    doc.host.writeFile.mockImplementationOnce(async (path, text) => {
+      doc.files.set(path, { content: text, modified: 4000 });
+      doc.type('A one two');
+      return { ok: true };
+    });
+    expect(await doc.lifecycle.saveDocument()).toBe(true);
+    expect(doc.files.get('/n/a.md')?.content).toBe('A one');
+    expect(doc.lifecycle.state).toMatchObject({ savedMarkdown: 'A one', markdown: 'A one two', dirty: true });
+    expect(doc.flashes).toEqual(['workflow.savedSnapshot']);
+  });
+
+  test('an untitled document asks for a name; a closed dialog says nothing, a chosen path is adopted', async () => {
+    const doc = lifecycleFixture();
+    await doc.lifecycle.newDocument();
+    doc.type('# New');
+    expect(await doc.lifecycle.saveDocument()).toBe(false);
+    expect(doc.host.saveAsDialog).toHaveBeenCalledWith('document.untitled.md');
+    expect(doc.flashes).toEqual([]);
+    doc.host.saveAsDialog.mockResolvedValueOnce('/n/new.md');
+    expect(await doc.lifecycle.saveDocument()).toBe(true);
+    expect(doc.lifecycle.state).toMatchObject({ path: '/n/new.md', dirty: false });
+    expect(doc.host.setDocPath).toHaveBeenLastCalledWith('/n/new.md');
+    expect(doc.flashes).toEqual(['workflow.saved']);
+  });
+
+  test('a failed write flashes the host reason and stays dirty', async () => {
+    const doc = lifecycleFixture();
+    doc.files.set('/n/a.md', { content: 'A', modified: 1 });
+    await doc.lifecycle.openDocument('/n/a.md');
+    doc.type('A two');
+    doc.host.writeFile.mockResolvedValueOnce({ ok: false, error: 'Permission denied (os error 13)' } as never);
+    expect(await doc.lifecycle.saveDocument()).toBe(false);
+    expect(doc.flashes).toEqual(['workflow.saveFailed {"reason":"Permission denied (os error 13)"}']);
+    expect(doc.lifecycle.state.dirty).toBe(true);
+  });
+
+  test('with autosave on, a silent save runs 1,500 ms after the last change', async () => {
+    vi.useFakeTimers();
+    const doc = lifecycleFixture({ autosave: true });
+    doc.files.set('/n/a.md', { content: 'A', modified: 1 });
+    await doc.lifecycle.openDocument('/n/a.md');
+    doc.type('A 1');
+    await vi.advanceTimersByTimeAsync(1000);
+    doc.type('A 12');
+    await vi.advanceTimersByTimeAsync(1400);
+    expect(doc.host.writeFile).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(200);
+    expect(doc.files.get('/n/a.md')?.content).toBe('A 12');
+    expect(doc.lifecycle.state.dirty).toBe(false);
+    expect(doc.flashes).toEqual([]);
+  });
+
+  test('a save asked for during a rename runs when the rename ends', async () => {
+    const doc = lifecycleFixture();
+    doc.files.set('/n/a.md', { content: 'A', modified: 1 });
+    await doc.lifecycle.openDocument('/n/a.md');
+    const renaming = deferred<unknown>();
+    doc.host.renameDocumentFile.mockImplementationOnce(async (path, name) => {
+      await renaming.promise;
+      doc.files.set(`/n/${name}`, doc.files.get(path)!);
+      doc.files.delete(path);
+      return { applied: true, destinationPath: `/n/${name}` };
+    });
+    const rename = doc.lifecycle.renameCurrentDocument('b');
+    await settle();
+    doc.type('B typed');
+    expect(await doc.lifecycle.saveDocument()).toBe(false);
+    expect(doc.flashes).toEqual(['workflow.saveDeferred']);
+    renaming.resolve(undefined);
+    expect(await rename).toBe(true);
+    await settle(60);
+    expect(doc.files.get('/n/b.md')?.content).toBe('B typed');
+    expect(doc.lifecycle.state).toMatchObject({ path: '/n/b.md', dirty: false });
+  });
+});
+
+describe('renaming', () => {
+  test('the same name does nothing; a bad name throws the message for the field', async () => {
+    const doc = lifecycleFixture();
+    doc.files.set('/n/a.md', { content: 'A', modified: 1 });
+    await doc.lifecycle.openDocument('/n/a.md');
+    expect(await doc.lifecycle.renameCurrentDocument('a')).toBe(true);
+    expect(doc.host.renameDocumentFile).not.toHaveBeenCalled();
+    await expect(doc.lifecycle.renameCurrentDocument('x/y')).rejects.toThrow('Use a name without slashes or reserved characters.');
+  });
+
+  test('a rename finished after another document was opened leaves the open document alone', async () => {
+    const doc = lifecycleFixture();
+    doc.files.set('/n/a.md', { content: 'A', modified: 1 });
+    doc.files.set('/n/c.md', { content: 'C', modified: 1 });
+    await doc.lifecycle.openDocument('/n/a.md');
+    const renaming = deferred<unknown>();
+    doc.host.renameDocumentFile.mockImplementationOnce(async () => {
+      await renaming.promise;
+      return { applied: true, destinationPath: '/n/b.md' };
+    });
+    const rename = doc.lifecycle.renameCurrentDocument('b');
+    await settle();
+    doc.lifecycle.state.path = '/n/c.md';
+    renaming.resolve(undefined);
+    expect(await rename).toBe(true);
+    expect(doc.lifecycle.state.path).toBe('/n/c.md');
+    expect(doc.flashes).toEqual(['workflow.renamedElsewhere {"name":"a.md"}']);
+  });
+});

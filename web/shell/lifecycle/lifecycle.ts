@@ -1,0 +1,43 @@
+// The open document's whole lifecycle, assembled from its parts.
+import { createLifecycleCore } from './core';
+import { createEditing } from './editing';
+import { createExternalChangeCheck } from './external-change';
+import { createFileOperations } from './file-operations';
+import { createLoading } from './loading';
+import type { LifecycleDependencies } from './ports';
+import { createSaving } from './saving';
+
+/**
+ * Creates the shell's document lifecycle: one open document, loaded, opened,
+ * saved, renamed and removed through the host object, with every asynchronous
+ * step checked against the document's generation.
+ */
+export function createDocumentLifecycle(deps: LifecycleDependencies) {
+  const core = createLifecycleCore(deps);
+  const loading = createLoading(core);
+  const external = createExternalChangeCheck(core, loading.loadDocument);
+  const saving = createSaving(core, external.queueExternalChangeCheck);
+  const editing = createEditing(core, loading.loadDocument);
+  const fileOperations = createFileOperations(core, { ...saving, ...loading });
+  return {
+    state: core.state,
+    get documentGeneration() {
+      return core.documentGeneration;
+    },
+    getDocumentSnapshot: core.getDocumentSnapshot,
+    isCurrentDocument: core.isCurrentDocument,
+    readDiskVersion: core.readDiskVersion,
+    markDirty: core.markDirty,
+    renderTitle: core.renderTitle,
+    renderModeBadges: core.renderModeBadges,
+    requestMenuRefresh: core.requestMenuRefresh,
+    fileOperationBusy: core.fileOperationBusy,
+    ...loading,
+    ...external,
+    ...saving,
+    ...editing,
+    ...fileOperations,
+  };
+}
+
+export type DocumentLifecycle = ReturnType<typeof createDocumentLifecycle>;

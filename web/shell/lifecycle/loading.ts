@@ -1,0 +1,141 @@
+// Loading a text, opening a path, a new document and the unsaved-changes
+// question. Every wait is followed by a check that the document it started for
+// is still the open one; a superseded step answers false without a message.
+import { documentChanged, loadedDocumentState, savedAndClean, type DocumentSnapshot } from '../document/document-state';
+import type { GenerationToken } from '../document/generation-guard';
+import { parentPath } from '../host/paths';
+import type { LifecycleCore } from './core';
+import { resolveDocumentTarget, targetsLocation, type DocumentTarget } from './document-target';
+
+export interface LoadOptions {
+  /** The open request this load belongs to; without one, every open under way is superseded. */
+  openIntent?: GenerationToken;
+  preserveBrowserContinuation?: boolean;
+}
+
+export interface OpenTarget extends DocumentTarget {
+  /** A snapshot handed out by `prepareNavigation`: the question was already asked. */
+  navigationAuthorization?: DocumentSnapshot;
+}
+
+export function createLoading(core: LifecycleCore) {
+  const { deps, state } = core;
+  const authorizations = new WeakSet<DocumentSnapshot>();
+  const superseded = (intent?: GenerationToken) => !!intent && !intent.isCurrent();
+
+  async function confirmReplaceDocument(): Promise<boolean> {
+    if (!state.dirty) return true;
+    const answer = await deps.host.confirmDiscard();
+    if (answer === 'cancel') return false;
+    if (answer === 'discard') return true;
+    const saved = await core.saveDocument();
+    if (savedAndClean(saved, state.dirty)) return true;
+    if (saved) core.flash('workflow.staying');
+    return false;
+  }
+
+  async function loadDocument(text: string, path: string | null, options: LoadOptions = {}): Promise<boolean> {
+    const { openIntent } = options;
+    if (deps.hooks?.collaborationActive?.()) {
+      core.flash('workflow.collaborationActive');
+      return false;
+    }
+    if (superseded(openIntent)) return false;
+    core.documentGeneration += 1;
+    const generation = core.documentGeneration;
+    const before = core.getDocumentSnapshot();
+    if (!openIntent) core.openGuard.invalidate();
+    await deps.hooks?.recordHumanEdits?.();
+    if (superseded(openIntent) || !core.isCurrentDocument(before)) return false;
+    if (documentChanged(before, core.getDocumentSnapshot())) {
+      const replace = await confirmReplaceDocument();
+      if (!replace || superseded(openIntent) || core.documentGeneration !== generation) return false;
+    }
+    core.cancelAutosave();
+    deps.hooks?.closeDocumentPanels?.();
+    Object.assign(state, {
+      path,
+      markdown: text,
+      savedMarkdown: text,
+      bibliographyPath: null,
+      bibliography: '',
+      authorshipLedger: null,
+      authorshipSource: text,
+      diskVersion: null,
+    });
+    void deps.host.setDocPath(path, { preserveBrowserContinuation: !!options.preserveBrowserContinuation }).catch(() => undefined);
+    const view = core.view();
+    if (view) await view.load(text);
+    const stillCurrent = () => !superseded(openIntent) && core.documentGeneration === generation && state.path === path;
+    if (!stillCurrent()) return false;
+    const loaded = loadedDocumentState(text, view ? view.getMarkdown() : text);
+    state.markdown = loaded.markdown;
+    core.markDirty(loaded.dirty);
+    core.renderTitle();
+    core.refreshAfterLoad();
+    const version = await core.readDiskVersion(path);
+    if (!stillCurrent()) return false;
+    state.diskVersion = version;
+    await deps.hooks?.loadAuthorship?.(text, path, generation);
+    return core.documentGeneration === generation;
+  }
+
+  async function reveal(token: GenerationToken, text: string, target: OpenTarget): Promise<void> {
+    const view = core.view();
+    if (!view) return;
+    const identity = core.getDocumentSnapshot();
+    const range = resolveDocumentTarget(text, target);
+    if (!token.isCurrent() || !core.isCurrentDocument(identity)) return;
+    await view.revealSourceRange(range);
+    if (!token.isCurrent() || !core.isCurrentDocument(identity)) return;
+    core.renderModeBadges();
+    core.requestMenuRefresh();
+  }
+
+  async function openDocument(path: string | null | undefined, target?: OpenTarget): Promise<boolean> {
+    if (!path) return false;
+    if (core.fileOperationBusy()) return false;
+    const token = core.openGuard.begin();
+    if (path === state.path) {
+      if (targetsLocation(target)) await reveal(token, core.getDocumentSnapshot().markdown, target!);
+      return true;
+    }
+    const authorization = target?.navigationAuthorization;
+    const authorized = !!authorization && authorizations.delete(authorization) && !documentChanged(authorization, core.getDocumentSnapshot());
+    if (!authorized && (!(await confirmReplaceDocument()) || !token.isCurrent())) return false;
+    const before = core.getDocumentSnapshot();
+    const answer = await deps.host.readFile(path);
+    if (!token.isCurrent()) return false;
+    if (!answer.ok) {
+      core.flash('workflow.openFailed', { reason: answer.error });
+      return false;
+    }
+    if (documentChanged(before, core.getDocumentSnapshot()) && (!(await confirmReplaceDocument()) || !token.isCurrent())) return false;
+    if (!(await loadDocument(answer.content, path, { openIntent: token })) || !token.isCurrent()) return false;
+    if (targetsLocation(target)) await reveal(token, answer.content, target!);
+    const sidebar = deps.sidebar;
+    if (sidebar?.shownFolder && !sidebar.shownFolder() && sidebar.loadFolder) {
+      const folder = parentPath(path);
+      if (folder) void Promise.resolve(sidebar.loadFolder(folder)).catch(() => undefined);
+    }
+    return true;
+  }
+
+  async function newDocument(): Promise<boolean> {
+    if (core.fileOperationBusy()) return false;
+    if (!(await confirmReplaceDocument())) return false;
+    await loadDocument('', null);
+    return true;
+  }
+
+  async function prepareNavigation(): Promise<DocumentSnapshot | false> {
+    if (core.fileOperationBusy()) return false;
+    if (!(await confirmReplaceDocument())) return false;
+    const authorization = Object.freeze(core.getDocumentSnapshot());
+    authorizations.add(authorization);
+    return authorization;
+  }
+
+  core.confirmReplaceDocument = confirmReplaceDocument;
+  return { loadDocument, openDocument, newDocument, prepareNavigation, confirmReplaceDocument };
+}

@@ -1,0 +1,113 @@
+// What the document lifecycle needs of the rest of the page. Start-up wires
+// the real host object, editor, review dialog and chrome; tests pass fakes.
+import type { Choice, ChoiceModalOptions } from '../choice-modal/choice-modal';
+import type { HostResult } from '../host/result';
+import type { AppSettings } from '../settings/settings-store';
+
+/** A range of the whole document text, front matter included. */
+export interface SourceRange {
+  start: number;
+  end: number;
+}
+
+/** The reader/editor controller as the lifecycle uses it. */
+export interface DocumentView {
+  load(markdown: string): Promise<unknown>;
+  getMarkdown(): string;
+  revealSourceRange(range: SourceRange): Promise<unknown> | unknown;
+  isSourceMode(): boolean;
+  setSourceMode?(on: boolean): Promise<unknown> | unknown;
+  readonly focusMode?: boolean;
+  readonly typewriterMode?: boolean;
+  readonly readingMode?: boolean;
+}
+
+export interface ReviewAction {
+  readonly id: string;
+  readonly label: string;
+  readonly primary?: boolean;
+  readonly danger?: boolean;
+}
+
+export interface ReviewOptions {
+  readonly title?: string;
+  readonly detail?: string;
+  readonly baselineLabel?: string;
+  readonly currentLabel?: string;
+  readonly actions?: readonly ReviewAction[];
+}
+
+/** Shows the change review; resolves the chosen action's id, "cancel" when closed. */
+export type ShowReview = (baseline: string, current: string, options: ReviewOptions) => Promise<string>;
+
+/** The host members the lifecycle calls (a subset of `window.brindlemar`). */
+export interface LifecycleHost {
+  readonly isNative: boolean;
+  readFile(path: string): Promise<HostResult<{ content: string; storage?: string }>>;
+  writeFile(path: string, text: string): Promise<HostResult<{ storage?: string }>>;
+  fileVersion(path: string): Promise<HostResult<{ modified: number; size: number }>>;
+  setDocPath(path: string | null, options?: { preserveBrowserContinuation?: boolean }): Promise<unknown>;
+  setDirty(dirty: boolean): Promise<unknown>;
+  confirmDiscard(): Promise<Choice>;
+  setSettings(partial: Partial<AppSettings>): Promise<AppSettings>;
+  saveAsDialog?(name: string): Promise<string | null>;
+  openFolderDialog?(): Promise<string | null>;
+  openReferenceFileDialog?(): Promise<string | null>;
+  renameDocumentFile?(path: string, newName: string): Promise<unknown>;
+  trashWorkspaceFile?(root: string, relativePath: string, apply: boolean): Promise<unknown>;
+}
+
+/** The parts of the window the lifecycle draws into. */
+export interface LifecycleChrome {
+  flash(text: string): void;
+  /** Document name, its accessible label and tooltip. */
+  showTitle(name: string, label: string, tooltip: string): void;
+  showDirty(dirty: boolean): void;
+  updateStatistics(markdown: string): void;
+  setBadges(badges: ModeBadges): void;
+}
+
+export interface ModeBadges {
+  sourceMode: boolean;
+  focusMode: boolean;
+  typewriterMode: boolean;
+  readingMode: boolean;
+  autosave: boolean;
+}
+
+/** The sidebar as the lifecycle uses it; every member is optional until the sidebar exists. */
+export interface LifecycleSidebar {
+  shownFolder?(): string | null;
+  loadFolder?(folder: string): Promise<unknown> | unknown;
+  setActiveFile?(path: string | null): void;
+  renderOutline?(markdown: string): void;
+  selectedRelativePath?(root: string, path: string): string | null;
+}
+
+/** Hooks of the panels that follow the open document (authorship, collaboration, panels to close). */
+export interface LifecycleHooks {
+  collaborationActive?(): boolean;
+  pushLocalMarkdown?(markdown: string): void;
+  recordHumanEdits?(): Promise<unknown>;
+  scheduleHumanEditRecording?(): void;
+  loadAuthorship?(text: string, path: string | null, generation: number): Promise<unknown>;
+  closeDocumentPanels?(): void;
+  /** Moves the stored authorship record to a renamed path; false when that failed. */
+  moveAuthorship?(from: string, to: string): boolean;
+}
+
+export interface LifecycleDependencies {
+  host: LifecycleHost;
+  chrome: LifecycleChrome;
+  /** The reader/editor controller, once start-up has created it. */
+  view(): DocumentView | null;
+  showReview: ShowReview;
+  showChoice(options: ChoiceModalOptions): Promise<Choice>;
+  /** The text of an interface message in the current language. */
+  message(key: string, values?: Record<string, unknown>): string;
+  /** The welcome document shown untitled at start-up. */
+  welcomeDocument(): string;
+  sidebar?: LifecycleSidebar;
+  hooks?: LifecycleHooks;
+  initialSettings?: AppSettings;
+}
