@@ -32,9 +32,11 @@ public:
         return full;
     }
 
-    std::string read(const std::string& relative) const
+    std::string read(const std::string& relative) const { return read_file(path(relative)); }
+
+    static std::string read_file(const std::string& full_path)
     {
-        std::ifstream in(path(relative), std::ios::binary);
+        std::ifstream in(full_path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 

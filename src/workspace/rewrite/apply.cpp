@@ -1,0 +1,103 @@
+#include "workspace/rewrite/apply.h"
+
+#include "history/store.h"
+#include "workspace/document_io.h"
+#include "workspace/io_error.h"
+#include "workspace/path_text.h"
+#include "workspace/rewrite/raw_text.h"
+#include "workspace/without_replace.h"
+
+#include <sys/stat.h>
+
+namespace brin::workspace {
+
+using support::Error;
+using support::Result;
+
+namespace {
+
+std::optional<std::uint64_t> modified_ms(std::string_view path)
+{
+    struct stat info {};
+    if (stat(std::string(path).c_str(), &info) != 0)
+        return std::nullopt;
+    return file_time_ms(info.st_mtim);
+}
+
+// Keeps the text about to be replaced as a version (stored under the path
+// the document now has), then replaces it.
+Result<void> rewrite_document(std::string_view history_root, const DocumentRewrite& rewrite, const DocumentReplacer& replace)
+{
+    auto stored = history::snapshot_document_version(history_root, rewrite.target_path, rewrite.old_text, modified_ms(rewrite.target_path));
+    if (!stored)
+        return stored.error();
+    return replace(rewrite.target_path, rewrite.new_text);
+}
+
+Result<void> recheck(std::string_view source, const MovePlan& plan)
+{
+    if (plan.moved_text) {
+        auto current = BRIN_TRY(read_raw_capped(source, link_planning_file_limit));
+        if (current != *plan.moved_text)
+            return Error("the source changed while its link rewrite was being planned");
+    }
+    for (const auto& rewrite : plan.rewrites) {
+        if (same_path(rewrite.document_path, source))
+            continue;
+        auto current = BRIN_TRY(read_raw_capped(rewrite.document_path, link_planning_file_limit));
+        if (current != rewrite.old_text)
+            return Error(rewrite.document_path + " changed while its link rewrite was being planned");
+    }
+    return {};
+}
+
+} // namespace
+
+DocumentReplacer atomic_document_replacer()
+{
+    return [](std::string_view path, std::string_view bytes) { return replace_document_atomically(path, bytes); };
+}
+
+Result<void> apply_move_plan(std::string_view source, std::string_view destination, const MovePlan& plan, const DocumentReplacer& replace)
+{
+    if (auto done = recheck(source, plan); !done)
+        return done.error();
+    // The history folder is ready before anything moves, so a missing data
+    // folder stops the command while nothing has changed.
+    auto history_root = BRIN_TRY(history::version_history_root());
+    if (auto done = history::ensure_private_folder(history_root); !done)
+        return done.error();
+    if (auto done = move_without_replace(source, destination); !done)
+        return done.error();
+
+    std::size_t written = 0;
+    for (; written < plan.rewrites.size(); ++written) {
+        auto outcome = rewrite_document(history_root, plan.rewrites[written], replace);
+        if (outcome)
+            continue;
+        // Roll back: restore without new versions, newest write first,
+        // then move the document back. Every failure is reported.
+        std::vector<std::string> failures;
+        auto restore = [&](const DocumentRewrite& rewrite, std::string_view path) {
+            if (auto restored = replace(path, rewrite.old_text); !restored)
+                failures.push_back(restored.error().message());
+        };
+        restore(plan.rewrites[written], plan.rewrites[written].target_path);
+        for (std::size_t i = written; i-- > 0;)
+            restore(plan.rewrites[i], plan.rewrites[i].target_path);
+        for (const auto& rewrite : plan.rewrites)
+            if (same_path(rewrite.target_path, destination))
+                restore(rewrite, destination);
+        if (auto moved_back = move_without_replace(destination, source); !moved_back)
+            failures.push_back(moved_back.error().message());
+        if (failures.empty())
+            return Error("link rewrite failed and the move was rolled back: " + outcome.error().message());
+        std::string joined;
+        for (const auto& failure : failures)
+            joined += (joined.empty() ? "" : "; ") + failure;
+        return Error("link rewrite failed (" + outcome.error().message() + "); rollback also had errors: " + joined);
+    }
+    return {};
+}
+
+} // namespace brin::workspace

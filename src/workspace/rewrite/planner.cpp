@@ -1,0 +1,245 @@
+#include "workspace/rewrite/planner.h"
+
+#include "index/front_matter.h"
+#include "index/index_builder.h"
+#include "index/link_resolution.h"
+#include "index/metadata.h"
+#include "index/text_helpers.h"
+#include "support/documents.h"
+#include "support/unicode.h"
+#include "workspace/io_error.h"
+#include "workspace/path_rules.h"
+#include "workspace/path_text.h"
+#include "workspace/rewrite/link_paths.h"
+#include "workspace/rewrite/raw_text.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace brin::workspace {
+
+using support::Error;
+using support::Result;
+
+namespace {
+
+std::string relative_text(std::string_view path, std::string_view root)
+{
+    auto rest = strip_path_prefix(path, root);
+    if (!rest)
+        return join_path_components(path);
+    std::string joined;
+    for (auto part : *rest)
+        joined += (joined.empty() ? "" : "/") + std::string(part);
+    return join_path_components(joined);
+}
+
+std::optional<std::string> stem_of(std::string_view path)
+{
+    auto name = file_name_of(path);
+    if (!name)
+        return std::nullopt;
+    auto dot = name->rfind('.');
+    return support::path_to_string(dot == std::string::npos || dot == 0 ? *name : name->substr(0, dot));
+}
+
+struct MoveKeys {
+    std::string old_path_key;
+    std::optional<std::string> old_name_key;
+    std::string new_path_key;
+    std::string new_name;
+};
+
+MoveKeys move_keys(const MoveEndpoints& move)
+{
+    MoveKeys keys;
+    keys.old_path_key = index::normalize_link_target(relative_text(move.source, move.root));
+    if (auto stem = stem_of(move.source))
+        keys.old_name_key = index::normalize_link_target(*stem);
+    keys.new_path_key = index::normalize_link_target(relative_text(move.destination, move.root));
+    keys.new_name = stem_of(move.destination).value_or("Untitled");
+    return keys;
+}
+
+std::optional<std::string> relative_target(std::string_view from_document, std::string_view to_path, std::string_view suffix)
+{
+    auto folder = parent_of(from_document);
+    if (!folder)
+        return std::nullopt;
+    auto relative = relative_link_path(*folder, to_path);
+    if (!relative)
+        return std::nullopt;
+    return encode_link_path(*relative) + std::string(suffix);
+}
+
+std::optional<std::string> new_target(const index::LinkRecord& link, bool in_moved_document, std::string_view document_path,
+    const MoveEndpoints& move, const MoveKeys& keys)
+{
+    if (link.kind == index::LinkKind::wiki) {
+        if (in_moved_document)
+            return std::nullopt;
+        auto [path_part, suffix] = strip_link_suffix(link.target);
+        auto key = index::normalize_link_target(path_part);
+        if (key != keys.old_path_key && key != keys.old_name_key)
+            return std::nullopt;
+        bool has_folder = path_part.find_first_of("/\\") != std::string::npos;
+        return (has_folder ? keys.new_path_key : keys.new_name) + suffix;
+    }
+    if (in_moved_document) {
+        auto [path_part, suffix] = strip_link_suffix(link.target);
+        auto resolved = index::resolve_link_path(move.source, path_part);
+        if (!resolved)
+            return std::nullopt;
+        std::string path = index::link_path_names_document(*resolved, move.source) ? move.destination : *resolved;
+        if (!path_starts_with(path, move.root))
+            return std::nullopt;
+        return relative_target(move.destination, path, suffix);
+    }
+    auto resolved = index::resolve_link_path(document_path, link.target);
+    if (!resolved || !index::link_path_names_document(*resolved, move.source))
+        return std::nullopt;
+    return relative_target(document_path, move.destination, strip_link_suffix(link.target).second);
+}
+
+bool is_boundary(std::string_view text, std::size_t offset)
+{
+    return offset == text.size() || (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80);
+}
+
+// Applies decoded-text edits to the raw bytes, from the last to the first.
+Result<std::string> apply_edits(const LossyText& decoded, std::string_view raw, std::vector<LinkEdit> edits)
+{
+    std::stable_sort(edits.begin(), edits.end(), [](const LinkEdit& a, const LinkEdit& b) { return a.start < b.start; });
+    for (std::size_t i = 1; i < edits.size(); ++i)
+        if (edits[i].start < edits[i - 1].end)
+            return Error("overlapping link rewrites were detected");
+    std::string result(raw);
+    const auto& text = decoded.text();
+    for (auto it = edits.rbegin(); it != edits.rend(); ++it) {
+        if (it->end < it->start || it->end > text.size() || !is_boundary(text, it->start) || !is_boundary(text, it->end))
+            return Error("link rewrite offsets are invalid");
+        auto start = decoded.raw_offset(it->start);
+        auto end = decoded.raw_offset(it->end);
+        result.replace(start, end - start, it->replacement);
+    }
+    return result;
+}
+
+bool component_order(const std::string& a, const std::string& b)
+{
+    auto left = components_of(a);
+    auto right = components_of(b);
+    if (left.rooted != right.rooted)
+        return left.rooted;
+    return std::lexicographical_compare(left.names.begin(), left.names.end(), right.names.begin(), right.names.end());
+}
+
+void sort_plan(MovePlan& plan)
+{
+    std::vector<std::pair<std::string, std::size_t>> keyed;
+    for (std::size_t i = 0; i < plan.entries.size(); ++i)
+        keyed.emplace_back(support::to_lower(plan.entries[i].document_path), i);
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+        if (a.first != b.first)
+            return a.first < b.first;
+        const auto& x = plan.entries[a.second];
+        const auto& y = plan.entries[b.second];
+        if (x.line != y.line)
+            return x.line < y.line;
+        if (x.kind != y.kind)
+            return x.kind < y.kind;
+        return x.from < y.from;
+    });
+    std::vector<RewritePlanEntry> sorted;
+    for (const auto& [key, i] : keyed)
+        sorted.push_back(std::move(plan.entries[i]));
+    plan.entries = std::move(sorted);
+    std::stable_sort(plan.rewrites.begin(), plan.rewrites.end(),
+        [](const DocumentRewrite& a, const DocumentRewrite& b) { return component_order(a.target_path, b.target_path); });
+}
+
+std::vector<index::LinkRecord> distinct_links(std::vector<index::LinkRecord> links)
+{
+    std::stable_sort(links.begin(), links.end(), [](const auto& a, const auto& b) {
+        return a.start != b.start ? a.start < b.start : a.end < b.end;
+    });
+    // Two reference links sharing one definition report the same range:
+    // one edit of the definition serves both.
+    std::vector<index::LinkRecord> kept;
+    for (auto& link : links)
+        if (kept.empty() || kept.back().start != link.start || kept.back().end != link.end)
+            kept.push_back(std::move(link));
+    return kept;
+}
+
+} // namespace
+
+Result<MoveEndpoints> validate_move(std::string_view root, std::string_view source_relative, std::string_view destination_relative)
+{
+    MoveEndpoints move;
+    move.root = BRIN_TRY(validate_workspace_root(root));
+    move.source = BRIN_TRY(check_source_document(move.root, source_relative));
+    move.destination = BRIN_TRY(resolve_destination(move.root, destination_relative));
+    if (same_path(move.source, move.destination))
+        return Error("source and destination must be different");
+    return move;
+}
+
+Result<MovePlan> plan_link_rewrites(const MoveEndpoints& move)
+{
+    auto index = BRIN_TRY(index::build_workspace_index({ move.root }));
+    struct stat info {};
+    if (stat(move.source.c_str(), &info) != 0)
+        return Error(last_io_error_text());
+    if (static_cast<std::uint64_t>(info.st_size) > link_planning_file_limit)
+        return Error("link planning requires the moved file to be at most " + std::to_string(link_planning_file_limit) + " bytes");
+    auto keys = move_keys(move);
+
+    MovePlan plan;
+    plan.truncated = index.truncated || index.stats.skipped_oversized > 0 || index.stats.skipped_unreadable > 0;
+    std::uint64_t budget = 0;
+    bool stopped = false;
+    for (const auto& document : index.documents) {
+        if (stopped)
+            break;
+        auto raw = BRIN_TRY(read_raw_capped(document.path, link_planning_file_limit));
+        LossyText decoded(raw);
+        auto front_matter = index::parse_front_matter(index::split_lines(decoded.text()));
+        auto body = index::collect_headings_and_links(decoded.text(), front_matter.body_start_line);
+        if (front_matter.truncated || body.truncated || document.fields_truncated)
+            plan.truncated = true;
+        bool moved = same_path(document.path, move.source);
+        if (moved)
+            plan.moved_text = raw;
+        std::string target_path = moved ? move.destination : document.path;
+
+        std::vector<LinkEdit> edits;
+        for (const auto& link : distinct_links(std::move(body.links))) {
+            if (plan.entries.size() >= max_rewrite_entries) {
+                plan.truncated = true;
+                stopped = true;
+                break;
+            }
+            auto replacement = new_target(link, moved, document.path, move, keys);
+            if (!replacement || *replacement == link.target)
+                continue;
+            plan.entries.push_back({ support::path_to_string(target_path), link.line,
+                link.kind == index::LinkKind::wiki ? "wiki" : "markdown", link.target, *replacement });
+            edits.push_back({ std::move(*replacement), static_cast<std::size_t>(link.start), static_cast<std::size_t>(link.end) });
+        }
+        if (stopped || edits.empty())
+            continue;
+        budget = budget > UINT64_MAX - 2 * raw.size() ? UINT64_MAX : budget + 2 * raw.size();
+        if (budget > rewrite_byte_budget) {
+            plan.truncated = true;
+            break;
+        }
+        auto new_text = BRIN_TRY(apply_edits(decoded, raw, std::move(edits)));
+        plan.rewrites.push_back({ document.path, target_path, std::move(raw), std::move(new_text) });
+    }
+    sort_plan(plan);
+    return plan;
+}
+
+} // namespace brin::workspace

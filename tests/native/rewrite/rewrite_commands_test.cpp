@@ -1,0 +1,276 @@
+#include "workspace/rewrite/apply.h"
+#include "workspace/rewrite/commands.h"
+#include "workspace/rewrite/planner.h"
+
+#include "temp_workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace brin::workspace;
+using brin::support::CommandArgs;
+using brin::support::Json;
+
+namespace {
+
+template<typename T>
+using Result = brin::support::Result<T>;
+
+class RewriteTest : public testing::Test {
+protected:
+    void SetUp() override { setenv("XDG_DATA_HOME", m_data.root().c_str(), 1); }
+
+    Result<FileOperationResult> move(const std::string& from, const std::string& to, bool apply = true, bool rewrite = true,
+        std::optional<bool> plan_links = std::nullopt)
+    {
+        return plan_move_with_link_rewrites({ "move", m_workspace.root(), from, to, apply, rewrite, plan_links });
+    }
+
+    // "line kind from -> to" per entry, with the document's relative path.
+    std::string plan_text(const FileOperationResult& result)
+    {
+        std::string out;
+        for (const auto& entry : result.rewrite_plan) {
+            auto relative = entry.document_path.substr(m_workspace.root().size() + 1);
+            out += (out.empty() ? "" : "; ") + relative + ":" + std::to_string(entry.line) + " " + entry.kind + " " + entry.from + " -> " + entry.to;
+        }
+        return out;
+    }
+
+    bool exists(const std::string& relative) { return std::filesystem::exists(m_workspace.path(relative)); }
+
+    TempWorkspace m_data;
+    TempWorkspace m_workspace;
+};
+
+TEST_F(RewriteTest, RenameRewritesWikiAndMarkdownLinks)
+{
+    m_workspace.write("Notes/Old Note.md", "# Old\n");
+    m_workspace.write("Notes/linker.md", "[[Old Note#Part|alias]] [[Notes/Old Note]] [x](Old%20Note.md#frag) [[old note.md]]\n");
+    m_workspace.write("elsewhere/Old Note.md", "same stem elsewhere\n");
+    auto result = rename_workspace_file_worker(m_workspace.root(), "Notes/Old Note.md", "New Note.md", true, true, std::nullopt);
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_TRUE(result->link_rewrites_applied);
+    EXPECT_EQ(m_workspace.read("Notes/linker.md"), "[[New Note#Part|alias]] [[notes/new note]] [x](New%20Note.md#frag) [[New Note]]\n");
+    EXPECT_EQ(plan_text(*result), "Notes/linker.md:1 markdown Old%20Note.md#frag -> New%20Note.md#frag; Notes/linker.md:1 wiki Notes/Old Note -> notes/new note; "
+                                  "Notes/linker.md:1 wiki Old Note#Part -> New Note#Part; Notes/linker.md:1 wiki old note.md -> New Note");
+    EXPECT_TRUE(exists("Notes/New Note.md"));
+    EXPECT_FALSE(exists("Notes/Old Note.md"));
+}
+
+TEST_F(RewriteTest, FolderOnlyMoveRewritesOnlyChangedTargets)
+{
+    m_workspace.write("Old Note.md", "x\n");
+    m_workspace.write("a.md", "[[Old Note]] [[old note]]\n");
+    auto result = move("Old Note.md", "archive/Old Note.md");
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(m_workspace.read("a.md"), "[[Old Note]] [[Old Note]]\n");
+    EXPECT_EQ(plan_text(*result), "a.md:1 wiki old note -> Old Note");
+}
+
+TEST_F(RewriteTest, MovedDocumentLinksAreRebased)
+{
+    m_workspace.write("a.md", "[n](neighbour.md) [self](a.md#top) [[neighbour]] [out](../../outside.md) [web](https://x.example)\n");
+    m_workspace.write("neighbour.md", "[back](a.md)\n");
+    auto result = move("a.md", "sub/b.md");
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(m_workspace.read("sub/b.md"), "[n](../neighbour.md) [self](b.md#top) [[neighbour]] [out](../../outside.md) [web](https://x.example)\n");
+    EXPECT_EQ(m_workspace.read("neighbour.md"), "[back](sub/b.md)\n");
+}
+
+TEST_F(RewriteTest, SharedReferenceDefinitionIsRewrittenOnce)
+{
+    m_workspace.write("t.md", "x\n");
+    m_workspace.write("r.md", "[a][t] and [b][T]\n\n[t]: t.md\n");
+    auto result = move("t.md", "u.md");
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(m_workspace.read("r.md"), "[a][t] and [b][T]\n\n[t]: u.md\n");
+}
+
+TEST_F(RewriteTest, InvalidUtf8IsKeptOutsideTheRewrittenLink)
+{
+    m_workspace.write("t.md", "x\n");
+    std::string text = "\xFF\xFE bad \xC3 [[t]] \xE2\x82 [l](t.md) end\x80\n";
+    m_workspace.write("r.md", text);
+    ASSERT_TRUE(move("t.md", "dir/u.md"));
+    EXPECT_EQ(m_workspace.read("r.md"), "\xFF\xFE bad \xC3 [[u]] \xE2\x82 [l](dir/u.md) end\x80\n");
+}
+
+TEST_F(RewriteTest, WithoutRewritesNoIndexIsBuilt)
+{
+    m_workspace.write("t.md", "x\n");
+    m_workspace.write("r.md", "[[t]]\n");
+    m_workspace.write("huge.md", std::string(2097153, 'x'));
+    auto plain = move("t.md", "u.md", false, false, false);
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(plain->rewrite_plan.empty());
+    EXPECT_FALSE(plain->rewrite_plan_truncated);
+
+    // Asking for the plan only reports it (truncated by the oversized
+    // file), and the move goes ahead without touching links.
+    auto planned = move("t.md", "u.md", true, false, true);
+    ASSERT_TRUE(planned) << planned.error().message();
+    EXPECT_EQ(planned->rewrite_plan.size(), 1u);
+    EXPECT_TRUE(planned->rewrite_plan_truncated);
+    EXPECT_FALSE(planned->link_rewrites_applied);
+    EXPECT_EQ(m_workspace.read("r.md"), "[[t]]\n");
+    EXPECT_TRUE(exists("u.md"));
+
+    auto refused = move("u.md", "v.md", true, true);
+    EXPECT_EQ(refused.error().message(), "the link rewrite plan was truncated; no files were changed. Narrow the workspace or move without automatic rewrites");
+    EXPECT_TRUE(exists("u.md"));
+}
+
+TEST_F(RewriteTest, PlanOnlyChangesNothingAndEmptyPlanAppliesWithoutFlag)
+{
+    m_workspace.write("t.md", "x\n");
+    m_workspace.write("r.md", "[[t]]\n");
+    auto plan = move("t.md", "u.md", false, true);
+    ASSERT_TRUE(plan);
+    EXPECT_FALSE(plan->applied);
+    EXPECT_EQ(plan_text(*plan), "r.md:1 wiki t -> u");
+    EXPECT_TRUE(exists("t.md"));
+    EXPECT_EQ(m_workspace.read("r.md"), "[[t]]\n");
+
+    m_workspace.write("lonely.md", "nobody links here\n");
+    auto empty = move("lonely.md", "still-lonely.md", true, true);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->applied);
+    EXPECT_FALSE(empty->link_rewrites_applied);
+}
+
+TEST_F(RewriteTest, EntryCapTruncatesThePlan)
+{
+    m_workspace.write("t.md", "x\n");
+    // A document keeps at most 1,024 links of each kind untruncated, so two
+    // such documents fill the plan exactly.
+    std::string links;
+    for (int i = 0; i < 1024; ++i)
+        links += "[[t]] [x](t.md)\n";
+    m_workspace.write("a.md", links);
+    m_workspace.write("b.md", links);
+    auto exact = move("t.md", "u.md", false, true);
+    ASSERT_TRUE(exact);
+    EXPECT_EQ(exact->rewrite_plan.size(), 4096u);
+    EXPECT_FALSE(exact->rewrite_plan_truncated);
+
+    m_workspace.write("c.md", "no links, but examined\n[[other]]\n");
+    auto over = move("t.md", "u.md", false, true);
+    ASSERT_TRUE(over);
+    EXPECT_EQ(over->rewrite_plan.size(), 4096u);
+    EXPECT_TRUE(over->rewrite_plan_truncated);
+}
+
+TEST_F(RewriteTest, DocumentEditedAfterPlanningStopsTheMove)
+{
+    m_workspace.write("t.md", "x\n");
+    m_workspace.write("r.md", "[[t]]\n");
+    auto endpoints = validate_move(m_workspace.root(), "t.md", "u.md").value();
+    auto plan = plan_link_rewrites(endpoints).value();
+    m_workspace.write("r.md", "[[t]] edited\n");
+    auto applied = apply_move_plan(endpoints.source, endpoints.destination, plan, atomic_document_replacer());
+    EXPECT_EQ(applied.error().message(), m_workspace.path("r.md") + " changed while its link rewrite was being planned");
+    EXPECT_TRUE(exists("t.md"));
+    EXPECT_FALSE(exists("u.md"));
+
+    m_workspace.write("r.md", "[[t]]\n");
+    m_workspace.write("t.md", "changed\n");
+    plan.moved_text = "x\n";
+    EXPECT_EQ(apply_move_plan(endpoints.source, endpoints.destination, plan, atomic_document_replacer()).error().message(),
+        "the source changed while its link rewrite was being planned");
+}
+
+TEST_F(RewriteTest, FailedWriteRollsEverythingBack)
+{
+    m_workspace.write("t.md", "[self](t.md)\n");
+    m_workspace.write("a.md", "[[t]]\n");
+    m_workspace.write("b.md", "[[t]]\n");
+    auto failing = [&](std::string_view path, std::string_view bytes) -> brin::support::Result<void> {
+        static int calls = 0;
+        if (path == m_workspace.path("b.md") && calls++ == 0)
+            return brin::support::Error("disk full");
+        return atomic_document_replacer()(path, bytes);
+    };
+    auto result = plan_move_with_link_rewrites({ "move", m_workspace.root(), "t.md", "d/u.md", true, true, std::nullopt }, failing);
+    EXPECT_EQ(result.error().message(), "link rewrite failed and the move was rolled back: disk full");
+    EXPECT_EQ(m_workspace.read("a.md"), "[[t]]\n");
+    EXPECT_EQ(m_workspace.read("b.md"), "[[t]]\n");
+    EXPECT_EQ(m_workspace.read("t.md"), "[self](t.md)\n");
+    EXPECT_FALSE(exists("d/u.md"));
+
+    // Every failed restoring step is named.
+    auto broken = [&](std::string_view path, std::string_view bytes) -> brin::support::Result<void> {
+        if (path == m_workspace.path("b.md"))
+            return brin::support::Error("read-only");
+        return atomic_document_replacer()(path, bytes);
+    };
+    auto partial = plan_move_with_link_rewrites({ "move", m_workspace.root(), "t.md", "d/u.md", true, true, std::nullopt }, broken);
+    EXPECT_EQ(partial.error().message(), "link rewrite failed (read-only); rollback also had errors: read-only");
+}
+
+TEST_F(RewriteTest, RewrittenDocumentsKeepTheirPreviousTextAsAVersion)
+{
+    m_workspace.write("t.md", "x\n");
+    m_workspace.write("r.md", "[[t]]\n");
+    ASSERT_TRUE(move("t.md", "u.md"));
+    bool found = false;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_data.root()))
+        if (entry.path().extension() == ".snapshot") {
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::string content((std::istreambuf_iterator<char>(in)), {});
+            found = found || content.ends_with("\n[[t]]\n");
+        }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(RewriteTest, RenameNameChecks)
+{
+    m_workspace.write("a.md", "x\n");
+    auto rename = [&](const std::string& name) {
+        auto result = rename_workspace_file_worker(m_workspace.root(), "a.md", name, false, false, std::nullopt);
+        return result ? std::string("ok") : result.error().message();
+    };
+    const std::string bad = "new name must be a single valid Markdown filename";
+    EXPECT_EQ(rename(std::string(252, 'n') + ".md"), "ok");
+    for (std::string name : { std::string(253, 'n') + ".md", std::string("a/b.md"), std::string("."), std::string(".."), std::string("/b.md"), std::string() })
+        EXPECT_EQ(rename(name), bad) << name;
+    EXPECT_EQ(rename("b.md/"), "ok");
+    EXPECT_EQ(rename("b.txt"), "destination must use a Markdown file extension");
+    EXPECT_EQ(rename("a.md"), "destination already exists");
+}
+
+TEST_F(RewriteTest, DuplicateCopiesWithoutRewrites)
+{
+    m_workspace.write("t.md", "[n](n.md) \xFF\n");
+    m_workspace.write("r.md", "[[t]]\n");
+    auto commands = rewrite_commands();
+    auto duplicate = std::find_if(commands.begin(), commands.end(), [](const auto& c) { return c.name == "duplicate_workspace_file"; });
+    ASSERT_NE(duplicate, commands.end());
+    Json args = { { "root", m_workspace.root() }, { "sourceRelative", "t.md" }, { "destinationRelative", "copies/t.md" }, { "apply", true } };
+    auto reply = duplicate->body(CommandArgs("duplicate_workspace_file", args));
+    ASSERT_TRUE(reply) << reply.error().message();
+    EXPECT_EQ(reply.value().dump(), R"({"operation":"duplicate","sourcePath":")" + m_workspace.path("t.md") + R"(","destinationPath":")"
+            + m_workspace.path("copies/t.md") + R"(","applied":true,"collisionChecked":true,"linkRewritesApplied":false,"rewritePlan":[],"rewritePlanTruncated":false})");
+    EXPECT_EQ(m_workspace.read("copies/t.md"), "[n](n.md) \xFF\n");
+    EXPECT_EQ(m_workspace.read("r.md"), "[[t]]\n");
+    EXPECT_EQ(duplicate->written_documents(CommandArgs("duplicate_workspace_file", args)), std::vector<std::string> { m_workspace.path("copies/t.md") });
+    EXPECT_EQ(duplicate->body(CommandArgs("duplicate_workspace_file", args)).error().message(), "destination already exists");
+}
+
+TEST_F(RewriteTest, MoveCommandReportsWrittenDocuments)
+{
+    m_workspace.write("t.md", "x\n");
+    m_workspace.write("r.md", "[[t]]\n");
+    auto commands = rewrite_commands();
+    auto move_command = std::find_if(commands.begin(), commands.end(), [](const auto& c) { return c.name == "move_workspace_file"; });
+    Json args = { { "root", m_workspace.root() }, { "sourceRelative", "t.md" }, { "destinationRelative", "u.md" }, { "apply", true }, { "rewriteLinks", true }, { "planLinks", nullptr } };
+    EXPECT_EQ(move_command->written_documents(CommandArgs("move_workspace_file", args)),
+        (std::vector<std::string> { m_workspace.path("t.md"), m_workspace.path("u.md"), m_workspace.path("r.md") }));
+    auto reply = move_command->body(CommandArgs("move_workspace_file", args));
+    ASSERT_TRUE(reply) << reply.error().message();
+    EXPECT_EQ(reply.value()["rewritePlan"].dump(), R"([{"documentPath":")" + m_workspace.path("r.md") + R"(","line":1,"kind":"wiki","from":"t","to":"u"}])");
+    EXPECT_EQ(reply.value()["linkRewritesApplied"], true);
+}
+
+} // namespace
