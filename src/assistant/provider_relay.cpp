@@ -55,7 +55,7 @@ support::Result<RelayRequest> decode_request(const support::CommandArgs& args)
         request.headers[name] = value.get<std::string>();
     }
     if (auto timeout = object.find("timeoutMs"); timeout != object.end() && !timeout->is_null()) {
-        if (!timeout->is_number_unsigned())
+        if (!timeout->is_number_integer() || timeout->get<std::int64_t>() < 0)
             return fail(support::describe_mismatch(*timeout, "u64"));
         request.timeout_ms = timeout->get<std::uint64_t>();
     }

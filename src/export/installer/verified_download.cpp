@@ -24,6 +24,8 @@ StepResult<support::Unit> clean_download_folder(const fs::path& downloads, const
             continue;
         std::error_code entry_error;
         auto status = it->status(entry_error);  // a link to a file counts, and goes as a link
+        if (entry_error == std::errc::no_such_file_or_directory)
+            continue;  // a dangling link is no file: left alone, like folders
         if (entry_error) {
             if (strict)
                 return InstallStop::paused(os_error_text(entry_error));

@@ -120,8 +120,7 @@ TEST_F(ExportEngineInstallTest, ConcurrentCallsAdmitOneInstall)
     service.set_fault(DownloadFault::Stall);
     Json first;
     std::thread running([&] { first = install(); });
-    while (!fs::exists(partial) || fs::file_size(partial) == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(wait_for([&] { return fs::exists(partial) && fs::file_size(partial) > 0; }));
     EXPECT_EQ(install(), outcome("paused", "Export-engine setup is already running."));
     state.engine_install_cancel_requested = true;
     running.join();
@@ -132,8 +131,7 @@ TEST_F(ExportEngineInstallTest, CancelDuringAStallKeepsThePartialFileAndTheNextR
 {
     service.set_fault(DownloadFault::Stall);
     std::thread canceller([&] {
-        while (!fs::exists(partial) || fs::file_size(partial) < asset.size() / 2)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(wait_for([&] { return fs::exists(partial) && fs::file_size(partial) >= asset.size() / 2; }));
         state.engine_install_cancel_requested = true;
     });
     auto started = std::chrono::steady_clock::now();

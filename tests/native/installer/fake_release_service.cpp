@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <unistd.h>
 
 namespace brin::installer::testing {
@@ -23,7 +24,8 @@ const fs::path& certificate_folder()
     static const fs::path folder = [] {
         auto dir = fs::temp_directory_path() / ("brin-release-cert-" + std::to_string(::getpid()));
         fs::create_directories(dir);
-        std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
+        // Tests may have narrowed PATH to their own fake programs.
+        std::string command = "PATH=/usr/local/bin:/usr/bin:/bin openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
                               " -addext subjectAltName=IP:127.0.0.1 -keyout '"
             + (dir / "key.pem").string() + "' -out '" + (dir / "cert.pem").string() + "' >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0)
@@ -42,6 +44,17 @@ std::string read_file(const fs::path& file)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 TempFolder::TempFolder()

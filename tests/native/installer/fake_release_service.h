@@ -7,7 +7,9 @@
 #include "export/installer/installer_profile.h"
 #include "support/fake_http_server.h"
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -82,6 +84,9 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+/// Polls `condition` every 5 ms; false when it is still false after `limit`.
+bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 /// Sets an environment variable for the life of the object.
 class ScopedEnv {
