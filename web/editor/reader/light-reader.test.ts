@@ -1,0 +1,126 @@
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { createLightReader, type LightReader } from './light-reader';
+import type { EditIntent } from './edit-intent';
+
+let reader: LightReader | undefined;
+const regions = { refresh: vi.fn(), destroy: vi.fn() };
+
+beforeEach(() => {
+  document.body.innerHTML = '<div id="editor-wrap"><div id="editor"></div><div id="source-editor"></div></div>';
+  regions.refresh.mockClear();
+  regions.destroy.mockClear();
+});
+afterEach(() => reader?.destroy());
+
+const make = (options: Parameters<typeof createLightReader>[0] = {}) =>
+  (reader = createLightReader({ enhanceWideContent: () => regions, ...options }));
+const article = () => document.querySelector<HTMLElement>('#editor .brin-reader')!;
+const typeKey = (target: Element, key: string) => target.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+describe('rendering', () => {
+  test('builds the editor-shaped page without the front matter', async () => {
+    make();
+    document.getElementById('source-editor')!.hidden = false;
+    await reader!.load('---\ntitle: x\n---\n# Über uns!\n\nSee [site](https://example.org) & more.\n\n- [ ] task\n');
+    const page = document.querySelector('#editor > div')!;
+    expect(page.className).toBe('milkdown brin-reader-page');
+    expect(article().getAttribute('role')).toBe('document');
+    expect(article().tabIndex).toBe(0);
+    expect(article().getAttribute('aria-label')).toBe('Document · focus to edit');
+    expect(article().querySelector('h1')?.id).toBe('über-uns');
+    expect(article().textContent).not.toContain('title: x');
+    expect(article().querySelector('a')?.getAttribute('rel')).toBe('noreferrer');
+    expect(article().querySelector('.task-list-item input[type="checkbox"]')?.hasAttribute('disabled')).toBe(true);
+    expect(document.getElementById('source-editor')!.hidden).toBe(true);
+    expect(regions.refresh).toHaveBeenCalled();
+  });
+
+  test('raw HTML is shown as text', async () => {
+    make();
+    await reader!.load('<img src=x onerror="alert(1)">');
+    expect(article().querySelector('img')).toBeNull();
+  });
+
+  test('a diagram whose renderer cannot load says so; the rest reads normally', async () => {
+    make({ loadMermaidHydrator: () => Promise.reject(new Error('offline')) });
+    const records = await reader!.load('Intro\n\n```mermaid\ngraph TD; A-->B\n```\n');
+    expect(records).toEqual([]);
+    const block = article().querySelector('[data-brindlemar-mermaid]')!;
+    expect(block.getAttribute('data-brindlemar-mermaid')).toBe('error');
+    expect(block.querySelector('.mermaid-status')?.textContent).toBe('Diagram renderer unavailable: offline');
+    expect(article().querySelector('p')?.textContent).toBe('Intro');
+  });
+
+  test('a hydrator that is no function is the renderer being unavailable; a stale render answers nothing', async () => {
+    make({ loadMermaidHydrator: () => 42 });
+    await reader!.load('```mermaid\nA\n```\n');
+    expect(article().querySelector('.mermaid-status')?.textContent).toBe('Diagram renderer unavailable: The Mermaid renderer is unavailable.');
+    const hydrate = vi.fn(async () => [{ id: 'd', status: 'rendered', error: null }]);
+    make({ loadMermaidHydrator: () => hydrate });
+    const first = reader!.load('```mermaid\nA\n```\n');
+    await reader!.load('plain');
+    expect(await first).toEqual([]);
+    expect(hydrate).not.toHaveBeenCalled();
+  });
+
+  test('missing roots are refused', () => {
+    expect(() => createLightReader({ root: null })).toThrow(new TypeError('Reader roots are unavailable'));
+  });
+});
+
+describe('hand-over', () => {
+  test('keys typed while the first intent is handed over are queued and delivered in order', async () => {
+    const delivered: string[] = [];
+    let release = () => {};
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    make({
+      onEditIntent: async (intent: EditIntent) => {
+        delivered.push(intent.key ?? intent.type);
+        if (delivered.length === 1) await gate;
+        return true;
+      },
+    });
+    await reader!.load('Hello');
+    const paragraph = article().querySelector('p')!;
+    for (const key of ['a', 'b', 'ArrowLeft', 'c']) typeKey(paragraph, key);
+    typeKey(document.body, 'd');
+    release();
+    await settle();
+    expect(delivered).toEqual(['a', 'b', 'c', 'd']);
+  });
+
+  test('a locked reader hands nothing over and drops what was queued', async () => {
+    const onEditIntent = vi.fn(() => true);
+    make({ onEditIntent });
+    await reader!.load('Hello');
+    reader!.setReadingMode(true);
+    typeKey(article(), 'a');
+    expect(onEditIntent).not.toHaveBeenCalled();
+    expect(document.getElementById('editor')!.classList.contains('brin-reader-locked')).toBe(true);
+    expect(article().tabIndex).toBe(-1);
+    expect(article().getAttribute('aria-label')).toBe('Document reading view');
+    reader!.destroy();
+    expect(document.getElementById('editor')!.classList.contains('brin-reader-locked')).toBe(false);
+    expect(regions.destroy).toHaveBeenCalled();
+  });
+
+  test('a dead key composes in the capture field; the composed text is handed over once', async () => {
+    const intents: EditIntent[] = [];
+    make({ onEditIntent: (intent: EditIntent) => void intents.push(intent) });
+    await reader!.load('Hello');
+    typeKey(article().querySelector('p')!, 'Dead');
+    const field = document.querySelector<HTMLTextAreaElement>('.brin-composed-input-capture')!;
+    expect(document.activeElement).toBe(field);
+    expect(field.getAttribute('aria-label')).toBe('Text input capture');
+    let ended = false;
+    void reader!.waitForPendingComposition().then(() => (ended = true));
+    field.dispatchEvent(new CompositionEvent('compositionstart'));
+    field.value = 'é';
+    field.dispatchEvent(new CompositionEvent('compositionend', { data: 'é' }));
+    await settle();
+    expect(intents.map((intent) => [intent.data, intent.inputType, intent.context])).toEqual([['é', 'insertCompositionText', 'Hello']]);
+    expect(ended).toBe(true);
+    expect(field.value).toBe('');
+  });
+});

@@ -1,0 +1,250 @@
+// The light reader: a static rendering of the document that looks like the
+// visual editor. It loads no editor library; the first attempt to edit is
+// handed over (queued while the editor loads) so no keystroke is lost.
+import { bindAttribute, bindText } from '../../i18n';
+import { PENDING_MERMAID_SELECTOR, hydrateMermaid, type MermaidRenderRecord } from '../../render';
+import { createWideContentRegions, type WideContentRegions } from '../wide-content/wide-content';
+import { COMPOSING_KEYS, buildEditIntent, isEditIntentEvent, type EditIntent } from './edit-intent';
+import { renderReaderHtml } from './reader-markdown';
+
+type Hydrator = (root: ParentNode) => Promise<MermaidRenderRecord[]>;
+
+export interface LightReaderOptions {
+  root?: HTMLElement | null;
+  sourceRoot?: HTMLElement | null;
+  /** Receives each edit attempt; answering (or resolving to) false stops the hand-over. */
+  onEditIntent?: (intent: EditIntent) => unknown;
+  loadMermaidHydrator?: () => Promise<unknown> | unknown;
+  enhanceWideContent?: (root: HTMLElement) => WideContentRegions;
+}
+
+export interface LightReader {
+  /** Renders `text`; resolves with one record per diagram (empty when the render went stale or diagrams failed). */
+  load(text: string): Promise<MermaidRenderRecord[]>;
+  /** Settles when an active composition capture ends; at once when there is none. */
+  waitForPendingComposition(): Promise<void>;
+  setReadingMode(on: boolean): void;
+  navigateToHeading(index: number): void;
+  destroy(): void;
+}
+
+interface Capture {
+  context: Omit<EditIntent, 'type' | 'key' | 'data' | 'inputType' | 'isComposing'>;
+  composing: boolean;
+  settle: () => void;
+  done: Promise<void>;
+}
+
+const HANDED_EVENTS = ['pointerdown', 'keydown', 'beforeinput', 'compositionstart'] as const;
+
+export function createLightReader(options: LightReaderOptions = {}): LightReader {
+  const root = options.root === undefined ? document.getElementById('editor') : options.root;
+  const sourceRoot = options.sourceRoot === undefined ? document.getElementById('source-editor') : options.sourceRoot;
+  if (!root || !sourceRoot) throw new TypeError('Reader roots are unavailable');
+  const regions = (options.enhanceWideContent ?? createWideContentRegions)(root);
+  const loadHydrator = options.loadMermaidHydrator ?? (() => hydrateMermaid);
+
+  let article: HTMLElement | null = null;
+  let locked = false;
+  let busy = false;
+  let generation = 0;
+  let queue: { intent: EditIntent; generation: number }[] = [];
+  let field: HTMLTextAreaElement | null = null;
+  let capture: Capture | null = null;
+
+  function labelArticle(): void {
+    if (!article) return;
+    article.tabIndex = locked ? -1 : 0;
+    bindAttribute(article, 'aria-label', locked ? 'compose.reading' : 'compose.reader');
+  }
+
+  async function handOver(intent: EditIntent): Promise<boolean> {
+    if (locked) return false;
+    queue.push({ intent, generation });
+    if (busy) return true;
+    busy = true;
+    try {
+      while (queue.length > 0) {
+        const next = queue.shift()!;
+        if (locked) return true;
+        if (next.generation !== generation) continue;
+        if ((await options.onEditIntent?.(next.intent)) === false) return false;
+      }
+      return true;
+    } finally {
+      queue = [];
+      busy = false;
+    }
+  }
+
+  // Composition capture: dead keys and input methods compose into an
+  // off-screen field; the composed text is handed over as one input.
+  function captureField(): HTMLTextAreaElement {
+    if (field) return field;
+    const created = document.createElement('textarea');
+    created.className = 'brin-composed-input-capture';
+    created.setAttribute('autocomplete', 'off');
+    created.setAttribute('autocapitalize', 'off');
+    created.spellcheck = false;
+    bindAttribute(created, 'aria-label', 'compose.inputCapture');
+    created.addEventListener('compositionstart', () => {
+      if (capture) capture.composing = true;
+    });
+    created.addEventListener('compositionend', (event) => {
+      if (capture) deliverCapture(created.value || event.data || '', 'insertCompositionText');
+    });
+    created.addEventListener('input', (event) => {
+      const input = event as InputEvent;
+      if (!capture || capture.composing || input.isComposing) return;
+      queueMicrotask(() => {
+        if (capture) deliverCapture(created.value || input.data || '', input.inputType || 'insertText');
+      });
+    });
+    created.addEventListener('blur', () => {
+      if (capture) deliverCapture(created.value, capture.composing ? 'insertCompositionText' : 'insertText');
+    });
+    created.addEventListener('keydown', (event) => {
+      if (event.key !== 'Escape' || !capture) return;
+      endCapture();
+      article?.focus({ preventScroll: true });
+    });
+    document.body.append(created);
+    field = created;
+    return created;
+  }
+
+  function startCapture(event: KeyboardEvent): void {
+    if (capture || locked) return;
+    const { type: _type, key: _key, data: _data, inputType: _inputType, isComposing: _composing, ...context } = buildEditIntent(event);
+    let settle = () => {};
+    const done = new Promise<void>((resolve) => (settle = resolve));
+    capture = { context, composing: false, settle, done };
+    captureField().focus({ preventScroll: true });
+  }
+
+  function deliverCapture(text: string, inputType: string): void {
+    const active = capture;
+    if (!active) return;
+    if (text) void handOver({ ...active.context, type: 'beforeinput', key: null, data: text, inputType, isComposing: false });
+    endCapture();
+  }
+
+  function endCapture(): void {
+    const active = capture;
+    if (!active) return;
+    capture = null;
+    if (field) field.value = '';
+    active.settle();
+  }
+
+  const startsComposition = (event: Event): event is KeyboardEvent => {
+    if (event.type !== 'keydown') return false;
+    const key = event as KeyboardEvent;
+    return COMPOSING_KEYS.has(key.key) && !key.defaultPrevented && !key.metaKey && !(key.ctrlKey && !key.altKey);
+  };
+
+  function take(event: Event): void {
+    if (event.cancelable) event.preventDefault();
+    if (busy) event.stopPropagation();
+    if (event.type === 'pointerdown') article?.focus({ preventScroll: true });
+    void handOver(buildEditIntent(event));
+  }
+
+  function onRootEvent(event: Event): void {
+    if (locked) return;
+    if (startsComposition(event)) {
+      startCapture(event);
+      return;
+    }
+    if (event.type === 'pointerdown' && busy) return;
+    if (event.type === 'compositionstart' || !isEditIntentEvent(event, busy)) return;
+    take(event);
+  }
+
+  // While a hand-over runs, typing anywhere on the page goes into the queue.
+  function onPageEvent(event: Event): void {
+    if (!busy || locked) return;
+    const target = event.target;
+    if (capture && target === field) return;
+    if (!(target === document.body || (field && target === field) || (target instanceof Node && root!.contains(target)))) return;
+    if (startsComposition(event)) {
+      event.preventDefault();
+      event.stopPropagation();
+      startCapture(event);
+      return;
+    }
+    if (event.type === 'compositionstart' || !isEditIntentEvent(event, true)) return;
+    take(event);
+  }
+
+  for (const type of HANDED_EVENTS) root.addEventListener(type, onRootEvent);
+  for (const type of HANDED_EVENTS) if (type !== 'pointerdown') document.addEventListener(type, onPageEvent, true);
+
+  function markDiagramsUnavailable(error: unknown): void {
+    const reason = error instanceof Error ? error.message : String(error);
+    for (const block of article?.querySelectorAll(PENDING_MERMAID_SELECTOR) ?? []) {
+      block.setAttribute('data-brindlemar-mermaid', 'error');
+      const status = block.querySelector('.mermaid-status');
+      if (status) bindText(status, 'compose.diagramUnavailable', { reason });
+    }
+  }
+
+  return {
+    async load(text) {
+      const loadGeneration = ++generation;
+      queue = [];
+      endCapture();
+      root.hidden = false;
+      sourceRoot.hidden = true;
+      root.replaceChildren();
+      const page = document.createElement('div');
+      page.className = 'milkdown brin-reader-page';
+      const body = document.createElement('article');
+      body.className = 'ProseMirror brin-reader';
+      body.setAttribute('role', 'document');
+      body.innerHTML = renderReaderHtml(text);
+      page.append(body);
+      root.append(page);
+      article = body;
+      labelArticle();
+      regions.refresh();
+      if (!body.querySelector(PENDING_MERMAID_SELECTOR)) return [];
+      const stale = () => loadGeneration !== generation || !root.contains(body);
+      try {
+        const hydrate = (await loadHydrator()) as Hydrator;
+        if (typeof hydrate !== 'function') throw new Error('The Mermaid renderer is unavailable.');
+        if (stale()) return [];
+        return await hydrate(body);
+      } catch (error) {
+        if (!stale()) markDiagramsUnavailable(error);
+        return [];
+      }
+    },
+
+    waitForPendingComposition: () => capture?.done ?? Promise.resolve(),
+
+    setReadingMode(on) {
+      locked = on;
+      if (on) {
+        queue = [];
+        endCapture();
+      }
+      labelArticle();
+      root.classList.toggle('brin-reader-locked', on);
+    },
+
+    navigateToHeading(index) {
+      article?.querySelectorAll('h1, h2, h3, h4, h5, h6')[index]?.scrollIntoView({ behavior: 'smooth', block: 'start' });
+    },
+
+    destroy() {
+      for (const type of HANDED_EVENTS) root.removeEventListener(type, onRootEvent);
+      for (const type of HANDED_EVENTS) document.removeEventListener(type, onPageEvent, true);
+      endCapture();
+      field?.remove();
+      field = null;
+      regions.destroy();
+      root.classList.remove('brin-reader-locked');
+    },
+  };
+}

@@ -1,0 +1,176 @@
+import { afterEach, describe, expect, test, vi } from 'vitest';
+import { createReaderEditorController, type EditorSurface } from './reader-editor-controller';
+
+function deferred<T = void>() {
+  let resolve!: (value: T) => void;
+  let reject!: (error: unknown) => void;
+  const promise = new Promise<T>((done, fail) => ((resolve = done), (reject = fail)));
+  return { promise, resolve, reject };
+}
+
+function fakeReader() {
+  return { load: vi.fn(async (_text: string) => []), destroy: vi.fn(), setReadingMode: vi.fn(), navigateToHeading: vi.fn(), waitForPendingComposition: vi.fn(async () => {}) };
+}
+
+/** An editor whose loads finish when the test says so (or at once). */
+function fakeEditor(shell: { text: string }, options: { slowLoads?: boolean } = {}) {
+  const loads: { text: string; done: () => void }[] = [];
+  let text = '';
+  let pending: string | null = null;
+  const editor: EditorSurface & { loads: typeof loads; typePending(value: string): void } = {
+    loads,
+    typePending(value) {
+      pending = value;
+    },
+    load: vi.fn((value: string) => {
+      text = value;
+      if (!options.slowLoads) return Promise.resolve();
+      const gate = deferred();
+      loads.push({ text: value, done: () => gate.resolve() });
+      return gate.promise;
+    }),
+    getMarkdown: vi.fn(() => {
+      if (pending !== null) {
+        text = pending;
+        shell.text = pending;
+        pending = null;
+      }
+      return text;
+    }),
+    isSourceMode: false,
+    focusMode: false,
+    typewriterMode: false,
+    readingMode: false,
+    setSourceMode: vi.fn(async () => {}),
+    setFocusMode: vi.fn(),
+    setTypewriterMode: vi.fn(),
+    setReadingMode: vi.fn(),
+    revealSourceRange: vi.fn(async () => {}),
+    getSourceSelection: vi.fn(() => ({ start: 1, end: 2 })),
+    searchSource: vi.fn(() => ({ current: 1, total: 3 })),
+    navigateToHeading: vi.fn(),
+    destroy: vi.fn(async () => {}),
+  };
+  return editor;
+}
+
+afterEach(() => document.body.classList.remove('reading-mode'));
+
+describe('creation', () => {
+  test.each([
+    [{}, 'A reader is required'],
+    [{ reader: fakeReader() }, 'An editor loader is required'],
+    [{ reader: fakeReader(), loadEditor: async () => ({}) }, 'A Markdown getter is required'],
+  ])('missing options are type errors', (options, message) => {
+    expect(() => createReaderEditorController(options as never)).toThrow(new TypeError(message));
+  });
+});
+
+describe('reader and editor', () => {
+  test('before the first edit everything goes to the reader; answers are the defaults', async () => {
+    const reader = fakeReader();
+    const loadEditor = vi.fn();
+    const controller = createReaderEditorController({ reader, loadEditor, currentMarkdown: () => 'shell text' });
+    await controller.load('doc');
+    controller.navigateToHeading(2);
+    expect(reader.load).toHaveBeenCalledWith('doc');
+    expect(reader.navigateToHeading).toHaveBeenCalledWith(2);
+    expect([controller.getMarkdown(), controller.isActivated, controller.isSourceMode, controller.getSourceSelection()]).toEqual(['shell text', false, false, null]);
+    expect(controller.searchSource('x')).toEqual({ current: 0, total: 0 });
+    expect(loadEditor).not.toHaveBeenCalled();
+  });
+
+  test('the first edit loads the editor once, replaces the reader and focuses with the intent', async () => {
+    const shell = { text: 'doc' };
+    const reader = fakeReader();
+    const editor = fakeEditor(shell);
+    const onActivated = vi.fn();
+    const focusEditor = vi.fn();
+    const loadEditor = vi.fn(async () => editor);
+    const controller = createReaderEditorController({ reader, loadEditor, currentMarkdown: () => shell.text, onActivated, focusEditor });
+    await controller.load('doc');
+    const intent = { type: 'keydown', key: 'a' } as never;
+    const [first, second] = await Promise.all([controller.requestEditing(intent), controller.requestEditing(null)]);
+    expect(first).toBe(editor);
+    expect(second).toBe(editor);
+    expect(loadEditor).toHaveBeenCalledTimes(1);
+    expect(editor.load).toHaveBeenCalledWith('doc');
+    expect(reader.destroy).toHaveBeenCalled();
+    expect(onActivated).toHaveBeenCalledWith(editor);
+    expect(focusEditor.mock.calls.map((call) => call[1])).toEqual([intent, null]);
+    expect(controller.isActivated).toBe(true);
+    expect(controller.searchSource('x')).toEqual({ current: 1, total: 3 });
+  });
+
+  test('two loads while the editor activates: the editor ends with the second text', async () => {
+    const shell = { text: '' };
+    const editor = fakeEditor(shell, { slowLoads: true });
+    const controller = createReaderEditorController({ reader: fakeReader(), loadEditor: async () => editor, currentMarkdown: () => shell.text });
+    await controller.load('one');
+    const editing = controller.requestEditing(null);
+    await vi.waitFor(() => expect(editor.loads).toHaveLength(1));
+    void controller.load('two');
+    editor.loads[0].done();
+    await vi.waitFor(() => expect(editor.loads).toHaveLength(2));
+    editor.loads[1].done();
+    await editing;
+    expect(editor.loads.map((load) => load.text)).toEqual(['one', 'two']);
+    expect(controller.getMarkdown()).toBe('two');
+  });
+
+  test('a failed activation restores a fresh reader with the latest text and reaches the caller', async () => {
+    const first = fakeReader();
+    const fresh = fakeReader();
+    const controller = createReaderEditorController({
+      reader: first,
+      createReader: () => fresh,
+      loadEditor: async () => ({ nothing: true }) as never,
+      currentMarkdown: () => 'shell',
+    });
+    await controller.load('latest');
+    await expect(controller.requestEditing(null)).rejects.toThrow(new TypeError('The editor loader returned an invalid controller'));
+    expect(first.destroy).toHaveBeenCalled();
+    expect(fresh.load).toHaveBeenCalledWith('latest');
+    expect(controller.isActivated).toBe(false);
+  });
+
+  test('reading mode flushes the pending change, replaces the editor by a locked reader, and refuses editing', async () => {
+    const shell = { text: 'doc' };
+    const editor = fakeEditor(shell);
+    const fresh = fakeReader();
+    const onDeactivated = vi.fn();
+    const controller = createReaderEditorController({
+      reader: fakeReader(),
+      createReader: () => fresh,
+      loadEditor: async () => editor,
+      currentMarkdown: () => shell.text,
+      onDeactivated,
+    });
+    await controller.load('doc');
+    await controller.requestEditing(null);
+    editor.typePending('doc, edited');
+    await controller.setReadingMode(true);
+    expect(document.body.classList.contains('reading-mode')).toBe(true);
+    expect(editor.destroy).toHaveBeenCalled();
+    expect(fresh.setReadingMode).toHaveBeenCalledWith(true);
+    expect(fresh.load).toHaveBeenCalledWith('doc, edited');
+    expect(onDeactivated).toHaveBeenCalled();
+    expect([controller.isActivated, controller.readingMode]).toEqual([false, true]);
+    await expect(controller.requestEditing(null)).resolves.toBeNull();
+
+    await controller.setReadingMode(false);
+    expect(fresh.setReadingMode).toHaveBeenLastCalledWith(false);
+    expect(controller.isActivated).toBe(false);
+  });
+
+  test('source switches and reveals activate the editor and run on it', async () => {
+    const shell = { text: 'doc' };
+    const editor = fakeEditor(shell);
+    const controller = createReaderEditorController({ reader: fakeReader(), loadEditor: async () => editor, currentMarkdown: () => shell.text });
+    await controller.load('doc');
+    await expect(controller.setSourceMode(true)).resolves.toBe(true);
+    expect(editor.setSourceMode).toHaveBeenCalledWith(true);
+    await expect(controller.revealSourceRange(3, 5)).resolves.toBe(true);
+    expect(editor.revealSourceRange).toHaveBeenCalledWith(3, 5);
+  });
+});

@@ -1,0 +1,242 @@
+// One object with the editor controller's operations, whether the light
+// reader or the editor is showing. The editor is created on the first edit
+// and the reader comes back for the reading view.
+import { createTaskQueue } from '../../shell';
+import type { EditIntent } from './edit-intent';
+import type { LightReader } from './light-reader';
+
+/** What the reader/editor controller needs of an editor controller. */
+export interface EditorSurface {
+  load(text: string): Promise<unknown>;
+  getMarkdown(): string;
+  readonly isSourceMode: boolean;
+  readonly focusMode: boolean;
+  readonly typewriterMode: boolean;
+  readonly readingMode: boolean;
+  setSourceMode(on: boolean): Promise<unknown>;
+  setFocusMode(on: boolean): void;
+  setTypewriterMode(on: boolean): void;
+  setReadingMode(on: boolean): void;
+  revealSourceRange(start: number, end?: number): Promise<unknown>;
+  getSourceSelection(): { start: number; end: number } | null;
+  searchSource(query: string, direction?: 'reset' | 'next' | 'previous'): { current: number; total: number };
+  navigateToHeading(index: number): void;
+  destroy(): Promise<unknown>;
+}
+
+type ReaderLike = Pick<LightReader, 'load'> & Partial<Omit<LightReader, 'load'>>;
+
+export interface ReaderEditorControllerOptions<Editor extends EditorSurface> {
+  reader: ReaderLike;
+  createReader?: () => ReaderLike;
+  loadEditor: () => Promise<Editor>;
+  currentMarkdown: () => string;
+  focusEditor?: (editor: Editor, intent: EditIntent | null) => void;
+  onActivated?: (editor: Editor) => void;
+  onDeactivated?: () => void;
+}
+
+export interface ReaderEditorController<Editor extends EditorSurface> {
+  load(text: string): Promise<void>;
+  getMarkdown(): string;
+  readonly isSourceMode: boolean;
+  readonly focusMode: boolean;
+  readonly typewriterMode: boolean;
+  readonly readingMode: boolean;
+  readonly isActivated: boolean;
+  /** Activates and focuses the editor; null in reading mode. */
+  requestEditing(intent: EditIntent | null): Promise<Editor | null>;
+  /** Resolves false when the editor or the loaded text changed before the switch ran. */
+  setSourceMode(on: boolean): Promise<boolean>;
+  setFocusMode(on: boolean): Promise<void>;
+  setTypewriterMode(on: boolean): Promise<void>;
+  setReadingMode(on: boolean): Promise<void>;
+  revealSourceRange(start: number, end?: number): Promise<boolean>;
+  getSourceSelection(): { start: number; end: number } | null;
+  searchSource(query: string, direction?: 'reset' | 'next' | 'previous'): { current: number; total: number };
+  navigateToHeading(index: number): void;
+}
+
+const ignore = () => undefined;
+
+export function createReaderEditorController<Editor extends EditorSurface>(
+  options: ReaderEditorControllerOptions<Editor>,
+): ReaderEditorController<Editor> {
+  if (!options?.reader || typeof options.reader.load !== 'function') throw new TypeError('A reader is required');
+  if (typeof options.loadEditor !== 'function') throw new TypeError('An editor loader is required');
+  if (typeof options.currentMarkdown !== 'function') throw new TypeError('A Markdown getter is required');
+
+  let reader: ReaderLike = options.reader;
+  let editor: Editor | null = null;
+  let activation: Promise<Editor> | null = null;
+  let loadGeneration = 0;
+  let shownGeneration = -1;
+  let latest: { text: string } | null = null;
+  let reading = false;
+  const run = <T>(task: () => T | Promise<T>) => task();
+  const editorChain = createTaskQueue<() => unknown, unknown>(run);
+  const modeChain = createTaskQueue<() => unknown, unknown>(run);
+  const onEditorChain = <T>(task: () => T | Promise<T>) => editorChain.enqueue(task) as Promise<T>;
+
+  const latestText = () => (latest ? latest.text : options.currentMarkdown());
+
+  function replaceReader(): void {
+    if (!options.createReader) return;
+    try {
+      void Promise.resolve(reader.destroy?.()).catch(ignore);
+    } catch {
+      // A reader that fails to tear down is replaced all the same.
+    }
+    reader = options.createReader();
+  }
+
+  async function activate(): Promise<Editor> {
+    if (editor) return editor;
+    activation ??= (async () => {
+      try {
+        const created = await options.loadEditor();
+        if (!created || typeof created.load !== 'function') throw new TypeError('The editor loader returned an invalid controller');
+        for (;;) {
+          let generation: number;
+          do {
+            generation = loadGeneration;
+            shownGeneration = generation;
+            await created.load(latestText());
+          } while (generation !== loadGeneration);
+          await reader.waitForPendingComposition?.();
+          if (generation === loadGeneration) break;
+        }
+        if (reading) created.setReadingMode(true);
+        editor = created;
+        try {
+          reader.destroy?.();
+        } catch {
+          // The editor has replaced the reader; its teardown errors do not matter.
+        }
+        options.onActivated?.(created);
+        return created;
+      } catch (error) {
+        replaceReader();
+        shownGeneration = -1;
+        void Promise.resolve(reader.load(latestText())).catch(ignore);
+        throw error;
+      } finally {
+        activation = null;
+      }
+    })();
+    return activation;
+  }
+
+  async function withEditor<T>(task: (active: Editor) => T | Promise<T>): Promise<T> {
+    return task(await activate());
+  }
+
+  return {
+    async load(text) {
+      latest = { text };
+      const generation = ++loadGeneration;
+      await modeChain.whenIdle();
+      const active = editor;
+      if (active) {
+        await onEditorChain(async () => {
+          if (editor !== active || generation !== loadGeneration) return;
+          shownGeneration = generation;
+          await active.load(text);
+        });
+      } else {
+        await reader.load(text);
+      }
+    },
+
+    getMarkdown() {
+      if (editor) return shownGeneration === loadGeneration ? editor.getMarkdown() : latestText();
+      return options.currentMarkdown();
+    },
+
+    get isSourceMode() {
+      return editor?.isSourceMode ?? false;
+    },
+    get focusMode() {
+      return editor?.focusMode ?? false;
+    },
+    get typewriterMode() {
+      return editor?.typewriterMode ?? false;
+    },
+    get readingMode() {
+      return editor ? editor.readingMode : reading;
+    },
+    get isActivated() {
+      return editor !== null;
+    },
+
+    async requestEditing(intent) {
+      const generation = loadGeneration;
+      await modeChain.whenIdle();
+      if (reading) return null;
+      const active = await activate();
+      await editorChain.whenIdle();
+      if (editor === active && generation === loadGeneration && !reading) options.focusEditor?.(active, intent);
+      return active;
+    },
+
+    async setSourceMode(on) {
+      await modeChain.whenIdle();
+      const active = await activate();
+      const generation = loadGeneration;
+      return onEditorChain(async () => {
+        if (editor !== active || generation !== loadGeneration) return false;
+        await active.setSourceMode(on);
+        return true;
+      });
+    },
+
+    setFocusMode: (on) => withEditor((active) => active.setFocusMode(on)),
+    setTypewriterMode: (on) => withEditor((active) => active.setTypewriterMode(on)),
+
+    async setReadingMode(on) {
+      reading = on;
+      document.body.classList.toggle('reading-mode', on);
+      await modeChain.enqueue(async () => {
+        await activation?.catch(ignore);
+        const wanted = reading;
+        const active = editor;
+        if (active && wanted && options.createReader) {
+          await editorChain.whenIdle();
+          active.getMarkdown();
+          editor = null;
+          shownGeneration = -1;
+          await Promise.resolve()
+            .then(() => active.destroy())
+            .catch(ignore);
+          reader = options.createReader();
+          reader.setReadingMode?.(true);
+          latest = { text: options.currentMarkdown() };
+          await Promise.resolve(reader.load(latest.text)).catch(ignore);
+          options.onDeactivated?.();
+        } else if (active) {
+          active.setReadingMode(wanted);
+        } else {
+          reader.setReadingMode?.(wanted);
+        }
+      });
+    },
+
+    async revealSourceRange(start, end) {
+      await modeChain.whenIdle();
+      const active = await activate();
+      const generation = loadGeneration;
+      return onEditorChain(async () => {
+        if (editor !== active || generation !== loadGeneration) return false;
+        await active.revealSourceRange(start, end);
+        return true;
+      });
+    },
+
+    getSourceSelection: () => editor?.getSourceSelection() ?? null,
+    searchSource: (query, direction) => editor?.searchSource(query, direction) ?? { current: 0, total: 0 },
+    navigateToHeading(index) {
+      if (editor) editor.navigateToHeading(index);
+      else reader.navigateToHeading?.(index);
+    },
+  };
+}
