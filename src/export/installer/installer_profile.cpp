@@ -4,14 +4,14 @@ namespace brin::installer {
 
 std::string InstallerProfile::asset_name(const std::string& tag) const
 {
-    if (is_local_runtime())
+    if (kind == InstallerKind::LocalRuntime)
         return "ollama-linux-amd64.tar.zst";
     return "pandoc-" + tag + "-linux-amd64.tar.gz";
 }
 
 std::string InstallerProfile::download_file_name(const std::string& tag) const
 {
-    if (!is_local_runtime())
+    if (kind == InstallerKind::ExportEngine)
         return asset_name(tag);
     auto version = tag.substr(std::min(tag.find_first_not_of('v'), tag.size()));
     return version + "-" + asset_name(tag);
@@ -20,6 +20,7 @@ std::string InstallerProfile::download_file_name(const std::string& tag) const
 const InstallerProfile& export_engine_profile()
 {
     static const InstallerProfile profile {
+        .kind = InstallerKind::ExportEngine,
         .service = {
             .latest_release_url = "https://api.github.com/repos/jgm/pandoc/releases/latest",
             .download_base = "https://github.com/jgm/pandoc/releases/download/",
@@ -66,6 +67,7 @@ const InstallerProfile& export_engine_profile()
 const InstallerProfile& local_runtime_profile()
 {
     static const InstallerProfile profile {
+        .kind = InstallerKind::LocalRuntime,
         .service = {
             .latest_release_url = "https://api.github.com/repos/ollama/ollama/releases/latest",
             .download_base = "https://github.com/ollama/ollama/releases/download/",

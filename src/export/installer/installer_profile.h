@@ -51,10 +51,12 @@ struct InstallerTexts {
     std::string installed;
 };
 
+enum class InstallerKind { ExportEngine, LocalRuntime };
 enum class CleanupErrors { Ignore, Pause };
 enum class AfterSwapFailure { KeepStaging, RemoveStaging };
 
 struct InstallerProfile {
+    InstallerKind kind { InstallerKind::ExportEngine };
     ReleaseService service;
     std::string event_name;
     std::chrono::seconds total_timeout { 0 };
@@ -70,8 +72,6 @@ struct InstallerProfile {
     std::string asset_name(const std::string& tag) const;
     /// The file under `downloads` that the verified asset is kept as.
     std::string download_file_name(const std::string& tag) const;
-
-    bool is_local_runtime() const { return tag_needs_leading_v; }
 };
 
 const InstallerProfile& export_engine_profile();

@@ -149,6 +149,15 @@ TEST_F(ArchiveExtractTest, RefusesADeclaredSizePastTheLimitBeforeReadingData)
     EXPECT_FALSE(fs::exists(staging / "huge.bin"));
 }
 
+TEST_F(ArchiveExtractTest, CountsEveryEntryAgainstTheEntryLimit)
+{
+    // Skipped "./" folders still count, which keeps this cheap to unpack.
+    std::vector<ArchiveEntry> entries(max_archive_entries, ArchiveEntry::folder("./"));
+    EXPECT_EQ(extract_error(entries), "");
+    entries.push_back(ArchiveEntry::folder("./"));
+    EXPECT_EQ(extract_error(entries), "The verified archive contains too many entries.");
+}
+
 TEST_F(ArchiveExtractTest, RequiresEachInstallersExecutable)
 {
     testing::write_tar(archive, { ArchiveEntry::file("README", "no engine") }, Compression::Gzip);
