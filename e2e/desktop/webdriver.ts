@@ -1,7 +1,7 @@
 // Drives the real desktop program through WebKitGTK's WebDriver: the driver
 // launches the binary with --automation, which hands it the main web view.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -30,6 +30,10 @@ export interface DesktopSession {
   /** Like execute, but the body receives a `done(value)` callback last. */
   executeAsync<T = unknown>(script: string, args?: unknown[]): Promise<T>;
   title(): Promise<string>;
+  /** Loads an address in the window, as the driver's Navigate To. */
+  navigate(url: string): Promise<void>;
+  /** The program's process id (the driver's child). */
+  programPid(): number;
   quit(): Promise<void>;
 }
 
@@ -41,7 +45,7 @@ export interface LaunchOptions {
 
 export async function launchDesktop(options: LaunchOptions): Promise<DesktopSession> {
   const port = await freePort();
-  const env = { ...process.env, HOME: options.home };
+  const env: NodeJS.ProcessEnv = { ...process.env, HOME: options.home };
   delete env.XDG_DATA_HOME;
   const driver: ChildProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env, cwd: options.cwd, stdio: 'ignore' });
   const base = `http://127.0.0.1:${port}`;
@@ -80,11 +84,57 @@ export async function launchDesktop(options: LaunchOptions): Promise<DesktopSess
     execute: (script, args = []) => call('POST', `/session/${id}/execute/sync`, { script, args }),
     executeAsync: (script, args = []) => call('POST', `/session/${id}/execute/async`, { script, args }),
     title: () => call('GET', `/session/${id}/title`),
+    navigate: (url) => call('POST', `/session/${id}/url`, { url }),
+    programPid() {
+      const pid = childProcesses(driver.pid!).find((child) => processName(child) === 'brindlemar');
+      if (pid === undefined) throw new Error('the program is not running');
+      return pid;
+    },
     async quit() {
+      // The program must be gone before the next launch: a survivor would
+      // hold the single-instance name and take that launch over.
+      const program = childProcesses(driver.pid!).find((child) => processName(child) === 'brindlemar');
       await call('DELETE', `/session/${id}`).catch(() => undefined);
       driver.kill();
+      if (program === undefined) return;
+      const end = Date.now() + 5_000;
+      while (processName(program) === 'brindlemar' && Date.now() < end) await new Promise((done) => setTimeout(done, 50));
+      if (processName(program) === 'brindlemar') process.kill(program, 'SIGKILL');
     },
   };
+}
+
+/** The command name of a process ("" once it has ended). */
+export function processName(pid: number): string {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+  } catch {
+    return '';
+  }
+}
+
+function parentOf(pid: number): number | undefined {
+  try {
+    // The name in parentheses may hold blanks; the fields after it do not.
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+  } catch {
+    return undefined;
+  }
+}
+
+/** The processes whose parent is `pid`. */
+export function childProcesses(pid: number): number[] {
+  return readdirSync('/proc')
+    .filter((entry) => /^\d+$/.test(entry))
+    .map(Number)
+    .filter((child) => parentOf(child) === pid);
+}
+
+/** Every process below `pid`, children first. */
+export function descendantProcesses(pid: number): number[] {
+  const children = childProcesses(pid);
+  return children.flatMap((child) => [child, ...descendantProcesses(child)]);
 }
 
 /** Polls `probe` until it returns a truthy value. */

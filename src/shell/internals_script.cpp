@@ -6,9 +6,10 @@ namespace brin::shell {
 
 namespace {
 
-// Calls post {cmd, key, payload (JSON text), headers (JSON text), body (bytes
-// or null)} and get back {ok, json | bytes | error}; a rejection carries the
-// message text itself. Callbacks are numbered so that the backend can call
+// Calls post {cmd, key, payload (JSON text), headers (JSON text), body (base64
+// text or null)} and get back {ok, json | bytes (base64) | error}; a
+// rejection carries the message text itself. Bytes travel as base64 because
+// typed arrays do not survive the message channel's copy. Callbacks are numbered so that the backend can call
 // them by number when it delivers an event.
 constexpr std::string_view kScript = R"JS((() => {
   'use strict';
@@ -18,6 +19,19 @@ constexpr std::string_view kScript = R"JS((() => {
   let nextCallback = 1;
   const toBytes = (value) =>
     value instanceof Uint8Array ? value : value instanceof ArrayBuffer ? new Uint8Array(value) : null;
+  const toBase64 = (bytes) => {
+    if (bytes.toBase64) return bytes.toBase64();
+    let text = '';
+    for (let at = 0; at < bytes.length; at += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(at, at + 0x8000));
+    return btoa(text);
+  };
+  const fromBase64 = (text) => {
+    if (Uint8Array.fromBase64) return Uint8Array.fromBase64(text);
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let at = 0; at < binary.length; at++) bytes[at] = binary.charCodeAt(at);
+    return bytes;
+  };
   const internals = {
     invoke(cmd, args = {}, options = {}) {
       const body = toBytes(args);
@@ -26,11 +40,11 @@ constexpr std::string_view kScript = R"JS((() => {
         key,
         payload: body ? '{}' : JSON.stringify(args ?? {}),
         headers: JSON.stringify(options.headers ?? {}),
-        body,
+        body: body ? toBase64(body) : null,
       };
       return channel.postMessage(message).then((reply) => {
         if (!reply.ok) throw reply.error;
-        return reply.bytes !== undefined ? reply.bytes : JSON.parse(reply.json);
+        return reply.bytes !== undefined ? fromBase64(reply.bytes) : JSON.parse(reply.json);
       });
     },
     transformCallback(callback, once = false) {

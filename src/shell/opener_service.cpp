@@ -65,17 +65,24 @@ void run_opener_operation(ShellState& shell, const ServiceCall& call, const Repl
         auto opened = launch(*url);
         reply(opened ? ServiceReply(ServiceValue(Json(nullptr))) : ServiceReply(opened.error()));
     } else if (call.operation == "reveal_item_in_dir") {
-        auto path = args.required<std::string>("path");
-        if (!path) {
-            reply(path.error());
+        auto paths = args.required<std::vector<std::string>>("paths");
+        if (!paths) {
+            reply(paths.error());
             return;
         }
-        if (!shell.home_paths.admits(call.scopes, *path)) {
-            reply(Error("Not allowed to open path " + *path));
-            return;
+        for (const auto& path : *paths) {
+            if (!shell.home_paths.admits(call.scopes, path)) {
+                reply(Error("Not allowed to open path " + path));
+                return;
+            }
         }
-        auto revealed = reveal(*path);
-        reply(revealed ? ServiceReply(ServiceValue(Json(nullptr))) : ServiceReply(revealed.error()));
+        for (const auto& path : *paths) {
+            if (auto revealed = reveal(path); !revealed) {
+                reply(revealed.error());
+                return;
+            }
+        }
+        reply(ServiceValue(Json(nullptr)));
     } else {
         reply(Error("Command plugin:opener|" + call.operation + " not found"));
     }

@@ -1,6 +1,5 @@
 #include "shell/reply.h"
 
-#include <cstring>
 #include <memory>
 
 namespace brin::shell {
@@ -46,12 +45,11 @@ std::optional<PageCall> parse_page_message(JSCValue* message)
         if (value.is_string())
             call.headers[name] = value.get<std::string>();
     }
-    Value body(jsc_value_object_get_property(message, "body"));
-    if (body && jsc_value_is_typed_array(body.get())) {
+    if (auto body = string_property(message, "body")) {
         gsize size = 0;
-        auto* data = static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(body.get(), &size));
-        size = jsc_value_typed_array_get_size(body.get());
+        guchar* data = g_base64_decode(body->c_str(), &size);
         call.body = Bytes(data, data + size);
+        g_free(data);
     }
     return call;
 }
@@ -75,11 +73,10 @@ Replier make_replier(WebKitScriptMessageReply* reply, JSCContext* context)
             jsc_value_object_set_property(object.get(), "json", text.get());
         } else {
             const auto& bytes = std::get<Bytes>(answer.value());
-            Value array(jsc_value_new_typed_array(ctx, JSC_TYPED_ARRAY_UINT8, bytes.size()));
-            gsize size = 0;
-            if (!bytes.empty())
-                std::memcpy(jsc_value_typed_array_get_data(array.get(), &size), bytes.data(), bytes.size());
-            jsc_value_object_set_property(object.get(), "bytes", array.get());
+            gchar* encoded = g_base64_encode(bytes.data(), bytes.size());
+            Value text(jsc_value_new_string(ctx, encoded));
+            g_free(encoded);
+            jsc_value_object_set_property(object.get(), "bytes", text.get());
         }
         webkit_script_message_reply_return_value(holder.get(), object.get());
     };

@@ -25,7 +25,7 @@ using Replier = std::function<void(ServiceReply)>;
 std::optional<PageCall> parse_page_message(JSCValue* message);
 
 /// The replier of one message: success as {ok: true, json} or {ok: true,
-/// bytes}, failure as {ok: false, error}.
+/// bytes (base64)}, failure as {ok: false, error}.
 Replier make_replier(WebKitScriptMessageReply* reply, JSCContext* context);
 
 } // namespace brin::shell

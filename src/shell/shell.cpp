@@ -6,7 +6,9 @@
 #include "shell/z85.h"
 #include "support/app_paths.h"
 
+#include <csignal>
 #include <cstdlib>
+#include <glib-unix.h>
 
 namespace brin::shell {
 
@@ -162,6 +164,14 @@ int Shell::run()
     auto& state = *m_state;
     state.application = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
     g_signal_connect(state.application, "activate", G_CALLBACK(on_activate), &state);
+    // The session ending (or Ctrl+C in a terminal) asks to exit like the
+    // Quit action: unsaved work is still asked about.
+    for (int signal : { SIGTERM, SIGINT, SIGHUP }) {
+        g_unix_signal_add(signal, [](gpointer data) -> gboolean {
+            static_cast<ShellState*>(data)->raise_exit_request(std::nullopt);
+            return G_SOURCE_CONTINUE;
+        }, &state);
+    }
     char program[] = "brindlemar";
     char* argv[] = { program, nullptr };
     int loop_status = g_application_run(G_APPLICATION(state.application), 1, argv);

@@ -78,7 +78,7 @@ void run_window_operation(ShellState& shell, WebWindow& window, const ServiceCal
         reply(create_webview_window(shell, call));
     } else if (op == "set_title") {
         support::CommandArgs args("plugin:window|set_title", call.arguments);
-        auto title = args.required<std::string>("title");
+        auto title = args.required<std::string>("value");
         if (title)
             gtk_window_set_title(GTK_WINDOW(widget), title->c_str());
         reply(title ? ServiceReply(ServiceValue(Json(nullptr))) : ServiceReply(title.error()));

@@ -1,0 +1,165 @@
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, realpathSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterEach, expect, test } from 'vitest';
+import { binary, descendantProcesses, freshHome, launchDesktop, processName, waitFor, type DesktopSession } from './webdriver';
+
+let session: DesktopSession | undefined;
+afterEach(async () => {
+  await session?.quit();
+  session = undefined;
+});
+
+async function ready(options: Parameters<typeof launchDesktop>[0]): Promise<DesktopSession> {
+  session = await launchDesktop(options);
+  await waitFor(() => session!.execute<boolean>('return document.readyState === "complete" && !!window.__BRINDLEMAR_INTERNALS__'));
+  return session;
+}
+
+/** Runs `invoke` in the page; "ok <json>" or "error <message>". */
+function call(page: DesktopSession, command: string, args: unknown = {}, options: unknown = {}): Promise<string> {
+  return page.executeAsync<string>(
+    `const [command, args, options, done] = arguments;
+     window.__BRINDLEMAR_INTERNALS__.invoke(command, args, options).then(
+       (value) => done('ok ' + (value instanceof Uint8Array ? 'bytes ' + new TextDecoder().decode(value) : JSON.stringify(value))),
+       (error) => done((typeof error === 'string' ? 'error ' : 'thrown ') + error));`,
+    [command, args, options],
+  );
+}
+
+/** Starts recording an event's deliveries in `window.__seen[name]`. */
+function record(page: DesktopSession, event: string): Promise<string> {
+  return page.executeAsync<string>(
+    `const [event, done] = arguments;
+     const shell = window.__BRINDLEMAR_INTERNALS__;
+     window.__seen = window.__seen || {};
+     window.__seen[event] = [];
+     const handler = shell.transformCallback((data) => window.__seen[event].push(data));
+     shell.invoke('plugin:event|listen', { event, target: { kind: 'Any' }, handler }).then((id) => done('listening ' + typeof id), (e) => done('error ' + e));`,
+    [event],
+  );
+}
+
+function gone(pid: number): Promise<boolean> {
+  return waitFor(async () => processName(pid) === '');
+}
+
+test('commands reach the backend with the launch key, and are refused without it', async () => {
+  const home = freshHome();
+  const page = await ready({ home });
+  expect(await call(page, 'app_version')).toBe('ok "0.3.11"');
+  expect(await call(page, 'app_version ')).toBe('error Command app_version  not found');
+  expect(await call(page, 'resolve_app_exit')).toBe('error command resolve_app_exit missing required key approved');
+  expect(await call(page, 'plugin:window|minimize')).toBe('error Command plugin:window|minimize not allowed by ACL');
+  expect(await call(page, 'take_pending_open')).toBe('ok []');
+
+  // The file service: a byte body with the path in a header, text and byte reads, the scope.
+  const file = join(home, 'notes', 'caf\u00e9.md');
+  expect(await call(page, 'plugin:fs|mkdir', { path: join(home, 'notes') })).toBe('ok null');
+  const written = await page.executeAsync<string>(
+    `const [path, done] = arguments;
+     window.__BRINDLEMAR_INTERNALS__.invoke('plugin:fs|write_text_file', new TextEncoder().encode('# Caf\u00e9\\n'),
+       { headers: { path: encodeURIComponent(path) } }).then(() => done('ok'), (e) => done('error ' + e));`,
+    [file],
+  );
+  expect(written).toBe('ok');
+  expect(await call(page, 'plugin:fs|read_text_file', { path: file })).toBe('ok "# Caf\u00e9\\n"');
+  expect(await call(page, 'plugin:fs|read_file', { path: file })).toBe('ok bytes # Caf\u00e9\n');
+  expect(await call(page, 'plugin:fs|read_text_file', { path: '/etc/hostname' })).toBe('error forbidden path: /etc/hostname');
+
+  // A message without this launch's key is dropped without any answer.
+  const unanswered = await page.executeAsync<string>(`
+    const done = arguments[arguments.length - 1];
+    const message = { cmd: 'app_version', key: '00000000000000000000', payload: '{}', headers: '{}', body: null };
+    window.webkit.messageHandlers.brindlemar.postMessage(message).then(() => done('answered'), () => done('rejected'));
+    setTimeout(() => done('no answer'), 1500);`);
+  expect(unanswered).toBe('no answer');
+});
+
+test('the extension frame gets no internals and no answer to any command', async () => {
+  const page = await ready({ home: freshHome() });
+  const probe = await page.executeAsync<Record<string, unknown>>(`
+    const done = arguments[arguments.length - 1];
+    const frame = document.createElement('iframe');
+    frame.src = 'brindlemar-extension://localhost/sandbox';
+    frame.setAttribute('sandbox', 'allow-scripts');
+    window.addEventListener('message', (event) => {
+      if (event.data && event.data.type === 'register') done(event.data.descriptor);
+      if (event.data && event.data.type === 'plugin-error') done({ error: event.data.error });
+    });
+    frame.addEventListener('load', () => {
+      const source = \`
+        const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.brindlemar;
+        let answer = 'no answer';
+        const message = { cmd: 'app_version', key: '', payload: '{}', headers: '{}', body: null };
+        if (channel) channel.postMessage(message).then(() => { answer = 'answered'; }, () => { answer = 'rejected'; });
+        setTimeout(() => brindlemar.register('probe', { internals: typeof window.__BRINDLEMAR_INTERNALS__, answer }), 1500);\`;
+      frame.contentWindow.postMessage({ protocol: 'brindlemar.plugin/v1', token: 't', type: 'init', source, grants: [] }, '*');
+    });
+    document.body.append(frame);`);
+  expect(probe).toEqual({ internals: 'undefined', answer: 'no answer' });
+});
+
+test('documents named by a first and a second launch reach the page once each', async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'brin-docs-'));
+  for (const name of ['a.md', 'b.txt', 'c.md']) writeFileSync(join(folder, name), `# ${name}\n`);
+  const home = freshHome();
+  const page = await ready({ home, args: ['a.md', 'b.txt', 'a.md', 'notes.pdf'], cwd: folder });
+  const canonical = realpathSync(folder);
+  expect(await call(page, 'take_pending_open')).toBe(`ok ${JSON.stringify([join(canonical, 'a.md'), join(canonical, 'b.txt')])}`);
+  expect(await call(page, 'take_pending_open')).toBe('ok []');
+
+  expect(await record(page, 'open-pending')).toBe('listening number');
+  const second = spawnSync(binary, ['c.md', 'a.md'], { cwd: folder, env: { ...process.env, HOME: home }, timeout: 30_000 });
+  expect(second.status).toBe(0);
+  await waitFor(() => page.execute<boolean>('return window.__seen["open-pending"].length === 2'));
+  expect(await page.execute('return window.__seen["open-pending"].map((e) => e.payload)')).toEqual([null, null]);
+  expect(await call(page, 'take_pending_open')).toBe(`ok ${JSON.stringify([join(canonical, 'c.md'), join(canonical, 'a.md')])}`);
+  // A document outside the home folder that was handed over is readable.
+  expect(await call(page, 'plugin:fs|read_text_file', { path: join(canonical, 'c.md') })).toBe('ok "# c.md\\n"');
+  expect(await call(page, 'plugin:fs|read_text_file', { path: join(canonical, 'b.txt') })).toBe('ok "# b.txt\\n"');
+});
+
+test('an exit request waits for the page, and resolve_app_exit ends the program', async () => {
+  const page = await ready({ home: freshHome() });
+  const pid = page.programPid();
+  expect(await record(page, 'app-exit-requested')).toBe('listening number');
+  expect(await call(page, 'app_exit_renderer_ready')).toBe('ok false');
+
+  process.kill(pid, 'SIGTERM');
+  await waitFor(() => page.execute<boolean>('return window.__seen["app-exit-requested"].length === 1'));
+  expect(processName(pid)).toBe('brindlemar');
+  expect(await call(page, 'resolve_app_exit', { approved: false })).toBe('ok null');
+  expect(processName(pid)).toBe('brindlemar');
+
+  void call(page, 'resolve_app_exit', { approved: true }).catch(() => undefined);
+  expect(await gone(pid)).toBe(true);
+});
+
+/** Sends the window manager's close request to the program's window. */
+function closeWindow(pid: number): void {
+  const found = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { encoding: 'utf8' });
+  const windowId = found.stdout.trim().split('\n')[0];
+  if (!windowId) throw new Error('the program shows no window');
+  const sent = spawnSync('python3', [join(__dirname, 'close-window.py'), windowId]);
+  if (sent.status !== 0) throw new Error(`could not ask the window to close: ${sent.stderr}`);
+}
+
+test('a close request goes to a listening page, and a crashed page no longer holds the window', async () => {
+  const page = await ready({ home: freshHome() });
+  const pid = page.programPid();
+  expect(await record(page, 'brindlemar://close-requested')).toBe('listening number');
+
+  closeWindow(pid);
+  await waitFor(() => page.execute<boolean>('return window.__seen["brindlemar://close-requested"].length === 1'));
+  expect(processName(pid)).toBe('brindlemar');
+
+  const renderers = descendantProcesses(pid).filter((child) => processName(child).startsWith('WebKitWebProces'));
+  expect(renderers.length).toBeGreaterThan(0);
+  for (const renderer of renderers) process.kill(renderer, 'SIGKILL');
+  await waitFor(async () => renderers.every((renderer) => processName(renderer) === ''));
+
+  closeWindow(pid);
+  expect(await gone(pid)).toBe(true);
+});
