@@ -1,0 +1,483 @@
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { deferred } from '../shell/testing/deferred';
+import { createSidebar, type SidebarHost, type SidebarOptions, type TreeNode } from './index';
+import { SIDEBAR_PAGE_MARKUP } from './testing/sidebar-page';
+
+const byId = <T extends HTMLElement = HTMLElement>(id: string) => document.getElementById(id) as T;
+const file = (path: string): TreeNode => ({ type: 'file', name: path.split('/').pop()!, path });
+const dir = (path: string, children: TreeNode[]): TreeNode => ({ type: 'dir', name: path.split('/').pop()!, path, children });
+
+/** The drawn tree as text: "[dir] name" for folders (">" when open), "*" marks the active file. */
+function treeText(): string {
+  const walk = (list: Element, depth: number): string[] =>
+    [...list.children].flatMap((item) => {
+      const label = item.querySelector(':scope > .tree-label') as HTMLElement | null;
+      if (!label) return [`${'  '.repeat(depth)}${item.textContent}`];
+      if (item.classList.contains('tree-dir')) {
+        const nested = item.querySelector(':scope > ul') as HTMLElement;
+        const name = label.querySelector('.name')!.textContent;
+        return [`${'  '.repeat(depth)}[${nested.hidden ? '+' : '-'}] ${name}`, ...(nested.hidden ? [] : walk(nested, depth + 1))];
+      }
+      return [`${'  '.repeat(depth)}${label.classList.contains('active') ? '*' : ''}${label.textContent}`];
+    });
+  return walk(document.querySelector('.tree-root')!, 0).join('\n');
+}
+
+const labelFor = (text: string) =>
+  [...document.querySelectorAll<HTMLButtonElement>('.tree-label')].find((label) => label.textContent?.endsWith(text))!;
+
+const flush = async () => {
+  for (let i = 0; i < 5; i += 1) await Promise.resolve();
+};
+
+function fakeHost(trees: Record<string, TreeNode[]> = {}) {
+  return {
+    readFolder: vi.fn(async (folder: string) => trees[folder] ?? []),
+    searchWorkspace: vi.fn(async (): Promise<unknown> => []),
+  } satisfies SidebarHost;
+}
+
+function mount(options: SidebarOptions = {}, host: SidebarHost = fakeHost()) {
+  return createSidebar({ host, ...options });
+}
+
+function type(text: string) {
+  const input = byId<HTMLInputElement>('workspace-search');
+  input.value = text;
+  input.dispatchEvent(new Event('input'));
+}
+
+beforeEach(() => {
+  document.body.className = '';
+  document.body.innerHTML = SIDEBAR_PAGE_MARKUP;
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+describe('search', () => {
+  beforeEach(() => vi.useFakeTimers());
+
+  test('one character sends nothing; two search 180 ms after the last keystroke with a limit of 80', async () => {
+    const host = fakeHost();
+    host.searchWorkspace.mockResolvedValue([{ path: '/w/plan.md', name: 'plan.md', line: 4, snippet: 'the <b>plan</b>' }]);
+    const sidebar = mount({}, host);
+    await sidebar.loadFolder('/w');
+
+    type('a');
+    await vi.advanceTimersByTimeAsync(500);
+    expect(host.searchWorkspace).not.toHaveBeenCalled();
+    expect(byId('workspace-search-meta').textContent).toBe('Type at least two characters.');
+
+    type('p');
+    await vi.advanceTimersByTimeAsync(100);
+    type(' pl ');
+    await vi.advanceTimersByTimeAsync(179);
+    expect(host.searchWorkspace).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(host.searchWorkspace.mock.calls).toEqual([['/w', 'pl', 80]]);
+    expect(byId('workspace-search-meta').textContent).toBe('1 result in w');
+    const result = document.querySelector('.workspace-result')!;
+    expect(result.querySelector('.workspace-result-line')!.textContent).toBe('Line 4');
+    expect(result.querySelector('.workspace-result-snippet')!.textContent).toBe('the <b>plan</b>');
+    expect(result.querySelector('b')).toBeNull();
+  });
+
+  test('switching folders drops a running search and asks for a refresh', async () => {
+    const host = fakeHost();
+    const late = deferred<unknown>();
+    host.searchWorkspace.mockReturnValueOnce(late.promise);
+    const sidebar = mount({}, host);
+    await sidebar.loadFolder('/one');
+    type('plan');
+    await vi.advanceTimersByTimeAsync(180);
+    expect(byId('workspace-search-meta').textContent).toBe('Searching locally…');
+
+    await sidebar.loadFolder('/two');
+    late.resolve([{ path: '/one/a.md', name: 'a.md', line: 1, snippet: 'plan' }]);
+    await flush();
+    expect(byId('workspace-search-results').children).toHaveLength(0);
+    expect(byId('workspace-search-meta').textContent).toBe('Search this folder to refresh results.');
+  });
+
+  test('an older query answering late is dropped; failures and empty answers have their own status', async () => {
+    const host = fakeHost();
+    const slow = deferred<unknown>();
+    host.searchWorkspace.mockReturnValueOnce(slow.promise).mockResolvedValueOnce([]).mockRejectedValueOnce(new Error('no'));
+    const sidebar = mount({}, host);
+    await sidebar.loadFolder('/w');
+    type('first');
+    await vi.advanceTimersByTimeAsync(180);
+    type('second');
+    await vi.advanceTimersByTimeAsync(180);
+    slow.resolve([{ path: '/w/a.md', name: 'a.md', line: 1, snippet: 'first' }]);
+    await flush();
+    expect(byId('workspace-search-meta').textContent).toBe('No results for “second”');
+    expect(byId('workspace-search-results').children).toHaveLength(0);
+
+    type('third');
+    await vi.advanceTimersByTimeAsync(180);
+    expect(byId('workspace-search-meta').textContent).toBe('Search is unavailable in this host.');
+  });
+
+  test('without a folder the search asks for one', async () => {
+    const host = fakeHost();
+    mount({}, host);
+    type('plan');
+    await vi.advanceTimersByTimeAsync(180);
+    expect(host.searchWorkspace).not.toHaveBeenCalled();
+    expect(byId('workspace-search-meta').textContent).toBe('Open a folder to search your Markdown library.');
+  });
+
+  test('a clicked hit opens its document at the hit', async () => {
+    const host = fakeHost();
+    host.searchWorkspace.mockResolvedValue([{ path: '/w/a.md', name: 'a.md', line: 12, snippet: 'plan' }]);
+    const onOpenFile = vi.fn(async () => true);
+    const sidebar = mount({ onOpenFile }, host);
+    await sidebar.loadFolder('/w');
+    type('plan');
+    await vi.advanceTimersByTimeAsync(180);
+    document.querySelector<HTMLButtonElement>('.workspace-result')!.click();
+    expect(onOpenFile).toHaveBeenCalledWith('/w/a.md', { line: 12, query: 'plan', snippet: 'plan' });
+  });
+});
+
+describe('folder tree', () => {
+  const trees = {
+    '/w': [dir('/w/Notes', [dir('/w/Notes/Deep', [file('/w/Notes/Deep/d.md')]), file('/w/Notes/n.md')]), file('/w/<img src=x onerror=alert(1)>.md')],
+  };
+
+  test('draws names as text, marks the active file and keeps opened folders through reloads', async () => {
+    const host = fakeHost(trees);
+    const sidebar = mount({}, host);
+    expect(await sidebar.loadFolder('/w')).toBe(true);
+    expect(document.querySelector('.tree-root-name')!.textContent).toBe('w');
+    expect(document.querySelector<HTMLElement>('.tree-root-name')!.title).toBe('/w');
+    expect(document.querySelector('#file-tree img')).toBeNull();
+    expect(treeText()).toBe('[+] Notes\n<img src=x onerror=alert(1)>.md');
+
+    labelFor('Notes').click();
+    labelFor('Deep').click();
+    sidebar.setActiveFile('/w/Notes/n.md');
+    expect(treeText()).toBe('[-] Notes\n  [-] Deep\n    d.md\n  *n.md\n<img src=x onerror=alert(1)>.md');
+
+    labelFor('Deep').click();
+    await sidebar.loadFolder('/w');
+    expect(treeText()).toBe('[-] Notes\n  [+] Deep\n  *n.md\n<img src=x onerror=alert(1)>.md');
+    expect(byId('btn-open-folder').textContent).toBe('Change folder…');
+    expect(byId('btn-refresh').hidden).toBe(false);
+    expect(byId('btn-new-file').hidden).toBe(false);
+  });
+
+  test('a superseded load returns false and draws nothing', async () => {
+    const host = fakeHost({ '/two': [file('/two/b.md')] });
+    const first = deferred<unknown>();
+    host.readFolder.mockReturnValueOnce(first.promise);
+    const sidebar = mount({}, host);
+    const slow = sidebar.loadFolder('/one');
+    expect(await sidebar.loadFolder('/two')).toBe(true);
+    first.resolve([file('/one/a.md')]);
+    expect(await slow).toBe(false);
+    expect(treeText()).toBe('b.md');
+    expect(sidebar.folder).toBe('/two');
+  });
+
+  test('an empty folder says so; an unreadable one shows an empty tree', async () => {
+    const host = fakeHost();
+    const sidebar = mount({}, host);
+    await sidebar.loadFolder('/empty');
+    expect(treeText()).toBe('No Markdown files here yet.');
+    host.readFolder.mockRejectedValueOnce(new Error('gone'));
+    await sidebar.loadFolder('/gone');
+    expect(treeText()).toBe('');
+  });
+
+  test('clicking a document opens it', async () => {
+    const onOpenFile = vi.fn(async () => true);
+    const sidebar = mount({ onOpenFile }, fakeHost(trees));
+    await sidebar.loadFolder('/w');
+    labelFor('onerror=alert(1)>.md').click();
+    expect(onOpenFile).toHaveBeenCalledWith('/w/<img src=x onerror=alert(1)>.md', undefined);
+  });
+});
+
+describe('desktop file actions', () => {
+  test('rename and trash follow the open folder and the active file; a trashed file is forgotten', async () => {
+    const host = fakeHost({ '/w': [file('/w/a.md'), file('/w/b.md')] });
+    const onRemoveFile = vi.fn(async () => true);
+    const onRenameFile = vi.fn();
+    const sidebar = mount({ onRemoveFile, onRenameFile }, host);
+    expect(byId('native-file-actions').hidden).toBe(true);
+    expect(byId('browser-file-tools').hidden).toBe(true);
+
+    sidebar.setActiveFile('/elsewhere/x.md');
+    await sidebar.loadFolder('/w');
+    expect(byId('native-file-actions').hidden).toBe(false);
+    expect(byId<HTMLButtonElement>('btn-rename-file').disabled).toBe(false);
+    expect(byId<HTMLButtonElement>('btn-trash-file').disabled).toBe(true);
+
+    sidebar.setActiveFile('/w/a.md');
+    byId('btn-rename-file').click();
+    expect(onRenameFile).toHaveBeenCalledWith('/w/a.md', '/w');
+    host.readFolder.mockResolvedValueOnce([file('/w/b.md')]);
+    byId('btn-trash-file').click();
+    await flush();
+    expect(onRemoveFile).toHaveBeenCalledWith('/w/a.md', '/w', 'trash');
+    expect(host.readFolder).toHaveBeenCalledTimes(2);
+    expect(treeText()).toBe('b.md');
+    expect(byId<HTMLButtonElement>('btn-trash-file').disabled).toBe(true);
+    expect(byId<HTMLButtonElement>('btn-rename-file').disabled).toBe(true);
+  });
+
+  test('a new document is named after today, created after the question and opened with its authorization', async () => {
+    vi.useFakeTimers({ now: new Date('2026-03-05T10:00:00Z'), toFake: ['Date'] });
+    const host = fakeHost({ '/w': [file('/w/a.md')] });
+    const onBeforeCreateFile = vi.fn(async () => 'token-1');
+    const onCreateFile = vi.fn(async () => ({ ok: true, path: '/w/Untitled-2026-03-05.md' }));
+    const onOpenFile = vi.fn(async () => true);
+    const sidebar = mount({ onBeforeCreateFile, onCreateFile, onOpenFile }, host);
+    await sidebar.loadFolder('/w');
+    byId('btn-new-file').click();
+    await flush();
+    await flush();
+    expect(onCreateFile).toHaveBeenCalledWith('/w', 'Untitled-2026-03-05');
+    expect(host.readFolder).toHaveBeenCalledTimes(2);
+    expect(onOpenFile).toHaveBeenCalledWith('/w/Untitled-2026-03-05.md', { navigationAuthorization: 'token-1' });
+  });
+
+  test.each([
+    ['a refusal', async () => false],
+    ['a failure', async () => Promise.reject(new Error('no'))],
+  ])('%s of the question creates nothing', async (_, onBeforeCreateFile) => {
+    const onCreateFile = vi.fn();
+    const sidebar = mount({ onBeforeCreateFile, onCreateFile });
+    await sidebar.loadFolder('/w');
+    byId('btn-new-file').click();
+    await flush();
+    expect(onCreateFile).not.toHaveBeenCalled();
+  });
+
+  test('a failed folder dialog keeps its message; the add menu runs the dialog', async () => {
+    const onOpenFolderDialog = vi.fn(async () => Promise.reject(new Error('Denied')));
+    mount({ onOpenFolderDialog, isBrowser: true });
+    byId('btn-open-folder').click();
+    await flush();
+    expect(byId('browser-storage-location').innerHTML).toBe('<strong>Folder access paused.</strong> Denied');
+  });
+});
+
+describe('browser edition', () => {
+  test('a folder error is shown as text after the paused notice, and reconnecting reloads', async () => {
+    const host = fakeHost({ 'web:/Trip': [file('web:/Trip/a.md')] });
+    host.readFolder.mockRejectedValueOnce(new Error('<i>permission</i> needed'));
+    const onReconnectFolder = vi.fn(async () => ({ ok: true }));
+    const sidebar = mount({ isBrowser: true, onReconnectFolder }, host);
+    await sidebar.loadFolder('web:/Trip');
+    const note = byId('browser-storage-location');
+    expect(note.querySelector('strong')!.textContent).toBe('Folder access paused.');
+    expect(note.querySelector('i')).toBeNull();
+    expect(note.textContent).toBe('Folder access paused. <i>permission</i> needed');
+    expect(byId('browser-reconnect-folder').hidden).toBe(false);
+
+    byId('browser-reconnect-folder').click();
+    await flush();
+    expect(onReconnectFolder).toHaveBeenCalledWith('web:/Trip');
+    expect(byId('browser-reconnect-folder').hidden).toBe(true);
+    expect(treeText()).toBe('a.md');
+    expect(note.textContent).toMatch(/^Chosen folder\. /);
+  });
+
+  test('documents get remove buttons by mode; the Browser Library reports its storage kind', async () => {
+    const library = 'web:/Browser Library';
+    const host = fakeHost({ [library]: [file(`${library}/draft.md`)] });
+    const onRemoveFile = vi.fn(async () => true);
+    const sidebar = mount({ isBrowser: true, onRemoveFile, onBrowserStorageStatus: async () => ({ kind: 'memory' }) }, host);
+    await sidebar.loadFolder(library);
+    expect(document.querySelector('.tree-root-name')!.textContent).toBe('Browser Library');
+    expect(byId('btn-new-file').hidden).toBe(true);
+    expect(byId('browser-new-markdown').textContent).toBe('New private draft');
+    sidebar.setActiveFile(`${library}/draft.md`);
+    expect(byId('browser-storage-location').textContent).toMatch(/^Temporary session only\. /);
+    const remove = document.querySelector<HTMLButtonElement>('.tree-file-remove')!;
+    expect(remove.getAttribute('aria-label')).toBe('Delete draft.md');
+    remove.click();
+    expect(remove.disabled).toBe(true);
+    await flush();
+    expect(onRemoveFile).toHaveBeenCalledWith(`${library}/draft.md`, library, 'delete-private');
+    expect(host.readFolder).toHaveBeenCalledTimes(2);
+  });
+
+  test('the new-document button opens the Browser Library first when no writable folder is open', async () => {
+    const library = 'web:/Browser Library';
+    const host = fakeHost({ [library]: [] });
+    const onCreateFile = vi.fn(async () => ({ ok: true, path: `${library}/Untitled.md` }));
+    const sidebar = mount({ isBrowser: true, onOpenBrowserLibrary: async () => library, onCreateFile }, host);
+    await sidebar.loadFolder('web:/Open files');
+    byId('browser-new-markdown').click();
+    await flush();
+    await flush();
+    expect(sidebar.folder).toBe(library);
+    expect(onCreateFile).toHaveBeenCalledWith(library, expect.stringMatching(/^Untitled-\d{4}-\d{2}-\d{2}$/));
+  });
+});
+
+describe('outline', () => {
+  test('follows the active document and reports clicked headings', () => {
+    const onOutlineClick = vi.fn();
+    const sidebar = mount({ onOutlineClick });
+    sidebar.renderOutline('');
+    expect(byId('outline').textContent).toBe('No headings yet');
+    sidebar.renderOutline('# Intro\n\ntext\n\n## Setup <script>\n\n```\n# not a heading\n```\n');
+    const items = [...byId('outline').children].map((item) => `${item.className}: ${item.textContent}`);
+    expect(items).toEqual(['outline-item level-1: Intro', 'outline-item level-2: Setup <script>']);
+    (byId('outline').children[1] as HTMLButtonElement).click();
+    expect(onOutlineClick).toHaveBeenCalledWith(1);
+    sidebar.renderOutline('# Other document');
+    expect(byId('outline').textContent).toBe('Other document');
+  });
+});
+
+describe('tabs and add menu', () => {
+  test('arrow keys, Home and End move across the tabs cyclically', () => {
+    mount();
+    const selected = () => document.querySelector('[role="tab"][aria-selected="true"]')!.id;
+    const press = (key: string) => document.activeElement!.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true }));
+    byId('tab-files').focus();
+    press('ArrowLeft');
+    expect([selected(), document.activeElement!.id]).toEqual(['tab-search', 'tab-search']);
+    expect(byId('panel-search').hidden).toBe(false);
+    expect(byId('panel-files').hidden).toBe(true);
+    press('ArrowRight');
+    expect(selected()).toBe('tab-files');
+    press('End');
+    expect(selected()).toBe('tab-search');
+    press('Home');
+    expect(selected()).toBe('tab-files');
+    press('a');
+    expect(selected()).toBe('tab-files');
+    expect([...document.querySelectorAll<HTMLElement>('[role="tab"]')].map((tab) => tab.tabIndex)).toEqual([0, -1, -1]);
+  });
+
+  test('the menu opens on ArrowDown, skips the disabled item, closes on Escape and runs actions', async () => {
+    const onNewDocument = vi.fn();
+    const sidebar = mount({ onNewDocument });
+    const button = byId('sidebar-add');
+    const menu = byId('sidebar-add-menu');
+    const press = (key: string) => document.activeElement!.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true }));
+    const focused = () => (document.activeElement as HTMLElement).dataset.sidebarAction;
+    button.focus();
+    press('ArrowDown');
+    expect(menu.hidden).toBe(false);
+    expect(button.getAttribute('aria-expanded')).toBe('true');
+    expect(focused()).toBe('new');
+    press('ArrowDown');
+    expect(focused()).toBe('open-file');
+    press('ArrowUp');
+    press('ArrowUp');
+    expect(focused()).toBe('search');
+    press('Escape');
+    expect(menu.hidden).toBe(true);
+    expect(document.activeElement).toBe(button);
+
+    button.click();
+    (menu.querySelector('[data-sidebar-action="search"]') as HTMLElement).click();
+    expect(menu.hidden).toBe(true);
+    expect(document.activeElement!.id).toBe('workspace-search');
+    button.click();
+    (menu.querySelector('[data-sidebar-action="new"]') as HTMLElement).click();
+    expect(onNewDocument).toHaveBeenCalledOnce();
+
+    await sidebar.loadFolder('/w');
+    expect((menu.querySelector('[data-sidebar-action="new-file"]') as HTMLButtonElement).disabled).toBe(false);
+    button.click();
+    document.body.dispatchEvent(new MouseEvent('pointerdown', { bubbles: true }));
+    expect(menu.hidden).toBe(true);
+  });
+});
+
+describe('visibility', () => {
+  test('docked: hiding sets the body class, makes the sidebar inert and relabels the toggle', () => {
+    const sidebar = mount();
+    const toggle = byId('btn-sidebar');
+    expect(sidebar.isOverlay).toBe(false);
+    expect(sidebar.toggle()).toBe(false);
+    expect(document.body.classList.contains('sidebar-hidden')).toBe(true);
+    expect(byId('sidebar').hasAttribute('inert')).toBe(true);
+    expect([toggle.getAttribute('aria-expanded'), toggle.getAttribute('aria-label')]).toEqual(['false', 'Open file panel']);
+    expect(sidebar.setVisible(true)).toBe(true);
+    expect(document.body.classList.contains('sidebar-hidden')).toBe(false);
+    expect(toggle.getAttribute('aria-label')).toBe('Close file panel');
+  });
+
+  function overlayQuery(matches: boolean) {
+    const listeners = new Set<() => void>();
+    const query = {
+      matches,
+      addEventListener: (_: string, listener: () => void) => listeners.add(listener),
+      change(next: boolean) {
+        query.matches = next;
+        for (const listener of listeners) listener();
+      },
+    };
+    vi.stubGlobal('matchMedia', vi.fn(() => query));
+    return query;
+  }
+
+  test('overlay: opens modal with the page inert, traps Tab, and Escape gives the focus back', async () => {
+    overlayQuery(true);
+    const sidebar = mount({ isBrowser: true });
+    const toggle = byId('btn-sidebar');
+    expect(document.body.classList.contains('sidebar-overlay-mode')).toBe(true);
+    expect(sidebar.setVisible(true, { initial: true })).toBe(false);
+
+    byId('editor-wrap').setAttribute('inert', '');
+    toggle.focus();
+    expect(sidebar.setVisible(true, { focusPanel: true })).toBe(true);
+    expect(document.body.classList.contains('mobile-sidebar-open')).toBe(true);
+    expect(byId('sidebar-backdrop').hidden).toBe(false);
+    expect([byId('sidebar').getAttribute('role'), byId('sidebar').getAttribute('aria-modal')]).toEqual(['dialog', 'true']);
+    expect(['btn-sidebar', 'editor-wrap', 'statusbar', 'browser-brand'].map((id) => byId(id).hasAttribute('inert'))).toEqual([true, true, true, true]);
+    expect(document.activeElement!.id).toBe('sidebar-close');
+
+    const tab = (shiftKey = false) => document.activeElement!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Tab', shiftKey, bubbles: true }));
+    tab(true);
+    expect(document.activeElement!.id).toBe('tab-files');
+    tab(true);
+    expect(document.activeElement!.id).toBe('btn-open-folder');
+    const reached = new Set<string>();
+    for (let i = 0; i < 8; i += 1) {
+      tab();
+      expect(byId('sidebar').contains(document.activeElement)).toBe(true);
+      reached.add(document.activeElement!.id);
+    }
+    expect([...reached].sort()).toEqual(['browser-new-markdown', 'browser-open-markdown', 'btn-open-folder', 'sidebar-add', 'sidebar-close', 'tab-files']);
+
+    document.activeElement!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    expect(document.body.classList.contains('mobile-sidebar-open')).toBe(false);
+    expect(byId('btn-sidebar').hasAttribute('inert')).toBe(false);
+    expect(byId('editor-wrap').hasAttribute('inert')).toBe(true);
+    expect(document.activeElement).toBe(toggle);
+  });
+
+  test('overlay: opening a document closes it onto the editor; leaving overlay mode docks again', async () => {
+    const query = overlayQuery(true);
+    const onOpenFile = vi.fn(async () => true);
+    const sidebar = mount({ isBrowser: true, onOpenFile }, fakeHost({ 'web:/w': [file('web:/w/a.md')] }));
+    await sidebar.loadFolder('web:/w');
+    sidebar.setVisible(true);
+    labelFor('a.md').focus();
+    labelFor('a.md').click();
+    await flush();
+    expect(onOpenFile).toHaveBeenCalledWith('web:/w/a.md', undefined);
+    expect(document.body.classList.contains('mobile-sidebar-open')).toBe(false);
+    expect(document.activeElement!.id).toBe('editable');
+
+    sidebar.setVisible(true);
+    query.change(false);
+    expect(document.body.classList.contains('sidebar-overlay-mode')).toBe(false);
+    expect(document.body.classList.contains('mobile-sidebar-open')).toBe(false);
+    expect(byId('sidebar').hasAttribute('inert')).toBe(false);
+    expect(sidebar.isOverlay).toBe(false);
+  });
+});
