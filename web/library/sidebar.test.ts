@@ -32,7 +32,7 @@ const flush = async () => {
 
 function fakeHost(trees: Record<string, TreeNode[]> = {}) {
   return {
-    readFolder: vi.fn(async (folder: string) => trees[folder] ?? []),
+    readFolder: vi.fn(async (folder: string): Promise<unknown> => trees[folder] ?? []),
     searchWorkspace: vi.fn(async (): Promise<unknown> => []),
   } satisfies SidebarHost;
 }
