@@ -138,7 +138,7 @@ Result<HistoryVersion> read_history_version(const std::string& path)
         return Error(last_io_error_text());
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(info.st_size));
-    if (!workspace::read_up_to(fd.get(), bytes, version_file_limit + 1))
+    if (!workspace::read_up_to(fd.get(), bytes, version_file_limit + 1, static_cast<std::size_t>(info.st_size)))
         return Error(last_io_error_text());
     if (bytes.size() > version_file_limit)
         return Error("history version exceeds the safety limit");

@@ -34,7 +34,7 @@ Result<DocumentContent> read_document_with_mtime(std::string_view path)
         return Error(last_io_error_text());
     DocumentContent content;
     content.bytes.reserve(static_cast<std::size_t>(info.st_size));
-    if (!read_up_to(fd.get(), content.bytes, document_safety_limit + 1))
+    if (!read_up_to(fd.get(), content.bytes, document_safety_limit + 1, static_cast<std::size_t>(info.st_size)))
         return Error(last_io_error_text());
     if (content.bytes.size() > document_safety_limit)
         return Error(document_limit_message());

@@ -10,10 +10,13 @@
 #include "workspace/unique_fd.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 
 namespace brin::workspace {
 
@@ -38,49 +41,119 @@ std::string_view line_around(std::string_view buffer, std::size_t line_start, st
     return buffer.substr(start, end - start);
 }
 
-class Searcher {
+// How common a byte is in text: letters by their frequency in English,
+// white space most common; the rarest byte of a query anchors the scan.
+int commonness(unsigned char c)
+{
+    static constexpr std::string_view letters = "zqxjkvbpygfwmucldrhsnioate";
+    if (c == ' ' || c == '\n')
+        return 100;
+    auto at = letters.find(static_cast<char>(c | 0x20));
+    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z' && at != std::string_view::npos)
+        return static_cast<int>(at) * 2;
+    return 20;
+}
+
+bool equal_folded(const char* text, std::string_view lowered)
+{
+    for (std::size_t i = 0; i < lowered.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (static_cast<char>(c + ((static_cast<unsigned char>(c - 'A') < 26) ? 32 : 0)) != lowered[i])
+            return false;
+    }
+    return true;
+}
+
+// True when the bytes hold `lowered` (lower-case ASCII) with ASCII letters
+// compared without case. Scans for the query's rarest byte with memchr in
+// both cases and checks the rest around each hit, so files without a
+// match cost two fast passes and no copy.
+bool contains_folded(std::string_view bytes, std::string_view lowered)
+{
+    std::size_t anchor = 0;
+    for (std::size_t i = 1; i < lowered.size(); ++i) {
+        if (commonness(static_cast<unsigned char>(lowered[i])) < commonness(static_cast<unsigned char>(lowered[anchor])))
+            anchor = i;
+    }
+    char lower = lowered[anchor];
+    char upper = (lower >= 'a' && lower <= 'z') ? static_cast<char>(lower - 32) : lower;
+    auto find = [&](char c, std::size_t from) -> std::size_t {
+        if (from >= bytes.size())
+            return std::string_view::npos;
+        auto* hit = static_cast<const char*>(std::memchr(bytes.data() + from, c, bytes.size() - from));
+        return hit ? static_cast<std::size_t>(hit - bytes.data()) : std::string_view::npos;
+    };
+    std::size_t next_lower = find(lower, anchor);
+    std::size_t next_upper = upper != lower ? find(upper, anchor) : std::string_view::npos;
+    for (;;) {
+        std::size_t at = std::min(next_lower, next_upper);
+        if (at == std::string_view::npos)
+            return false;
+        std::size_t start = at - anchor;
+        if (start + lowered.size() <= bytes.size() && equal_folded(bytes.data() + start, lowered))
+            return true;
+        if (at == next_lower)
+            next_lower = find(lower, at + 1);
+        else
+            next_upper = find(upper, at + 1);
+    }
+}
+
+struct Document {
+    std::string path;
+    std::string_view name() const { return std::string_view(path).substr(path.rfind('/') + 1); }
+};
+
+bool is_folder(const std::string& path, unsigned char type)
+{
+    if (type == DT_DIR)
+        return true;
+    if (type != DT_LNK && type != DT_UNKNOWN)
+        return false;
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The documents below `folder` in the order the search visits them:
+// depth-first, each folder in its listing order.
+void collect_documents(const std::string& folder, int depth, std::vector<Document>& documents)
+{
+    if (depth >= tree_depth_cap)
+        return;
+    auto listing = open_listing(folder);
+    if (!listing)
+        return;
+    while (auto* entry = readdir(listing.get())) {
+        std::string_view raw_name = entry->d_name;
+        if (is_skipped_walk_name(raw_name))
+            continue;
+        auto path = join_path(folder, raw_name);
+        if (is_folder(path, entry->d_type))
+            collect_documents(path, depth + 1, documents);
+        else if (support::is_supported_document(raw_name))
+            documents.push_back({ std::move(path) });
+    }
+}
+
+// Searches one file at a time, reusing its buffers; one per thread.
+class FileSearcher {
 public:
-    Searcher(std::string query, std::size_t limit, std::vector<SearchHit>& hits)
-        : m_query(std::move(query))
+    FileSearcher(const std::string& query, std::size_t limit)
+        : m_query(query)
         , m_query_ascii(is_ascii(m_query))
         , m_limit(limit)
-        , m_hits(hits)
     {
     }
 
-    void walk(const std::string& folder, int depth)
+    /// Appends the file's hits to `hits` until it holds `limit` of them.
+    void search(const Document& document, std::vector<SearchHit>& hits)
     {
-        if (depth >= tree_depth_cap || full())
-            return;
-        auto listing = open_listing(folder);
-        if (!listing)
-            return;
-        while (auto* entry = readdir(listing.get())) {
-            if (full())
-                return;
-            std::string_view raw_name = entry->d_name;
-            if (is_skipped_walk_name(raw_name))
-                continue;
-            auto path = join_path(folder, raw_name);
-            if (is_folder(path, entry->d_type))
-                walk(path, depth + 1);
-            else if (support::is_supported_document(raw_name))
-                search_file(path, raw_name);
-        }
+        m_hits = &hits;
+        search_file(document.path, document.name());
     }
 
 private:
-    bool full() const { return m_hits.size() >= m_limit; }
-
-    static bool is_folder(const std::string& path, unsigned char type)
-    {
-        if (type == DT_DIR)
-            return true;
-        if (type != DT_LNK && type != DT_UNKNOWN)
-            return false;
-        struct stat info {};
-        return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-    }
+    bool full() const { return m_hits->size() >= m_limit; }
 
     bool read_file(const std::string& path)
     {
@@ -89,17 +162,29 @@ private:
         if (!fd || fstat(fd.get(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) > search_file_cap)
             return false;
         m_buffer.clear();
-        return read_up_to(fd.get(), m_buffer, search_file_cap + 1) && m_buffer.size() <= search_file_cap;
+        return read_up_to(fd.get(), m_buffer, search_file_cap + 1, static_cast<std::size_t>(info.st_size)) && m_buffer.size() <= search_file_cap;
     }
 
     void add_hit(const std::string& path, std::string_view name, std::uint64_t line, std::string snippet)
     {
-        m_hits.push_back({ support::make_valid_utf8(path), support::make_valid_utf8(name), line, std::move(snippet) });
+        m_hits->push_back({ support::make_valid_utf8(path), support::make_valid_utf8(name), line, std::move(snippet) });
+    }
+
+    // For an ASCII query, a file whose bytes hold no ASCII-folded match
+    // cannot match after full lower-casing either, unless it holds one of
+    // the two characters whose lower-case form contains an ASCII letter:
+    // the Kelvin sign (k) and the capital I with dot above (i + U+0307).
+    bool may_match(std::string_view bytes) const
+    {
+        if (!m_query_ascii || contains_folded(bytes, m_query))
+            return true;
+        return (m_query.find('k') != std::string::npos && bytes.find("\xE2\x84\xAA") != std::string_view::npos)
+            || (m_query.find('i') != std::string::npos && bytes.find("\xC4\xB0") != std::string_view::npos);
     }
 
     void search_file(const std::string& path, std::string_view name)
     {
-        if (!read_file(path))
+        if (!read_file(path) || !may_match(m_buffer))
             return;
         if (is_ascii(m_buffer))
             search_ascii(path, name);
@@ -154,10 +239,10 @@ private:
         }
     }
 
-    std::string m_query;
+    const std::string& m_query;
     bool m_query_ascii;
     std::size_t m_limit;
-    std::vector<SearchHit>& m_hits;
+    std::vector<SearchHit>* m_hits = nullptr;
     std::string m_buffer;
     std::string m_lowered;
 };
@@ -194,12 +279,45 @@ std::vector<SearchHit> search_workspace(std::string_view dir, std::string_view q
 {
     std::vector<SearchHit> hits;
     auto trimmed = support::trim_white_space(query);
-    auto count = std::min<std::uint64_t>(limit.value_or(100), 200);
+    auto count = static_cast<std::size_t>(std::min<std::uint64_t>(limit.value_or(100), 200));
     if (trimmed.empty() || support::count_chars(trimmed) > max_query_chars || count == 0)
         return hits;
-    hits.reserve(std::min<std::uint64_t>(count, 100));
-    Searcher searcher(lowercase_full(trimmed), static_cast<std::size_t>(count), hits);
-    searcher.walk(std::string(dir), 0);
+    auto lowered = lowercase_full(trimmed);
+    std::vector<Document> documents;
+    collect_documents(std::string(dir), 0, documents);
+
+    // Files are handed out in walk order to a few threads, each keeping
+    // its file's hits apart. Once the finished files hold `count` hits no
+    // new file is started: every file before the next unstarted one is
+    // then finished, so the first `count` hits in walk order are known.
+    std::vector<std::vector<SearchHit>> per_file(documents.size());
+    std::atomic<std::size_t> next { 0 }, found { 0 };
+    auto work = [&] {
+        FileSearcher searcher(lowered, count);
+        while (found.load(std::memory_order_relaxed) < count) {
+            auto index = next.fetch_add(1);
+            if (index >= documents.size())
+                return;
+            searcher.search(documents[index], per_file[index]);
+            found += per_file[index].size();
+        }
+    };
+    auto threads = std::clamp<std::size_t>(documents.size() / 64, 1, std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+    std::vector<std::thread> helpers;
+    for (std::size_t i = 1; i < threads; ++i)
+        helpers.emplace_back(work);
+    work();
+    for (auto& helper : helpers)
+        helper.join();
+
+    hits.reserve(std::min<std::size_t>(count, 100));
+    for (auto& file_hits : per_file) {
+        for (auto& hit : file_hits) {
+            if (hits.size() == count)
+                return hits;
+            hits.push_back(std::move(hit));
+        }
+    }
     return hits;
 }
 

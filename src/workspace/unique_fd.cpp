@@ -1,5 +1,6 @@
 #include "workspace/unique_fd.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -21,11 +22,15 @@ bool write_all(int fd, const void* data, std::size_t size)
     return true;
 }
 
-bool read_up_to(int fd, std::string& out, std::size_t cap)
+bool read_up_to(int fd, std::string& out, std::size_t cap, std::size_t expected_size)
 {
+    // Ask for one byte more than expected so that a file which grew is
+    // noticed, then in small steps: growing the string by large
+    // zero-filled chunks would cost more than reading a small file.
+    std::size_t want = std::min(cap, expected_size + 1);
     while (out.size() < cap) {
         std::size_t start = out.size();
-        std::size_t chunk = std::min<std::size_t>(cap - start, 1 << 20);
+        std::size_t chunk = start < want ? want - start : std::min<std::size_t>(cap - start, 65536);
         out.resize(start + chunk);
         ssize_t got = ::read(fd, out.data() + start, chunk);
         if (got < 0) {

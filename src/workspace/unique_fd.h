@@ -44,8 +44,8 @@ private:
 /// on failure.
 bool write_all(int fd, const void* data, std::size_t size);
 
-/// Reads until end of file or `cap` bytes into `out`; false with errno set
-/// on failure.
-bool read_up_to(int fd, std::string& out, std::size_t cap);
+/// Appends to `out` until end of file or `cap` bytes; false with errno set
+/// on failure. `expected_size` (the file's size) sizes the first read.
+bool read_up_to(int fd, std::string& out, std::size_t cap, std::size_t expected_size);
 
 } // namespace brin::workspace

@@ -1,0 +1,97 @@
+#include "workspace_generator.h"
+
+#include <array>
+#include <fstream>
+#include <string>
+
+namespace bench {
+
+namespace {
+
+// splitmix64: a fixed, portable sequence (std distributions differ
+// between standard libraries).
+class Sequence {
+public:
+    explicit Sequence(std::uint64_t seed) : m_state(seed) {}
+    std::uint64_t next()
+    {
+        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    std::size_t below(std::size_t bound) { return static_cast<std::size_t>(next() % bound); }
+
+private:
+    std::uint64_t m_state;
+};
+
+constexpr std::array<std::string_view, 40> words {
+    "the", "note", "plan", "draft", "meeting", "idea", "project", "review", "garden", "river",
+    "budget", "letter", "summary", "question", "answer", "method", "result", "chapter", "source", "reading",
+    "and", "of", "with", "for", "about", "under", "after", "before", "between", "around",
+    "quickly", "carefully", "later", "often", "rarely", "clearly", "simply", "really", "mostly", "finally",
+};
+// Some documents hold text beyond ASCII, as real notes do.
+constexpr std::array<std::string_view, 6> accented { "café", "naïve", "Ærø", "über", "señal", "文章" };
+
+void sentence(std::string& out, Sequence& random, bool unicode)
+{
+    std::size_t length = 6 + random.below(14);
+    for (std::size_t i = 0; i < length; ++i) {
+        if (i > 0)
+            out += ' ';
+        out += unicode && random.below(12) == 0 ? accented[random.below(accented.size())] : words[random.below(words.size())];
+    }
+    out += ". ";
+}
+
+std::string document_text(std::size_t index, std::size_t total, Sequence& random)
+{
+    bool unicode = random.below(5) == 0;
+    std::size_t target = 1024 + random.below(19 * 1024);
+    std::string text = "---\ntitle: Note " + std::to_string(index) + "\ntags: [tag-" + std::to_string(index % 50) + ", area-"
+        + std::to_string(index % 10) + "]\ndate: 2024-" + std::to_string(1 + index % 12) + "-" + std::to_string(1 + index % 28)
+        + "\n---\n\n# Note " + std::to_string(index) + "\n\n";
+    for (int section = 0; text.size() < target; ++section) {
+        text += (section % 3 == 0 ? "## " : "### ") + std::string(words[random.below(words.size())]) + " " + std::to_string(section) + "\n\n";
+        for (int paragraph = 0; paragraph < 3 && text.size() < target; ++paragraph) {
+            for (int s = 0; s < 4; ++s)
+                sentence(text, random, unicode);
+            auto other = random.below(total);
+            text += "See [[note-" + std::to_string(other) + "]] and [details](/" + generated_document_path(other).generic_string()
+                + ") #tag-" + std::to_string(random.below(50)) + "\n\n";
+        }
+    }
+    if (index % 1000 == 7)
+        text += "The " + std::string(rare_word) + " turned up here.\n";
+    return text;
+}
+
+} // namespace
+
+std::filesystem::path generated_document_path(std::size_t index)
+{
+    std::filesystem::path path = "area-" + std::to_string(index % 10);
+    path /= "topic-" + std::to_string((index / 10) % 20);
+    if (index % 3 == 0)
+        path /= "deeper-" + std::to_string(index % 7);
+    return path / ("note-" + std::to_string(index) + ".md");
+}
+
+GeneratedWorkspace generate_workspace(const std::filesystem::path& root, std::size_t documents, std::uint64_t seed)
+{
+    Sequence random(seed);
+    GeneratedWorkspace made;
+    for (std::size_t i = 0; i < documents; ++i) {
+        auto path = root / generated_document_path(i);
+        std::filesystem::create_directories(path.parent_path());
+        auto text = document_text(i, documents, random);
+        std::ofstream(path, std::ios::binary) << text;
+        made.bytes += text.size();
+        ++made.documents;
+    }
+    return made;
+}
+
+} // namespace bench

@@ -1,0 +1,31 @@
+#pragma once
+// A deterministic workspace for benchmarks: N Markdown documents of 1 to
+// 20 KB in nested folders, with front matter, headings, tags, wiki links
+// and Markdown links between them. The same seed always gives the same
+// bytes, so figures from different runs and machines compare.
+//
+//   auto made = bench::generate_workspace("/tmp/ws", 10000);
+//   // documents whose number ends in 007 hold the rare word bench::rare_word
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace bench {
+
+/// A word that occurs only in documents numbered 7, 1007, 2007, …
+inline constexpr std::string_view rare_word = "Zyzzogeton";
+
+struct GeneratedWorkspace {
+    std::size_t documents = 0;
+    std::uint64_t bytes = 0;
+};
+
+/// Fills `root` (created when missing) with `documents` documents.
+GeneratedWorkspace generate_workspace(const std::filesystem::path& root, std::size_t documents, std::uint64_t seed = 1);
+
+/// The path of document `index` below the root, e.g. "area-3/topic-12/note-123.md".
+std::filesystem::path generated_document_path(std::size_t index);
+
+} // namespace bench
