@@ -2,6 +2,7 @@
 #include "export/installer/archive_extract.h"
 #include "export/installer/guarded_install.h"
 #include "export/installer/staged_checks.h"
+#include "support/documents.h"
 #include "support/process.h"
 
 #include <fstream>
@@ -79,7 +80,7 @@ Json local_ai_status(const LocalEngine& engine)
         { "cpuCores", facts.cpu_cores },
         { "runtimeInstalled", runtime.has_value() },
         { "runtimeRunning", version.has_value() },
-        { "runtimePath", runtime ? Json(runtime->string()) : Json(nullptr) },
+        { "runtimePath", runtime ? Json(support::path_to_string(*runtime)) : Json(nullptr) },
         { "version", version_text },
         { "models", models },
         { "installerUrl", installer::local_runtime_profile().fallback_url },

@@ -247,7 +247,7 @@ TEST_F(ExportEngineInstallTest, RefusedReleasesDownloadNothing)
 TEST_F(ExportEngineInstallTest, WithoutADataFolderNothingIsDownloaded)
 {
     ScopedEnv no_data { "XDG_DATA_HOME", "" };
-    ::unsetenv("HOME");
+    ScopedEnv no_home { "HOME", "" };
     auto answer = install();
     EXPECT_EQ(answer, outcome("fallback", std::string("Brindlemar could not find its private user data folder for setup.") + suffix));
     EXPECT_EQ(service.download_hits(), 0);
