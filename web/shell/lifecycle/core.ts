@@ -91,7 +91,7 @@ export function createLifecycleCore(deps: LifecycleDependencies): LifecycleCore 
     renderModeBadges() {
       const view = deps.view();
       deps.chrome.setBadges({
-        sourceMode: view ? view.isSourceMode() : false,
+        sourceMode: !!view?.isSourceMode,
         focusMode: !!view?.focusMode,
         typewriterMode: !!view?.typewriterMode,
         readingMode: !!view?.readingMode,

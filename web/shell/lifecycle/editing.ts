@@ -36,7 +36,7 @@ export function createEditing(core: LifecycleCore, loadDocument: LoadDocument) {
       get currentLabel() { return deps.message('workflow.currentSource'); },
     });
     const view = core.view();
-    if (answer !== 'source' || !view || view.isSourceMode()) return;
+    if (answer !== 'source' || !view || view.isSourceMode) return;
     await view.setSourceMode?.(true);
     core.renderModeBadges();
     core.requestMenuRefresh();

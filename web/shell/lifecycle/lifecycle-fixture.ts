@@ -3,7 +3,7 @@ import { vi } from 'vitest';
 import type { Choice } from '../choice-modal/choice-modal';
 import { DEFAULT_SETTINGS } from '../settings/settings-store';
 import { createDocumentLifecycle } from './lifecycle';
-import type { DocumentView, LifecycleHost, ReviewOptions } from './ports';
+import type { LifecycleHost, ReviewOptions } from './ports';
 
 interface FakeFile {
   content: string;
@@ -25,13 +25,13 @@ export function lifecycleFixture(options: { autosave?: boolean } = {}) {
 
   const editor = {
     text: '',
-    load: vi.fn(async (markdown: string) => {
+    load: vi.fn(async (markdown: string): Promise<void> => {
       editor.text = markdown;
     }),
     getMarkdown: () => editor.text,
-    revealSourceRange: vi.fn(),
-    isSourceMode: () => false,
-  } satisfies DocumentView & { text: string };
+    revealSourceRange: vi.fn(async (_start: number, _end?: number) => undefined),
+    isSourceMode: false,
+  };
 
   const version = (file: FakeFile) => ({ modified: file.modified, size: new TextEncoder().encode(file.content).length });
   const host = {

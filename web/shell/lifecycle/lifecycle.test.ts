@@ -38,7 +38,7 @@ describe('opening documents', () => {
     doc.host.readFile.mockClear();
     expect(await doc.lifecycle.openDocument('/n/a.md', { line: 2, query: 'three' })).toBe(true);
     expect(doc.host.readFile).not.toHaveBeenCalled();
-    expect(doc.editor.revealSourceRange).toHaveBeenCalledWith({ start: 8, end: 13 });
+    expect(doc.editor.revealSourceRange).toHaveBeenCalledWith(8, 13);
   });
 
   test('the unsaved-changes question: cancel stays, discard replaces, a save with newer edits stays', async () => {

@@ -14,9 +14,9 @@ export interface SourceRange {
 export interface DocumentView {
   load(markdown: string): Promise<unknown>;
   getMarkdown(): string;
-  revealSourceRange(range: SourceRange): Promise<unknown> | unknown;
-  isSourceMode(): boolean;
-  setSourceMode?(on: boolean): Promise<unknown> | unknown;
+  revealSourceRange(start: number, end?: number): Promise<unknown>;
+  readonly isSourceMode: boolean;
+  setSourceMode?(on: boolean): Promise<unknown>;
   readonly focusMode?: boolean;
   readonly typewriterMode?: boolean;
   readonly readingMode?: boolean;

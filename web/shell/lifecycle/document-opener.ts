@@ -1,0 +1,52 @@
+// Opening the documents handed over by the backend (command line, second
+// launch) and by links inside the document, one at a time, in order.
+import { createTaskQueue } from '../document/task-queue';
+import type { HostTransport } from '../host/transport';
+import { OPEN_RELATIVE_PATH_EVENT } from './files/document-links';
+
+export interface DocumentOpener {
+  /** Fulfilled once the listener is in place and the documents waiting at start have been opened. */
+  ready: Promise<void>;
+  /** Fulfilled when no open is queued or running. */
+  whenIdle(): Promise<void>;
+}
+
+/**
+ * Opens every path with `handler`, through one serial queue. The listener for
+ * "open-pending" is registered before the first drain, so a path queued at any
+ * moment is either in that drain or announced to the listener.
+ */
+export function startDocumentOpener(transport: HostTransport | null, handler: (path: string) => Promise<unknown>): DocumentOpener {
+  const opens = createTaskQueue(async (path: string) => {
+    try {
+      return Boolean(await handler(path));
+    } catch {
+      return false;
+    }
+  });
+  window.addEventListener(OPEN_RELATIVE_PATH_EVENT, (event) => {
+    const path = (event as CustomEvent<unknown>).detail;
+    if (typeof path === 'string' && path) void opens.enqueue(path);
+  });
+  const drains = createTaskQueue(async () => {
+    let paths: unknown;
+    try {
+      paths = await transport!.invoke('take_pending_open');
+    } catch {
+      return;
+    }
+    if (!Array.isArray(paths)) return;
+    for (const path of paths) if (typeof path === 'string') await opens.enqueue(path);
+  });
+  const ready = transport
+    ? transport.listen('open-pending', () => void drains.enqueue(undefined)).then(() => drains.enqueue(undefined))
+    : Promise.resolve();
+  return {
+    ready,
+    async whenIdle() {
+      await ready;
+      await drains.whenIdle();
+      await opens.whenIdle();
+    },
+  };
+}

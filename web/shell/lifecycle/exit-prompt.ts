@@ -1,0 +1,94 @@
+// Unsaved work is settled before the program ends: every close request, Quit
+// and exit request of the backend leads to one prompt at a time.
+import type { Choice, ChoiceModalOptions } from '../choice-modal/choice-modal';
+import type { CloseRequest } from '../ipc/window';
+import type { HostTransport } from '../host/transport';
+
+export interface CloseGuard {
+  isDirty(): boolean;
+  save(): Promise<unknown>;
+}
+
+export interface ExitPromptDependencies {
+  /** Null in the browser edition. */
+  transport: HostTransport | null;
+  onCloseRequested(handler: (request: CloseRequest) => Promise<void>): Promise<unknown>;
+  showChoice(options: ChoiceModalOptions): Promise<Choice>;
+  message(key: string): string;
+  closeWindow?: () => void;
+}
+
+export function createExitPrompt(deps: ExitPromptDependencies) {
+  let guard: CloseGuard | null = null;
+  let running: Promise<boolean> | null = null;
+  let handshakeStarted = false;
+  let leaveHandler: ((event: BeforeUnloadEvent) => void) | null = null;
+
+  async function prompt(): Promise<boolean> {
+    let approved = true;
+    if (guard?.isDirty()) {
+      const answer = await deps.showChoice({
+        get message() { return deps.message('workflow.unsavedTitle'); },
+        get detail() { return deps.message('workflow.unsavedQuestion'); },
+      });
+      if (answer === 'cancel') approved = false;
+      else if (answer === 'save') approved = Boolean(await guard.save().catch(() => false)) && !guard.isDirty();
+    }
+    await deps.transport!.invoke('resolve_app_exit', { approved });
+    return approved;
+  }
+
+  /** The one exit prompt; resolves whether the exit was approved. */
+  function runExitPrompt(): Promise<boolean> {
+    if (running) return running;
+    const current = prompt();
+    running = current;
+    const forget = () => {
+      if (running === current) running = null;
+    };
+    current.then(forget, forget);
+    return current;
+  }
+
+  async function startHandshake(transport: HostTransport): Promise<void> {
+    try {
+      await transport.listen('app-exit-requested', () => void runExitPrompt().catch(() => undefined));
+      if (await transport.invoke('app_exit_renderer_ready')) await runExitPrompt();
+    } catch {
+      handshakeStarted = false;
+    }
+  }
+
+  function registerCloseGuard(next: CloseGuard): void {
+    guard = next;
+    const transport = deps.transport;
+    if (!transport) {
+      if (leaveHandler) window.removeEventListener('beforeunload', leaveHandler);
+      leaveHandler = (event) => {
+        if (!guard?.isDirty()) return;
+        event.preventDefault();
+        event.returnValue = '';
+      };
+      window.addEventListener('beforeunload', leaveHandler);
+      return;
+    }
+    if (!handshakeStarted) {
+      handshakeStarted = true;
+      void startHandshake(transport);
+    }
+    void deps
+      .onCloseRequested(async (request) => {
+        request.preventDefault();
+        await runExitPrompt().catch(() => undefined);
+      })
+      .catch(() => undefined);
+  }
+
+  function requestQuit(): Promise<boolean> {
+    if (deps.transport) return runExitPrompt();
+    (deps.closeWindow ?? (() => window.close()))();
+    return Promise.resolve(true);
+  }
+
+  return { registerCloseGuard, requestQuit, runExitPrompt };
+}

@@ -1,0 +1,120 @@
+// Local images of a document: read as data URLs for exports, saved beside the
+// document when pasted, and new documents made from the sidebar.
+import { errorText, type HostResult } from '../../host/result';
+import type { HostTransport } from '../../host/transport';
+import { joinPath, parentPath } from '../../host/paths';
+
+/** Every local image turned into a data URL is at most 20 MiB. */
+export const ASSET_SIZE_LIMIT = 20 * 1024 * 1024;
+
+export const ASSET_MIME_TYPES: Readonly<Record<string, string>> = Object.freeze({
+  png: 'image/png',
+  jpg: 'image/jpeg',
+  jpeg: 'image/jpeg',
+  gif: 'image/gif',
+  webp: 'image/webp',
+  svg: 'image/svg+xml',
+  avif: 'image/avif',
+  bmp: 'image/bmp',
+});
+
+/** Names tried for a new document before giving up (name, name-1 … name-999). */
+const MAX_NAME_ATTEMPTS = 1000;
+
+const REMOTE_OR_INLINE = /^(data:|https?:|blob:|asset:|brindlemar:)/i;
+const ABSOLUTE = /^([A-Za-z]:[\\/]|[\\/])/;
+
+/** The image MIME type of a path's last extension, or null for anything that is not an image. */
+export function imageMimeType(path: string): string | null {
+  const dot = path.lastIndexOf('.');
+  const slash = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
+  return dot > slash ? (ASSET_MIME_TYPES[path.slice(dot + 1).toLowerCase()] ?? null) : null;
+}
+
+/** The file a document's local reference names: query and fragment dropped, percent-decoded, joined to the document's folder. */
+export function localAssetPath(documentPath: string | null, reference: string): string {
+  const decoded = decodeURIComponent(reference.replace(/[?#].*$/s, ''));
+  if (ABSOLUTE.test(decoded)) return decoded;
+  return joinPath(parentPath(documentPath ?? '') || '', decoded);
+}
+
+/** Standard Base64 with padding, built in chunks so large images stay within argument limits. */
+export function bytesToBase64(bytes: Uint8Array): string {
+  let binary = '';
+  for (let offset = 0; offset < bytes.length; offset += 32768) {
+    binary += String.fromCharCode(...bytes.subarray(offset, offset + 32768));
+  }
+  return btoa(binary);
+}
+
+/** Removes path separators, control characters and reserved characters; letters of every script stay. */
+export function documentFileStem(name: string): string {
+  return name.replace(/[\\/<>:"|?*\p{Cc}]+/gu, '').trim().replace(/\.md$/i, '').trim();
+}
+
+interface FileInfo {
+  isFile: boolean;
+  size: number;
+}
+
+export function createDesktopAssets(transport: Pick<HostTransport, 'invoke'>) {
+  /**
+   * Reads a local image as a data URL. Only regular files with an image
+   * extension of at most 20 MiB are read, so a document cannot pull other
+   * files (keys, configuration) into an exported page.
+   */
+  async function readAssetDataUrl(documentPath: string | null, reference: string): Promise<HostResult<{ dataUrl: string }>> {
+    try {
+      if (!reference || REMOTE_OR_INLINE.test(reference)) return { ok: false, error: 'not a local asset' };
+      const path = localAssetPath(documentPath, reference);
+      const mime = imageMimeType(path);
+      if (!mime) return { ok: false, error: 'not an image asset' };
+      const info = (await transport.invoke('plugin:fs|stat', { path })) as FileInfo;
+      if (!info.isFile) return { ok: false, error: 'not a local asset' };
+      if (info.size > ASSET_SIZE_LIMIT) return { ok: false, error: 'asset exceeds 20 MB export limit' };
+      const bytes = (await transport.invoke('plugin:fs|read_file', { path })) as Uint8Array;
+      if (bytes.length > ASSET_SIZE_LIMIT) return { ok: false, error: 'asset exceeds 20 MB export limit' };
+      return { ok: true, dataUrl: `data:${mime};base64,${bytesToBase64(bytes)}` };
+    } catch (error) {
+      return { ok: false, error: errorText(error) };
+    }
+  }
+
+  /** Saves pasted image bytes in the document's "assets" folder under a new name; never replaces a file. */
+  async function saveAsset(documentPath: string, fileName: string, bytes: Uint8Array | ArrayBuffer): Promise<HostResult<{ relPath: string }>> {
+    try {
+      const list = Array.from(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes));
+      const relPath = await transport.invoke('save_asset', { docPath: documentPath, name: fileName || 'image.png', bytes: list });
+      return { ok: true, relPath: String(relPath) };
+    } catch (error) {
+      return { ok: false, error: errorText(error) };
+    }
+  }
+
+  /** Creates "<name>.md" (then name-1.md, name-2.md …) in `folder`, exclusively, starting with its heading. */
+  async function createFile(folder: string, name: string): Promise<HostResult<{ path: string }>> {
+    const stem = documentFileStem(name);
+    if (!stem) return { ok: false, error: 'A new document needs a name' };
+    try {
+      for (let attempt = 0; attempt < MAX_NAME_ATTEMPTS; attempt += 1) {
+        const candidate = attempt === 0 ? stem : `${stem}-${attempt}`;
+        try {
+          const result = (await transport.invoke('create_workspace_file', {
+            root: folder,
+            relativePath: `${candidate}.md`,
+            contents: `# ${candidate}\n\n`,
+            apply: true,
+          })) as { destinationPath?: string };
+          return { ok: true, path: result.destinationPath || joinPath(folder, `${candidate}.md`) };
+        } catch (error) {
+          if (errorText(error) !== 'destination already exists') throw error;
+        }
+      }
+      return { ok: false, error: 'destination already exists' };
+    } catch (error) {
+      return { ok: false, error: errorText(error) };
+    }
+  }
+
+  return { readAssetDataUrl, saveAsset, createFile };
+}

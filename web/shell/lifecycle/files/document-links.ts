@@ -1,0 +1,59 @@
+// Clicks on links inside the document: web addresses leave the program,
+// script addresses do nothing, and links to Markdown documents beside the open
+// one are opened in the window.
+import { isWebPath, joinPath, normalizeWebPath } from '../../host/paths';
+
+export const OPEN_RELATIVE_PATH_EVENT = 'brindlemar:open-relative-path';
+
+const MARKDOWN_LINK = /\.(md|markdown|mdown|mkd)([?#].*)?$/is;
+const ABSOLUTE = /^([A-Za-z]:[\\/]|[\\/])/;
+
+export interface DocumentLinkOptions {
+  currentFolder(): string | null;
+  openExternal(url: string): unknown;
+  baseUrl?: string;
+}
+
+/** Handles one click; answers whether it was taken over. */
+export function handleDocumentLinkClick(event: MouseEvent, options: DocumentLinkOptions): boolean {
+  const link = (event.target as Element | null)?.closest?.('a[href]');
+  if (!link) return false;
+  const href = link.getAttribute('href') ?? '';
+  const stop = () => {
+    event.preventDefault();
+    event.stopPropagation();
+  };
+  if (/^(\/\/|https?:\/\/)/i.test(href)) {
+    stop();
+    let url: URL;
+    try {
+      url = new URL(href, options.baseUrl ?? location.href);
+    } catch {
+      return true;
+    }
+    if (url.protocol === 'http:' || url.protocol === 'https:') void Promise.resolve(options.openExternal(url.href)).catch(() => undefined);
+    return true;
+  }
+  if (/^\s*(javascript|data|vbscript):/i.test(href)) {
+    stop();
+    return true;
+  }
+  const folder = options.currentFolder();
+  if (!folder || !MARKDOWN_LINK.test(href)) return false;
+  stop();
+  let path: string;
+  try {
+    path = decodeURIComponent(href.replace(/[?#].*$/s, ''));
+  } catch {
+    return true;
+  }
+  if (!ABSOLUTE.test(path)) path = joinPath(folder, path);
+  if (isWebPath(path)) path = normalizeWebPath(path);
+  window.dispatchEvent(new CustomEvent(OPEN_RELATIVE_PATH_EVENT, { detail: path }));
+  return true;
+}
+
+/** Installs the page-wide link handler in the capture phase. */
+export function installDocumentLinkHandler(options: DocumentLinkOptions): void {
+  document.addEventListener('click', (event) => void handleDocumentLinkClick(event, options), true);
+}
