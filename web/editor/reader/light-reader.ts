@@ -6,6 +6,7 @@ import { PENDING_MERMAID_SELECTOR, hydrateMermaid, type MermaidRenderRecord } fr
 import { createWideContentRegions, type WideContentRegions } from '../wide-content/wide-content';
 import { COMPOSING_KEYS, buildEditIntent, isEditIntentEvent, type EditIntent } from './edit-intent';
 import { renderReaderHtml } from './reader-markdown';
+import '../editor.css';
 
 type Hydrator = (root: ParentNode) => Promise<MermaidRenderRecord[]>;
 

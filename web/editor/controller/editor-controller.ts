@@ -1,0 +1,430 @@
+// The one object through which the interface edits the current document: a
+// visual editor and a source editor over the same Markdown text. The source
+// is the single truth; visual changes reach it only through the fidelity guard.
+import { Crepe, CrepeFeature } from '@milkdown/crepe';
+import '@milkdown/crepe/theme/common/style.css';
+import { editorViewCtx } from '@milkdown/kit/core';
+import { undoCommand } from '@milkdown/kit/plugin/history';
+import { Plugin } from '@milkdown/kit/prose/state';
+import { $prose, callCommand } from '@milkdown/kit/utils';
+import { EditorView } from 'codemirror';
+import { bindAttribute, currentInterfaceLocale, lookupMessage, onLanguageChange } from '../../i18n';
+import { joinFrontMatter, renderMermaidCodePreview, scanMarkdownHeadings, splitFrontMatter } from '../../render';
+import { createFidelityReconciler, type FidelityReconciler } from '../fidelity/fidelity-reconciler';
+import { findAllCaseInsensitive, type TextRange } from '../text/case-insensitive-search';
+import { createWideContentRegions } from '../wide-content/wide-content';
+import { CODE_BLOCK_LANGUAGES } from './code-languages';
+import { localizeEditorConfig } from './localize-config';
+import {
+  anchorText,
+  findAnchorBlock,
+  findAnchorInSource,
+  restoreScrollRatio,
+  scrollRatio,
+  topLevelBlock,
+  type ReadingAnchor,
+} from './reading-anchor';
+import { createSourceView, selectInSource, setSourceEditable, type SourceView } from './source-view';
+import { endsInTrailingBlock } from './trailing-block';
+import '../editor.css';
+
+export interface EditorControllerOptions {
+  /** The whole document text after every accepted change. */
+  onChange: (text: string) => void;
+  /** Called on every change of the visual document, before it is reconciled. */
+  onPendingChange?: () => void;
+  /** Stores an image and answers its source; a rejection becomes the empty source. */
+  uploadImage?: (file: File) => Promise<string>;
+  /** Receives the localised notice when a visual change was refused and undone. */
+  onFidelityIssue?: (message: string) => void;
+}
+
+export type SearchDirection = 'reset' | 'next' | 'previous';
+
+export interface EditorController {
+  load(text: string): Promise<void>;
+  getMarkdown(): string;
+  readonly isSourceMode: boolean;
+  setSourceMode(on: boolean): Promise<void>;
+  setFocusMode(on: boolean): void;
+  setTypewriterMode(on: boolean): void;
+  setReadingMode(on: boolean): void;
+  readonly focusMode: boolean;
+  readonly typewriterMode: boolean;
+  readonly readingMode: boolean;
+  revealSourceRange(start: number, end?: number): Promise<void>;
+  getSourceSelection(): { start: number; end: number } | null;
+  searchSource(query: string, direction?: SearchDirection): { current: number; total: number };
+  getHeadingElements(): HTMLElement[];
+  navigateToHeading(index: number): void;
+  destroy(): Promise<void>;
+}
+
+/** At most this many source matches are recorded. */
+export const SOURCE_SEARCH_LIMIT = 2000;
+
+const ignore = () => undefined;
+
+function pageElement(id: string): HTMLElement {
+  const element = document.getElementById(id);
+  if (!element) throw new Error(`Missing UI element #${id}`);
+  return element;
+}
+
+export function createEditorController(options: EditorControllerOptions): EditorController {
+  const editorRoot = pageElement('editor');
+  const sourceRoot = pageElement('source-editor');
+  const wrap = pageElement('editor-wrap');
+  const regions = createWideContentRegions(editorRoot);
+
+  let crepe: Crepe | null = null;
+  let source: SourceView | null = null;
+  let sourceMode = false;
+  let focusMode = false;
+  let typewriterMode = false;
+  let readingMode = false;
+  let ready = false;
+  let destroyed = false;
+  let generation = 0;
+  let lastMarkdown = '';
+  let frontMatter = '';
+  let reconciler: FidelityReconciler | null = null;
+  let pending = false;
+  let flush: (() => void) | null = null;
+  let undoInProgress = false;
+  let search: { query: string; matches: TextRange[]; index: number } = { query: '', matches: [], index: -1 };
+  let focusBlock: Element | null = null;
+
+  const proseRoot = () => editorRoot.querySelector<HTMLElement>('.ProseMirror');
+
+  const upload = async (file: File) => {
+    try {
+      return (await options.uploadImage?.(file)) ?? '';
+    } catch {
+      return '';
+    }
+  };
+
+  function handleChange(serialized: string, editor: Crepe, loadGeneration: number): void {
+    if (!ready || editor !== crepe || loadGeneration !== generation || !reconciler) return;
+    const result = reconciler.reconcile(serialized);
+    if (!result.safe) {
+      if (undoInProgress) return;
+      undoInProgress = true;
+      options.onFidelityIssue?.(lookupMessage('compose.fidelityUndo'));
+      queueMicrotask(() => {
+        try {
+          if (editor === crepe && loadGeneration === generation) editor.editor.action(callCommand(undoCommand.key));
+        } finally {
+          undoInProgress = false;
+        }
+      });
+      return;
+    }
+    const whole = joinFrontMatter(frontMatter, result.markdown);
+    const wasPending = pending;
+    pending = false;
+    if (whole !== lastMarkdown || wasPending) {
+      lastMarkdown = whole;
+      options.onChange(whole);
+    }
+  }
+
+  function pendingTracker(editor: Crepe, loadGeneration: number) {
+    return $prose(
+      () =>
+        new Plugin({
+          view: () => ({
+            update(view, previous) {
+              if (!ready || editor !== crepe || loadGeneration !== generation || view.state.doc.eq(previous.doc)) return;
+              pending = true;
+              options.onPendingChange?.();
+            },
+          }),
+        }),
+    );
+  }
+
+  function applyReadingAttributes(): void {
+    const root = proseRoot();
+    if (!root || !crepe) return;
+    crepe.setReadonly(readingMode);
+    root.setAttribute('contenteditable', readingMode ? 'false' : 'true');
+    root.setAttribute('role', readingMode ? 'document' : 'textbox');
+    bindAttribute(root, 'aria-label', readingMode ? 'compose.document' : 'compose.visual');
+    if (readingMode) root.removeAttribute('aria-multiline');
+    else root.setAttribute('aria-multiline', 'true');
+  }
+
+  async function destroyVisual(): Promise<void> {
+    const old = crepe;
+    crepe = null;
+    if (old) await old.destroy().catch(ignore);
+  }
+
+  async function loadVisual(text: string): Promise<void> {
+    pending = false;
+    flush = null;
+    if (destroyed) return;
+    const loadGeneration = ++generation;
+    ready = false;
+    lastMarkdown = text;
+    const split = splitFrontMatter(text);
+    const loadReconciler = createFidelityReconciler(split.body);
+    await destroyVisual();
+    if (loadGeneration !== generation) return;
+    editorRoot.replaceChildren();
+
+    const editor = new Crepe({
+      root: editorRoot,
+      defaultValue: split.body,
+      features: { [CrepeFeature.TopBar]: false, [CrepeFeature.AI]: false },
+      featureConfigs: localizeEditorConfig({
+        [CrepeFeature.CodeMirror]: {
+          languages: [...CODE_BLOCK_LANGUAGES],
+          renderPreview: (language, content, apply) => renderMermaidCodePreview(language, content, apply),
+        },
+        [CrepeFeature.ImageBlock]: { onUpload: upload, inlineOnUpload: upload, blockOnUpload: upload },
+      }),
+    });
+    crepe = editor;
+    editor.editor.use(pendingTracker(editor, loadGeneration));
+    editor.on((listener) => listener.markdownUpdated((_ctx, markdown) => handleChange(markdown, editor, loadGeneration)));
+    flush = () => handleChange(editor.getMarkdown(), editor, loadGeneration);
+
+    try {
+      await editor.create();
+    } catch (error) {
+      if (crepe === editor) crepe = null;
+      throw error;
+    }
+    if (destroyed || loadGeneration !== generation || crepe !== editor) {
+      void editor.destroy().catch(ignore);
+      if (crepe === editor) crepe = null;
+      return;
+    }
+    regions.refresh();
+    const root = proseRoot();
+    loadReconciler.initialize(editor.getMarkdown(), { allowLateSyntheticFinalNewline: root ? endsInTrailingBlock(root) : false });
+    frontMatter = split.frontMatter;
+    reconciler = loadReconciler;
+    applyReadingAttributes();
+    lastMarkdown = text;
+    ready = true;
+  }
+
+  function destroySource(): void {
+    source?.view.destroy();
+    source = null;
+    sourceRoot.replaceChildren();
+  }
+
+  function showSource(text: string): void {
+    destroySource();
+    search = { query: '', matches: [], index: -1 };
+    source = createSourceView(sourceRoot, text, {
+      editable: !readingMode,
+      onText: (next) => {
+        lastMarkdown = next;
+        options.onChange(next);
+      },
+    });
+  }
+
+  function getMarkdown(): string {
+    if (sourceMode && source) return source.view.state.doc.toString();
+    if (!ready) return lastMarkdown;
+    if (pending) flush?.();
+    return crepe && reconciler ? joinFrontMatter(frontMatter, reconciler.getMarkdown()) : lastMarkdown;
+  }
+
+  function readAnchor(): ReadingAnchor {
+    const ratio = scrollRatio(wrap);
+    if (sourceMode) {
+      if (!source) return { ratio, text: '', position: 0 };
+      const head = source.view.state.selection.main.head;
+      return { ratio, position: head, text: anchorText(source.view.state.doc.lineAt(head).text) };
+    }
+    const block = topLevelBlock(proseRoot(), window.getSelection()?.anchorNode ?? null);
+    return { ratio, text: block ? anchorText(block.textContent ?? '') : '' };
+  }
+
+  function restoreVisualAnchor(anchor: ReadingAnchor): void {
+    requestAnimationFrame(() => {
+      const block = findAnchorBlock([...(proseRoot()?.children ?? [])], anchor.text);
+      if (block) block.scrollIntoView({ block: 'center' });
+      else restoreScrollRatio(wrap, anchor.ratio);
+    });
+  }
+
+  function onSelectionChange(): void {
+    if (sourceMode || (!focusMode && !typewriterMode)) return;
+    const block = topLevelBlock(proseRoot(), window.getSelection()?.anchorNode ?? null);
+    if (!block) return;
+    if (focusMode && block !== focusBlock) {
+      focusBlock?.classList.remove('brin-focus-current');
+      block.classList.add('brin-focus-current');
+      focusBlock = block;
+    }
+    if (typewriterMode) requestAnimationFrame(() => block.scrollIntoView({ block: 'center' }));
+  }
+
+  const stopLanguage = onLanguageChange(() => {
+    if (!ready || !crepe || sourceMode) return;
+    try {
+      const view = crepe.editor.ctx.get(editorViewCtx);
+      view.updateState(view.state);
+    } catch {
+      // An editor torn down meanwhile has nothing to redraw.
+    }
+  });
+  document.addEventListener('selectionchange', onSelectionChange);
+
+  const controller: EditorController = {
+    async load(text) {
+      if (sourceMode) {
+        lastMarkdown = text;
+        showSource(text);
+        return;
+      }
+      await loadVisual(text);
+    },
+
+    getMarkdown,
+
+    get isSourceMode() {
+      return sourceMode;
+    },
+    get focusMode() {
+      return focusMode;
+    },
+    get typewriterMode() {
+      return typewriterMode;
+    },
+    get readingMode() {
+      return readingMode;
+    },
+
+    async setSourceMode(on) {
+      if (on === sourceMode) return;
+      const anchor = readAnchor();
+      const text = getMarkdown();
+      if (on) {
+        ready = false;
+        generation += 1;
+        await destroyVisual();
+        editorRoot.replaceChildren();
+        editorRoot.hidden = true;
+        sourceRoot.hidden = false;
+        sourceMode = true;
+        showSource(text);
+        document.body.classList.add('source-mode');
+        const position = findAnchorInSource(text, anchor.text);
+        if (position !== null && source) selectInSource(source, position);
+        else restoreScrollRatio(wrap, anchor.ratio);
+        source?.view.focus();
+        return;
+      }
+      destroySource();
+      sourceRoot.hidden = true;
+      editorRoot.hidden = false;
+      document.body.classList.remove('source-mode');
+      sourceMode = false;
+      await loadVisual(text);
+      restoreVisualAnchor(anchor);
+    },
+
+    setFocusMode(on) {
+      focusMode = on;
+      document.body.classList.toggle('focus-mode', on);
+      if (!on) {
+        focusBlock?.classList.remove('brin-focus-current');
+        focusBlock = null;
+      }
+    },
+
+    setTypewriterMode(on) {
+      typewriterMode = on;
+      document.body.classList.toggle('typewriter-mode', on);
+    },
+
+    setReadingMode(on) {
+      readingMode = on;
+      document.body.classList.toggle('reading-mode', on);
+      applyReadingAttributes();
+      if (source) setSourceEditable(source, !on);
+      if (on && document.activeElement instanceof HTMLElement) document.activeElement.blur();
+    },
+
+    async revealSourceRange(start, end) {
+      if (!sourceMode) await controller.setSourceMode(true);
+      if (!source) return;
+      const length = source.view.state.doc.length;
+      const startNumber = Number(start);
+      const s = Number.isNaN(startNumber) || startNumber === 0 ? 0 : Math.min(length, Math.max(0, startNumber));
+      const endNumber = Number(end);
+      const e = Number.isNaN(endNumber) || endNumber === 0 ? s : Math.max(s, Math.min(length, endNumber));
+      selectInSource(source, s, e);
+      source.view.focus();
+    },
+
+    getSourceSelection() {
+      if (!sourceMode || !source) return null;
+      const { from, to } = source.view.state.selection.main;
+      return { start: from, end: to };
+    },
+
+    searchSource(query, direction = 'reset') {
+      if (!sourceMode || !source || !query) {
+        search = { query: '', matches: [], index: -1 };
+        return { current: 0, total: 0 };
+      }
+      if (query !== search.query) {
+        const matches = findAllCaseInsensitive(source.view.state.doc.toString(), query, { locale: currentInterfaceLocale(), limit: SOURCE_SEARCH_LIMIT });
+        search = { query, matches, index: matches.length > 0 ? 0 : -1 };
+      } else if (search.matches.length > 0 && direction !== 'reset') {
+        const step = direction === 'next' ? 1 : -1;
+        search.index = (search.index + step + search.matches.length) % search.matches.length;
+      }
+      const match = search.matches[search.index];
+      if (!match) return { current: 0, total: 0 };
+      source.view.dispatch({ selection: { anchor: match.start, head: match.end }, effects: EditorView.scrollIntoView(match.start, { y: 'center' }) });
+      return { current: search.index + 1, total: search.matches.length };
+    },
+
+    getHeadingElements() {
+      return [...(proseRoot()?.querySelectorAll<HTMLElement>('h1, h2, h3, h4, h5, h6') ?? [])];
+    },
+
+    navigateToHeading(index) {
+      if (sourceMode && source) {
+        const heading = scanMarkdownHeadings(source.view.state.doc.toString())[index];
+        if (!heading) return;
+        selectInSource(source, heading.position);
+        source.view.focus();
+        return;
+      }
+      controller.getHeadingElements()[index]?.scrollIntoView({ behavior: 'smooth', block: 'start' });
+    },
+
+    async destroy() {
+      destroyed = true;
+      generation += 1;
+      ready = false;
+      flush = null;
+      stopLanguage();
+      document.removeEventListener('selectionchange', onSelectionChange);
+      await destroyVisual();
+      destroySource();
+      regions.destroy();
+      editorRoot.replaceChildren();
+      editorRoot.hidden = false;
+      sourceRoot.hidden = true;
+      document.body.classList.remove('source-mode');
+      sourceMode = false;
+      controller.setFocusMode(false);
+      controller.setTypewriterMode(false);
+    },
+  };
+  return controller;
+}

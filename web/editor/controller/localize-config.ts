@@ -1,0 +1,112 @@
+// The visual editor's labels, looked up in the active language whenever the
+// editor library reads them.
+import type { CrepeConfig } from '@milkdown/crepe';
+import { lookupMessage } from '../../i18n';
+
+type CrepeFeatureConfig = NonNullable<CrepeConfig['featureConfigs']>;
+
+const escapeHtml = (text: string) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+
+/** An icon for sighted users followed by a label only assistive technology reads. */
+export function iconWithLabel(icon: string, key: string): string {
+  return `<span aria-hidden="true">${icon}</span><span class="brin-control-label">${escapeHtml(lookupMessage(key))}</span>`;
+}
+
+/** Defines `property` on `target` as a getter that looks `key` up (or computes the value) on every read. */
+function live<T extends object>(target: T, entries: Record<string, () => unknown>): T {
+  for (const [property, read] of Object.entries(entries)) {
+    Object.defineProperty(target, property, { get: read, enumerable: true, configurable: true });
+  }
+  return target;
+}
+
+const message = (key: string) => () => lookupMessage(key);
+const labelled = (icon: string, key: string) => () => iconWithLabel(icon, key);
+
+const TABLE_BUTTONS: [property: string, kind: string][] = [
+  ['addRowIcon', 'add_row'],
+  ['addColIcon', 'add_col'],
+  ['deleteRowIcon', 'delete_row'],
+  ['deleteColIcon', 'delete_col'],
+  ['alignLeftIcon', 'align_col_left'],
+  ['alignCenterIcon', 'align_col_center'],
+  ['alignRightIcon', 'align_col_right'],
+  ['colDragHandleIcon', 'col_drag_handle'],
+  ['rowDragHandleIcon', 'row_drag_handle'],
+];
+
+const BLOCK_GROUPS: [group: string, labelKey: string, items: string[]][] = [
+  ['textGroup', 'compose.text', ['text', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'quote', 'divider']],
+  ['listGroup', 'compose.list', ['bulletList', 'orderedList', 'taskList']],
+  ['advancedGroup', 'compose.advanced', ['image', 'codeBlock', 'table', 'math']],
+];
+
+const TOOLBAR_ITEMS = ['bold', 'italic', 'strikethrough', 'code', 'latex', 'link'];
+
+// The library keeps its own icons private, so labelled buttons carry these
+// plain glyphs; the label beside each is for assistive technology.
+const TABLE_GLYPHS: Record<string, string> = {
+  add_row: '+',
+  add_col: '+',
+  delete_row: '−',
+  delete_col: '−',
+  align_col_left: '⇤',
+  align_col_center: '↔',
+  align_col_right: '⇥',
+  col_drag_handle: '⠿',
+  row_drag_handle: '⠿',
+};
+
+/** Adds the localised labels to the feature settings `config` (changed in place and returned). */
+export function localizeEditorConfig(config: CrepeFeatureConfig): CrepeFeatureConfig {
+  const placeholder = (config['placeholder'] ??= {});
+  live(placeholder, { text: message('compose.placeholder') });
+
+  const codeMirror = (config['code-mirror'] ??= {});
+  live(codeMirror, {
+    searchPlaceholder: message('compose.searchLanguage'),
+    noResultText: message('find.none'),
+    copyText: message('compose.copy'),
+    previewLabel: message('compose.preview'),
+    previewLoading: message('compose.rendering'),
+  });
+  codeMirror.previewToggleText = (previewOnly: boolean) => escapeHtml(lookupMessage(previewOnly ? 'compose.edit' : 'compose.hide'));
+
+  const image = (config['image-block'] ??= {});
+  live(image, {
+    blockUploadButton: message('compose.uploadFile'),
+    blockConfirmButton: message('compose.confirm'),
+    blockCaptionPlaceholderText: message('compose.caption'),
+    blockUploadPlaceholderText: message('compose.pasteImageLink'),
+    inlineUploadButton: message('compose.upload'),
+    inlineUploadPlaceholderText: message('compose.pasteImageLink'),
+    inlineConfirmButton: labelled('✓', 'compose.confirm'),
+    blockCaptionIcon: labelled('¶', 'compose.caption'),
+  });
+
+  const link = (config['link-tooltip'] ??= {});
+  live(link, {
+    inputPlaceholder: message('compose.pasteLink'),
+    linkIcon: labelled('⧉', 'compose.copyLink'),
+    editButton: labelled('✎', 'compose.editLink'),
+    removeButton: labelled('✕', 'compose.removeLink'),
+    confirmButton: labelled('✓', 'compose.confirm'),
+  });
+
+  const table = (config['table'] ??= {});
+  live(
+    table,
+    Object.fromEntries(TABLE_BUTTONS.map(([property, kind]) => [property, labelled(TABLE_GLYPHS[kind], `compose.table.${kind}`)])),
+  );
+
+  const blockEdit = (config['block-edit'] ??= {}) as Record<string, unknown>;
+  for (const [group, labelKey, items] of BLOCK_GROUPS) {
+    const entries: Record<string, () => unknown> = { label: message(labelKey) };
+    const groupConfig = live((blockEdit[group] ??= {}) as object, entries) as Record<string, unknown>;
+    for (const item of items) live((groupConfig[item] ??= {}) as object, { label: message(`compose.${item}`) });
+  }
+
+  const toolbar = (config['toolbar'] ??= {});
+  live(toolbar, Object.fromEntries(TOOLBAR_ITEMS.map((item) => [`${item}Label`, message(`compose.${item}`)])));
+  return config;
+}

@@ -1,0 +1,92 @@
+// Document views: the light reader shown first, the editor controller that
+// replaces it on the first edit (loaded on demand with its libraries), the
+// write-back fidelity guard, the change review, statistics and wide content.
+
+export {
+  /**
+   * The reader/editor controller: one object with the editor controller's operations whether the
+   * reader or the editor shows. Throws "A reader is required", "An editor loader is required" or
+   * "A Markdown getter is required" at creation. In reading mode `requestEditing` resolves null.
+   */
+  createReaderEditorController,
+  type ReaderEditorController,
+  type ReaderEditorControllerOptions,
+  type EditorSurface,
+} from './reader/reader-editor-controller';
+
+export {
+  /**
+   * The light reader on `#editor` (and `#source-editor`, which it hides). Renders without the editor
+   * libraries; edit attempts go to `onEditIntent`, queued while a hand-over runs. Throws
+   * "Reader roots are unavailable" when a root is missing. Diagram failures never fail `load`.
+   */
+  createLightReader,
+  type LightReader,
+  type LightReaderOptions,
+} from './reader/light-reader';
+
+export {
+  /** Focuses the visual editor and replays the first edit as typed input (the reader/editor controller's `focusEditor`). */
+  focusEditor,
+  /** Adds `taskListOrdinal` to a task-item intent, from the reader item under the pointer; call before the reader goes away. */
+  withTaskListOrdinal,
+  classifyEditIntent,
+  isEditIntentEvent,
+  findTaskListItem,
+  type EditIntent,
+  type ClassifiedIntent,
+} from './reader/edit-intent';
+
+export {
+  /**
+   * A source target ({start, end} offsets, or {line, query}) as a range of `text`: offsets are
+   * clamped, an end before the start gives the empty range at the start, a line past the end gives
+   * the text's end, and the query is matched on the line regardless of case.
+   */
+  resolveSourceRange,
+  type SourceTarget,
+} from './reader/source-range';
+
+export {
+  /** Case-insensitive matches as offsets of the original text, widened to whole characters. */
+  findAllCaseInsensitive,
+  type TextRange,
+} from './text/case-insensitive-search';
+
+export {
+  /**
+   * One reconciler per visual load of a document body: `initialize` with the editor's first
+   * serialization, then `reconcile` each new one. A change is written as the smallest patch of the
+   * source or refused ("ambiguous-boundary", "hidden-source", "normalized-syntax") with nothing changed.
+   */
+  createFidelityReconciler,
+  type FidelityReconciler,
+} from './fidelity/fidelity-reconciler';
+export type { FidelityResult, FidelityReason } from './fidelity/visual-edit';
+
+export {
+  /** Wide tables and code blocks under `root` become horizontally scrolling regions. Throws without a root. */
+  createWideContentRegions,
+  type WideContentRegions,
+} from './wide-content/wide-content';
+
+export {
+  /** Words, visible characters and reading minutes (at least 1) of a Markdown text; code counts no words. */
+  documentStatistics,
+  type DocumentStatistics,
+} from './statistics/document-statistics';
+
+export type { EditorController, EditorControllerOptions, SearchDirection } from './controller/editor-controller';
+export type { MarkdownReviewOptions, ReviewAction } from './review/change-review';
+
+/**
+ * Loads the editor module (visual and source editors with their libraries). Its
+ * `createEditorController` expects `#editor`, `#source-editor` and `#editor-wrap` in the page.
+ */
+export const loadEditorModule = () => import('./controller/editor-controller');
+
+/**
+ * Loads the change review; its `showMarkdownReview(baseline, current, options)` resolves with the
+ * chosen action id, or "cancel". Without actions it offers "close" and "source" (open the source view).
+ */
+export const loadChangeReview = () => import('./review/change-review');
