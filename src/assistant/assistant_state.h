@@ -2,8 +2,9 @@
 // The assistant's managed state: provider calls in flight (by request id),
 // the local engine process this program started, and the flags of a model
 // pull and of a runtime install. Created once at start-up and handed to the
-// assistant commands; every field has its own lock or is atomic, and no
-// code holds both locks at once.
+// assistant commands; every field has its own lock or is atomic. The only
+// nesting is a start holding `runtime_start_mutex` while it stores its
+// process under `owned_runtime_mutex`; nothing takes them the other way.
 
 #include "support/cancel_flag.h"
 #include "support/process.h"
