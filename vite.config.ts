@@ -1,5 +1,6 @@
 import { resolve } from 'node:path';
 import { defineConfig } from 'vite';
+import { sandboxPagePlugin } from './web/extensions/sandbox-build';
 
 // The web interface: built into one folder that the program embeds whole.
 // Chunks are named "<module>-<8 hex>.<ext>" in one folder beside the pages.
@@ -7,6 +8,7 @@ export default defineConfig({
   root: resolve(__dirname, 'web/shell'),
   publicDir: resolve(__dirname, 'web/shell/public'),
   base: '/',
+  plugins: [sandboxPagePlugin(resolve(__dirname, 'web/extensions/sandbox-page.html'))],
   build: {
     outDir: resolve(__dirname, 'build/web-dist'),
     emptyOutDir: true,
