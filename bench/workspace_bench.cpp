@@ -3,6 +3,7 @@
 // folder, and a bare write + fsync + rename of the same bytes.
 
 #include "history/saves.h"
+#include "history/store.h"
 #include "workspace/search.h"
 #include "workspace_generator.h"
 
@@ -87,8 +88,9 @@ const std::string one_mebibyte_a(1 << 20, 'a');
 const std::string one_mebibyte_b(1 << 20, 'b');
 
 // Saves alternate between two texts so that every save stores a version.
-// state.range(0): versions already stored (0: the history is emptied
-// before each save; 50: it stays full, one version in, one pruned).
+// state.range(0): versions already stored (0: the document's versions are
+// removed before each save, its folder stays as after any first save; 50:
+// the history stays full, one version in, one pruned).
 void BM_WriteTextAtomic(benchmark::State& state)
 {
     auto history = (bench_folder() / "history").string();
@@ -102,7 +104,9 @@ void BM_WriteTextAtomic(benchmark::State& state)
     for (auto _ : state) {
         if (empty) {
             state.PauseTiming();
-            std::filesystem::remove_all(history);
+            std::error_code ignored;
+            for (const auto& entry : std::filesystem::directory_iterator(brin::history::document_history_dir(history, doc), ignored))
+                std::filesystem::remove(entry.path(), ignored);
             state.ResumeTiming();
         }
         if (!brin::history::write_text_atomic(history, doc, ++round % 2 ? one_mebibyte_a : one_mebibyte_b))

@@ -217,14 +217,14 @@ Result<std::vector<HistoryVersionSummary>> recent_history_versions(std::string_v
     return versions;
 }
 
-Result<void> prune_document_history(std::string_view root, std::string_view document)
+namespace {
+
+// Deletes what the keeping rule drops from a listing (newest first).
+void prune_listed(std::string_view root, std::string_view document, const std::vector<HistoryVersionSummary>& versions)
 {
-    auto versions = list_history_versions(root, document);
-    if (!versions)
-        return versions.error();
     std::uint64_t total = 0;
-    for (std::size_t i = 0; i < versions->size(); ++i) {
-        const auto& version = (*versions)[i];
+    for (std::size_t i = 0; i < versions.size(); ++i) {
+        const auto& version = versions[i];
         auto sum = total + version.bytes < total ? std::numeric_limits<std::uint64_t>::max() : total + version.bytes;
         if (i < versions_kept && sum <= version_bytes_kept) {
             total = sum;
@@ -233,6 +233,16 @@ Result<void> prune_document_history(std::string_view root, std::string_view docu
         if (auto path = history_version_path(root, document, version.id))
             unlink(path->c_str());
     }
+}
+
+} // namespace
+
+Result<void> prune_document_history(std::string_view root, std::string_view document)
+{
+    auto versions = list_history_versions(root, document);
+    if (!versions)
+        return versions.error();
+    prune_listed(root, document, *versions);
     return {};
 }
 
@@ -261,8 +271,8 @@ Result<std::optional<HistoryVersionSummary>> snapshot_document_version(std::stri
     if (content.size() > version_content_limit)
         return Error("document exceeds the " + std::to_string(version_content_limit) + "-byte version-history limit");
     auto digest = sha256_hex(content);
-    auto newest = BRIN_TRY(recent_history_versions(root, document, 1));
-    if (!newest.empty() && newest.front().sha256 == digest)
+    auto versions = BRIN_TRY(list_history_versions(root, document));
+    if (!versions.empty() && versions.front().sha256 == digest)
         return std::optional<HistoryVersionSummary>();
     auto folder = document_history_dir(root, document);
     if (auto made = ensure_private_folder(folder); !made)
@@ -284,8 +294,11 @@ Result<std::optional<HistoryVersionSummary>> snapshot_document_version(std::stri
             continue;
         if (error)
             return Error(support::os_error_text(error));
-        if (auto pruned = prune_document_history(root, document); !pruned)
-            return pruned.error();
+        // The listing above already read and checked every version; pruning
+        // works from it and the new one instead of reading them all again.
+        versions.push_back(summary);
+        std::stable_sort(versions.begin(), versions.end(), is_newer);
+        prune_listed(root, document, versions);
         return std::optional(summary);
     }
     return Error("could not allocate a unique history version identifier");

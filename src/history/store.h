@@ -76,7 +76,8 @@ support::Result<std::vector<HistoryVersionSummary>> recent_history_versions(std:
 support::Result<void> prune_document_history(std::string_view root, std::string_view document);
 
 /// Stores `content` as a new version unless it equals the newest one
-/// (then answers none), flushes it and its folder, then prunes.
+/// (then answers none), flushes it and its folder, then prunes (from the
+/// listing it made first, plus the new version).
 support::Result<std::optional<HistoryVersionSummary>> snapshot_document_version(std::string_view root, std::string_view document,
     std::string_view content, std::optional<std::uint64_t> source_modified_ms);
 
