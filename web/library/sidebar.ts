@@ -57,8 +57,6 @@ export interface SidebarOptions {
   isBrowser?: boolean;
   /** Where the disk is read; `window.brindlemar` when not given. */
   host?: SidebarHost;
-  /** The page holding the sidebar's elements; the current document when not given. */
-  document?: Document;
 }
 
 export interface Sidebar {
@@ -100,8 +98,7 @@ function hostOf(options: SidebarOptions): SidebarHost {
  * returns its operations. Created once; lives as long as the page.
  */
 export function createSidebar(options: SidebarOptions = {}): Sidebar {
-  const page = options.document ?? document;
-  const ui = findSidebarElements(page);
+  const ui = findSidebarElements(document);
   const host = hostOf(options);
   const isBrowser = options.isBrowser === true;
   const loads = createGenerationGuard();
@@ -163,7 +160,7 @@ export function createSidebar(options: SidebarOptions = {}): Sidebar {
     setButton(ui.browserRenameMarkdown, folder !== null && !isSingleFileFolder(folder) && activeShown);
     bindText(ui.browserNewMarkdown, browserNewFileLabelKey(folder));
     if (state.folderError !== null) {
-      const paused = page.createElement('strong');
+      const paused = document.createElement('strong');
       paused.textContent = lookupMessage('storage.paused');
       ui.browserStorageLocation.replaceChildren(paused, ' ', state.folderError);
     } else {
