@@ -1,0 +1,238 @@
+// The application's start-up: every part of the shell wired together in a
+// fixed order. Each step is guarded, so one failing step (a module that does
+// not load, unreadable settings, a catalog) does not take the close guard,
+// the document opener or the keys with it.
+import { applyI18nAttributes, bindText, initInterfaceLanguage, lookupMessage, onLanguageChange } from '../../i18n';
+import type { ReaderEditorController } from '../../editor/reader/reader-editor-controller';
+import type { EditorController } from '../../editor/controller/editor-controller';
+import { createTypographyPanel, restoreAppearance, type TypographyPanel } from '../../themes';
+import { showChoiceModal } from '../choice-modal/choice-modal';
+import { createDeviceId, DEFAULT_SETTINGS } from '../settings/settings-store';
+import { createStatusBar, type StatusBar } from '../chrome/status-bar';
+import { createTitleRenameControl } from '../chrome/title-rename';
+import { baseName } from '../host/paths';
+import type { ShellHost } from '../lifecycle/host-members';
+import { createDocumentLifecycle, type DocumentLifecycle } from '../lifecycle/lifecycle';
+import { installBrandLinks, installLanguageChoice } from './language-choice';
+import { createWindowChrome } from './window-chrome';
+import '../chrome/shell.css';
+
+/** The long-lived parts start-up creates, for the modules that act on them later. */
+export interface ShellSlots {
+  lifecycle: DocumentLifecycle | null;
+  statusBar: StatusBar | null;
+  controller: ReaderEditorController<EditorController> | null;
+  typography: TypographyPanel | null;
+}
+
+export const shell: ShellSlots = { lifecycle: null, statusBar: null, controller: null, typography: null };
+
+/** Runs one step; a failure is reported once and start-up goes on. */
+async function step(name: string, work: () => unknown): Promise<boolean> {
+  try {
+    await work();
+    return true;
+  } catch (error) {
+    console.error(`Start-up step "${name}" failed:`, error);
+    return false;
+  }
+}
+
+/** An image pasted into a document: beside the document when it has a path, else inline. */
+async function uploadImage(host: ShellHost, lifecycle: DocumentLifecycle, file: File): Promise<string> {
+  const path = lifecycle.state.path;
+  if (!path || !host.saveAsset) {
+    return new Promise((resolve) => {
+      const reader = new FileReader();
+      reader.onload = () => resolve(String(reader.result ?? ''));
+      reader.onerror = () => resolve('');
+      reader.readAsDataURL(file);
+    });
+  }
+  const saved = await host.saveAsset(path, file.name, await file.arrayBuffer());
+  return saved.ok ? saved.relPath : '';
+}
+
+export async function startApp(host: ShellHost): Promise<void> {
+  // 1. Edition.
+  const browser = !host.isNative;
+  document.body.classList.toggle('is-browser', browser);
+
+  // 2. Settings. The lifecycle keeps them; defaults stand in when they cannot be read.
+  let settings = { ...DEFAULT_SETTINGS };
+  await step('settings', async () => {
+    settings = await host.getSettings();
+  });
+  const lifecycle = createDocumentLifecycle({
+    host,
+    chrome: createWindowChrome(() => shell.statusBar),
+    view: () => shell.controller,
+    showReview: async (baseline, current, options) =>
+      (await import('../../editor/review/change-review')).showMarkdownReview(baseline, current, options),
+    showChoice: showChoiceModal,
+    message: (key, values) => lookupMessage(key, values),
+    // The welcome text with the platform's shortcut labels comes with the menu module.
+    welcomeDocument: () => '',
+    initialSettings: settings,
+  });
+  shell.lifecycle = lifecycle;
+  const state = lifecycle.state;
+
+  // 3. Interface language.
+  await step('language', () =>
+    initInterfaceLanguage({
+      storedLocale: state.settings.locale,
+      languages: navigator.languages,
+      search: location.search,
+      cookie: document.cookie,
+      browser,
+      persist: async (locale: string) => {
+        await host.setSettings({ locale });
+        state.settings = { ...state.settings, locale };
+      },
+    }),
+  );
+
+  // 4. Static texts.
+  await step('page texts', () => applyI18nAttributes(document.documentElement));
+
+  // 5. Status bar.
+  await step('status bar', async () => {
+    shell.statusBar = await createStatusBar();
+    shell.statusBar.setTheme(state.settings.theme);
+  });
+
+  // 6. Title-bar texts of the browser chrome.
+  await step('title bar', () => {
+    bindText(document.querySelector('#browser-brand small'), 'chrome.browserEdition');
+    bindText(document.querySelector('#browser-full-app .full-app-long'), 'chrome.fullApp');
+    bindText(document.querySelector('#browser-full-app .full-app-short'), 'chrome.fullAppShort');
+    bindText(document.querySelector('.browser-file-tools-heading strong'), 'chrome.yourFiles');
+    bindText(document.querySelector('.browser-file-tools-heading > span'), 'chrome.privateDevice');
+  });
+
+  // 7, 8. Language choice and brand links.
+  await step('language choice', installLanguageChoice);
+  await step('brand links', installBrandLinks);
+
+  // 10. Browser-only chrome.
+  for (const id of ['browser-brand', 'browser-full-app', 'browser-save-state', 'browser-download-markdown']) {
+    const element = document.getElementById(id);
+    if (element) element.hidden = !browser;
+  }
+
+  // 11. Device id.
+  await step('device id', async () => {
+    if (state.settings.deviceId) return;
+    const deviceId = createDeviceId();
+    state.settings = { ...state.settings, deviceId };
+    await host.setSettings({ deviceId });
+  });
+
+  // 12. Status bar actions.
+  shell.statusBar?.onFidelityClick(() => void lifecycle.reviewSourceChanges());
+
+  // 13. Reading and editing.
+  const viewReady = await step('reading and editing', async () => {
+    const [{ createLightReader }, { createReaderEditorController }, { focusEditor, withTaskListOrdinal }] = await Promise.all([
+      import('../../editor/reader/light-reader'),
+      import('../../editor/reader/reader-editor-controller'),
+      import('../../editor/reader/edit-intent'),
+    ]);
+    const controller: ReaderEditorController<EditorController> = createReaderEditorController<EditorController>({
+      reader: makeReader(),
+      createReader: makeReader,
+      currentMarkdown: () => state.markdown,
+      focusEditor,
+      loadEditor: async () => {
+        const { createEditorController } = await import('../../editor/controller/editor-controller');
+        return createEditorController({
+          onChange: (text) => lifecycle.acceptEditorMarkdown(text),
+          onPendingChange: () => lifecycle.notePendingChange(),
+          onFidelityIssue: (text) => shell.statusBar?.flash(text),
+          uploadImage: (file) => uploadImage(host, lifecycle, file),
+        });
+      },
+      onActivated: () => {
+        lifecycle.renderModeBadges();
+        lifecycle.requestMenuRefresh();
+      },
+      onDeactivated: () => {
+        lifecycle.renderModeBadges();
+        lifecycle.requestMenuRefresh();
+      },
+    });
+    function makeReader() {
+      return createLightReader({
+        onEditIntent: (intent) => {
+          void controller.requestEditing(withTaskListOrdinal(intent));
+          return true;
+        },
+      });
+    }
+    shell.controller = controller;
+  });
+
+  // 16. Title rename and typography.
+  await step('title rename', () => {
+    const control = createTitleRenameControl({
+      currentName: () => (state.path ? baseName(state.path) : `${lookupMessage('document.untitled')}.md`),
+      rename: (name) => lifecycle.renameCurrentDocument(name),
+      flash: (text) => shell.statusBar?.flash(text),
+    });
+    lifecycle.setTitleRename(control.begin);
+  });
+  await step('typography', () => {
+    shell.typography = createTypographyPanel({
+      initialValue: state.settings.typography,
+      onChange: (typography) => {
+        state.settings = { ...state.settings, typography };
+        void host.setSettings({ typography }).catch(() => undefined);
+      },
+    });
+  });
+
+  // 17. Theme: the stored built-in theme, then a stored custom theme over it.
+  await step('theme', () =>
+    restoreAppearance({
+      settings: state.settings,
+      saveSettings: (partial) => host.setSettings(partial),
+      showThemeLabel: (label) => shell.statusBar?.setTheme(label),
+      typography: shell.typography ?? undefined,
+    }),
+  );
+
+  // 19. Language follow-up.
+  onLanguageChange(() => lifecycle.renderTitle());
+
+  // 21. First document.
+  await step('first document', () => lifecycle.restoreStartupDocument());
+
+  // 22. Close guard.
+  await step('close guard', () =>
+    host.registerCloseGuard({
+      isDirty: () => state.dirty,
+      save: () => lifecycle.saveDocument(),
+    }),
+  );
+
+  // 23. Opening. Without a working reader/editor the documents waiting to be
+  // opened stay queued in the backend instead of being taken and lost.
+  const opener = viewReady ? host.onOpenPath((path) => lifecycle.openDocument(path)) : null;
+  await step('file drops', () => host.onFileDrop?.((path) => lifecycle.openDocument(path)));
+
+  // 24. Window focus and visibility: check the file for outside changes.
+  const checkOutsideChanges = () => void lifecycle.queueExternalChangeCheck().catch(() => undefined);
+  window.addEventListener('focus', checkOutsideChanges);
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'visible') checkOutsideChanges();
+  });
+
+  // 26. Catch-up.
+  await step('documents waiting to be opened', async () => {
+    if (!opener) return;
+    await opener.ready;
+    await opener.whenIdle();
+  });
+  lifecycle.renderModeBadges();
+}

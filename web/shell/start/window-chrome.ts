@@ -1,0 +1,25 @@
+// The lifecycle's view of the window: the title bar's name and unsaved mark,
+// and the status bar once start-up has created it.
+import type { StatusBar } from '../chrome/status-bar';
+import type { LifecycleChrome } from '../lifecycle/ports';
+
+export function createWindowChrome(statusBar: () => StatusBar | null): LifecycleChrome {
+  return {
+    // Before the status bar exists, flashes are dropped.
+    flash: (text) => statusBar()?.flash(text),
+    showTitle(name, label, tooltip) {
+      const title = document.getElementById('title-name');
+      if (!title) return;
+      title.textContent = name;
+      title.setAttribute('aria-label', label);
+      title.title = tooltip;
+    },
+    showDirty(dirty) {
+      const mark = document.getElementById('title-dirty');
+      if (mark) mark.hidden = !dirty;
+      statusBar()?.setFidelity({ visible: dirty });
+    },
+    updateStatistics: (markdown) => statusBar()?.update(markdown),
+    setBadges: (badges) => statusBar()?.setBadges(badges),
+  };
+}
