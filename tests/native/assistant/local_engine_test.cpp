@@ -2,6 +2,7 @@
 #include "engine_fixture.h"
 
 #include <csignal>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace brin::assistant {
@@ -156,6 +157,21 @@ TEST_F(EngineTest, StartsItsOwnEngineAndStopsItAgain)
     EXPECT_TRUE(wait_for([&] { return !probe_local_engine(engine, "/api/version"); }));
     stop_owned_local_ai_runtime(state);  // nothing left to stop
     EXPECT_FALSE(state.owned_runtime);
+}
+
+TEST_F(EngineTest, AnEngineThatNeverAnswersStaysRecordedForStop)
+{
+    fs::create_directories(temp.path() / "bin");
+    std::ofstream(temp.path() / "bin" / "ollama") << "#!/bin/sh\n[ \"$1\" = serve ] && exec /bin/sleep 60\nexit 0\n";
+    fs::permissions(temp.path() / "bin" / "ollama", fs::perms::owner_all);
+    AssistantState state;
+    auto reply = start_local_ai_runtime(state, engine_at(testing::free_port()));
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().message(), "The local engine started but did not become ready. Open Ollama once, then check again.");
+    ASSERT_TRUE(state.owned_runtime);
+    pid_t pid = state.owned_runtime->pid();
+    stop_owned_local_ai_runtime(state);
+    EXPECT_NE(::kill(pid, 0), 0);
 }
 
 } // namespace
