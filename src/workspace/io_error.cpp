@@ -4,15 +4,6 @@
 
 namespace brin::workspace {
 
-IoErrorKind io_error_kind(int errnum)
-{
-    if (errnum == ENOENT)
-        return IoErrorKind::NotFound;
-    if (errnum == EEXIST)
-        return IoErrorKind::AlreadyExists;
-    return IoErrorKind::Other;
-}
-
 std::optional<std::uint64_t> file_time_ms(const struct timespec& time)
 {
     if (time.tv_sec < 0)

@@ -12,15 +12,6 @@
 
 namespace brin::workspace {
 
-/// The two kinds callers tell apart from every other failure.
-enum class IoErrorKind {
-    NotFound,
-    AlreadyExists,
-    Other,
-};
-
-IoErrorKind io_error_kind(int errnum);
-
 /// "No such file or directory (os error 2)" for the current `errno`.
 inline std::string last_io_error_text() { return support::os_error_text(errno); }
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 
 namespace brin::workspace {
@@ -304,8 +305,13 @@ std::vector<SearchHit> search_workspace(std::string_view dir, std::string_view q
     };
     auto threads = std::clamp<std::size_t>(documents.size() / 64, 1, std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
     std::vector<std::thread> helpers;
-    for (std::size_t i = 1; i < threads; ++i)
-        helpers.emplace_back(work);
+    for (std::size_t i = 1; i < threads; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // no thread to spare: the threads already running do the rest
+        }
+    }
     work();
     for (auto& helper : helpers)
         helper.join();

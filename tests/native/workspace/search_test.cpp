@@ -48,6 +48,34 @@ TEST_F(SearchTest, UnicodeCaseFolding)
     EXPECT_EQ(lines_of(search_workspace(at(), "\xCF\x83\xCE\xBF\xCF\x86", std::nullopt)), "u.md:3:\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x99\xCE\x91\n");
 }
 
+// Two characters lower-case to text holding an ASCII letter: the Kelvin
+// sign to "k", the dotted capital I to "i" + U+0307. The quick byte scan
+// must not skip files that match only through them.
+TEST_F(SearchTest, CharactersThatLowerCaseToAscii)
+{
+    write("kelvin.md", "300 \xE2\x84\xAA\n");
+    write("dotted.md", "D\xC4\xB0R\n");
+    EXPECT_EQ(lines_of(search_workspace(at(), "0 K", std::nullopt)), "kelvin.md:1:300 \xE2\x84\xAA\n");
+    EXPECT_EQ(lines_of(search_workspace(at(), "di", std::nullopt)), "dotted.md:1:D\xC4\xB0R\n");
+}
+
+// Files are searched on several threads; hits still come in walk order and
+// stop at the limit.
+TEST_F(SearchTest, ManyFilesKeepWalkOrder)
+{
+    for (int i = 0; i < 300; ++i)
+        write("f" + std::to_string(i) + ".md", "nothing\nthe hit\n");
+    std::vector<std::string> listing;
+    for (const auto& entry : std::filesystem::directory_iterator(at()))
+        listing.push_back(entry.path().string());
+    auto hits = search_workspace(at(), "HIT", 150);
+    ASSERT_EQ(hits.size(), 150u);
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        EXPECT_EQ(hits[i].path, listing[i]) << i;
+        EXPECT_EQ(hits[i].line, 2u);
+    }
+}
+
 TEST_F(SearchTest, SnippetWindows)
 {
     std::string line;
