@@ -35,6 +35,11 @@ constexpr std::array<std::string_view, 40> words {
 // Some documents hold text beyond ASCII, as real notes do.
 constexpr std::array<std::string_view, 6> accented { "café", "naïve", "Ærø", "über", "señal", "文章" };
 
+std::string two_digits(std::size_t value)
+{
+    return (value < 10 ? "0" : "") + std::to_string(value);
+}
+
 void sentence(std::string& out, Sequence& random, bool unicode)
 {
     std::size_t length = 6 + random.below(14);
@@ -51,7 +56,7 @@ std::string document_text(std::size_t index, std::size_t total, Sequence& random
     bool unicode = random.below(5) == 0;
     std::size_t target = 1024 + random.below(19 * 1024);
     std::string text = "---\ntitle: Note " + std::to_string(index) + "\ntags: [tag-" + std::to_string(index % 50) + ", area-"
-        + std::to_string(index % 10) + "]\ndate: 2024-" + std::to_string(1 + index % 12) + "-" + std::to_string(1 + index % 28)
+        + std::to_string(index % 10) + "]\ndate: 2024-" + two_digits(1 + index % 12) + "-" + two_digits(1 + index % 28)
         + "\n---\n\n# Note " + std::to_string(index) + "\n\n";
     for (int section = 0; text.size() < target; ++section) {
         text += (section % 3 == 0 ? "## " : "### ") + std::string(words[random.below(words.size())]) + " " + std::to_string(section) + "\n\n";
