@@ -14,7 +14,8 @@ namespace {
 CommandReply scan_workspace_index(const CommandArgs& args)
 {
     auto roots = BRIN_TRY(args.required<std::vector<std::string>>("roots"));
-    return workspace_index_json(BRIN_TRY(build_workspace_index(roots)));
+    auto index = BRIN_TRY(build_workspace_index(roots));
+    return workspace_index_json(std::move(index));
 }
 
 CommandReply query_workspace_index(const CommandArgs& args)
@@ -22,7 +23,8 @@ CommandReply query_workspace_index(const CommandArgs& args)
     auto roots = BRIN_TRY(args.required<std::vector<std::string>>("roots"));
     auto query = BRIN_TRY(decode_workspace_query(args, BRIN_TRY(args.required<support::Json>("query"))));
     auto limit = BRIN_TRY(args.optional<std::uint64_t>("limit"));
-    return workspace_query_result_json(BRIN_TRY(query_workspace_index_worker(roots, query, limit)));
+    auto result = BRIN_TRY(query_workspace_index_worker(roots, query, limit));
+    return workspace_query_result_json(std::move(result));
 }
 
 CommandReply workspace_backlinks(const CommandArgs& args)

@@ -44,6 +44,8 @@ bool is_tag_char(char32_t c) { return is_alphanumeric(c) || c == '-' || c == '/'
 
 void scan_inline_tags(std::string_view text, TagSet& tags, bool& truncated)
 {
+    if (text.find('#') == std::string_view::npos)
+        return;
     bool in_code = false;
     char32_t previous = 0;
     bool first = true;

@@ -216,10 +216,10 @@ Result<WorkspaceQueryResult> query_workspace_index_worker(
     return result;
 }
 
-Json workspace_query_result_json(const WorkspaceQueryResult& result)
+Json workspace_query_result_json(WorkspaceQueryResult&& result)
 {
     Json object = Json::object();
-    write_index_documents(object, result.documents);
+    write_index_documents(object, std::move(result.documents));
     object["totalMatches"] = result.total_matches;
     object["truncated"] = result.truncated;
     object["indexTruncated"] = result.index_truncated;

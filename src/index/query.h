@@ -39,6 +39,6 @@ bool match_workspace_query(const IndexDocument& document, const WorkspaceQuery& 
 support::Result<WorkspaceQueryResult> query_workspace_index_worker(
     const std::vector<std::string>& roots, const WorkspaceQuery& query, std::optional<std::uint64_t> limit);
 
-support::Json workspace_query_result_json(const WorkspaceQueryResult& result);
+support::Json workspace_query_result_json(WorkspaceQueryResult&& result);
 
 } // namespace brin::index

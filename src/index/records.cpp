@@ -1,17 +1,32 @@
 #include "index/records.h"
 
+
 namespace brin::index {
 
 using support::Json;
 
-Json index_links_json(const std::vector<IndexLink>& links)
+namespace {
+
+// An empty object with room for its keys: objects keep their keys in a
+// vector, and a large index holds hundreds of thousands of them.
+Json object_with_room(std::size_t keys)
+{
+    Json object = Json::object();
+    object.get_ref<Json::object_t&>().reserve(keys);
+    return object;
+}
+
+} // namespace
+
+Json index_links_json(std::vector<IndexLink>&& links)
 {
     Json array = Json::array();
-    for (const auto& link : links) {
-        Json object = Json::object();
-        object["target"] = link.target;
+    array.get_ref<Json::array_t&>().reserve(links.size());
+    for (auto& link : links) {
+        Json object = object_with_room(5);
+        object["target"] = std::move(link.target);
         if (link.label)
-            object["label"] = *link.label;
+            object["label"] = std::move(*link.label);
         object["line"] = link.line;
         object["embed"] = link.embed;
         object["external"] = link.external;
@@ -20,47 +35,63 @@ Json index_links_json(const std::vector<IndexLink>& links)
     return array;
 }
 
-Json index_document_json(const IndexDocument& document)
+Json index_document_json(IndexDocument&& document)
 {
-    Json object = Json::object();
-    object["root"] = document.root;
-    object["path"] = document.path;
-    object["relativePath"] = document.relative_path;
-    object["name"] = document.name;
-    object["title"] = document.title;
+    Json object = object_with_room(13);
+    object["root"] = std::move(document.root);
+    object["path"] = std::move(document.path);
+    object["relativePath"] = std::move(document.relative_path);
+    object["name"] = std::move(document.name);
+    object["title"] = std::move(document.title);
     object["bytes"] = document.bytes;
     if (document.modified_ms)
         object["modifiedMs"] = *document.modified_ms;
     Json headings = Json::array();
-    for (const auto& heading : document.headings) {
-        headings.push_back(Json { { "level", heading.level }, { "text", heading.text }, { "slug", heading.slug }, { "line", heading.line } });
+    headings.get_ref<Json::array_t&>().reserve(document.headings.size());
+    for (auto& heading : document.headings) {
+        Json entry = object_with_room(4);
+        entry["level"] = heading.level;
+        entry["text"] = std::move(heading.text);
+        entry["slug"] = std::move(heading.slug);
+        entry["line"] = heading.line;
+        headings.push_back(std::move(entry));
     }
     object["headings"] = std::move(headings);
-    object["wikiLinks"] = index_links_json(document.wiki_links);
-    object["markdownLinks"] = index_links_json(document.markdown_links);
-    object["tags"] = document.tags;
+    object["wikiLinks"] = index_links_json(std::move(document.wiki_links));
+    object["markdownLinks"] = index_links_json(std::move(document.markdown_links));
+    object["tags"] = std::move(document.tags);
     Json properties = Json::array();
-    for (const auto& property : document.properties)
-        properties.push_back(Json { { "key", property.key }, { "values", property.values } });
+    for (auto& property : document.properties) {
+        Json entry = object_with_room(2);
+        entry["key"] = std::move(property.key);
+        entry["values"] = std::move(property.values);
+        properties.push_back(std::move(entry));
+    }
     object["properties"] = std::move(properties);
     object["fieldsTruncated"] = document.fields_truncated;
     return object;
 }
 
-void write_index_documents(Json& object, const std::vector<IndexDocument>& documents)
+void write_index_documents(Json& object, std::vector<IndexDocument>&& documents)
 {
     Json array = Json::array();
-    array.get_ref<Json::array_t&>().reserve(documents.size());
-    for (const auto& document : documents)
-        array.push_back(index_document_json(document));
+    auto& items = array.get_ref<Json::array_t&>();
+    items.reserve(documents.size());
+    for (auto& document : documents) {
+        items.push_back(index_document_json(std::move(document)));
+        // Release each document as soon as it is written, so a large
+        // index is never held twice.
+        document = IndexDocument {};
+    }
+    documents.clear();
     object["documents"] = std::move(array);
 }
 
-Json workspace_index_json(const WorkspaceIndex& index)
+Json workspace_index_json(WorkspaceIndex&& index)
 {
     Json object = Json::object();
     object["roots"] = index.roots;
-    write_index_documents(object, index.documents);
+    write_index_documents(object, std::move(index.documents));
     const auto& s = index.stats;
     object["stats"] = Json {
         { "directoriesVisited", s.directories_visited },

@@ -86,10 +86,11 @@ inline void saturating_add(std::uint64_t& counter, std::uint64_t amount)
     counter = counter > UINT64_MAX - amount ? UINT64_MAX : counter + amount;
 }
 
-support::Json index_links_json(const std::vector<IndexLink>& links);
-support::Json index_document_json(const IndexDocument& document);
-/// Writes the documents as the array under `documents` of `object`.
-void write_index_documents(support::Json& object, const std::vector<IndexDocument>& documents);
-support::Json workspace_index_json(const WorkspaceIndex& index);
+support::Json index_links_json(std::vector<IndexLink>&& links);
+support::Json index_document_json(IndexDocument&& document);
+/// Writes the documents as the array under `documents` of `object`. The
+/// documents are consumed, so a large index is not held twice.
+void write_index_documents(support::Json& object, std::vector<IndexDocument>&& documents);
+support::Json workspace_index_json(WorkspaceIndex&& index);
 
 } // namespace brin::index

@@ -26,7 +26,7 @@ Result<std::string> read_raw_capped(std::string_view path, std::uint64_t cap)
         return limit_error();
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(info.st_size));
-    if (!read_up_to(fd.get(), bytes, static_cast<std::size_t>(cap) + 1))
+    if (!read_up_to(fd.get(), bytes, static_cast<std::size_t>(cap) + 1, static_cast<std::size_t>(info.st_size)))
         return Error(last_io_error_text());
     if (bytes.size() > cap)
         return limit_error();
