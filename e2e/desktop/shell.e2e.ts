@@ -1,5 +1,5 @@
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, realpathSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, realpathSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
@@ -11,9 +11,19 @@ afterEach(async () => {
   session = undefined;
 });
 
-async function ready(options: Parameters<typeof launchDesktop>[0]): Promise<DesktopSession> {
+/**
+ * Launches the program and waits for its page. With `quiet`, the window then
+ * shows another page of the program that runs none of the interface's own
+ * code, so the test alone listens for events and drains the queue.
+ */
+async function ready(options: Parameters<typeof launchDesktop>[0], quiet = false): Promise<DesktopSession> {
   session = await launchDesktop(options);
-  await waitFor(() => session!.execute<boolean>('return document.readyState === "complete" && !!window.__BRINDLEMAR_INTERNALS__'));
+  const loaded = 'return document.readyState === "complete" && !!window.__BRINDLEMAR_INTERNALS__';
+  await waitFor(() => session!.execute<boolean>(loaded));
+  if (quiet) {
+    await session.navigate('brindlemar://localhost/plugin-sandbox.html');
+    await waitFor(() => session!.execute<boolean>(`return location.pathname === "/plugin-sandbox.html" && (${loaded.slice(7)})`));
+  }
   return session;
 }
 
@@ -68,6 +78,21 @@ test('commands reach the backend with the launch key, and are refused without it
   expect(await call(page, 'plugin:fs|read_file', { path: file })).toBe('ok bytes # Caf\u00e9\n');
   expect(await call(page, 'plugin:fs|read_text_file', { path: '/etc/hostname' })).toBe('error forbidden path: /etc/hostname');
 
+  // Pictures below the home folder load through the asset scheme; others do not.
+  copyFileSync('icons/32x32.png', join(home, 'notes', 'picture one.png'));
+  const loads = await page.executeAsync<string[]>(
+    `const [inside, outside, done] = arguments;
+     const load = (path) => new Promise((settle) => {
+       const image = new Image();
+       image.onload = () => settle('loaded ' + image.naturalWidth);
+       image.onerror = () => settle('refused');
+       image.src = 'asset://localhost/' + encodeURIComponent(path);
+     });
+     Promise.all([load(inside), load(outside), load(inside.replace('/notes/', '/notes/../../'))]).then(done);`,
+    [join(home, 'notes', 'picture one.png'), realpathSync('icons/32x32.png')],
+  );
+  expect(loads).toEqual(['loaded 32', 'refused', 'refused']);
+
   // A message without this launch's key is dropped without any answer.
   const unanswered = await page.executeAsync<string>(`
     const done = arguments[arguments.length - 1];
@@ -101,28 +126,53 @@ test('the extension frame gets no internals and no answer to any command', async
   expect(probe).toEqual({ internals: 'undefined', answer: 'no answer' });
 });
 
-test('documents named by a first and a second launch reach the page once each', async () => {
+test('a second launch hands its documents to the running instance and ends', async () => {
   const folder = mkdtempSync(join(tmpdir(), 'brin-docs-'));
-  for (const name of ['a.md', 'b.txt', 'c.md']) writeFileSync(join(folder, name), `# ${name}\n`);
+  for (const name of ['a.md', 'b.txt']) writeFileSync(join(folder, name), `# ${name}\n`);
   const home = freshHome();
-  const page = await ready({ home, args: ['a.md', 'b.txt', 'a.md', 'notes.pdf'], cwd: folder });
+  const page = await ready({ home }, true);
   const canonical = realpathSync(folder);
-  expect(await call(page, 'take_pending_open')).toBe(`ok ${JSON.stringify([join(canonical, 'a.md'), join(canonical, 'b.txt')])}`);
+  const [a, b] = [join(canonical, 'a.md'), join(canonical, 'b.txt')];
+  expect(await record(page, 'open-pending')).toBe('listening number');
+  const launch = (...args: string[]) =>
+    spawnSync(binary, args, { cwd: folder, env: { ...process.env, HOME: home }, timeout: 30_000 }).status;
+  const events = () => page.execute<number>('return window.__seen["open-pending"].length');
+
+  expect(launch('a.md', 'b.txt', 'a.md', 'notes.pdf', folder)).toBe(0);
+  await waitFor(async () => (await events()) === 2);
+  expect(await page.execute('return window.__seen["open-pending"].map((e) => e.payload)')).toEqual([null, null]);
+  expect(await call(page, 'take_pending_open')).toBe(`ok ${JSON.stringify([a, b])}`);
   expect(await call(page, 'take_pending_open')).toBe('ok []');
 
-  expect(await record(page, 'open-pending')).toBe('listening number');
-  const second = spawnSync(binary, ['c.md', 'a.md'], { cwd: folder, env: { ...process.env, HOME: home }, timeout: 30_000 });
-  expect(second.status).toBe(0);
-  await waitFor(() => page.execute<boolean>('return window.__seen["open-pending"].length === 2'));
-  expect(await page.execute('return window.__seen["open-pending"].map((e) => e.payload)')).toEqual([null, null]);
-  expect(await call(page, 'take_pending_open')).toBe(`ok ${JSON.stringify([join(canonical, 'c.md'), join(canonical, 'a.md')])}`);
-  // A document outside the home folder that was handed over is readable.
-  expect(await call(page, 'plugin:fs|read_text_file', { path: join(canonical, 'c.md') })).toBe('ok "# c.md\\n"');
-  expect(await call(page, 'plugin:fs|read_text_file', { path: join(canonical, 'b.txt') })).toBe('ok "# b.txt\\n"');
+  // A document already waiting is not queued or announced again.
+  expect(launch('a.md')).toBe(0);
+  expect(launch(a)).toBe(0);
+  expect(launch()).toBe(0);
+  await waitFor(async () => (await events()) === 3);
+  expect(await call(page, 'take_pending_open')).toBe(`ok ${JSON.stringify([a])}`);
+  expect(await events()).toBe(3);
+
+  // Documents outside the home folder that were handed over are readable.
+  expect(await call(page, 'plugin:fs|read_text_file', { path: b })).toBe('ok "# b.txt\\n"');
+  expect(await call(page, 'plugin:fs|read_text_file', { path: join(canonical, 'other.md') })).toBe(
+    `error forbidden path: ${join(canonical, 'other.md')}`,
+  );
+});
+
+test('documents named on the command line wait for the page', async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'brin-docs-'));
+  writeFileSync(join(folder, 'a.md'), '# a\n');
+  // The interface drains the queue itself as it starts; whatever it took or
+  // left, the document is queued once and readable.
+  const page = await ready({ home: freshHome(), args: ['a.md', 'a.md'], cwd: folder }, true);
+  const a = join(realpathSync(folder), 'a.md');
+  expect(['ok []', `ok ${JSON.stringify([a])}`]).toContain(await call(page, 'take_pending_open'));
+  expect(await call(page, 'take_pending_open')).toBe('ok []');
+  expect(await call(page, 'plugin:fs|read_text_file', { path: a })).toBe('ok "# a\\n"');
 });
 
 test('an exit request waits for the page, and resolve_app_exit ends the program', async () => {
-  const page = await ready({ home: freshHome() });
+  const page = await ready({ home: freshHome() }, true);
   const pid = page.programPid();
   expect(await record(page, 'app-exit-requested')).toBe('listening number');
   expect(await call(page, 'app_exit_renderer_ready')).toBe('ok false');
@@ -147,7 +197,7 @@ function closeWindow(pid: number): void {
 }
 
 test('a close request goes to a listening page, and a crashed page no longer holds the window', async () => {
-  const page = await ready({ home: freshHome() });
+  const page = await ready({ home: freshHome() }, true);
   const pid = page.programPid();
   expect(await record(page, 'brindlemar://close-requested')).toBe('listening number');
 

@@ -84,6 +84,13 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
     window.shell->forget_page(window);
 }
 
+// The view asks to be closed (a WebDriver session ending, say): treat it as
+// the window's close button, so a listening page still decides.
+void on_view_close(WebKitWebView*, gpointer data)
+{
+    gtk_window_close(GTK_WINDOW(static_cast<WebWindow*>(data)->window));
+}
+
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data)
 {
     auto& window = *static_cast<WebWindow*>(data);
@@ -155,6 +162,7 @@ WebWindow* ShellState::create_window(const WindowRequest& request)
     g_signal_connect(window.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(window.view, "load-changed", G_CALLBACK(on_load_changed), &window);
     g_signal_connect(window.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &window);
+    g_signal_connect(window.view, "close", G_CALLBACK(on_view_close), &window);
     g_signal_connect(window.window, "delete-event", G_CALLBACK(on_delete_event), &window);
     g_signal_connect(window.window, "destroy", G_CALLBACK(on_destroy), &window);
     if (request.automation)
