@@ -32,6 +32,10 @@ export interface DesktopSession {
   title(): Promise<string>;
   /** Loads an address in the window, as the driver's Navigate To. */
   navigate(url: string): Promise<void>;
+  /** A PNG of the window, as the driver's Take Screenshot. */
+  screenshot(): Promise<Buffer>;
+  /** Types `text` into the element found by a CSS selector; WebDriver key codes (e.g. "\uE009" for Control) are allowed. */
+  sendKeys(selector: string, text: string): Promise<void>;
   /** The program's process id (the driver's child). */
   programPid(): number;
   quit(): Promise<void>;
@@ -85,6 +89,12 @@ export async function launchDesktop(options: LaunchOptions): Promise<DesktopSess
     executeAsync: (script, args = []) => call('POST', `/session/${id}/execute/async`, { script, args }),
     title: () => call('GET', `/session/${id}/title`),
     navigate: (url) => call('POST', `/session/${id}/url`, { url }),
+    screenshot: async () => Buffer.from((await call('GET', `/session/${id}/screenshot`)) as string, 'base64'),
+    async sendKeys(selector, text) {
+      const found = await call('POST', `/session/${id}/element`, { using: 'css selector', value: selector });
+      const element = Object.values(found as Record<string, string>)[0];
+      await call('POST', `/session/${id}/element/${element}/value`, { text });
+    },
     programPid() {
       const pid = childProcesses(driver.pid!).find((child) => processName(child) === 'brindlemar');
       if (pid === undefined) throw new Error('the program is not running');
