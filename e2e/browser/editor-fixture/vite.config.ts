@@ -1,0 +1,15 @@
+import { resolve } from 'node:path';
+import { defineConfig } from 'vite';
+
+// Builds the test-only editor page (reader, editor controller) into its own folder.
+export default defineConfig({
+  root: import.meta.dirname,
+  base: '/',
+  logLevel: 'warn',
+  build: {
+    outDir: resolve(import.meta.dirname, '../../../build/e2e-editor'),
+    emptyOutDir: true,
+    target: 'es2022',
+    rollupOptions: { input: { editor: resolve(import.meta.dirname, 'editor.html') } },
+  },
+});

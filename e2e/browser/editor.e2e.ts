@@ -1,0 +1,150 @@
+// The reader and the editor in a real browser: the first keystrokes hand
+// over to the editor, visual edits keep the source byte-exact, and wide
+// content scrolls inside its region.
+import type { Server } from 'node:http';
+import type { AddressInfo } from 'node:net';
+import { resolve } from 'node:path';
+import { chromium, type Browser, type Page } from 'playwright-core';
+import { build } from 'vite';
+import { afterAll, beforeAll, beforeEach, expect, test } from 'vitest';
+// @ts-expect-error plain ES module without types
+import { startStaticServer } from '../../scripts/static-server.mjs';
+
+let server: Server;
+let browser: Browser;
+let page: Page;
+let origin: string;
+const errors: string[] = [];
+
+interface FixtureWindow {
+  editorFixture: {
+    shell: { text: string; flashes: string[]; activations: number };
+    controller: { getMarkdown(): string; isActivated: boolean };
+    open(text: string): Promise<void>;
+  };
+}
+
+beforeAll(async () => {
+  await build({ configFile: resolve(__dirname, 'editor-fixture/vite.config.ts') });
+  server = await startStaticServer(resolve(__dirname, '../../build/e2e-editor'), 0);
+  origin = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
+  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu', '--no-first-run'] });
+}, 240_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await new Promise((done) => server?.close(done));
+});
+
+beforeEach(async () => {
+  await page?.close();
+  page = await (await browser.newContext({ viewport: { width: 900, height: 700 } })).newPage();
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(`${origin}/editor.html`);
+  await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });
+});
+
+const open = (text: string) => page.evaluate((value) => (window as unknown as FixtureWindow).editorFixture.open(value), text);
+const markdown = () => page.evaluate(() => (window as unknown as FixtureWindow).editorFixture.controller.getMarkdown());
+const shell = () => page.evaluate(() => (window as unknown as FixtureWindow).editorFixture.shell);
+const activeEditor = () => page.waitForSelector('#editor .ProseMirror[contenteditable="true"]');
+
+/** Clicks just after the last character of the first element matching `selector`. */
+async function clickAtEnd(selector: string) {
+  const box = await page.evaluate((css) => {
+    const element = document.querySelector(css)!;
+    const range = document.createRange();
+    range.selectNodeContents(element);
+    const rects = range.getClientRects();
+    const last = rects[rects.length - 1];
+    return { x: last.right - 1, y: last.top + last.height / 2 };
+  }, selector);
+  await page.mouse.click(box.x, box.y);
+}
+
+test('typing into the reader activates the editor and every key arrives in order', async () => {
+  await open('# Notes\n\nFirst paragraph\n');
+  expect(await page.locator('#editor .brin-reader').count()).toBe(1);
+  await clickAtEnd('#editor .brin-reader p');
+  await page.keyboard.type(' and more words typed fast', { delay: 0 });
+  await activeEditor();
+  await expect.poll(markdown).toBe('# Notes\n\nFirst paragraph and more words typed fast\n');
+  expect((await shell()).activations).toBe(1);
+  expect(await page.locator('#editor .brin-reader').count()).toBe(0);
+  expect(errors).toEqual([]);
+});
+
+test('front matter stays byte-exact across visual edits; getMarkdown right after typing has the edit', async () => {
+  const frontMatter = '---\r\ntitle:   "Draft"\r\ntags: [a,  b]\r\n---\r\n';
+  await open(`${frontMatter}Body *text* here.\r\n`);
+  await clickAtEnd('#editor .brin-reader p');
+  await page.keyboard.type('!');
+  await activeEditor();
+  await expect.poll(markdown).toBe(`${frontMatter}Body *text* here.!\r\n`);
+  await page.keyboard.type(' Next');
+  // No wait for the editor's debounce: getMarkdown reconciles the pending change itself.
+  expect(await markdown()).toBe(`${frontMatter}Body *text* here.! Next\r\n`);
+  await expect.poll(async () => (await shell()).text).toBe(`${frontMatter}Body *text* here.! Next\r\n`);
+});
+
+test('a document ending in a list gains no final newline from a visual edit', async () => {
+  await open('Intro\n\n- one\n- two\n');
+  await clickAtEnd('#editor .brin-reader p');
+  await page.keyboard.type('!');
+  await activeEditor();
+  await expect.poll(markdown).toBe('Intro!\n\n- one\n- two\n');
+  await page.evaluate(() => {
+    const walker = document.createTreeWalker(document.querySelector('#editor .ProseMirror')!, NodeFilter.SHOW_TEXT);
+    while (walker.nextNode() && walker.currentNode.textContent !== 'two');
+    window.getSelection()!.collapse(walker.currentNode, 3);
+  });
+  await page.keyboard.type('s');
+  await page.waitForTimeout(400);
+  expect(await markdown()).toBe('Intro!\n\n- one\n- twos\n');
+});
+
+test('an edit across a character reference is undone and flashed once', async () => {
+  await open('Tom &amp; Jerry\n');
+  await clickAtEnd('#editor .brin-reader p');
+  await page.keyboard.type('!');
+  await activeEditor();
+  await expect.poll(markdown).toBe('Tom &amp; Jerry!\n');
+  // Select the "&" the editor shows for "&amp;" and type over it.
+  await page.evaluate(() => {
+    const paragraph = document.querySelector('#editor .ProseMirror p')!;
+    const text = paragraph.firstChild!;
+    const at = text.textContent!.indexOf('&');
+    const range = document.createRange();
+    range.setStart(text, at);
+    range.setEnd(text, at + 1);
+    const selection = window.getSelection()!;
+    selection.removeAllRanges();
+    selection.addRange(range);
+  });
+  await page.keyboard.type('+');
+  expect(await markdown()).toBe('Tom &amp; Jerry!\n');
+  await expect.poll(() => page.locator('#editor .ProseMirror p').textContent()).toBe('Tom & Jerry!');
+  await page.waitForTimeout(500);
+  const { flashes } = await shell();
+  expect(flashes).toEqual(['That edit crossed source-only Markdown, so it was undone. Use Source mode to change that exact structure.']);
+  expect(await markdown()).toBe('Tom &amp; Jerry!\n');
+});
+
+test('a wide table scrolls inside its region and the page never scrolls sideways', async () => {
+  const header = `| ${Array.from({ length: 12 }, (_, index) => `Column ${index}`).join(' | ')} |`;
+  const rule = `|${' --- |'.repeat(12)}`;
+  const row = `| ${Array.from({ length: 12 }, () => 'some longer cell text').join(' | ')} |`;
+  await open(`Table:\n\n${header}\n${rule}\n${row}\n`);
+  const region = page.locator('#editor .brin-table-scroll');
+  await expect.poll(() => region.getAttribute('data-brin-overflowing')).toBe('true');
+  expect(await region.getAttribute('role')).toBe('region');
+  expect(await region.getAttribute('data-brin-scroll-edge')).toBe('start');
+  const widths = await page.evaluate(() => {
+    const wrapper = document.querySelector<HTMLElement>('#editor .brin-table-scroll')!;
+    return { inner: wrapper.scrollWidth, box: wrapper.clientWidth, page: document.scrollingElement!.scrollWidth, viewport: window.innerWidth };
+  });
+  expect(widths.inner).toBeGreaterThan(widths.box + 2);
+  expect(widths.page).toBeLessThanOrEqual(widths.viewport);
+  await region.evaluate((element) => (element.scrollLeft = element.scrollWidth));
+  await expect.poll(() => region.getAttribute('data-brin-scroll-edge')).toBe('end');
+});

@@ -1,0 +1,64 @@
+import { afterEach, describe, expect, test } from 'vitest';
+import { setInterfaceLanguage } from '../../i18n';
+import { CODE_BLOCK_LANGUAGES } from './code-languages';
+import { iconWithLabel, localizeEditorConfig } from './localize-config';
+import { findAnchorBlock, findAnchorInSource, normalizeAnchorText } from './reading-anchor';
+import { endsInTrailingBlock } from './trailing-block';
+
+afterEach(() => setInterfaceLanguage('en'));
+
+const root = (html: string) => Object.assign(document.createElement('div'), { innerHTML: html });
+
+test.each([
+  ['a list', '<p>a</p><ul><li>x</li></ul>', true],
+  ['a code block', '<p>a</p><pre>x</pre>', true],
+  ['a heading', '<p>a</p><h2>x</h2>', false],
+  ['a paragraph with text', '<ul><li>x</li></ul><p>a</p>', false],
+  ['the editor’s empty paragraph after a list', '<ul><li>x</li></ul><p></p>', true],
+  ['an empty paragraph after a heading', '<h1>x</h1><p></p>', false],
+  ['a lone empty paragraph', '<p></p>', false],
+  ['a list followed by the virtual cursor', '<ul><li>x</li></ul><div class="prosemirror-virtual-cursor"></div>', true],
+  ['nothing', '', false],
+])('a document ending in %s: trailing block %s', (_, html, expected) => {
+  expect(endsInTrailingBlock(root(html))).toBe(expected);
+});
+
+describe('reading anchors', () => {
+  test('normalised text drops markup characters and case', () => {
+    expect(normalizeAnchorText('## The **Big** `Plan` -> [now](x)')).toBe('the big plan now x');
+  });
+
+  test('the anchor is found across markup in the source, regardless of case', () => {
+    const source = '# Title\n\nSome **bold** words in [a link](http://x) here\n';
+    expect(findAnchorInSource(source, normalizeAnchorText('Some bold words in a link here'))).toBe(9);
+    expect(findAnchorInSource(source, 'not there')).toBeNull();
+    expect(findAnchorInSource(source, '')).toBeNull();
+  });
+
+  test('the visual block is the first whose text holds the anchor', () => {
+    const blocks = [...root('<p></p><p>Other text</p><p>Some bold words here</p>').children];
+    expect(findAnchorBlock(blocks, 'some bold words')).toBe(blocks[2]);
+    expect(findAnchorBlock(blocks, '')).toBeNull();
+  });
+});
+
+describe('labels', () => {
+  test('an icon keeps its markup; the label is escaped and hidden from sight', () => {
+    expect(iconWithLabel('<svg/>', 'compose.copyLink')).toBe('<span aria-hidden="true"><svg/></span><span class="brin-control-label">Copy link</span>');
+  });
+
+  test('labels are looked up again on every read, so they follow the language', async () => {
+    const config = localizeEditorConfig({});
+    const blockEdit = config['block-edit'] as { textGroup: { label: string; h2: { label: string } } };
+    expect([config.placeholder?.text, blockEdit.textGroup.h2.label, config.toolbar?.boldLabel]).toEqual(['Start writing, or press / for blocks…', 'Heading 2', 'Bold']);
+    await setInterfaceLanguage('fr');
+    expect([config.placeholder?.text, blockEdit.textGroup.label, config['code-mirror']?.previewToggleText?.(true)]).toEqual(['Commencez à écrire, ou tapez / pour les blocs…', 'Texte', 'Modifier']);
+    expect(config.table?.addRowIcon).toContain('Ajouter une ligne');
+  });
+
+  test('code blocks offer the twelve languages, matched by alias and extension', () => {
+    expect(CODE_BLOCK_LANGUAGES).toHaveLength(12);
+    const match = (name: string) => CODE_BLOCK_LANGUAGES.find((language) => language.name === name || language.alias.includes(name) || language.extensions.includes(name))?.name;
+    expect(['zsh', 'pyw', 'json5', 'mkd', 'rs'].map(match)).toEqual(['Shell', 'Python', 'JSON', 'Markdown', 'Rust']);
+  });
+});
