@@ -99,25 +99,6 @@ bool is_newer(const HistoryVersionSummary& a, const HistoryVersionSummary& b)
     return a.id > b.id;
 }
 
-// Creates a history folder (and missing parents) with mode 0700.
-Result<void> ensure_private_folder(const std::string& path)
-{
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        return {};
-    if (auto parent = workspace::parent_of(path); parent && !parent->empty()) {
-        if (auto made = ensure_private_folder(*parent); !made)
-            return made;
-    }
-    if (mkdir(path.c_str(), 0700) != 0) {
-        if (errno == EEXIST)
-            return {};
-        return Error(last_io_error_text());
-    }
-    // A new folder's own entry must reach the disk before any version in it
-    // is relied upon.
-    return workspace::sync_folder(workspace::parent_of(path).value_or("/"));
-}
 
 } // namespace
 
@@ -266,6 +247,25 @@ Result<void> prune_document_history(std::string_view root, std::string_view docu
     return {};
 }
 
+
+Result<void> ensure_private_folder(const std::string& path)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return {};
+    if (auto parent = workspace::parent_of(path); parent && !parent->empty()) {
+        if (auto made = ensure_private_folder(*parent); !made)
+            return made;
+    }
+    if (mkdir(path.c_str(), 0700) != 0) {
+        if (errno == EEXIST)
+            return {};
+        return Error(last_io_error_text());
+    }
+    // A new folder's own entry must reach the disk before any version in it
+    // is relied upon.
+    return workspace::sync_folder(workspace::parent_of(path).value_or("/"));
+}
 
 Result<std::optional<HistoryVersionSummary>> snapshot_document_version(std::string_view root, std::string_view document,
     std::string_view content, std::optional<std::uint64_t> source_modified_ms)

@@ -81,4 +81,8 @@ support::Result<void> prune_document_history(std::string_view root, std::string_
 support::Result<std::optional<HistoryVersionSummary>> snapshot_document_version(std::string_view root, std::string_view document,
     std::string_view content, std::optional<std::uint64_t> source_modified_ms);
 
+/// Creates a history folder (and missing parents) with mode 0700, flushing
+/// each new folder's entry to disk.
+support::Result<void> ensure_private_folder(const std::string& path);
+
 } // namespace brin::history
