@@ -284,6 +284,8 @@ std::vector<SearchHit> search_workspace(std::string_view dir, std::string_view q
     if (trimmed.empty() || support::count_chars(trimmed) > max_query_chars || count == 0)
         return hits;
     auto lowered = lowercase_full(trimmed);
+    if (lowered.find('\n') != std::string::npos)
+        return hits;  // lines never hold a line feed
     std::vector<Document> documents;
     collect_documents(std::string(dir), 0, documents);
 

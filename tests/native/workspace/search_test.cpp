@@ -131,6 +131,7 @@ TEST_F(SearchTest, QueryAndLimitBounds)
     EXPECT_EQ(search_workspace(at(), std::string(256, 'q'), std::nullopt).size(), 1u);
     EXPECT_TRUE(search_workspace(at(), std::string(257, 'q'), std::nullopt).empty());
     EXPECT_TRUE(search_workspace(at(), " \t ", std::nullopt).empty());
+    EXPECT_TRUE(search_workspace(at(), "word\nword", std::nullopt).empty()) << "a match never spans two lines";
 }
 
 TEST_F(SearchTest, SkipsFoldersTypesAndOversizedFiles)
