@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace brin::index;
@@ -117,19 +119,48 @@ TEST(IndexBuilder, TenThousandAndOneFiles)
     EXPECT_EQ(index.documents.size(), 10000u);
 }
 
+// Runs `body` in a child process without root's right to read every
+// folder, returning what it printed.
+std::string run_unprivileged(const std::function<std::string()>& body)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "pipe failed";
+    pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        std::string out = "could not drop privileges";
+        if (geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0))
+            out = body();
+        static_cast<void>(write(fds[1], out.data(), out.size()));
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    waitpid(child, nullptr, 0);
+    return out;
+}
+
 TEST(IndexBuilder, UnreadableFoldersWarnUpTo32Times)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads every folder";
     TempWorkspace workspace;
+    chmod(workspace.root().c_str(), 0755);
     for (int i = 0; i < 33; ++i) {
         workspace.write("locked" + std::to_string(10 + i) + "/a.md", "x");
         chmod(workspace.path("locked" + std::to_string(10 + i)).c_str(), 0);
     }
-    auto index = build_workspace_index({ workspace.root() }).value();
-    EXPECT_EQ(index.warnings.size(), 32u);
-    EXPECT_EQ(index.stats.skipped_unreadable, 33u);
-    EXPECT_EQ(index.warnings.front().rfind("could not read " + workspace.path("locked10") + ": Permission denied", 0), 0u);
+    workspace.write("open.md", "x");
+    chmod(workspace.path("open.md").c_str(), 0644);
+    auto report = run_unprivileged([&] {
+        auto index = build_workspace_index({ workspace.root() }).value();
+        return std::to_string(index.warnings.size()) + " " + std::to_string(index.stats.skipped_unreadable) + " "
+            + std::to_string(index.stats.directories_visited) + " " + std::to_string(index.documents.size()) + " " + index.warnings.front();
+    });
+    EXPECT_EQ(report, "32 33 34 1 could not read " + workspace.path("locked10") + ": Permission denied (os error 13)");
     for (int i = 0; i < 33; ++i)
         chmod(workspace.path("locked" + std::to_string(10 + i)).c_str(), 0755);
 }
