@@ -1,7 +1,8 @@
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { spawnSync } from 'node:child_process';
 import { afterEach, expect, test } from 'vitest';
-import { freshHome, launchDesktop, waitFor, type DesktopSession } from './webdriver';
+import { binary, freshHome, launchDesktop, waitFor, type DesktopSession } from './webdriver';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -35,4 +36,51 @@ test('a document named on the command line is shown, titled and clean', async ()
   expect(await windowTitle()).toBe('notes.md — Brindlemar');
   await keepScreenshot('command-line-document');
   expect(readFileSync(notes, 'utf8')).toBe('# Field notes\n\nThe heron came back at dawn.\n');
+});
+
+/** Runs an expression in the page that yields a promise, and answers its value. */
+const pageAwait = <T>(expression: string) =>
+  session!.executeAsync<T>(`const done = arguments[arguments.length - 1];
+    Promise.resolve().then(() => ${expression}).then(done, (error) => done({ failed: String(error) }));`);
+
+/** Opens `notes.md` with the given text from the command line and waits until it shows. */
+async function launchWith(text: string): Promise<{ home: string; notes: string }> {
+  const home = freshHome();
+  const notes = join(home, 'notes.md');
+  writeFileSync(notes, text);
+  session = await launchDesktop({ home, args: [notes] });
+  await waitFor(async () => (await pageText('#title-name')) === 'notes.md');
+  return { home, notes };
+}
+
+test('a clean document changed by another program is reloaded when the window gains focus', async () => {
+  const { notes } = await launchWith('# Plan\n\nFirst draft.\n');
+  await waitFor(async () => (await pageText('#editor')).includes('First draft.'));
+  writeFileSync(notes, '# Plan\n\nSecond draft, from elsewhere.\n');
+  await session!.execute("window.dispatchEvent(new Event('focus'))");
+  await waitFor(async () => (await pageText('#editor')).includes('Second draft, from elsewhere.'));
+  expect(await pageText('#status-flash')).toBe('Reloaded external changes');
+  await keepScreenshot('reloaded-on-focus');
+});
+
+test('a second launch hands its document to the running window', async () => {
+  const { home } = await launchWith('# One\n');
+  const other = join(home, 'other.md');
+  writeFileSync(other, '# Other\n\nHanded over.\n');
+  const second = spawnSync(binary, [other], { env: { ...process.env, HOME: home }, timeout: 15_000 });
+  expect(second.status).toBe(0);
+  await waitFor(async () => (await pageText('#title-name')) === 'other.md');
+  await waitFor(async () => (await pageText('#editor')).includes('Handed over.'));
+  await keepScreenshot('second-launch');
+});
+
+test('a document dropped on the window opens; other dropped files are ignored', async () => {
+  const { home } = await launchWith('# One\n');
+  const dropped = join(home, 'dropped.md');
+  writeFileSync(dropped, '# Dropped\n\nArrived by drag and drop.\n');
+  const drop = (paths: string[]) =>
+    pageAwait(`window.__BRINDLEMAR_INTERNALS__.invoke('plugin:event|emit', { event: 'brindlemar://drag-drop', payload: { type: 'drop', paths: ${JSON.stringify(paths)} } })`);
+  await drop([join(home, 'photo.png'), dropped]);
+  await waitFor(async () => (await pageText('#title-name')) === 'dropped.md');
+  expect(await pageText('#editor')).toContain('Arrived by drag and drop.');
 });

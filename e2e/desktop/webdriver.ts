@@ -34,8 +34,10 @@ export interface DesktopSession {
   navigate(url: string): Promise<void>;
   /** A PNG of the window, as the driver's Take Screenshot. */
   screenshot(): Promise<Buffer>;
-  /** Types `text` into the element found by a CSS selector; WebDriver key codes (e.g. "\uE009" for Control) are allowed. */
-  sendKeys(selector: string, text: string): Promise<void>;
+  /** Clicks the element found by a CSS selector, as the user would. */
+  click(selector: string): Promise<void>;
+  /** Presses keys in the focused element; WebDriver key codes (e.g. "\uE009" for Control) are held until the end. */
+  typeKeys(text: string): Promise<void>;
   /** The program's process id (the driver's child). */
   programPid(): number;
   quit(): Promise<void>;
@@ -90,10 +92,17 @@ export async function launchDesktop(options: LaunchOptions): Promise<DesktopSess
     title: () => call('GET', `/session/${id}/title`),
     navigate: (url) => call('POST', `/session/${id}/url`, { url }),
     screenshot: async () => Buffer.from((await call('GET', `/session/${id}/screenshot`)) as string, 'base64'),
-    async sendKeys(selector, text) {
+    async click(selector) {
       const found = await call('POST', `/session/${id}/element`, { using: 'css selector', value: selector });
-      const element = Object.values(found as Record<string, string>)[0];
-      await call('POST', `/session/${id}/element/${element}/value`, { text });
+      await call('POST', `/session/${id}/element/${Object.values(found as Record<string, string>)[0]}/click`, {});
+    },
+    async typeKeys(text) {
+      // Modifiers (Shift, Control, Alt, Meta) stay pressed from their place to the end.
+      const modifiers = new Set(['\uE008', '\uE009', '\uE00A', '\uE03D']);
+      const keys = [...text];
+      const actions = keys.flatMap((value) => (modifiers.has(value) ? [{ type: 'keyDown', value }] : [{ type: 'keyDown', value }, { type: 'keyUp', value }]));
+      for (const value of keys.filter((key) => modifiers.has(key)).reverse()) actions.push({ type: 'keyUp', value });
+      await call('POST', `/session/${id}/actions`, { actions: [{ type: 'key', id: 'keyboard', actions }] });
     },
     programPid() {
       const pid = childProcesses(driver.pid!).find((child) => processName(child) === 'brindlemar');
