@@ -1,0 +1,123 @@
+import { afterEach, describe, expect, test, vi } from 'vitest';
+import { createDesktopAssets, documentFileStem, localAssetPath } from './assets';
+import { createDesktopDialogs } from './dialogs';
+import { handleDocumentLinkClick, OPEN_RELATIVE_PATH_EVENT } from './document-links';
+import { firstDroppedDocument } from './file-drop';
+
+/** A fake shell: files by path with their bytes; every call is recorded. */
+function fakeShell(files: Record<string, { bytes?: number[]; size?: number; isFile?: boolean }> = {}) {
+  const invoke = vi.fn(async (command: string, args: Record<string, unknown> = {}): Promise<unknown> => {
+    const file = files[args.path as string];
+    if (command === 'plugin:fs|stat') {
+      if (!file) throw 'failed to read the information of ' + String(args.path) + ': No such file or directory (os error 2)';
+      return { isFile: file.isFile ?? true, size: file.size ?? file.bytes?.length ?? 0 };
+    }
+    if (command === 'plugin:fs|read_file') return new Uint8Array(file?.bytes ?? []);
+    if (command === 'create_workspace_file') {
+      const path = `${args.root}/${args.relativePath}`;
+      if (files[path]) throw 'destination already exists';
+      files[path] = { bytes: [...new TextEncoder().encode(String(args.contents))] };
+      return { destinationPath: path, applied: true };
+    }
+    return null;
+  });
+  return { invoke, files };
+}
+
+describe('local assets', () => {
+  test('an image beside the document is read as a data URL; the reference is decoded and its query dropped', async () => {
+    const shell = fakeShell({ '/notes/img/a b.png': { bytes: [1, 2, 3] } });
+    const answer = await createDesktopAssets(shell).readAssetDataUrl('/notes/doc.md', 'img/a%20b.png?v=2');
+    expect(answer).toEqual({ ok: true, dataUrl: 'data:image/png;base64,AQID' });
+  });
+
+  test.each([
+    ['a web address', 'https://example.com/a.png', {}, 'not a local asset'],
+    ['a key file', '../.ssh/id_ed25519', { '/home/.ssh/id_ed25519': { bytes: [1] } }, 'not an image asset'],
+    ['a folder named like an image', 'pics.png', { '/home/notes/pics.png': { isFile: false } }, 'not a local asset'],
+    ['an image over 20 MiB', 'big.png', { '/home/notes/big.png': { size: 21 * 1024 * 1024 } }, 'asset exceeds 20 MB export limit'],
+  ])('refuses %s before reading it', async (_name, reference, files, error) => {
+    const shell = fakeShell(files);
+    expect(await createDesktopAssets(shell).readAssetDataUrl('/home/notes/doc.md', reference)).toEqual({ ok: false, error });
+    expect(shell.invoke).not.toHaveBeenCalledWith('plugin:fs|read_file', expect.anything());
+  });
+
+  test('new documents are created exclusively under the next free name, headed by their name', async () => {
+    const shell = fakeShell({ '/notes/Idée.md': { bytes: [] } });
+    const assets = createDesktopAssets(shell);
+    expect(await assets.createFile('/notes', 'Idée')).toEqual({ ok: true, path: '/notes/Idée-1.md' });
+    expect(new TextDecoder().decode(new Uint8Array(shell.files['/notes/Idée-1.md'].bytes!))).toBe('# Idée-1\n\n');
+  });
+
+  test.each([
+    ['Untitled', 'Untitled'],
+    ['未命名', '未命名'],
+    ['a/b:c?.md', 'abc'],
+    ['tab\there', 'tabhere'],
+    ['Notes.MD', 'Notes'],
+  ])('a new document named %j is stored as %j', (name, stem) => {
+    expect(documentFileStem(name)).toBe(stem);
+  });
+
+  test('absolute references stay; relative ones join the document folder', () => {
+    expect(localAssetPath('/a/doc.md', '/pics/x.png')).toBe('/pics/x.png');
+    expect(localAssetPath('/a/doc.md', 'x.png#frag')).toBe('/a/x.png');
+  });
+});
+
+describe('dialogs', () => {
+  test('save dialogs propose Untitled.md and offer HTML for an .HTML name', async () => {
+    const invoke = vi.fn(async () => null as unknown);
+    const dialogs = createDesktopDialogs({ transport: { invoke }, rememberFolder: vi.fn() });
+    expect(await dialogs.saveAsDialog('')).toBeNull();
+    await dialogs.saveAsDialog('Page.HTML');
+    expect(invoke.mock.calls).toEqual([
+      ['plugin:dialog|save', { defaultPath: 'Untitled.md', filters: [{ name: 'Markdown', extensions: ['md', 'markdown'] }] }],
+      ['plugin:dialog|save', { defaultPath: 'Page.HTML', filters: [{ name: 'HTML', extensions: ['html'] }] }],
+    ]);
+  });
+
+  test('a chosen folder is remembered; a cancelled one is not', async () => {
+    const rememberFolder = vi.fn();
+    const invoke = vi.fn().mockResolvedValueOnce('/work/notes').mockResolvedValueOnce(null);
+    const dialogs = createDesktopDialogs({ transport: { invoke }, rememberFolder });
+    expect(await dialogs.openFolderDialog()).toBe('/work/notes');
+    expect(await dialogs.openFolderDialog()).toBeNull();
+    expect(rememberFolder.mock.calls).toEqual([['/work/notes']]);
+  });
+});
+
+test.each([
+  ['the first document of a drop', { type: 'drop', paths: ['/a/photo.png', '/a/b.md', '/a/c.md'] }, '/a/b.md'],
+  ['a drop without documents', { type: 'drop', paths: ['/a/photo.png'] }, null],
+  ['a drag still moving', { type: 'over', paths: ['/a/b.md'] }, null],
+])('drops: %s', (_name, payload, path) => {
+  expect(firstDroppedDocument(payload)).toBe(path);
+});
+
+describe('links in the document', () => {
+  afterEach(() => document.body.replaceChildren());
+
+  const click = (href: string) => {
+    document.body.innerHTML = `<a href="${href}">link</a>`;
+    const opened: unknown[] = [];
+    const listener = (event: Event) => opened.push((event as CustomEvent).detail);
+    window.addEventListener(OPEN_RELATIVE_PATH_EVENT, listener);
+    const openExternal = vi.fn();
+    const event = new MouseEvent('click', { bubbles: true, cancelable: true });
+    document.querySelector('a')!.dispatchEvent(event);
+    const taken = handleDocumentLinkClick(event, { currentFolder: () => '/notes', openExternal, baseUrl: 'brindlemar://localhost/' });
+    window.removeEventListener(OPEN_RELATIVE_PATH_EVENT, listener);
+    return { taken, opened, openExternal, prevented: event.defaultPrevented };
+  };
+
+  test('a Markdown link opens the document beside the open one', () => {
+    expect(click('sub/next%20step.md#intro')).toMatchObject({ taken: true, opened: ['/notes/sub/next step.md'], prevented: true });
+  });
+
+  test('a web address goes to the desktop; a script address does nothing; a text file is left alone', () => {
+    expect(click('https://example.com/x').openExternal).toHaveBeenCalledWith('https://example.com/x');
+    expect(click('javascript:alert(1)')).toMatchObject({ taken: true, opened: [], prevented: true });
+    expect(click('notes.txt')).toMatchObject({ taken: false, prevented: false });
+  });
+});
