@@ -1,4 +1,4 @@
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { copyFileSync, mkdtempSync, realpathSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -212,4 +212,33 @@ test('a close request goes to a listening page, and a crashed page no longer hol
 
   closeWindow(pid);
   expect(await gone(pid)).toBe(true);
+});
+
+test('files dropped on the window reach its page as one event', async () => {
+  const home = freshHome();
+  const file = join(home, 'dropped note.md');
+  writeFileSync(file, '# dropped\n');
+  const page = await ready({ home }, true);
+  expect(await record(page, 'brindlemar://drag-drop')).toBe('listening number');
+
+  const source = spawn('/usr/bin/python3', [join(__dirname, 'drag-source.py'), file], { stdio: ['ignore', 'pipe', 'inherit'] });
+  try {
+    const start = await new Promise<string[]>((done, fail) => {
+      source.stdout.on('data', (chunk: Buffer) => {
+        const line = chunk.toString().match(/ready (\d+) (\d+)/);
+        if (line) done([line[1], line[2]]);
+      });
+      source.on('exit', () => fail(new Error('the drag source ended before it was shown')));
+    });
+    spawnSync('xdotool', ['mousemove', ...start, 'mousedown', '1', 'sleep', '0.3', 'mousemove', '600', '400', 'sleep', '0.3',
+      'mousemove', '400', '300', 'sleep', '0.5', 'mouseup', '1']);
+    await waitFor(() => page.execute<boolean>('return window.__seen["brindlemar://drag-drop"].length === 1'));
+  } finally {
+    source.kill();
+  }
+  const payload = await page.execute<{ paths: string[]; position: { x: number; y: number } }>(
+    'return window.__seen["brindlemar://drag-drop"][0].payload',
+  );
+  expect(payload.paths).toEqual([file]);
+  expect(payload.position).toEqual({ x: expect.any(Number), y: expect.any(Number) });
 });

@@ -57,6 +57,7 @@ WindowRequest request_for(const config::WindowSettings& settings)
     request.decorations = settings.decorations;
     request.visible = settings.visible;
     request.focus = settings.focus;
+    request.drag_drop = settings.drag_drop_enabled;
     return request;
 }
 

@@ -24,6 +24,8 @@ namespace brin::shell {
 
 /// Sent to a window whose page listens for it instead of closing the window.
 inline constexpr std::string_view kCloseRequestedEvent = "brindlemar://close-requested";
+/// Files dropped on a window whose settings enable drops: {paths, position: {x, y}}.
+inline constexpr std::string_view kDragDropEvent = "brindlemar://drag-drop";
 
 struct LaunchOptions {
     bool automation = false;  // only when a WebDriver session launched us

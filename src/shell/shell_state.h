@@ -19,6 +19,7 @@ struct WindowRequest {
     int width = 800, height = 600;
     int min_width = 0, min_height = 0;
     bool resizable = true, decorations = true, visible = true, focus = true;
+    bool drag_drop = true;    // dropped files become kDragDropEvent
     bool automation = false;  // hand this view to a WebDriver session
 };
 
@@ -32,6 +33,8 @@ struct WebWindow {
     /// Calls with a wrong key are never answered: their replies are held
     /// here until the page goes away.
     std::vector<WebKitScriptMessageReply*> unanswered;
+    /// A file drop asked for its data; the next data received is the drop's.
+    bool awaiting_drop = false;
     ShellState* shell = nullptr;
 };
 
@@ -69,5 +72,8 @@ struct ShellState {
 void run_window_operation(ShellState& shell, WebWindow& window, const ServiceCall& call, const Replier& reply);
 void run_dialog_operation(WebWindow& window, const ServiceCall& call, const Replier& reply);
 void run_opener_operation(ShellState& shell, const ServiceCall& call, const Replier& reply);
+
+/// Files dropped on the window reach its page as kDragDropEvent.
+void connect_drops(WebWindow& window);
 
 } // namespace brin::shell

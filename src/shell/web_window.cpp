@@ -165,6 +165,8 @@ WebWindow* ShellState::create_window(const WindowRequest& request)
     g_signal_connect(window.view, "close", G_CALLBACK(on_view_close), &window);
     g_signal_connect(window.window, "delete-event", G_CALLBACK(on_delete_event), &window);
     g_signal_connect(window.window, "destroy", G_CALLBACK(on_destroy), &window);
+    if (request.drag_drop)
+        connect_drops(window);
     if (request.automation)
         g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), window.view);
 

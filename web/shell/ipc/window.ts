@@ -4,6 +4,9 @@ import { invoke } from './invoke';
 /** The shell's event for a close request of this window. */
 export const CLOSE_REQUESTED_EVENT = 'brindlemar://close-requested';
 
+/** Files dropped on the window; the payload is {paths, position: {x, y}}. */
+export const DRAG_DROP_EVENT = 'brindlemar://drag-drop';
+
 export interface CloseRequest {
   preventDefault(): void;
   readonly defaultPrevented: boolean;
