@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -45,8 +46,10 @@ public:
     struct Job {
         std::string root;
         std::string path;
-        std::string text;
+        /// The file's text, or none when the worker is to read it.
+        std::optional<std::string> text;
         std::uint64_t bytes = 0;
+        std::uint64_t max_file_bytes = 0;
         std::optional<std::uint64_t> modified_ms;
         IndexDocument* slot = nullptr;
     };
@@ -85,12 +88,24 @@ public:
         m_threads.clear();
     }
 
-private:
     static constexpr std::size_t max_waiting = 64;
 
-    static void run(Job& job)
+    /// True when a worker read a file that no longer matched what the
+    /// walk saw (unreadable, or another size).
+    bool diverged() const { return m_diverged; }
+
+private:
+    void run(Job& job)
     {
-        *job.slot = extract_document_metadata(job.root, job.path, job.text, job.bytes, job.modified_ms);
+        if (!job.text) {
+            auto content = workspace::read_file_capped(job.path, job.max_file_bytes);
+            if (!content || content->bytes != job.bytes) {
+                m_diverged = true;
+                return;
+            }
+            job.text = std::move(content->text);
+        }
+        *job.slot = extract_document_metadata(job.root, job.path, *job.text, job.bytes, job.modified_ms);
     }
 
     void work()
@@ -115,6 +130,7 @@ private:
     std::condition_variable m_space;
     std::deque<Job> m_jobs;
     bool m_closed = false;
+    std::atomic<bool> m_diverged = false;
     std::vector<std::thread> m_threads;
 };
 
@@ -130,24 +146,36 @@ struct Entry {
     unsigned char type = DT_UNKNOWN;
 };
 
+// How files are read. In parallel the workers read them, and the walk
+// counts each file's bytes by its size on disk; should a file then read
+// differently (it changed or became unreadable), the build is redone with
+// the walk reading every file itself, so the result is always the one a
+// sequential walk gives.
+enum class Reading { by_workers, by_walk };
+
 class Walker {
 public:
-    Walker(const IndexBudgets& budgets, WorkspaceIndex& index)
+    Walker(const IndexBudgets& budgets, WorkspaceIndex& index, Reading reading)
         : m_budgets(budgets)
         , m_index(index)
+        , m_reading(reading)
         , m_queue(worker_count())
     {
     }
 
-    void walk_all(const std::vector<std::string>& roots)
+    /// False when the workers' reads did not match the walk.
+    bool walk_all(const std::vector<std::string>& roots)
     {
         for (const auto& root : roots)
             if (!walk_root(root))
                 break;
         m_queue.finish();
+        if (m_queue.diverged())
+            return false;
         m_index.documents.reserve(m_slots.size());
         for (auto& document : m_slots)
             m_index.documents.push_back(std::move(document));
+        return true;
     }
 
 private:
@@ -273,20 +301,26 @@ private:
             stop();
             return false;
         }
-        auto content = workspace::read_file_capped(path, m_budgets.max_file_bytes);
-        if (!content) {
-            saturating_increment(stats().skipped_unreadable);
-            return true;
+        ExtractionQueue::Job job { root, std::move(path), std::nullopt, size, m_budgets.max_file_bytes, workspace::file_time_ms(info.st_mtim), nullptr };
+        if (m_reading == Reading::by_walk) {
+            auto content = workspace::read_file_capped(job.path, m_budgets.max_file_bytes);
+            if (!content) {
+                saturating_increment(stats().skipped_unreadable);
+                return true;
+            }
+            job.bytes = content->bytes;
+            job.text = std::move(content->text);
         }
-        saturating_add(stats().bytes_indexed, content->bytes);
+        saturating_add(stats().bytes_indexed, job.bytes);
         saturating_increment(stats().files_indexed);
-        auto& slot = m_slots.emplace_back();
-        m_queue.push({ root, std::move(path), std::move(content->text), content->bytes, workspace::file_time_ms(info.st_mtim), &slot });
+        job.slot = &m_slots.emplace_back();
+        m_queue.push(std::move(job));
         return true;
     }
 
     const IndexBudgets& m_budgets;
     WorkspaceIndex& m_index;
+    Reading m_reading;
     std::set<std::string> m_indexed_paths;
     std::deque<IndexDocument> m_slots;
     ExtractionQueue m_queue;
@@ -346,9 +380,12 @@ Result<WorkspaceIndex> build_workspace_index(const std::vector<std::string>& roo
         canonical_roots.insert(std::move(*canonical));
     }
 
-    WorkspaceIndex index;
     std::vector<std::string> ordered(canonical_roots.begin(), canonical_roots.end());
-    Walker(budgets, index).walk_all(ordered);
+    WorkspaceIndex index;
+    if (!Walker(budgets, index, Reading::by_workers).walk_all(ordered)) {
+        index = {};
+        Walker(budgets, index, Reading::by_walk).walk_all(ordered);
+    }
     for (const auto& root : ordered)
         index.roots.push_back(support::path_to_string(root));
     sort_documents(index.documents);

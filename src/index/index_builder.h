@@ -7,9 +7,10 @@
 //
 //   auto index = BRIN_TRY(build_workspace_index({ "/home/me/notes" }));
 //
-// Reading happens on the calling thread in walk order; the extraction of
-// the documents read runs on a few worker threads of the builder's own.
-// The result is the same as a fully sequential build.
+// The walk runs on the calling thread; reading and extracting the
+// documents it finds run on a few worker threads of the builder's own
+// (never the shared blocking pool, so saves are not queued behind a scan).
+// The result is always the one a fully sequential build gives.
 
 #include "index/records.h"
 #include "support/result.h"

@@ -64,20 +64,24 @@ std::string restore_stand_ins(std::string_view literal)
 {
     std::string out;
     out.reserve(literal.size());
-    for (char c : literal) {
-        if (c == control_stand_in)
-            out += replacement_character;
-        else
-            out += c;
+    for (std::size_t start = 0;;) {
+        auto at = literal.find(control_stand_in, start);
+        out.append(literal.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+        if (at == std::string_view::npos)
+            return out;
+        out += replacement_character;
+        start = at + 1;
     }
-    return out;
 }
 
 std::vector<WikiMask> mask_wiki_links(std::string& input, std::string_view body)
 {
     std::vector<WikiMask> masks;
     std::string_view text = input;
-    for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t next_close = 0;
+    std::size_t next_stop = 0;
+    std::size_t next_opener = 0;
+    for (std::size_t pos = text.find_first_of("\\<[", 0); pos < text.size(); pos = text.find_first_of("\\<[", pos)) {
         char c = text[pos];
         if (c == '\\') {
             pos += 2;
@@ -92,12 +96,22 @@ std::vector<WikiMask> mask_wiki_links(std::string& input, std::string_view body)
             ++pos;
             continue;
         }
-        auto close = text.find("]]", pos + 2);
-        auto inner = close == std::string_view::npos ? std::string_view() : text.substr(pos + 2, close - pos - 2);
-        if (close == std::string_view::npos || inner.find_first_of("\n\r`") != std::string_view::npos || inner.find("[[") != std::string_view::npos) {
+        // The next "]]", line end or backtick and "[[" after this opener;
+        // each is searched again only once passed, so the scan stays
+        // linear however many openers a line holds.
+        auto next_at = [&](std::size_t& cached, auto&& find) {
+            if (cached != std::string_view::npos && (cached == 0 || cached < pos + 2))
+                cached = find(pos + 2);
+            return cached;
+        };
+        auto close = next_at(next_close, [&](std::size_t from) { return text.find("]]", from); });
+        auto stop = next_at(next_stop, [&](std::size_t from) { return text.find_first_of("\n\r`", from); });
+        auto opener = next_at(next_opener, [&](std::size_t from) { return text.find("[[", from); });
+        if (close == std::string_view::npos || stop < close || opener < close) {
             ++pos;
             continue;
         }
+        auto inner = text.substr(pos + 2, close - pos - 2);
         auto bar = inner.find('|');
         auto target = trim_white_space(inner.substr(0, bar));
         if (target.empty()) {
@@ -430,6 +444,7 @@ private:
         m_block.quote_depth = m_quote_depth;
         m_block.single_line = single_line;
         m_reference_cursor = 0;
+        m_search_cursor = 0;
         auto start = block_position(m_block.start_line, m_block.start_column, false);
         auto end = block_position(cmark_node_get_end_line(node), cmark_node_get_end_column(node), true);
         m_block.range = { start.value_or(0), std::max(start.value_or(0), end.value_or(m_input.size())) };
@@ -502,7 +517,10 @@ private:
         if (!end)
             return false;
         int column = cmark_node_get_start_column(node);
-        for (int line = end_line; line >= m_block.start_line && line >= 1; --line) {
+        // A link's text rarely spans more than a few lines; longer ones
+        // are found by the search instead.
+        constexpr int max_lines_tried = 8;
+        for (int line = end_line; line >= m_block.start_line && line >= 1 && line > end_line - max_lines_tried; --line) {
             auto start = inline_position(line, column, false);
             if (!start || *start >= *end)
                 continue;
@@ -576,7 +594,31 @@ private:
             }
         }
         auto block = source(m_block.range);
-        for (std::size_t marker = block.find("]("); marker != std::string_view::npos; marker = block.find("](", marker + 1)) {
+        // Links come in source order, so the search resumes after the last
+        // one it found (and falls back to the whole block, for an image
+        // inside a link's text).
+        for (std::size_t from : { m_search_cursor, std::size_t(0) }) {
+            if (auto found = search_inline_destination(block, from, image, link)) {
+                m_search_cursor = *found;
+                return true;
+            }
+            if (from == 0)
+                break;
+        }
+        if (auto definition = find_reference_in_block(link.text)) {
+            link.range = { m_block.range.start, m_block.range.start };
+            link.link_type = MarkdownLinkType::reference;
+            link.definition = definition->source;
+            return true;
+        }
+        return false;
+    }
+
+    // The first unused inline destination at or after `from` that decodes
+    // to the link's; returns the block offset after its ")".
+    std::optional<std::size_t> search_inline_destination(std::string_view block, std::size_t from, bool image, MarkdownEvent& link)
+    {
+        for (std::size_t marker = block.find("](", from); marker != std::string_view::npos; marker = block.find("](", marker + 1)) {
             std::size_t depth = 1;
             std::size_t close = marker + 2;
             for (; close < block.size(); ++close) {
@@ -612,15 +654,9 @@ private:
             link.range = { m_block.range.start + span_start, m_block.range.start + close + 1 };
             link.link_type = MarkdownLinkType::inline_link;
             m_used_destinations.insert(absolute);
-            return true;
+            return close + 1;
         }
-        if (auto definition = find_reference_in_block(link.text)) {
-            link.range = { m_block.range.start, m_block.range.start };
-            link.link_type = MarkdownLinkType::reference;
-            link.definition = definition->source;
-            return true;
-        }
-        return false;
+        return std::nullopt;
     }
 
     // The next "[label]" of the block, after those already taken, whose
@@ -706,6 +742,7 @@ private:
     int m_quote_depth = 0;
     std::set<std::size_t> m_used_destinations;
     std::size_t m_reference_cursor = 0;
+    std::size_t m_search_cursor = 0;
     bool m_definitions_scanned = false;
     std::map<std::string, Definition> m_definitions;
     std::vector<const Definition*> m_definition_order;

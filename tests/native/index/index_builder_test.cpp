@@ -155,12 +155,14 @@ TEST(IndexBuilder, UnreadableFoldersWarnUpTo32Times)
     }
     workspace.write("open.md", "x");
     chmod(workspace.path("open.md").c_str(), 0644);
+    workspace.write("unreadable.md", "x");
+    chmod(workspace.path("unreadable.md").c_str(), 0);
     auto report = run_unprivileged([&] {
         auto index = build_workspace_index({ workspace.root() }).value();
         return std::to_string(index.warnings.size()) + " " + std::to_string(index.stats.skipped_unreadable) + " "
             + std::to_string(index.stats.directories_visited) + " " + std::to_string(index.documents.size()) + " " + index.warnings.front();
     });
-    EXPECT_EQ(report, "32 33 34 1 could not read " + workspace.path("locked10") + ": Permission denied (os error 13)");
+    EXPECT_EQ(report, "32 34 34 1 could not read " + workspace.path("locked10") + ": Permission denied (os error 13)");
     for (int i = 0; i < 33; ++i)
         chmod(workspace.path("locked" + std::to_string(10 + i)).c_str(), 0755);
 }
