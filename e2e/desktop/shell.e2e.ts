@@ -1,5 +1,5 @@
 import { spawn, spawnSync } from 'node:child_process';
-import { copyFileSync, mkdtempSync, realpathSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
@@ -241,4 +241,45 @@ test('files dropped on the window reach its page as one event', async () => {
   );
   expect(payload.paths).toEqual([file]);
   expect(payload.position).toEqual({ x: expect.any(Number), y: expect.any(Number) });
+});
+
+test('web links clicked with target "_blank" or Ctrl go to the desktop handler; others stay with the page', async () => {
+  const home = freshHome();
+  // A stand-in for the desktop's browser: it notes each address it is given.
+  const opened = join(home, 'opened.txt');
+  mkdirSync(join(home, '.local/share/applications'), { recursive: true });
+  mkdirSync(join(home, '.config'), { recursive: true });
+  writeFileSync(join(home, '.local/share/applications/brin-test-browser.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Test browser\nExec=sh -c 'echo "$1" >> ${opened}' sh %u\nMimeType=x-scheme-handler/https;\n`);
+  writeFileSync(join(home, '.config/mimeapps.list'), '[Default Applications]\nx-scheme-handler/https=brin-test-browser.desktop\n');
+  const page = await ready({ home }, true);
+  // A listener added after the shell's sees whether the shell took the
+  // click, then keeps the page where it is.
+  const clicked = await page.execute<string[]>(`
+    const seen = [];
+    window.addEventListener('click', (event) => {
+      seen.push(event.target.href + (event.defaultPrevented ? ' taken' : ' left'));
+      event.preventDefault();
+    });
+    const click = (target, init) => {
+      const link = document.createElement('a');
+      link.href = 'https://example.org/' + (target || 'plain') + (init.ctrlKey ? '-ctrl' : '');
+      if (target) link.target = target;
+      document.body.append(link);
+      link.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, button: 0, ...init }));
+    };
+    click('_blank', {});
+    click('', { ctrlKey: true });
+    click('', {});
+    click('_blank', { altKey: true });
+    return seen;`);
+  expect(clicked).toEqual([
+    'https://example.org/_blank taken',
+    'https://example.org/plain-ctrl taken',
+    'https://example.org/plain left',
+    'https://example.org/_blank left',
+  ]);
+  expect(await call(page, 'plugin:opener|open_url', { url: 'file:///etc/passwd' })).toBe('error Not allowed to open url file:///etc/passwd');
+  await waitFor(async () => existsSync(opened) && readFileSync(opened, 'utf8').split('\n').length > 2);
+  expect(readFileSync(opened, 'utf8').trim().split('\n').sort()).toEqual(['https://example.org/_blank', 'https://example.org/plain-ctrl']);
 });
