@@ -29,7 +29,7 @@ test: build
 	@node scripts/run-tests.mjs
 
 bench: build
-	@$(BUILD)/bench/serve_bench
+	@for program in $(BUILD)/bench/*_bench; do echo "== $$program"; $$program || exit 1; done
 
 clean:
 	rm -rf $(BUILD)
