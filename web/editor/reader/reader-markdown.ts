@@ -22,6 +22,12 @@ function readerRenderer(): MarkdownIt {
     if (tokens[index].attrGet('rel') === null) tokens[index].attrSet('rel', 'noreferrer');
     return openLink(tokens, index, options, env, self);
   };
+  // Tables come wrapped for the wide-content regions, so the first rescan
+  // of a long document moves no elements.
+  const openTable = md.renderer.rules.table_open ?? ((tokens, index, options, _env, self) => self.renderToken(tokens, index, options));
+  const closeTable = md.renderer.rules.table_close ?? ((tokens, index, options, _env, self) => self.renderToken(tokens, index, options));
+  md.renderer.rules.table_open = (...args) => `<div class="brin-table-scroll">${openTable(...args)}`;
+  md.renderer.rules.table_close = (...args) => `${closeTable(...args)}</div>`;
   renderer = md;
   return md;
 }

@@ -35,6 +35,12 @@ export function createWideContentRegions(root: Element | null | undefined): Wide
   const onWindowResize = () => schedule();
   if (resizeObserver) resizeObserver.observe(root);
   else window.addEventListener('resize', onWindowResize);
+  // Blocks far off screen may skip layout (content-visibility), so a region
+  // is measured again whenever it comes into view.
+  const visibilityObserver =
+    typeof IntersectionObserver === 'undefined'
+      ? null
+      : new IntersectionObserver((entries) => updateAll(entries.filter((entry) => entry.isIntersecting).map((entry) => entry.target as HTMLElement)));
   const mutationObserver = new MutationObserver(() => schedule());
   mutationObserver.observe(root, { childList: true, subtree: true });
   const stopLanguage = onLanguageChange(() => schedule());
@@ -55,6 +61,7 @@ export function createWideContentRegions(root: Element | null | undefined): Wide
     const onScroll = () => update(element);
     element.addEventListener('scroll', onScroll, { passive: true });
     resizeObserver?.observe(element);
+    visibilityObserver?.observe(element);
     regions.set(element, onScroll);
   }
 
@@ -68,6 +75,13 @@ export function createWideContentRegions(root: Element | null | undefined): Wide
       wrapper.style.setProperty('--brin-table-min-width', tableMinimumWidth(table));
       makeRegion(wrapper, 'table');
     }
+    // The reader writes its tables already wrapped.
+    for (const wrapper of root!.querySelectorAll<HTMLElement>('.brin-reader .brin-table-scroll')) {
+      const table = wrapper.querySelector('table');
+      if (!table || regions.has(wrapper)) continue;
+      wrapper.style.setProperty('--brin-table-min-width', tableMinimumWidth(table));
+      makeRegion(wrapper, 'table');
+    }
     for (const wrapper of root!.querySelectorAll<HTMLElement>('.milkdown-table-block .table-wrapper')) {
       const table = wrapper.querySelector<HTMLTableElement>('table.children');
       if (!table) continue;
@@ -76,22 +90,29 @@ export function createWideContentRegions(root: Element | null | undefined): Wide
       makeRegion(wrapper, 'table');
     }
     for (const pre of root!.querySelectorAll<HTMLElement>('.brin-reader pre')) makeRegion(pre, 'code');
-    for (const element of [...regions.keys()]) update(element);
+    updateAll([...regions.keys()]);
   }
 
   function forget(element: HTMLElement): void {
     const onScroll = regions.get(element);
     if (onScroll) element.removeEventListener('scroll', onScroll);
     resizeObserver?.unobserve(element);
+    visibilityObserver?.unobserve(element);
     regions.delete(element);
   }
 
-  function update(element: HTMLElement): void {
-    if (!element.isConnected) {
-      forget(element);
-      return;
-    }
-    const overflow = Math.max(0, element.scrollWidth - element.clientWidth);
+  interface Measure {
+    element: HTMLElement;
+    overflow: number;
+    position: number;
+  }
+
+  /** Layout reads only, so that a rescan of many regions lays the page out once. */
+  function measure(element: HTMLElement): Measure {
+    return { element, overflow: Math.max(0, element.scrollWidth - element.clientWidth), position: Math.max(0, element.scrollLeft) };
+  }
+
+  function apply({ element, overflow, position }: Measure): void {
     const overflowing = overflow > OVERFLOW_SLACK_PX;
     element.setAttribute('data-brin-overflowing', String(overflowing));
     if (!overflowing) {
@@ -105,10 +126,20 @@ export function createWideContentRegions(root: Element | null | undefined): Wide
     element.setAttribute('role', 'region');
     element.setAttribute('aria-label', lookupMessage(kind === 'table' ? 'compose.wideTable' : 'compose.wideCode'));
     element.tabIndex = 0;
-    const position = Math.max(0, element.scrollLeft);
     const edge = position <= EDGE_SLACK_PX ? 'start' : position >= overflow - EDGE_SLACK_PX ? 'end' : 'middle';
     element.setAttribute('data-brin-scroll-edge', edge);
   }
+
+  function updateAll(elements: HTMLElement[]): void {
+    const live = elements.filter((element) => {
+      if (element.isConnected) return true;
+      forget(element);
+      return false;
+    });
+    live.map(measure).forEach(apply);
+  }
+
+  const update = (element: HTMLElement) => updateAll([element]);
 
   schedule();
   return {
@@ -118,6 +149,7 @@ export function createWideContentRegions(root: Element | null | undefined): Wide
       for (const element of [...regions.keys()]) forget(element);
       window.removeEventListener('resize', onWindowResize);
       resizeObserver?.disconnect();
+      visibilityObserver?.disconnect();
       mutationObserver.disconnect();
       if (frame !== null) cancelAnimationFrame(frame);
       frame = null;
