@@ -1,6 +1,7 @@
 #include "lib/dispatcher.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -138,7 +139,7 @@ TEST(Dispatcher, ReportsABodyThatThrowsAsAnIncompleteBackgroundOperation)
 // when the first is slower.
 TEST(Dispatcher, AppliesWritesToOneDocumentInArrivalOrder)
 {
-    auto folder = std::filesystem::temp_directory_path() / "brin-dispatch-order";
+    auto folder = std::filesystem::temp_directory_path() / ("brin-dispatch-order-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     std::mutex mutex;
     std::vector<std::string> applied;

@@ -1,6 +1,7 @@
 #include "lib/opened_documents.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 

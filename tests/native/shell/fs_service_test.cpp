@@ -1,6 +1,7 @@
 #include "shell/fs_service.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 

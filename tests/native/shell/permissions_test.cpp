@@ -2,6 +2,7 @@
 #include "shell/permissions.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -47,7 +48,7 @@ class Scopes : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        home = std::filesystem::temp_directory_path() / "brin-scope-home";
+        home = std::filesystem::temp_directory_path() / ("brin-scope-home-" + std::to_string(::getpid()));
         std::filesystem::create_directories(home);
     }
     void TearDown() override { std::filesystem::remove_all(home); }
