@@ -24,18 +24,6 @@ namespace brin {
 
 namespace {
 
-// A write to a closed pipe (a child process that ended) must fail with an
-// error, not end the program; and a stream that was closed at launch must
-// not be taken over by the first file the program opens.
-void prepare_process()
-{
-    std::signal(SIGPIPE, SIG_IGN);
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF)
-            open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    }
-}
-
 // The configuration is one large generated construction; it is built on a
 // thread with a generous stack, and start-up waits for it.
 config::AppContext build_configuration()
@@ -103,9 +91,17 @@ bool has_flag(const std::vector<std::string>& arguments, std::string_view flag)
 
 } // namespace
 
+void prepare_process()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+            open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    }
+}
+
 void desktop_main(int argc, char** argv)
 {
-    prepare_process();
     run(argc, argv);
 }
 

@@ -5,6 +5,12 @@
 
 namespace brin {
 
+/// Before anything else: a write to a closed pipe (a child process that
+/// ended) fails with an error instead of ending the program, and a standard
+/// stream closed at launch is opened on /dev/null, so the first file the
+/// program opens cannot take its place.
+void prepare_process();
+
 /// The process entry point's body; ends the process.
 [[noreturn]] void desktop_main(int argc, char** argv);
 

@@ -2,5 +2,6 @@
 
 int main(int argc, char** argv)
 {
+    brin::prepare_process();
     brin::desktop_main(argc, argv);
 }
