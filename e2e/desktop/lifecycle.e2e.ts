@@ -2,7 +2,7 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { spawnSync } from 'node:child_process';
 import { afterEach, expect, test } from 'vitest';
-import { binary, freshHome, launchDesktop, waitFor, type DesktopSession } from './webdriver';
+import { binary, freshHome, launchDesktop, processName, waitFor, type DesktopSession } from './webdriver';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -83,4 +83,37 @@ test('a document dropped on the window opens; other dropped files are ignored', 
   await drop([join(home, 'photo.png'), dropped]);
   await waitFor(async () => (await pageText('#title-name')) === 'dropped.md');
   expect(await pageText('#editor')).toContain('Arrived by drag and drop.');
+});
+
+/** Starts editing at the end of the first paragraph and types `text`. */
+async function typeInDocument(text: string): Promise<void> {
+  await session!.click('#editor p');
+  await waitFor(() => session!.execute<boolean>('return !!document.querySelector("#editor .ProseMirror[contenteditable=true]")'));
+  await session!.typeKeys(text);
+  await waitFor(() => session!.execute<boolean>('return !document.getElementById("title-dirty").hidden'));
+}
+
+test('a dirty document changed by another program shows the change review on focus', async () => {
+  const { notes } = await launchWith('# Plan\n\nFirst draft.\n');
+  await typeInDocument(' Mine.');
+  writeFileSync(notes, '# Plan\n\nTheir draft.\n');
+  await session!.execute("window.dispatchEvent(new Event('focus'))");
+  await waitFor(async () => (await pageText('body')).includes('This file changed outside Brindlemar'));
+  await keepScreenshot('external-change-review');
+  expect(await pageText('body')).toContain('Reload Disk Version');
+  expect(readFileSync(notes, 'utf8')).toBe('# Plan\n\nTheir draft.\n');
+});
+
+test('closing the window with unsaved edits asks first; Don\'t Save ends the program without writing', async () => {
+  const { notes } = await launchWith('# Plan\n\nFirst draft.\n');
+  await typeInDocument(' Mine.');
+  const program = session!.programPid();
+  await pageAwait("window.__BRINDLEMAR_INTERNALS__.invoke('plugin:window|close', {})");
+  await waitFor(async () => (await pageText('#modal-overlay')).includes('This document has unsaved changes.'));
+  await keepScreenshot('exit-prompt');
+  expect(processName(program)).toBe('brindlemar');
+  // The program ends while the driver still answers the click.
+  await session!.click('#modal-overlay [data-choice="discard"]').catch(() => undefined);
+  await waitFor(async () => processName(program) !== 'brindlemar', 10_000);
+  expect(readFileSync(notes, 'utf8')).toBe('# Plan\n\nFirst draft.\n');
 });
