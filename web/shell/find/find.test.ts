@@ -1,0 +1,203 @@
+import { beforeEach, describe, expect, test, vi } from 'vitest';
+import { createFindBar } from './find-bar';
+import { buildFindPattern, countMatches, replaceMatches, type FindOptions } from './find-pattern';
+import { createReplacePanel } from './replace-panel';
+import { findTextRanges } from './text-ranges';
+
+describe('find patterns', () => {
+  test.each<[string, string, FindOptions, number]>([
+    ['a (b) (c', '(', {}, 2],
+    ['a (b) (c', '(', { regex: true }, -1],
+    ['Cat cat CAT', 'cat', {}, 3],
+    ['Cat cat CAT', 'cat', { matchCase: true }, 1],
+    ['cat, cat. cats snake_cat cat_x', 'cat', { wholeWord: true }, 2],
+    ['café cafe\u0301 cafe', 'cafe', { wholeWord: true }, 1],
+    ['étéété été', 'été', { wholeWord: true }, 1],
+    ['a.b axb', 'a.b', {}, 1],
+    ['a.b axb', 'a.b', { regex: true }, 2],
+    ['baaa b', 'a*', { regex: true }, 5],
+    ['one\ntwo', '^', { regex: true }, 1],
+    ['one\ntwo', '(?:)', { regex: true }, 8],
+    ['anything', '', {}, 0],
+  ])('%j, find %j %j: %i', (text, query, options, count) => expect(countMatches(text, query, options)).toBe(count));
+
+  test('flags: global unless one replacement, case-insensitive unless match case, always Unicode', () => {
+    expect(buildFindPattern('x')!.flags).toBe('giu');
+    expect(buildFindPattern('x', { matchCase: true }, true)!.flags).toBe('u');
+    expect(buildFindPattern('')).toBeNull();
+  });
+
+  test.each<[string, string, string, FindOptions & { all?: boolean }, string, number]>([
+    ['v1 v2 v3', 'v(\\d)', 'version $1', { regex: true, all: true }, 'version 1 version 2 version 3', 3],
+    ['v1 v2', 'v(\\d)', '$1$$ $&', { regex: true, all: true }, '1$ v1 2$ v2', 2],
+    ['2024-05', '(?<y>\\d+)-(?<m>\\d+)', '$<m>/$<y>', { regex: true }, '05/2024', 1],
+    ['v(1) v(2)', 'v(1)', '$1 $&', { all: true }, '$1 $& v(2)', 1],
+    ['cat cat cat', 'cat', 'dog', {}, 'dog cat cat', 1],
+    ['cat cat cat', 'cat', 'dog', { all: true }, 'dog dog dog', 3],
+    ['cat', 'bird', 'dog', { all: true }, 'cat', 0],
+    ['aaa', 'a*', '-', { regex: true, all: true }, '--', 2],
+  ])('replace in %j: %j by %j %j', (text, query, replacement, options, markdown, count) => {
+    expect(replaceMatches(text, query, replacement, options)).toEqual({ markdown, count });
+  });
+
+  test('an invalid pattern throws and counts −1', () => {
+    expect(() => replaceMatches('a(b', '(', 'x', { regex: true })).toThrow(SyntaxError);
+  });
+});
+
+describe('text ranges', () => {
+  const rangesIn = (html: string, query: string, limit?: number) => {
+    document.body.innerHTML = `<div id="root">${html}</div>`;
+    const root = document.getElementById('root')!;
+    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+    const nodes: Text[] = [];
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) nodes.push(node as Text);
+    return findTextRanges(nodes, query, root, limit).map((match) => {
+      const range = document.createRange();
+      range.setStart(match.startNode, match.startOffset);
+      range.setEnd(match.endNode, match.endOffset);
+      return range.toString();
+    });
+  };
+
+  test('a word split by bold and a link is one match; a match never crosses blocks', () => {
+    expect(rangesIn('<p>wo<strong>rd</strong> <a>w</a>ord</p>', 'word')).toEqual(['word', 'word']);
+    expect(rangesIn('<p>wo</p><p>rd</p>', 'word')).toEqual([]);
+    expect(rangesIn('<table><tr><td>ab</td><td>cd</td></tr></table>', 'bc')).toEqual([]);
+    expect(rangesIn('<ul><li>one<ul><li>two</li></ul></li></ul>', 'onetwo')).toEqual([]);
+  });
+
+  test('case-insensitive and literal, stopping at the limit', () => {
+    expect(rangesIn('<p>A.a a.A</p>', 'a.a')).toEqual(['A.a', 'a.A']);
+    expect(rangesIn('<p>(x) (y)</p>', '(')).toEqual(['(', '(']);
+    expect(rangesIn('<p>aaaa</p><p>aaaa</p>', 'a', 5)).toHaveLength(5);
+    expect(rangesIn('<p>aaaa</p>', 'a', 0)).toEqual([]);
+  });
+});
+
+const FINDBAR = `<div id="findbar" role="search" hidden><input id="find-input"><span id="find-count"></span>
+  <button id="find-prev">‹</button><button id="find-next">›</button><button id="find-close">✕</button></div>`;
+
+describe('find bar', () => {
+  const el = (id: string) => document.getElementById(id)!;
+  const input = () => el('find-input') as HTMLInputElement;
+  const type = (text: string) => {
+    input().value = text;
+    input().dispatchEvent(new Event('input'));
+  };
+  const enter = (shiftKey = false) => input().dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', shiftKey, bubbles: true }));
+
+  beforeEach(() => {
+    document.head.innerHTML = '';
+    document.body.innerHTML = `<div id="editor"><div class="ProseMirror"><p>one fish</p><p>two fish</p><details><summary>more</summary><p>red fish</p></details></div></div>
+      <div id="source-editor" hidden><div class="cm-content"></div></div>${FINDBAR}`;
+  });
+
+  test('marks matches, steps with wrapping and opens folded details for the current match', () => {
+    const bar = createFindBar({ isSourceMode: () => false, searchSource: vi.fn() });
+    bar.open();
+    expect(el('findbar').hidden).toBe(false);
+    expect(document.getElementById('brindlemar-highlight-style')).not.toBeNull();
+    type('FISH');
+    expect(el('find-count').textContent).toBe('1 of 3');
+    enter();
+    enter();
+    expect(el('find-count').textContent).toBe('3 of 3');
+    expect(document.querySelector('details')!.open).toBe(true);
+    enter();
+    expect(el('find-count').textContent).toBe('1 of 3');
+    enter(true);
+    expect(el('find-count').textContent).toBe('3 of 3');
+    type('shark');
+    expect(el('find-count').textContent).toBe('No results');
+    type('');
+    expect(el('find-count').textContent).toBe('');
+  });
+
+  test('closing empties the count; reopening searches the old text again', () => {
+    const bar = createFindBar({ isSourceMode: () => false, searchSource: vi.fn() });
+    bar.open();
+    type('fish');
+    el('find-close').click();
+    expect(bar.isOpen()).toBe(false);
+    expect(el('find-count').textContent).toBe('');
+    bar.open();
+    expect(el('find-count').textContent).toBe('1 of 3');
+  });
+
+  test('the source view gets the query and direction', () => {
+    const searchSource = vi.fn(() => ({ current: 2, total: 2000 }));
+    const bar = createFindBar({ isSourceMode: () => true, searchSource });
+    bar.open();
+    type('a');
+    el('find-prev').click();
+    expect(searchSource.mock.calls).toEqual([['a', 'reset'], ['a', 'previous']]);
+    expect(el('find-count').textContent).toBe('2 of 2,000');
+  });
+
+  test('a page without the find bar elements is refused by name', () => {
+    document.body.innerHTML = '<div id="findbar"></div>';
+    expect(() => createFindBar({ isSourceMode: () => false, searchSource: vi.fn() })).toThrow('The find bar needs the page element #find-input');
+  });
+});
+
+describe('replace panel', () => {
+  let markdown: string;
+  let onApply: ReturnType<typeof vi.fn>;
+  const q = <T extends Element>(selector: string) => document.querySelector<T>(selector)!;
+  const status = () => q('.replace-status').textContent;
+  const fill = (selector: string, value: string) => {
+    const field = q<HTMLInputElement>(selector);
+    field.value = value;
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+  };
+  const option = (name: string) => {
+    q<HTMLInputElement>(`[data-option="${name}"]`).click();
+  };
+
+  beforeEach(() => {
+    document.body.innerHTML = '<button id="before">x</button><div id="editor"><div class="ProseMirror"><p>tea for two</p></div></div>';
+    markdown = 'tea (for) two, tea';
+    onApply = vi.fn(async (next: string) => {
+      markdown = next;
+      return true;
+    });
+    vi.stubGlobal('requestAnimationFrame', (callback: () => void) => setTimeout(callback, 0));
+    q<HTMLButtonElement>('#before').focus();
+    createReplacePanel({ getMarkdown: () => markdown, onApply }).open();
+  });
+
+  test('opens with a prompt, counts as you type and refuses an invalid pattern', () => {
+    expect(q<HTMLElement>('#replace-overlay').hidden).toBe(false);
+    expect(status()).toBe('Type the text you want to change.');
+    fill('[data-find]', '(');
+    expect(status()).toBe('1 match in the source.');
+    option('regex');
+    expect(status()).toBe('This pattern is not valid.');
+  });
+
+  test('replace first changes one occurrence; replace all the rest; no match leaves the document alone', async () => {
+    fill('[data-find]', 'tea');
+    fill('[data-replace]', 'coffee');
+    q<HTMLButtonElement>('[data-action="one"]').click();
+    await vi.waitFor(() => expect(status()).toBe('Replaced 1 match.'));
+    expect(markdown).toBe('coffee (for) two, tea');
+    q<HTMLButtonElement>('[data-action="all"]').click();
+    await vi.waitFor(() => expect(markdown).toBe('coffee (for) two, coffee'));
+    onApply.mockClear();
+    q<HTMLButtonElement>('[data-action="all"]').click();
+    await vi.waitFor(() => expect(status()).toBe('No matches to replace.'));
+    expect(onApply).not.toHaveBeenCalled();
+  });
+
+  test('an invalid pattern replaces nothing; Escape closes and gives the focus back', async () => {
+    option('regex');
+    fill('[data-find]', '(');
+    q<HTMLButtonElement>('[data-action="all"]').click();
+    await vi.waitFor(() => expect(status()).toBe('This pattern is not valid.'));
+    expect(onApply).not.toHaveBeenCalled();
+    q('[data-find]').dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    expect(q<HTMLElement>('#replace-overlay').hidden).toBe(true);
+    expect(document.activeElement!.id).toBe('before');
+  });
+});

@@ -1,0 +1,143 @@
+// The replace panel: finds and replaces in the document's Markdown source and
+// hands the changed text back as an ordinary document change. The panel lets
+// pointer events through around it, so the document stays usable.
+import { bindAttribute, bindText } from '../../i18n';
+import { clearFindHighlights, highlightMatches } from './highlight-search';
+import { countMatches, replaceMatches, type FindOptions } from './find-pattern';
+import './find.css';
+
+export interface ReplacePanelOptions {
+  /** The document's current Markdown. */
+  getMarkdown(): string;
+  /** Loads the new Markdown into the editor as a document change; answers true. */
+  onApply(markdown: string): Promise<boolean> | boolean;
+}
+
+export interface ReplacePanel {
+  open(): void;
+  close(): void;
+}
+
+const OPTIONS: Array<[keyof FindOptions, string]> = [
+  ['matchCase', 'replace.case'],
+  ['wholeWord', 'replace.words'],
+  ['regex', 'replace.pattern'],
+];
+
+function element<K extends keyof HTMLElementTagNameMap>(tag: K, attributes: Record<string, string> = {}): HTMLElementTagNameMap[K] {
+  const node = document.createElement(tag);
+  for (const [name, value] of Object.entries(attributes)) node.setAttribute(name, value);
+  return node;
+}
+
+function textField(labelKey: string, attribute: string): { label: HTMLLabelElement; input: HTMLInputElement } {
+  const label = element('label', { class: 'replace-field' });
+  const caption = element('span');
+  bindText(caption, labelKey);
+  const input = element('input', { type: 'text', spellcheck: 'false', autocomplete: 'off', [attribute]: '' });
+  label.append(caption, input);
+  return { label, input };
+}
+
+/** Builds the panel (appended to the body once) and answers `open` and `close`. */
+export function createReplacePanel(options: ReplacePanelOptions): ReplacePanel {
+  const overlay = element('div', { id: 'replace-overlay' });
+  overlay.hidden = true;
+  const panel = element('div', { id: 'replace-panel', role: 'dialog', 'aria-labelledby': 'replace-title' });
+  const header = element('header');
+  const source = element('small');
+  bindText(source, 'replace.source');
+  const title = element('h2', { id: 'replace-title' });
+  bindText(title, 'replace.title');
+  const closeButton = element('button', { type: 'button', 'data-close': '' });
+  closeButton.textContent = '✕';
+  bindAttribute(closeButton, 'aria-label', 'replace.close');
+  header.append(source, title, closeButton);
+
+  const find = textField('replace.find', 'data-find');
+  const replace = textField('replace.with', 'data-replace');
+  const checks = element('div', { class: 'replace-options' });
+  const boxes = new Map<keyof FindOptions, HTMLInputElement>();
+  for (const [name, key] of OPTIONS) {
+    const label = element('label');
+    const box = element('input', { type: 'checkbox', 'data-option': name });
+    const caption = element('span');
+    bindText(caption, key);
+    label.append(box, caption);
+    checks.append(label);
+    boxes.set(name, box);
+  }
+  const status = element('p', { class: 'replace-status', role: 'status', 'aria-live': 'polite' });
+  const footer = element('footer');
+  const first = element('button', { type: 'button', 'data-action': 'one' });
+  bindText(first, 'replace.first');
+  const all = element('button', { type: 'button', 'data-action': 'all', class: 'primary' });
+  bindText(all, 'replace.all');
+  footer.append(first, all);
+  panel.append(header, find.label, replace.label, checks, status, footer);
+  overlay.append(panel);
+  document.body.append(overlay);
+
+  let returnFocus: Element | null = null;
+
+  const findOptions = (): FindOptions => ({
+    matchCase: boxes.get('matchCase')!.checked,
+    wholeWord: boxes.get('wholeWord')!.checked,
+    regex: boxes.get('regex')!.checked,
+  });
+
+  /** The page marking is literal and case-insensitive whatever the options; patterns are not marked. */
+  function renewHighlights(): void {
+    if (find.input.value && !findOptions().regex) highlightMatches(find.input.value);
+    else clearFindHighlights();
+  }
+
+  function updateStatus(): void {
+    const query = find.input.value;
+    const count = countMatches(options.getMarkdown(), query, findOptions());
+    if (count < 0) bindText(status, 'replace.invalid');
+    else if (!query) bindText(status, 'replace.prompt');
+    else bindText(status, 'replace.matches', { count });
+    renewHighlights();
+  }
+
+  async function runReplace(everything: boolean): Promise<void> {
+    try {
+      const result = replaceMatches(options.getMarkdown(), find.input.value, replace.input.value, { ...findOptions(), all: everything });
+      if (result.count > 0) await options.onApply(result.markdown);
+      if (result.count > 0) bindText(status, 'replace.replaced', { count: result.count });
+      else bindText(status, 'replace.none');
+      requestAnimationFrame(renewHighlights);
+    } catch {
+      bindText(status, 'replace.invalid');
+    }
+  }
+
+  function open(): void {
+    returnFocus = document.activeElement;
+    overlay.hidden = false;
+    updateStatus();
+    find.input.focus();
+    find.input.select();
+  }
+
+  function close(): void {
+    overlay.hidden = true;
+    clearFindHighlights();
+    if (returnFocus instanceof HTMLElement && returnFocus.isConnected) returnFocus.focus();
+    returnFocus = null;
+  }
+
+  panel.addEventListener('input', updateStatus);
+  panel.addEventListener('keydown', (event) => {
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      close();
+    }
+  });
+  closeButton.addEventListener('click', close);
+  first.addEventListener('click', () => void runReplace(false));
+  all.addEventListener('click', () => void runReplace(true));
+
+  return { open, close };
+}
