@@ -30,7 +30,7 @@ const required = (id: string) => {
 
 /** Builds the status bar over the page's elements; `statistics` defaults to the document-statistics module. */
 export async function createStatusBar(statistics?: Statistics): Promise<StatusBar> {
-  const count = statistics ?? (await import('../../editor/statistics/document-statistics')).documentStatistics;
+  const count = statistics ?? (await import('../../editor')).documentStatistics;
   const stats = required('status-stats');
   const flashArea = required('status-flash');
   const fidelity = required('status-fidelity');

@@ -3,8 +3,7 @@
 // not load, unreadable settings, a catalog) does not take the close guard,
 // the document opener or the keys with it.
 import { applyI18nAttributes, bindText, initInterfaceLanguage, lookupMessage, onLanguageChange } from '../../i18n';
-import type { ReaderEditorController } from '../../editor/reader/reader-editor-controller';
-import type { EditorController } from '../../editor/controller/editor-controller';
+import type { EditorController, ReaderEditorController } from '../../editor';
 import { createTypographyPanel, restoreAppearance, type TypographyPanel } from '../../themes';
 import { showChoiceModal } from '../choice-modal/choice-modal';
 import { createDeviceId, DEFAULT_SETTINGS } from '../settings/settings-store';
@@ -68,7 +67,7 @@ export async function startApp(host: ShellHost): Promise<void> {
     chrome: createWindowChrome(() => shell.statusBar),
     view: () => shell.controller,
     showReview: async (baseline, current, options) =>
-      (await import('../../editor/review/change-review')).showMarkdownReview(baseline, current, options),
+      (await (await import('../../editor')).loadChangeReview()).showMarkdownReview(baseline, current, options),
     showChoice: showChoiceModal,
     message: (key, values) => lookupMessage(key, values),
     // The welcome text with the platform's shortcut labels comes with the menu module.
@@ -134,18 +133,14 @@ export async function startApp(host: ShellHost): Promise<void> {
 
   // 13. Reading and editing.
   const viewReady = await step('reading and editing', async () => {
-    const [{ createLightReader }, { createReaderEditorController }, { focusEditor, withTaskListOrdinal }] = await Promise.all([
-      import('../../editor/reader/light-reader'),
-      import('../../editor/reader/reader-editor-controller'),
-      import('../../editor/reader/edit-intent'),
-    ]);
+    const { createLightReader, createReaderEditorController, focusEditor, withTaskListOrdinal, loadEditorModule } = await import('../../editor');
     const controller: ReaderEditorController<EditorController> = createReaderEditorController<EditorController>({
       reader: makeReader(),
       createReader: makeReader,
       currentMarkdown: () => state.markdown,
       focusEditor,
       loadEditor: async () => {
-        const { createEditorController } = await import('../../editor/controller/editor-controller');
+        const { createEditorController } = await loadEditorModule();
         return createEditorController({
           onChange: (text) => lifecycle.acceptEditorMarkdown(text),
           onPendingChange: () => lifecycle.notePendingChange(),
