@@ -183,7 +183,8 @@ test('an exit request waits for the page, and resolve_app_exit ends the program'
   expect(await call(page, 'resolve_app_exit', { approved: false })).toBe('ok null');
   expect(processName(pid)).toBe('brindlemar');
 
-  void call(page, 'resolve_app_exit', { approved: true }).catch(() => undefined);
+  // The approval is answered before the program ends.
+  expect(await call(page, 'resolve_app_exit', { approved: true })).toBe('ok null');
   expect(await gone(pid)).toBe(true);
 });
 

@@ -196,7 +196,16 @@ void Shell::emit_to(std::string label, std::string name, support::Json payload)
 
 void Shell::request_exit(int status)
 {
-    run_on_main([state = m_state.get(), status] { state->raise_exit_request(status); });
+    // Always later, from the loop itself: a command asking to exit replies first.
+    struct Request {
+        ShellState* state;
+        int status;
+    };
+    g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
+        auto* request = static_cast<Request*>(data);
+        request->state->raise_exit_request(request->status);
+        return G_SOURCE_REMOVE;
+    }, new Request { m_state.get(), status }, [](gpointer data) { delete static_cast<Request*>(data); });
 }
 
 void Shell::present_main_window()

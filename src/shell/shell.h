@@ -67,7 +67,8 @@ public:
     void emit(std::string name, support::Json payload);
     void emit_to(std::string label, std::string name, support::Json payload);
 
-    /// Any thread: raises an exit request carrying `status`.
+    /// Any thread: raises an exit request carrying `status` from the loop,
+    /// after the caller has returned.
     void request_exit(int status);
 
     /// Any thread: shows, unminimises and focuses the window "main".
