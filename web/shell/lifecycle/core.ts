@@ -16,6 +16,19 @@ export interface SaveOptions {
   saveAs?: boolean;
 }
 
+/** The browser edition's save state; on the desktop these stay at rest and do nothing. */
+export interface BrowserSaving {
+  /** The Browser Library's storage kind of the open document ("memory", …), "unknown" outside it. */
+  storage: string;
+  error: string;
+  saving: boolean;
+  save(options: { explicit?: boolean; saveAs?: boolean }): Promise<boolean>;
+  schedule(delay?: number): void;
+  cancel(): void;
+  whenIdle(): Promise<void>;
+  render(): void;
+}
+
 export interface LifecycleCore {
   readonly deps: LifecycleDependencies;
   readonly state: ShellState;
@@ -40,6 +53,7 @@ export interface LifecycleCore {
   fileOperation: { busy: boolean; deferredSave: boolean };
   /** Flashes the busy message and answers true while a file operation runs. */
   fileOperationBusy(): boolean;
+  browser: BrowserSaving;
   flash(key: string, values?: Record<string, unknown>): void;
   // Attached by the other lifecycle files.
   saveDocument(options?: SaveOptions): Promise<boolean>;
@@ -81,6 +95,7 @@ export function createLifecycleCore(deps: LifecycleDependencies): LifecycleCore 
     markDirty(dirty) {
       state.dirty = dirty;
       deps.chrome.showDirty(dirty);
+      core.browser.render();
       void deps.host.setDirty(dirty).catch(() => undefined);
     },
     renderTitle() {
@@ -130,6 +145,16 @@ export function createLifecycleCore(deps: LifecycleDependencies): LifecycleCore 
     },
     flash(key, values) {
       deps.chrome.flash(deps.message(key, values));
+    },
+    browser: {
+      storage: 'unknown',
+      error: '',
+      saving: false,
+      save: async () => false,
+      schedule: () => undefined,
+      cancel: () => undefined,
+      whenIdle: async () => undefined,
+      render: () => undefined,
     },
     saveDocument: () => Promise.reject(new Error('Saving is not installed')),
     confirmReplaceDocument: () => Promise.reject(new Error('Loading is not installed')),

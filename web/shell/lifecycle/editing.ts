@@ -1,6 +1,8 @@
 // Taking the editor's changes into the record, the review of unsaved changes,
 // references for citations, folders and the first document after start-up.
 import { baseName } from '../host/paths';
+import { temporaryDocuments } from '../document/temporary-documents';
+import { isBrowserLibraryPath } from './browser-paths';
 import type { LifecycleCore } from './core';
 import type { LoadOptions } from './loading';
 
@@ -14,16 +16,20 @@ export function createEditing(core: LifecycleCore, loadDocument: LoadDocument) {
   /** The editor's change notification: the text becomes the record's, and the document dirty when it differs. */
   function acceptEditorMarkdown(markdown: string): void {
     state.markdown = markdown;
+    if (isBrowserLibraryPath(state.path) && core.browser.storage === 'memory') temporaryDocuments.mark(state.path);
+    core.browser.error = '';
     deps.hooks?.pushLocalMarkdown?.(markdown);
     deps.hooks?.scheduleHumanEditRecording?.();
     core.markDirty(markdown !== state.savedMarkdown);
     core.scheduleRefreshes();
+    core.browser.schedule();
     core.restartAutosave();
   }
 
   /** The editor reports a change before its text is final. */
   function notePendingChange(): void {
     if (!state.dirty) core.markDirty(true);
+    core.browser.schedule();
     core.restartAutosave();
   }
 

@@ -15,7 +15,7 @@ export const settle = async (rounds = 20) => {
   for (let i = 0; i < rounds; i += 1) await Promise.resolve();
 };
 
-export function lifecycleFixture(options: { autosave?: boolean } = {}) {
+export function lifecycleFixture(options: { autosave?: boolean; browser?: boolean } = {}) {
   const files = new Map<string, FakeFile>();
   const flashes: string[] = [];
   const reviews: { baseline: string; current: string; options: ReviewOptions }[] = [];
@@ -35,7 +35,7 @@ export function lifecycleFixture(options: { autosave?: boolean } = {}) {
 
   const version = (file: FakeFile) => ({ modified: file.modified, size: new TextEncoder().encode(file.content).length });
   const host = {
-    isNative: true,
+    isNative: !options.browser,
     readFile: vi.fn(async (path: string) => {
       const file = files.get(path);
       return file ? { ok: true as const, content: file.content } : { ok: false as const, error: 'No such file or directory (os error 2)' };

@@ -4,6 +4,7 @@ import { createEditing } from './editing';
 import { createExternalChangeCheck } from './external-change';
 import { createFileOperations } from './file-operations';
 import { createLoading } from './loading';
+import { installBrowserSaving, type BrowserSaveHost } from './browser-saving';
 import type { LifecycleDependencies } from './ports';
 import { createSaving } from './saving';
 
@@ -32,6 +33,13 @@ export function createDocumentLifecycle(deps: LifecycleDependencies) {
     renderModeBadges: core.renderModeBadges,
     requestMenuRefresh: core.requestMenuRefresh,
     fileOperationBusy: core.fileOperationBusy,
+    /** Browser edition: saves through the browser save coordinator from now on. */
+    enableBrowserSaving(module: Parameters<typeof installBrowserSaving>[1], host: BrowserSaveHost) {
+      installBrowserSaving(core, module, host);
+    },
+    saveBrowserDocument: (options: { explicit?: boolean; saveAs?: boolean } = {}) => core.browser.save(options),
+    scheduleBrowserSave: (delay?: number) => core.browser.schedule(delay),
+    renderBrowserSaveState: () => core.browser.render(),
     ...loading,
     ...external,
     ...saving,

@@ -5,6 +5,7 @@ import { documentChanged, loadedDocumentState, savedAndClean, type DocumentSnaps
 import type { GenerationToken } from '../document/generation-guard';
 import { parentPath } from '../host/paths';
 import type { LifecycleCore } from './core';
+import { isBrowserLibraryPath } from './browser-paths';
 import { resolveDocumentTarget, targetsLocation, type DocumentTarget } from './document-target';
 
 export interface LoadOptions {
@@ -52,7 +53,10 @@ export function createLoading(core: LifecycleCore) {
       if (!replace || superseded(openIntent) || core.documentGeneration !== generation) return false;
     }
     core.cancelAutosave();
+    core.browser.cancel();
+    core.browser.error = '';
     deps.hooks?.closeDocumentPanels?.();
+    if (!isBrowserLibraryPath(path)) core.browser.storage = 'unknown';
     Object.assign(state, {
       path,
       markdown: text,
@@ -111,6 +115,7 @@ export function createLoading(core: LifecycleCore) {
       return false;
     }
     if (documentChanged(before, core.getDocumentSnapshot()) && (!(await confirmReplaceDocument()) || !token.isCurrent())) return false;
+    if (isBrowserLibraryPath(path)) core.browser.storage = answer.storage ?? 'unknown';
     if (!(await loadDocument(answer.content, path, { openIntent: token })) || !token.isCurrent()) return false;
     if (targetsLocation(target)) await reveal(token, answer.content, target!);
     const sidebar = deps.sidebar;

@@ -4,6 +4,7 @@ import { createSaveCoordinator, type PersistResult, type SaveCoordinator, type S
 import type { DiskVersion, DocumentIdentity, DocumentSnapshot } from '../document/document-state';
 import { sameDocument } from '../document/document-state';
 import { baseName } from '../host/paths';
+import { isPrivateDocument } from './browser-paths';
 import type { LifecycleCore, SaveOptions } from './core';
 import type { ExternalChangeOutcome, ExternalCheckOptions } from './external-change';
 
@@ -67,6 +68,7 @@ export function createSaving(core: LifecycleCore, queueExternalChangeCheck: Exte
       return false;
     }
     core.cancelAutosave();
+    if (!deps.host.isNative) return core.browser.save({ explicit: !silent, saveAs: saveAs || !state.path });
     coordinator ??= createSaveCoordinator<DesktopResult, DesktopRequest>({
       current: () => core.getDocumentSnapshot(),
       persist,
@@ -87,7 +89,8 @@ export function createSaving(core: LifecycleCore, queueExternalChangeCheck: Exte
     if (core.fileOperation.busy) return false;
     core.fileOperation.busy = true;
     core.cancelAutosave();
-    await coordinator?.whenIdle();
+    core.browser.cancel();
+    await (deps.host.isNative ? coordinator?.whenIdle() : core.browser.whenIdle());
     if (expected && !sameDocument(expected, core.getDocumentSnapshot())) {
       core.fileOperation.busy = false;
       return false;
@@ -99,8 +102,10 @@ export function createSaving(core: LifecycleCore, queueExternalChangeCheck: Exte
     const deferred = core.fileOperation.deferredSave;
     core.fileOperation.busy = false;
     core.fileOperation.deferredSave = false;
-    if (deferred) void saveDocument({ silent: true });
-    else if (state.dirty) core.restartAutosave();
+    if (!deps.host.isNative) {
+      if ((deferred || state.dirty) && isPrivateDocument(state.path)) core.browser.schedule();
+    } else if (deferred) void saveDocument({ silent: true });
+    if (state.dirty) core.restartAutosave();
   }
 
   core.saveDocument = saveDocument;

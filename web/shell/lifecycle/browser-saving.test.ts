@@ -1,0 +1,66 @@
+import { afterEach, expect, test, vi } from 'vitest';
+import * as browserModule from '../document/browser-save-coordinator';
+import { lifecycleFixture } from './lifecycle-fixture';
+
+afterEach(() => {
+  vi.useRealTimers();
+  document.body.replaceChildren();
+});
+
+/** A browser-edition lifecycle whose drafts land in the fake file set. */
+function browserDocument() {
+  document.body.innerHTML = '<button id="browser-save-state"></button><button id="status-save" hidden></button>';
+  const doc = lifecycleFixture({ browser: true });
+  const createBrowserDraft = vi.fn(async (name: string, text = '') => {
+    const path = `web:/Browser Library/${name}`;
+    doc.files.set(path, { content: text, modified: 1 });
+    return { ok: true as const, path, storage: 'indexeddb' };
+  });
+  doc.lifecycle.enableBrowserSaving(browserModule, { createBrowserDraft, saveAsDialog: doc.host.saveAsDialog });
+  const label = () => document.getElementById('browser-save-state')!;
+  const status = () => document.getElementById('status-save')!;
+  return { ...doc, createBrowserDraft, label, status };
+}
+
+test('typing in an untitled document creates a private draft named from its heading, 550 ms later', async () => {
+  vi.useFakeTimers();
+  const doc = browserDocument();
+  await doc.lifecycle.newDocument();
+  doc.type('# Trip plan\n\nPack light.');
+  expect(doc.label().dataset.state).toBe('dirty');
+  await vi.advanceTimersByTimeAsync(500);
+  doc.type('# Trip plan\n\nPack light!');
+  await vi.advanceTimersByTimeAsync(549);
+  expect(doc.createBrowserDraft).not.toHaveBeenCalled();
+  await vi.advanceTimersByTimeAsync(1);
+  expect(doc.createBrowserDraft).toHaveBeenCalledWith('Trip plan.md', '# Trip plan\n\nPack light!');
+  expect(doc.lifecycle.state).toMatchObject({ path: 'web:/Browser Library/Trip plan.md', dirty: false });
+  expect(doc.label().dataset.state).toBe('saved');
+  expect(doc.flashes).toEqual([]);
+});
+
+test('an explicit save of an opened file writes it back and says where', async () => {
+  const doc = browserDocument();
+  doc.files.set('web:/Open files/a.md', { content: 'A', modified: 1 });
+  await doc.lifecycle.openDocument('web:/Open files/a.md');
+  doc.type('A edited');
+  expect(doc.status().hidden).toBe(false);
+  expect(await doc.lifecycle.saveDocument()).toBe(true);
+  expect(doc.files.get('web:/Open files/a.md')?.content).toBe('A edited');
+  expect(doc.flashes).toEqual(['workflow.savedToFile']);
+  expect(doc.status().hidden).toBe(true);
+});
+
+test('a failed browser write keeps the error on the labels until the next change', async () => {
+  const doc = browserDocument();
+  doc.files.set('web:/Open files/a.md', { content: 'A', modified: 1 });
+  await doc.lifecycle.openDocument('web:/Open files/a.md');
+  doc.type('A edited');
+  doc.host.writeFile.mockResolvedValueOnce({ ok: false, error: 'The file handle is no longer writable' } as never);
+  expect(await doc.lifecycle.saveDocument()).toBe(false);
+  expect(doc.flashes).toEqual(['workflow.saveFailed {"reason":"The file handle is no longer writable"}']);
+  expect(doc.status().dataset.state).toBe('error');
+  expect(doc.status().textContent).toBe('save.failedRetry');
+  doc.type('A edited again');
+  expect(doc.status().dataset.state).toBe('dirty');
+});
