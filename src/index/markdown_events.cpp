@@ -81,7 +81,13 @@ std::vector<WikiMask> mask_wiki_links(std::string& input, std::string_view body)
     std::size_t next_close = 0;
     std::size_t next_stop = 0;
     std::size_t next_opener = 0;
-    for (std::size_t pos = text.find_first_of("\\<[", 0); pos < text.size(); pos = text.find_first_of("\\<[", pos)) {
+    // A plain loop: find_first_of with a set calls memchr once per byte.
+    auto next_special = [&text](std::size_t from) {
+        while (from < text.size() && text[from] != '\\' && text[from] != '<' && text[from] != '[')
+            ++from;
+        return from;
+    };
+    for (std::size_t pos = next_special(0); pos < text.size(); pos = next_special(pos)) {
         char c = text[pos];
         if (c == '\\') {
             pos += 2;
@@ -105,7 +111,11 @@ std::vector<WikiMask> mask_wiki_links(std::string& input, std::string_view body)
             return cached;
         };
         auto close = next_at(next_close, [&](std::size_t from) { return text.find("]]", from); });
-        auto stop = next_at(next_stop, [&](std::size_t from) { return text.find_first_of("\n\r`", from); });
+        auto stop = next_at(next_stop, [&](std::size_t from) {
+            while (from < text.size() && text[from] != '\n' && text[from] != '\r' && text[from] != '`')
+                ++from;
+            return from < text.size() ? from : std::string_view::npos;
+        });
         auto opener = next_at(next_opener, [&](std::size_t from) { return text.find("[[", from); });
         if (close == std::string_view::npos || stop < close || opener < close) {
             ++pos;
