@@ -1,0 +1,316 @@
+// The application menu bar over GTK: GtkMenuBar above the web view, check
+// items as GtkCheckMenuItem, and one key handler on the window that matches
+// the items' accelerators before the key reaches the page.
+
+#include "shell/menu_service.h"
+#include "shell/shell_state.h"
+
+namespace brin::shell {
+
+namespace {
+
+using support::Error;
+using support::Json;
+
+constexpr const char* kBarKey = "brin-menu-bar";
+constexpr const char* kActionKey = "brin-menu-action";
+
+/// What the window keeps of its menu bar.
+struct BarState {
+    GtkWidget* box = nullptr;
+    GtkWidget* bar = nullptr;
+    std::vector<std::pair<Accelerator, GtkWidget*>> accelerators;
+};
+
+/// What picking an item does: call the page's handler with the item's id.
+struct ItemAction {
+    WebKitWebView* view = nullptr;
+    std::uint64_t handler = 0;
+    std::string id;
+};
+
+struct BuildContext {
+    WebWindow& window;
+    std::uint64_t handler;
+    const std::string& product_name;
+    const std::string& version;
+    std::vector<std::pair<Accelerator, GtkWidget*>> accelerators;
+};
+
+GdkModifierType gdk_modifiers(unsigned modifiers)
+{
+    unsigned mask = 0;
+    if (modifiers & kCtrl)
+        mask |= GDK_CONTROL_MASK;
+    if (modifiers & kShift)
+        mask |= GDK_SHIFT_MASK;
+    if (modifiers & kAlt)
+        mask |= GDK_MOD1_MASK;
+    if (modifiers & kSuper)
+        mask |= GDK_SUPER_MASK;
+    return static_cast<GdkModifierType>(mask);
+}
+
+unsigned our_modifiers(guint state)
+{
+    unsigned modifiers = 0;
+    if (state & GDK_CONTROL_MASK)
+        modifiers |= kCtrl;
+    if (state & GDK_SHIFT_MASK)
+        modifiers |= kShift;
+    if (state & GDK_MOD1_MASK)
+        modifiers |= kAlt;
+    if (state & GDK_SUPER_MASK)
+        modifiers |= kSuper;
+    return modifiers;
+}
+
+void show_shortcut(GtkWidget* item, const Accelerator& accelerator)
+{
+    if (auto* label = GTK_IS_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(item))) ? GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(item))) : nullptr)
+        gtk_accel_label_set_accel(label, accelerator.keyval, gdk_modifiers(accelerator.modifiers));
+}
+
+void on_item_activate(GtkMenuItem* item, gpointer)
+{
+    auto* action = static_cast<ItemAction*>(g_object_get_data(G_OBJECT(item), kActionKey));
+    if (!action || !action->view)
+        return;
+    auto script = "window.__BRINDLEMAR_INTERNALS__?.runCallback(" + std::to_string(action->handler) + ", "
+        + Json(action->id).dump(-1, ' ', true, Json::error_handler_t::replace) + ")";
+    // A page that is gone simply misses the pick.
+    webkit_web_view_evaluate_javascript(action->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+bool window_has_state(GtkWidget* window, GdkWindowState flag)
+{
+    GdkWindow* surface = gtk_widget_get_window(window);
+    return surface && (gdk_window_get_state(surface) & flag);
+}
+
+/// The predefined items act on the window or on the web view's editing, never through the page.
+struct Predefinition {
+    const char* editing_command = nullptr;
+    unsigned shown_keyval = 0;
+    unsigned shown_modifiers = 0;
+};
+
+Predefinition predefinition(Predefined kind)
+{
+    switch (kind) {
+    case Predefined::Undo: return { WEBKIT_EDITING_COMMAND_UNDO, GDK_KEY_z, kCtrl };
+    case Predefined::Redo: return { WEBKIT_EDITING_COMMAND_REDO, GDK_KEY_y, kCtrl };
+    case Predefined::Cut: return { WEBKIT_EDITING_COMMAND_CUT, GDK_KEY_x, kCtrl };
+    case Predefined::Copy: return { WEBKIT_EDITING_COMMAND_COPY, GDK_KEY_c, kCtrl };
+    case Predefined::Paste: return { WEBKIT_EDITING_COMMAND_PASTE, GDK_KEY_v, kCtrl };
+    case Predefined::SelectAll: return { WEBKIT_EDITING_COMMAND_SELECT_ALL, GDK_KEY_a, kCtrl };
+    default: return {};
+    }
+}
+
+struct PredefinedAction {
+    Predefined kind;
+    WebWindow* window;
+    std::string product_name;
+    std::string version;
+};
+
+void on_predefined_activate(GtkMenuItem*, gpointer data)
+{
+    const auto& action = *static_cast<PredefinedAction*>(data);
+    GtkWidget* window = action.window->window;
+    if (auto command = predefinition(action.kind).editing_command) {
+        webkit_web_view_execute_editing_command(action.window->view, command);
+        return;
+    }
+    switch (action.kind) {
+    case Predefined::About:
+        gtk_show_about_dialog(GTK_WINDOW(window), "program-name", action.product_name.c_str(), "version", action.version.c_str(), nullptr);
+        break;
+    case Predefined::Fullscreen:
+        if (window_has_state(window, GDK_WINDOW_STATE_FULLSCREEN))
+            gtk_window_unfullscreen(GTK_WINDOW(window));
+        else
+            gtk_window_fullscreen(GTK_WINDOW(window));
+        break;
+    case Predefined::Minimize:
+        gtk_window_iconify(GTK_WINDOW(window));
+        break;
+    case Predefined::Maximize:
+        if (gtk_window_is_maximized(GTK_WINDOW(window)))
+            gtk_window_unmaximize(GTK_WINDOW(window));
+        else
+            gtk_window_maximize(GTK_WINDOW(window));
+        break;
+    case Predefined::CloseWindow:
+        gtk_window_close(GTK_WINDOW(window));
+        break;
+    default:
+        break;
+    }
+}
+
+GtkWidget* build_shell(const std::vector<MenuNode>& nodes, GtkWidget* shell, BuildContext& context);
+
+GtkWidget* build_predefined(const MenuNode& node, BuildContext& context)
+{
+    switch (node.predefined) {
+    case Predefined::Separator:
+        return gtk_separator_menu_item_new();
+    // The macOS application menu's own items mean nothing on this desktop.
+    case Predefined::Services:
+    case Predefined::Hide:
+    case Predefined::HideOthers:
+    case Predefined::ShowAll:
+        return nullptr;
+    default:
+        break;
+    }
+    GtkWidget* item = gtk_menu_item_new_with_label(node.text.c_str());
+    auto shown = predefinition(node.predefined);
+    if (shown.shown_keyval)
+        show_shortcut(item, { shown.shown_keyval, shown.shown_modifiers });
+    auto* action = new PredefinedAction { node.predefined, &context.window, context.product_name, context.version };
+    g_signal_connect_data(item, "activate", G_CALLBACK(on_predefined_activate), action,
+        [](gpointer data, GClosure*) { delete static_cast<PredefinedAction*>(data); }, GConnectFlags(0));
+    return item;
+}
+
+GtkWidget* build_item(const MenuNode& node, BuildContext& context)
+{
+    switch (node.kind) {
+    case MenuNode::Kind::Predefined:
+        return build_predefined(node, context);
+    case MenuNode::Kind::Submenu: {
+        GtkWidget* item = gtk_menu_item_new_with_label(node.text.c_str());
+        gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), build_shell(node.items, gtk_menu_new(), context));
+        gtk_widget_set_sensitive(item, node.enabled);
+        return item;
+    }
+    case MenuNode::Kind::Item:
+    case MenuNode::Kind::Check:
+        break;
+    }
+    GtkWidget* item = node.kind == MenuNode::Kind::Check ? gtk_check_menu_item_new_with_label(node.text.c_str())
+                                                         : gtk_menu_item_new_with_label(node.text.c_str());
+    if (node.kind == MenuNode::Kind::Check)
+        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), node.checked);
+    gtk_widget_set_sensitive(item, node.enabled);
+    if (node.accelerator) {
+        show_shortcut(item, *node.accelerator);
+        context.accelerators.emplace_back(*node.accelerator, item);
+    }
+    g_object_set_data_full(G_OBJECT(item), kActionKey, new ItemAction { context.window.view, context.handler, node.id },
+        [](gpointer data) { delete static_cast<ItemAction*>(data); });
+    g_signal_connect(item, "activate", G_CALLBACK(on_item_activate), nullptr);
+    return item;
+}
+
+GtkWidget* build_shell(const std::vector<MenuNode>& nodes, GtkWidget* shell, BuildContext& context)
+{
+    for (const auto& node : nodes) {
+        if (GtkWidget* item = build_item(node, context))
+            gtk_menu_shell_append(GTK_MENU_SHELL(shell), item);
+    }
+    return shell;
+}
+
+gboolean on_window_key_press(GtkWidget* window, GdkEventKey* event, gpointer)
+{
+    auto* state = static_cast<BarState*>(g_object_get_data(G_OBJECT(window), kBarKey));
+    if (!state)
+        return FALSE;
+    KeyPress press { gdk_keyval_to_lower(event->keyval), 0, our_modifiers(event->state) };
+    guint base = 0;
+    GdkKeymap* keymap = gdk_keymap_get_for_display(gtk_widget_get_display(window));
+    if (gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode, GdkModifierType(0), event->group, &base, nullptr, nullptr, nullptr))
+        press.base_keyval = gdk_keyval_to_lower(base);
+    for (const auto& [accelerator, item] : state->accelerators) {
+        if (!accelerator_matches(accelerator, press))
+            continue;
+        if (gtk_widget_is_sensitive(item))
+            gtk_menu_item_activate(GTK_MENU_ITEM(item));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+/// Puts `bar` above the web view, replacing the window's previous menu bar.
+void show_menu_bar(WebWindow& window, GtkWidget* bar, std::vector<std::pair<Accelerator, GtkWidget*>> accelerators)
+{
+    auto* state = static_cast<BarState*>(g_object_get_data(G_OBJECT(window.window), kBarKey));
+    if (!state) {
+        state = new BarState;
+        g_object_set_data_full(G_OBJECT(window.window), kBarKey, state, [](gpointer data) { delete static_cast<BarState*>(data); });
+        GtkWidget* view = GTK_WIDGET(window.view);
+        bool focused = gtk_widget_has_focus(view);
+        g_object_ref(view);
+        gtk_container_remove(GTK_CONTAINER(window.window), view);
+        state->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        gtk_box_pack_end(GTK_BOX(state->box), view, TRUE, TRUE, 0);
+        g_object_unref(view);
+        gtk_container_add(GTK_CONTAINER(window.window), state->box);
+        gtk_widget_show(state->box);
+        if (focused)
+            gtk_widget_grab_focus(view);
+        g_signal_connect(window.window, "key-press-event", G_CALLBACK(on_window_key_press), nullptr);
+    } else if (state->bar) {
+        gtk_widget_destroy(state->bar);
+    }
+    state->bar = bar;
+    state->accelerators = std::move(accelerators);
+    gtk_box_pack_start(GTK_BOX(state->box), bar, FALSE, FALSE, 0);
+    gtk_box_reorder_child(GTK_BOX(state->box), bar, 0);
+    gtk_widget_show_all(bar);
+}
+
+} // namespace
+
+MenuService::MenuService(std::string product_name, std::string version)
+    : m_product_name(std::move(product_name))
+    , m_version(std::move(version))
+{
+}
+
+ServiceReply MenuService::run(WebWindow& window, const ServiceCall& call)
+{
+    support::CommandArgs args("plugin:menu|" + call.operation, call.arguments);
+    if (call.operation == "new") {
+        auto kind = BRIN_TRY(args.optional<std::string>("kind")).value_or("Menu");
+        if (kind != "Menu")
+            return args.invalid("kind", "expected \"Menu\"");
+        auto options = BRIN_TRY(args.required<Json>("options"));
+        support::CommandArgs fields("plugin:menu|new", options);
+        auto handler = BRIN_TRY(fields.required<std::uint64_t>("handler"));
+        auto items = BRIN_TRY(parse_menu_items(options.contains("items") ? options["items"] : Json::array()));
+        auto rid = m_next_rid++;
+        m_menus.emplace(rid, Menu { std::move(items), handler });
+        return ServiceValue(Json(rid));
+    }
+    if (call.operation == "set_as_app_menu") {
+        auto rid = BRIN_TRY(args.required<std::uint64_t>("rid"));
+        auto found = m_menus.find(rid);
+        if (found == m_menus.end())
+            return Error("resource id " + std::to_string(rid) + " is invalid");
+        BuildContext context { window, found->second.handler, m_product_name, m_version, {} };
+        GtkWidget* bar = build_shell(found->second.items, gtk_menu_bar_new(), context);
+        show_menu_bar(window, bar, std::move(context.accelerators));
+        auto previous = m_app_menu;
+        m_app_menu = rid;
+        if (previous && *previous != rid && m_menus.contains(*previous))
+            return ServiceValue(Json(*previous));
+        return ServiceValue(Json(nullptr));
+    }
+    return Error("Command plugin:menu|" + call.operation + " not found");
+}
+
+ServiceReply MenuService::close_resource(const ServiceCall& call)
+{
+    support::CommandArgs args("plugin:resources|close", call.arguments);
+    auto rid = BRIN_TRY(args.required<std::uint64_t>("rid"));
+    if (!m_menus.erase(rid))
+        return Error("resource id " + std::to_string(rid) + " is invalid");
+    return ServiceValue(Json(nullptr));
+}
+
+} // namespace brin::shell

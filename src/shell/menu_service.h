@@ -1,0 +1,49 @@
+#pragma once
+// "plugin:menu|…" and "plugin:resources|close": the page describes its whole
+// application menu in one "new" call (items with ids, accelerators, check
+// marks and predefined items), makes it the window's menu bar with
+// "set_as_app_menu", and releases the menu it replaced by its resource id.
+//
+// Picking an item calls the page's handler with the item's id. Accelerators
+// are matched by the window on GTK keyvals before the web view sees the key;
+// the predefined edit items only show their shortcuts, so Ctrl+Z, Ctrl+Y,
+// Ctrl+C … keep reaching the editors in the page.
+
+#include "shell/menu_model.h"
+#include "shell/service_call.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brin::shell {
+
+struct WebWindow;
+
+class MenuService {
+public:
+    MenuService(std::string product_name, std::string version);
+
+    /// "new" answers the menu's resource id; "set_as_app_menu" answers the
+    /// id of the menu it replaced, or null.
+    ServiceReply run(WebWindow& window, const ServiceCall& call);
+
+    /// Releases a menu; a menu bar on screen stays until it is replaced.
+    ServiceReply close_resource(const ServiceCall& call);
+
+private:
+    struct Menu {
+        std::vector<MenuNode> items;
+        std::uint64_t handler = 0;
+    };
+
+    std::map<std::uint64_t, Menu> m_menus;
+    std::uint64_t m_next_rid = 1;
+    std::optional<std::uint64_t> m_app_menu;
+    std::string m_product_name;
+    std::string m_version;
+};
+
+} // namespace brin::shell
