@@ -2,17 +2,22 @@
 // fixed order. Each step is guarded, so one failing step (a module that does
 // not load, unreadable settings, a catalog) does not take the close guard,
 // the document opener or the keys with it.
-import { applyI18nAttributes, bindText, initInterfaceLanguage, lookupMessage, onLanguageChange } from '../../i18n';
+import { applyI18nAttributes, bindAttribute, bindText, initInterfaceLanguage, lookupMessage, onLanguageChange } from '../../i18n';
 import type { EditorController, ReaderEditorController } from '../../editor';
 import { createTypographyPanel, restoreAppearance, type TypographyPanel } from '../../themes';
 import { showChoiceModal } from '../choice-modal/choice-modal';
+import { loadBrowserSaveCoordinator } from '../index';
+import { temporaryDocuments } from '../document/temporary-documents';
+import { isPrivateDocument } from '../lifecycle/browser-paths';
 import { createDeviceId, DEFAULT_SETTINGS } from '../settings/settings-store';
 import { createStatusBar, type StatusBar } from '../chrome/status-bar';
 import { createTitleRenameControl } from '../chrome/title-rename';
+import { buildWelcomeDocument, formatShortcut } from '../menu';
 import { baseName } from '../host/paths';
 import type { ShellHost } from '../lifecycle/host-members';
 import { createDocumentLifecycle, type DocumentLifecycle } from '../lifecycle/lifecycle';
 import { installBrandLinks, installLanguageChoice } from './language-choice';
+import { installBrowserChrome } from './browser-chrome';
 import { createWindowChrome } from './window-chrome';
 import '../chrome/shell.css';
 
@@ -70,8 +75,7 @@ export async function startApp(host: ShellHost): Promise<void> {
       (await (await import('../../editor')).loadChangeReview()).showMarkdownReview(baseline, current, options),
     showChoice: showChoiceModal,
     message: (key, values) => lookupMessage(key, values),
-    // The welcome text with the platform's shortcut labels comes with the menu module.
-    welcomeDocument: () => '',
+    welcomeDocument: () => buildWelcomeDocument(),
     initialSettings: settings,
   });
   shell.lifecycle = lifecycle;
@@ -101,8 +105,9 @@ export async function startApp(host: ShellHost): Promise<void> {
     shell.statusBar.setTheme(state.settings.theme);
   });
 
-  // 6. Title-bar texts of the browser chrome.
+  // 6. Title-bar texts.
   await step('title bar', () => {
+    bindAttribute(document.getElementById('btn-sidebar'), 'title', 'shortcut.sidebar', { shortcut: formatShortcut('CmdOrCtrl+Shift+L') });
     bindText(document.querySelector('#browser-brand small'), 'chrome.browserEdition');
     bindText(document.querySelector('#browser-full-app .full-app-long'), 'chrome.fullApp');
     bindText(document.querySelector('#browser-full-app .full-app-short'), 'chrome.fullAppShort');
@@ -114,11 +119,15 @@ export async function startApp(host: ShellHost): Promise<void> {
   await step('language choice', installLanguageChoice);
   await step('brand links', installBrandLinks);
 
+  // 9. Browser saving.
+  if (browser) await step('browser saving', async () => lifecycle.enableBrowserSaving(await loadBrowserSaveCoordinator(), host));
+
   // 10. Browser-only chrome.
   for (const id of ['browser-brand', 'browser-full-app', 'browser-save-state', 'browser-download-markdown']) {
     const element = document.getElementById(id);
     if (element) element.hidden = !browser;
   }
+  if (browser) installBrowserChrome(host, lifecycle, (text) => shell.statusBar?.flash(text));
 
   // 11. Device id.
   await step('device id', async () => {
@@ -198,7 +207,10 @@ export async function startApp(host: ShellHost): Promise<void> {
   );
 
   // 19. Language follow-up.
-  onLanguageChange(() => lifecycle.renderTitle());
+  onLanguageChange(() => {
+    lifecycle.renderTitle();
+    lifecycle.renderBrowserSaveState();
+  });
 
   // 21. First document.
   await step('first document', () => lifecycle.restoreStartupDocument());
@@ -206,8 +218,13 @@ export async function startApp(host: ShellHost): Promise<void> {
   // 22. Close guard.
   await step('close guard', () =>
     host.registerCloseGuard({
-      isDirty: () => state.dirty,
-      save: () => lifecycle.saveDocument(),
+      isDirty: () => state.dirty || temporaryDocuments.hasAny,
+      save: async () => {
+        const saved = await lifecycle.saveDocument();
+        if (!temporaryDocuments.hasAny) return saved;
+        shell.statusBar?.flash(lookupMessage('workflow.temporaryRemain'));
+        return false;
+      },
     }),
   );
 
@@ -221,6 +238,7 @@ export async function startApp(host: ShellHost): Promise<void> {
   window.addEventListener('focus', checkOutsideChanges);
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState === 'visible') checkOutsideChanges();
+    else if (browser && state.dirty && isPrivateDocument(state.path)) void lifecycle.saveBrowserDocument();
   });
 
   // 26. Catch-up.

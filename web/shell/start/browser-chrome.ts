@@ -1,0 +1,25 @@
+// The browser edition's own buttons: save now, and download a Markdown copy.
+import { lookupMessage } from '../../i18n';
+import { temporaryDocuments } from '../document/temporary-documents';
+import type { ShellHost } from '../lifecycle/host-members';
+import type { DocumentLifecycle } from '../lifecycle/lifecycle';
+
+export function installBrowserChrome(host: ShellHost, lifecycle: DocumentLifecycle, flash: (text: string) => void): void {
+  const saveNow = async () => {
+    await host.requestBrowserPersistence().catch(() => false);
+    await lifecycle.saveBrowserDocument({ explicit: true });
+  };
+  document.getElementById('browser-save-state')?.addEventListener('click', () => void saveNow());
+  document.getElementById('status-save')?.addEventListener('click', () => void saveNow());
+  document.getElementById('browser-download-markdown')?.addEventListener('click', async () => {
+    const title = document.getElementById('title-name')?.textContent ?? lookupMessage('document.untitled');
+    try {
+      const answer = await host.downloadMarkdownCopy(`${title}.md`, lifecycle.getDocumentSnapshot().markdown);
+      if (!answer.ok) throw new Error(answer.error);
+      temporaryDocuments.protect(lifecycle.state.path);
+      flash(lookupMessage('workflow.markdownDownloaded'));
+    } catch (error) {
+      flash((error instanceof Error && error.message) || lookupMessage('workflow.markdownDownloadFailed'));
+    }
+  });
+}
