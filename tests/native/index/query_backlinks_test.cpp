@@ -129,19 +129,23 @@ TEST_F(BacklinksTest, SortingAndLimits)
 {
     m_workspace.write("t.md", "# T\n");
     std::string many;
-    for (int i = 0; i < 501; ++i)
+    for (int i = 0; i < 499; ++i)
         many += "[[t]]\n";
     m_workspace.write("B.md", many);
     m_workspace.write("a.md", "x\n[[t]]\n");
-    auto result = workspace_backlinks_worker({ m_workspace.root() }, "t.md", std::nullopt).value();
-    EXPECT_EQ(result.total_matches, 502u);
-    EXPECT_EQ(result.backlinks.size(), 500u);
-    EXPECT_TRUE(result.truncated);
-    EXPECT_EQ(result.backlinks[0].source_relative_path, "a.md");
-    EXPECT_EQ(result.backlinks[1].source_relative_path, "B.md");
-    EXPECT_EQ(result.backlinks[1].line, 1u);
-    auto exact = workspace_backlinks_worker({ m_workspace.root() }, "t.md", 502).value();
+    auto exact = workspace_backlinks_worker({ m_workspace.root() }, "t.md", std::nullopt).value();
+    EXPECT_EQ(exact.total_matches, 500u);
     EXPECT_FALSE(exact.truncated);
+    EXPECT_EQ(exact.backlinks[0].source_relative_path, "a.md");
+    EXPECT_EQ(exact.backlinks[1].source_relative_path, "B.md");
+    EXPECT_EQ(exact.backlinks[1].line, 1u);
+
+    m_workspace.write("c.md", "[[t]] [[T]]\n");
+    auto over = workspace_backlinks_worker({ m_workspace.root() }, "t.md", std::nullopt).value();
+    EXPECT_EQ(over.total_matches, 502u);
+    EXPECT_EQ(over.backlinks.size(), 500u);
+    EXPECT_TRUE(over.truncated);
+    EXPECT_EQ(workspace_backlinks_worker({ m_workspace.root() }, "t.md", 5000)->backlinks.size(), 502u);
 
     auto json = call("workspace_backlinks", { { "roots", { m_workspace.root() } }, { "target", "t" }, { "limit", 1 } }).value();
     EXPECT_EQ(json.dump(), R"({"targetPath":")" + m_workspace.path("t.md") + R"(","backlinks":[{"sourcePath":")" + m_workspace.path("a.md")
