@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, test, vi } from 'vitest';
 import { createFindBar } from './find-bar';
 import { buildFindPattern, countMatches, replaceMatches, type FindOptions } from './find-pattern';
+import { createReplaceApply } from './replace-apply';
 import { createReplacePanel } from './replace-panel';
 import { findTextRanges } from './text-ranges';
 
@@ -143,7 +144,7 @@ describe('find bar', () => {
 
 describe('replace panel', () => {
   let markdown: string;
-  let onApply: ReturnType<typeof vi.fn>;
+  let onApply: ReturnType<typeof vi.fn<(next: string) => Promise<boolean>>>;
   const q = <T extends Element>(selector: string) => document.querySelector<T>(selector)!;
   const status = () => q('.replace-status').textContent;
   const fill = (selector: string, value: string) => {
@@ -200,4 +201,25 @@ describe('replace panel', () => {
     expect(q<HTMLElement>('#replace-overlay').hidden).toBe(true);
     expect(document.activeElement!.id).toBe('before');
   });
+});
+
+test('applying a replacement loads it, takes it as a document change and keeps the relative scroll position', async () => {
+  const scroller = document.createElement('div');
+  let height = 1100;
+  Object.defineProperty(scroller, 'scrollHeight', { get: () => height });
+  Object.defineProperty(scroller, 'clientHeight', { get: () => 100 });
+  scroller.scrollTop = 250;
+  const steps: string[] = [];
+  vi.stubGlobal('requestAnimationFrame', (callback: () => void) => setTimeout(callback, 0));
+  const apply = createReplaceApply({
+    load: async (markdown) => {
+      steps.push(`load ${markdown}`);
+      height = 2100;
+    },
+    accept: (markdown) => steps.push(`accept ${markdown}`),
+    scroller: () => scroller,
+  });
+  expect(await apply('new text')).toBe(true);
+  expect(steps).toEqual(['load new text', 'accept new text']);
+  await vi.waitFor(() => expect(scroller.scrollTop).toBe(500));
 });

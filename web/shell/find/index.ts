@@ -7,6 +7,9 @@ export { createFindBar, type FindBar, type FindBarOptions, type FindDirection } 
 /** Builds the replace panel (appended to the body once); `open`, `close`. */
 export { createReplacePanel, type ReplacePanel, type ReplacePanelOptions } from './replace-panel';
 
+/** The replace panel's apply hook: load, accept as a document change, keep the relative scroll position. */
+export { createReplaceApply, type ReplaceApplyOptions } from './replace-apply';
+
 /** The shared page marking: at most 2,000 matches per search, CSS highlights, wrapping steps. */
 export { highlightMatches, nextMatch, previousMatch, clearFindHighlights, findSearchRoot, type FindPosition } from './highlight-search';
 

@@ -8,3 +8,6 @@ export { paletteEntries, commandsForEdition, type PaletteEntry } from './entries
 
 /** Accent- and case-free search text, the score of an entry and the ranked, capped result list. */
 export { normalizeCommandText, scoreCommand, rankCommands, MAX_RESULTS } from './scoring';
+
+/** The title bar's Commands button: shortcut label, tooltip and click. */
+export { installPaletteButton } from './palette-button';

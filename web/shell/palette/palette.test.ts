@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { lookupMessage } from '../../i18n';
 import { createCommandPalette, type CommandPalette } from './command-palette';
+import { installPaletteButton } from './palette-button';
 import { commandsForEdition, paletteEntries, type PaletteEntry } from './entries';
 import { normalizeCommandText, rankCommands, scoreCommand } from './scoring';
 
@@ -60,7 +61,7 @@ describe('matching', () => {
 
 describe('palette', () => {
   let palette: CommandPalette;
-  let run: ReturnType<typeof vi.fn>;
+  let run: ReturnType<typeof vi.fn<(label: string) => void>>;
   const input = () => document.getElementById('command-input') as HTMLInputElement;
   const options = () => [...document.querySelectorAll<HTMLButtonElement>('#command-results .command-option')];
   const type = (text: string) => {
@@ -140,6 +141,15 @@ describe('palette', () => {
     expect(document.activeElement).toBe(options()[1]);
     press('Tab');
     expect(document.activeElement).toBe(input());
+  });
+
+  test('the Commands button shows the shortcut, names it in its title and opens the palette', () => {
+    const button = document.getElementById('opener')!;
+    installPaletteButton(button, palette, 'linux');
+    expect(button.querySelector('kbd')!.textContent).toBe('Ctrl+K');
+    expect(button.title).toBe('Search commands (Ctrl+K)');
+    button.click();
+    expect(palette.isOpen()).toBe(true);
   });
 
   test('a press on the dimmed area closes; one inside the panel does not', () => {
