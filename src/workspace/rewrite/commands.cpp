@@ -78,16 +78,16 @@ std::vector<std::string> documents_written_by_move(const CommandArgs& args, std:
     auto request = decode_move(args, std::move(operation), destination_key);
     if (!request || !request->apply)
         return {};
-    std::string destination_relative = request->destination_relative;
-    if (request->operation == "rename") {
-        auto parent = parent_of(request->source_relative);
-        destination_relative = parent && !parent->empty() ? join_path(*parent, request->destination_relative) : request->destination_relative;
-    }
-    std::vector<std::string> documents { join_path(request->root, request->source_relative), join_path(request->root, destination_relative) };
-    if (!request->rewrite_links)
-        return documents;
-    auto move = validate_move(request->root, request->source_relative, destination_relative);
+    auto destination_relative = request->operation == "rename"
+        ? rename_destination_relative(request->root, request->source_relative, request->destination_relative)
+        : Result<std::string>(request->destination_relative);
+    if (!destination_relative)
+        return {};
+    auto move = validate_move(request->root, request->source_relative, *destination_relative);
     if (!move)
+        return {};
+    std::vector<std::string> documents { move->source, move->destination };
+    if (!request->rewrite_links)
         return documents;
     if (auto plan = plan_link_rewrites(*move))
         for (const auto& rewrite : plan->rewrites)
@@ -139,8 +139,7 @@ Result<FileOperationResult> plan_move_with_link_rewrites(const MoveRequest& requ
     return result;
 }
 
-Result<FileOperationResult> rename_workspace_file_worker(std::string_view root, std::string_view source_relative,
-    std::string_view new_name, bool apply, bool rewrite_links, std::optional<bool> plan_links)
+Result<std::string> rename_destination_relative(std::string_view root, std::string_view source_relative, std::string_view new_name)
 {
     if (!is_single_file_name(new_name))
         return Error("new name must be a single valid Markdown filename");
@@ -155,9 +154,14 @@ Result<FileOperationResult> rename_workspace_file_worker(std::string_view root, 
     auto destination = join_path(*folder, name);
     if (!strip_path_prefix(destination, canonical_root))
         return Error("rename destination is outside the workspace");
-    MoveRequest request { "rename", std::string(root), std::string(source_relative), relative_below(destination, canonical_root),
-        apply, rewrite_links, plan_links };
-    return plan_move_with_link_rewrites(request);
+    return relative_below(destination, canonical_root);
+}
+
+Result<FileOperationResult> rename_workspace_file_worker(std::string_view root, std::string_view source_relative,
+    std::string_view new_name, bool apply, bool rewrite_links, std::optional<bool> plan_links)
+{
+    auto destination_relative = BRIN_TRY(rename_destination_relative(root, source_relative, new_name));
+    return plan_move_with_link_rewrites({ "rename", std::string(root), std::string(source_relative), destination_relative, apply, rewrite_links, plan_links });
 }
 
 Result<FileOperationResult> duplicate_workspace_file_worker(std::string_view root, std::string_view source_relative,

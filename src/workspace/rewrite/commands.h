@@ -27,6 +27,10 @@ struct MoveRequest {
 support::Result<FileOperationResult> plan_move_with_link_rewrites(const MoveRequest& request,
     const DocumentReplacer& replace = atomic_document_replacer());
 
+/// The rename's destination below the root, after the checks of the new
+/// name, the root and the source.
+support::Result<std::string> rename_destination_relative(std::string_view root, std::string_view source_relative, std::string_view new_name);
+
 support::Result<FileOperationResult> rename_workspace_file_worker(std::string_view root, std::string_view source_relative,
     std::string_view new_name, bool apply, bool rewrite_links, std::optional<bool> plan_links);
 

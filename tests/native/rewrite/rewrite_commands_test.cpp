@@ -263,6 +263,13 @@ TEST_F(RewriteTest, MoveCommandReportsWrittenDocuments)
     m_workspace.write("t.md", "x\n");
     m_workspace.write("r.md", "[[t]]\n");
     auto commands = rewrite_commands();
+    auto rename_command = std::find_if(commands.begin(), commands.end(), [](const auto& c) { return c.name == "rename_workspace_file"; });
+    Json rename_args = { { "root", m_workspace.root() }, { "sourceRelative", "t.md" }, { "newName", "n.md" }, { "apply", true }, { "rewriteLinks", false } };
+    EXPECT_EQ(rename_command->written_documents(CommandArgs("rename_workspace_file", rename_args)),
+        (std::vector<std::string> { m_workspace.path("t.md"), m_workspace.path("n.md") }));
+    rename_args["apply"] = false;
+    EXPECT_TRUE(rename_command->written_documents(CommandArgs("rename_workspace_file", rename_args)).empty());
+
     auto move_command = std::find_if(commands.begin(), commands.end(), [](const auto& c) { return c.name == "move_workspace_file"; });
     Json args = { { "root", m_workspace.root() }, { "sourceRelative", "t.md" }, { "destinationRelative", "u.md" }, { "apply", true }, { "rewriteLinks", true }, { "planLinks", nullptr } };
     EXPECT_EQ(move_command->written_documents(CommandArgs("move_workspace_file", args)),
