@@ -19,7 +19,19 @@ const errors: string[] = [];
 interface FixtureWindow {
   editorFixture: {
     shell: { text: string; flashes: string[]; activations: number };
-    controller: { getMarkdown(): string; isActivated: boolean };
+    controller: {
+      getMarkdown(): string;
+      isActivated: boolean;
+      isSourceMode: boolean;
+      readingMode: boolean;
+      requestEditing(intent: null): Promise<unknown>;
+      setSourceMode(on: boolean): Promise<boolean>;
+      setReadingMode(on: boolean): Promise<void>;
+      revealSourceRange(start: number, end?: number): Promise<boolean>;
+      getSourceSelection(): { start: number; end: number } | null;
+      searchSource(query: string, direction?: string): { current: number; total: number };
+      navigateToHeading(index: number): void;
+    };
     open(text: string): Promise<void>;
   };
 }
@@ -147,4 +159,62 @@ test('a wide table scrolls inside its region and the page never scrolls sideways
   expect(widths.page).toBeLessThanOrEqual(widths.viewport);
   await region.evaluate((element) => (element.scrollLeft = element.scrollWidth));
   await expect.poll(() => region.getAttribute('data-brin-scroll-edge')).toBe('end');
+});
+
+type Controller = FixtureWindow['editorFixture']['controller'];
+const control = <T>(run: (controller: Controller) => T | Promise<T>) =>
+  page.evaluate(`(${run.toString()})(window.editorFixture.controller)`) as Promise<T>;
+
+test('source mode: the reading position carries over; search wraps and caps; reveals clamp', async () => {
+  const many = Array.from({ length: 2100 }, () => 'x').join(' ');
+  await open(`# Top\n\nAlpha paragraph\n\n\`\`\`\n# not a heading\n\`\`\`\n\n## Second\n\nFind me, find ME\n\n${many}\n`);
+  await clickAtEnd('#editor .brin-reader p');
+  await page.keyboard.type('!');
+  await activeEditor();
+  await expect.poll(markdown).toContain('Alpha paragraph!');
+  await control((controller) => controller.setSourceMode(true));
+  expect(await page.locator('#editor').isHidden()).toBe(true);
+  expect(await page.evaluate(() => document.body.classList.contains('source-mode'))).toBe(true);
+  // The source cursor sits on the paragraph the visual caret was in.
+  expect(await control((controller) => controller.getSourceSelection())).toEqual({ start: 7, end: 7 });
+
+  expect(await control((controller) => controller.searchSource('find me'))).toEqual({ current: 1, total: 2 });
+  expect(await control((controller) => controller.searchSource('find me', 'next'))).toEqual({ current: 2, total: 2 });
+  expect(await control((controller) => controller.searchSource('find me', 'next'))).toEqual({ current: 1, total: 2 });
+  expect(await control((controller) => controller.searchSource('find me', 'previous'))).toEqual({ current: 2, total: 2 });
+  expect(await control((controller) => controller.searchSource('x'))).toEqual({ current: 1, total: 2000 });
+  expect(await control((controller) => controller.searchSource(''))).toEqual({ current: 0, total: 0 });
+
+  await control((controller) => controller.revealSourceRange(10, 4));
+  expect(await control((controller) => controller.getSourceSelection())).toEqual({ start: 10, end: 10 });
+  await control((controller) => controller.revealSourceRange(-5));
+  expect(await control((controller) => controller.getSourceSelection())).toEqual({ start: 0, end: 0 });
+
+  // The second heading of the scan: the fenced "# not a heading" does not count.
+  await control((controller) => controller.navigateToHeading(1));
+  const text = await markdown();
+  expect(await control((controller) => controller.getSourceSelection())).toEqual({ start: text.indexOf('## Second'), end: text.indexOf('## Second') });
+
+  await page.keyboard.type('Z');
+  expect(await markdown()).toContain('Z## Second');
+  await control((controller) => controller.setSourceMode(false));
+  await activeEditor();
+  expect(await markdown()).toContain('Z## Second');
+});
+
+test('reading mode with a pending visual change: the change reaches the shell, the locked reader shows it', async () => {
+  await open('Start here\n');
+  await clickAtEnd('#editor .brin-reader p');
+  await page.keyboard.type(' now');
+  await activeEditor();
+  await page.keyboard.type(' later');
+  await control((controller) => controller.setReadingMode(true));
+  expect((await shell()).text).toBe('Start here now later\n');
+  expect(await page.locator('#editor .brin-reader p').textContent()).toBe('Start here now later');
+  expect(await page.locator('#editor').getAttribute('class')).toContain('brin-reader-locked');
+  await page.locator('#editor .brin-reader p').click();
+  await page.keyboard.type('q');
+  await page.waitForTimeout(200);
+  expect(await control((controller) => controller.isActivated)).toBe(false);
+  expect(await control((controller) => controller.requestEditing(null))).toBeNull();
 });

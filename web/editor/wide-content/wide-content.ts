@@ -31,7 +31,20 @@ export function createWideContentRegions(root: Element | null | undefined): Wide
   }
   const regions = new Map<HTMLElement, () => void>();
   let frame: number | null = null;
-  const resizeObserver = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(() => schedule());
+  // Overflow depends on widths only: a block growing taller as the user
+  // types must not rescan every region.
+  const widths = new WeakMap<Element, number>();
+  const resizeObserver =
+    typeof ResizeObserver === 'undefined'
+      ? null
+      : new ResizeObserver((entries) => {
+          let widened = false;
+          for (const entry of entries) {
+            if (widths.get(entry.target) !== entry.contentRect.width) widened = true;
+            widths.set(entry.target, entry.contentRect.width);
+          }
+          if (widened) schedule();
+        });
   const onWindowResize = () => schedule();
   if (resizeObserver) resizeObserver.observe(root);
   else window.addEventListener('resize', onWindowResize);
@@ -41,7 +54,13 @@ export function createWideContentRegions(root: Element | null | undefined): Wide
     typeof IntersectionObserver === 'undefined'
       ? null
       : new IntersectionObserver((entries) => updateAll(entries.filter((entry) => entry.isIntersecting).map((entry) => entry.target as HTMLElement)));
-  const mutationObserver = new MutationObserver(() => schedule());
+  // Typing changes the document all the time; only added or removed wide
+  // blocks call for a rescan.
+  const WIDE_BLOCKS = 'table, pre, .table-wrapper';
+  const touchesWideBlock = (node: Node) => node instanceof Element && (node.matches(WIDE_BLOCKS) || node.querySelector(WIDE_BLOCKS) !== null);
+  const mutationObserver = new MutationObserver((records) => {
+    if (records.some((record) => [...record.addedNodes, ...record.removedNodes].some(touchesWideBlock))) schedule();
+  });
   mutationObserver.observe(root, { childList: true, subtree: true });
   const stopLanguage = onLanguageChange(() => schedule());
 
