@@ -166,27 +166,42 @@ function anchoredRuns(a: string, b: string): Run[] {
   return runs;
 }
 
-/** The nearest common substring of both windows, by the sum of its offsets from i and j. */
+/** Scores up to this are tried pair by pair before the whole visual window is indexed. */
+const NEAR_SCORE = 48;
+
+/**
+ * The nearest common substring of both windows: the source offset plus the
+ * visual offset of its first occurrence is lowest, the smaller source offset
+ * winning a tie. Near anchors, the usual case, are found by trying scores in
+ * rising order; farther ones by indexing the visual window.
+ */
 export function findAnchor(a: string, i: number, b: string, j: number): { sourceOffset: number; visualOffset: number } | null {
   const sourceWindow = a.slice(i, i + ANCHOR_WINDOW);
   const visualWindow = b.slice(j, j + ANCHOR_WINDOW);
   const length = Math.min(ANCHOR_LENGTH, sourceWindow.length, visualWindow.length);
   if (length < 2) return null;
+  const sourceLimit = sourceWindow.length - length;
+  const visualLimit = visualWindow.length - length;
+  for (let score = 0; score <= Math.min(NEAR_SCORE, sourceLimit + visualLimit); score += 1) {
+    for (let sourceOffset = Math.max(0, score - visualLimit); sourceOffset <= Math.min(score, sourceLimit); sourceOffset += 1) {
+      const visualOffset = score - sourceOffset;
+      if (sourceWindow.startsWith(visualWindow.slice(visualOffset, visualOffset + length), sourceOffset)) return { sourceOffset, visualOffset };
+    }
+  }
   const firstAt = new Map<string, number>();
-  for (let offset = 0; offset + length <= visualWindow.length; offset += 1) {
+  for (let offset = 0; offset <= visualLimit; offset += 1) {
     const piece = visualWindow.slice(offset, offset + length);
     if (!firstAt.has(piece)) firstAt.set(piece, offset);
   }
   let best: { sourceOffset: number; visualOffset: number } | null = null;
   let bestScore = Infinity;
-  for (let offset = 0; offset + length <= sourceWindow.length; offset += 1) {
+  for (let offset = 0; offset <= sourceLimit && offset < bestScore; offset += 1) {
     const visualOffset = firstAt.get(sourceWindow.slice(offset, offset + length));
     if (visualOffset === undefined) continue;
     const score = offset + visualOffset;
     if (score < bestScore) {
       bestScore = score;
       best = { sourceOffset: offset, visualOffset };
-      if (score === 0) break;
     }
   }
   return best;

@@ -204,3 +204,41 @@ describe('randomised visual edits', () => {
     for (const reason of ['applied', 'hidden-source', 'normalized-syntax']) expect(reasons).toContain(reason);
   });
 });
+
+describe('anchors', () => {
+  /** The plain rule: index the visual window, scan the source window, lowest score wins, first found on a tie. */
+  function plainAnchor(a: string, i: number, b: string, j: number) {
+    const source = a.slice(i, i + 1024);
+    const visual = b.slice(j, j + 1024);
+    const length = Math.min(8, source.length, visual.length);
+    if (length < 2) return null;
+    const firstAt = new Map<string, number>();
+    for (let offset = 0; offset + length <= visual.length; offset += 1) {
+      const piece = visual.slice(offset, offset + length);
+      if (!firstAt.has(piece)) firstAt.set(piece, offset);
+    }
+    let best = null;
+    let bestScore = Infinity;
+    for (let offset = 0; offset + length <= source.length; offset += 1) {
+      const at = firstAt.get(source.slice(offset, offset + length));
+      if (at !== undefined && offset + at < bestScore) {
+        bestScore = offset + at;
+        best = { sourceOffset: offset, visualOffset: at };
+      }
+    }
+    return best;
+  }
+
+  test('the near-first search finds exactly the anchor of the plain rule', () => {
+    let state = 7;
+    const random = (limit: number) => ((state = (state * 1103515245 + 12345) & 0x7fffffff) % limit);
+    const text = (length: number) => Array.from({ length }, () => 'ab c\n'[random(5)]).join('');
+    for (let round = 0; round < 300; round += 1) {
+      const a = text(random(200));
+      const b = random(2) ? text(random(200)) : text(random(30)) + a.slice(random(a.length + 1));
+      const i = random(Math.max(1, a.length));
+      const j = random(Math.max(1, b.length));
+      expect(findAnchor(a, i, b, j), JSON.stringify({ a, b, i, j })).toEqual(plainAnchor(a, i, b, j));
+    }
+  });
+});
