@@ -63,6 +63,9 @@ test('commands reach the backend with the launch key, and are refused without it
   expect(await call(page, 'resolve_app_exit')).toBe('error command resolve_app_exit missing required key approved');
   expect(await call(page, 'plugin:window|minimize')).toBe('error Command plugin:window|minimize not allowed by ACL');
   expect(await call(page, 'take_pending_open')).toBe('ok []');
+  // Asynchronous commands answer from the task runtime, failures included.
+  expect(await call(page, 'read_tree')).toBe('error command read_tree missing required key dir');
+  expect(await call(page, 'read_tree', { dir: home })).toMatch(/^ok \[/);
 
   // The file service: a byte body with the path in a header, text and byte reads, the scope.
   const file = join(home, 'notes', 'caf\u00e9.md');

@@ -1,5 +1,13 @@
 #include "lib/command_table.h"
 
+#include "assistant/commands.h"
+#include "export/installer/commands.h"
+#include "history/commands.h"
+#include "history/git/commands.h"
+#include "index/commands.h"
+#include "workspace/commands.h"
+#include "workspace/rewrite/commands.h"
+
 namespace brin::lib {
 
 namespace {
@@ -14,9 +22,16 @@ void append(std::vector<support::CommandSpec>& table, std::vector<support::Comma
 
 std::vector<support::CommandSpec> command_table(const CommandServices& services)
 {
+    auto& state = services.shell.state;
     std::vector<support::CommandSpec> table;
     append(table, shell_commands(services.shell));
-    // Each subsystem's list joins here, e.g. append(table, workspace_commands());
+    append(table, workspace::workspace_commands());
+    append(table, workspace::rewrite_commands());
+    append(table, index::index_commands());
+    append(table, history::history_commands());
+    append(table, history::git_commands());
+    append(table, installer::installer_commands(state.export_engine, services.emit));
+    append(table, assistant::assistant_commands(state.assistant, services.emit));
     return table;
 }
 
