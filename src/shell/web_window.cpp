@@ -103,6 +103,10 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data)
 void on_destroy(GtkWidget*, gpointer data)
 {
     auto& window = *static_cast<WebWindow*>(data);
+    // The view outlives this handler for a moment; nothing of it may reach
+    // the record that is freed below.
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(window.view), &window);
+    g_signal_handlers_disconnect_by_data(window.view, &window);
     window.view = nullptr;
     window.shell->window_destroyed(window.label);
 }
