@@ -3,6 +3,7 @@ import { join } from 'node:path';
 import { spawnSync } from 'node:child_process';
 import { afterEach, expect, test } from 'vitest';
 import { binary, freshHome, launchDesktop, processName, waitFor, type DesktopSession } from './webdriver';
+import { closeWindow, dropFiles } from './x11-input';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -77,12 +78,13 @@ test('a second launch hands its document to the running window', async () => {
 test('a document dropped on the window opens; other dropped files are ignored', async () => {
   const { home } = await launchWith('# One\n');
   const dropped = join(home, 'dropped.md');
+  const photo = join(home, 'photo.png');
   writeFileSync(dropped, '# Dropped\n\nArrived by drag and drop.\n');
-  const drop = (paths: string[]) =>
-    pageAwait(`window.__BRINDLEMAR_INTERNALS__.invoke('plugin:event|emit', { event: 'brindlemar://drag-drop', payload: { type: 'drop', paths: ${JSON.stringify(paths)} } })`);
-  await drop([join(home, 'photo.png'), dropped]);
+  writeFileSync(photo, 'not really a picture');
+  await dropFiles([photo, dropped]);
   await waitFor(async () => (await pageText('#title-name')) === 'dropped.md');
   expect(await pageText('#editor')).toContain('Arrived by drag and drop.');
+  await keepScreenshot('dropped');
 });
 
 /** Starts editing at the end of the first paragraph and types `text`. */
@@ -108,7 +110,7 @@ test('closing the window with unsaved edits asks first; Don\'t Save ends the pro
   const { notes } = await launchWith('# Plan\n\nFirst draft.\n');
   await typeInDocument(' Mine.');
   const program = session!.programPid();
-  await pageAwait("window.__BRINDLEMAR_INTERNALS__.invoke('plugin:window|close', {})");
+  closeWindow(program);
   await waitFor(async () => (await pageText('#modal-overlay')).includes('This document has unsaved changes.'));
   await keepScreenshot('exit-prompt');
   expect(processName(program)).toBe('brindlemar');

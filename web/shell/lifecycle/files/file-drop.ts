@@ -11,9 +11,9 @@ interface DragDropPayload {
   paths?: unknown[];
 }
 
-/** The first dropped path with a document name, or null. */
+/** The first dropped path with a document name, or null. The shell sends drops only; other kinds are ignored. */
 export function firstDroppedDocument(payload: unknown): string | null {
-  const { type, paths } = (payload ?? {}) as DragDropPayload;
+  const { type = 'drop', paths } = (payload ?? {}) as DragDropPayload;
   if (type !== 'drop' || !Array.isArray(paths)) return null;
   const found = paths.find((path): path is string => typeof path === 'string' && isDocumentName(path));
   return found ?? null;

@@ -88,7 +88,7 @@ describe('dialogs', () => {
 });
 
 test.each([
-  ['the first document of a drop', { type: 'drop', paths: ['/a/photo.png', '/a/b.md', '/a/c.md'] }, '/a/b.md'],
+  ['the first document of a drop', { paths: ['/a/photo.png', '/a/b.md', '/a/c.md'], position: { x: 4, y: 9 } }, '/a/b.md'],
   ['a drop without documents', { type: 'drop', paths: ['/a/photo.png'] }, null],
   ['a drag still moving', { type: 'over', paths: ['/a/b.md'] }, null],
 ])('drops: %s', (_name, payload, path) => {

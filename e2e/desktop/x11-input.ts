@@ -1,0 +1,33 @@
+// What a user does with the window through the X server: closing it with the
+// window manager's request, and dragging a file onto it from another program.
+import { spawn, spawnSync } from 'node:child_process';
+import { join } from 'node:path';
+
+/** Sends the window manager's close request to the program's window. */
+export function closeWindow(pid: number): void {
+  const found = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { encoding: 'utf8' });
+  const windowId = found.stdout.trim().split('\n')[0];
+  if (!windowId) throw new Error('the program shows no window');
+  const sent = spawnSync('python3', [join(__dirname, 'close-window.py'), windowId]);
+  if (sent.status !== 0) throw new Error(`could not ask the window to close: ${sent.stderr}`);
+}
+
+/** Drags `files` from a small source window and drops them at (x, y) of the screen. */
+export async function dropFiles(files: string[], x = 400, y = 300): Promise<void> {
+  const source = spawn('/usr/bin/python3', [join(__dirname, 'drag-source.py'), ...files], { stdio: ['ignore', 'pipe', 'inherit'] });
+  try {
+    const start = await new Promise<string[]>((done, fail) => {
+      source.stdout.on('data', (chunk: Buffer) => {
+        const line = chunk.toString().match(/ready (\d+) (\d+)/);
+        if (line) done([line[1], line[2]]);
+      });
+      source.on('exit', () => fail(new Error('the drag source ended before it was shown')));
+    });
+    spawnSync('xdotool', ['mousemove', ...start, 'mousedown', '1', 'sleep', '0.3', 'mousemove', '600', '400', 'sleep', '0.3',
+      'mousemove', String(x), String(y), 'sleep', '0.5', 'mouseup', '1']);
+  } finally {
+    // Give the drop a moment to be delivered before the source disappears.
+    await new Promise((done) => setTimeout(done, 500));
+    source.kill();
+  }
+}
