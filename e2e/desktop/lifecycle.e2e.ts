@@ -39,11 +39,6 @@ test('a document named on the command line is shown, titled and clean', async ()
   expect(readFileSync(notes, 'utf8')).toBe('# Field notes\n\nThe heron came back at dawn.\n');
 });
 
-/** Runs an expression in the page that yields a promise, and answers its value. */
-const pageAwait = <T>(expression: string) =>
-  session!.executeAsync<T>(`const done = arguments[arguments.length - 1];
-    Promise.resolve().then(() => ${expression}).then(done, (error) => done({ failed: String(error) }));`);
-
 /** Opens `notes.md` with the given text from the command line and waits until it shows. */
 async function launchWith(text: string): Promise<{ home: string; notes: string }> {
   const home = freshHome();
