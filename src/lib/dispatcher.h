@@ -28,7 +28,7 @@ public:
     /// stops the program.
     explicit CommandTable(std::vector<support::CommandSpec> specs);
 
-    /// The spec whose name equals `name` byte for byte, or null.
+    /// The command whose name equals `name` byte for byte, or null.
     const support::CommandSpec* find(std::string_view name) const;
 
 private:
