@@ -191,10 +191,14 @@ test('an exit request waits for the page, and resolve_app_exit ends the program'
   expect(await gone(pid)).toBe(true);
 });
 
-/** Sends the window manager's close request to the program's window. */
-function closeWindow(pid: number): void {
+/** The program's visible X11 windows, oldest first. */
+function visibleWindows(pid: number): string[] {
   const found = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { encoding: 'utf8' });
-  const windowId = found.stdout.trim().split('\n')[0];
+  return found.stdout.trim().split('\n').filter(Boolean);
+}
+
+/** Sends the window manager's close request to one of the program's windows (its first). */
+function closeWindow(pid: number, windowId = visibleWindows(pid)[0]): void {
   if (!windowId) throw new Error('the program shows no window');
   const sent = spawnSync('python3', [join(__dirname, 'close-window.py'), windowId]);
   if (sent.status !== 0) throw new Error(`could not ask the window to close: ${sent.stderr}`);
@@ -286,4 +290,15 @@ test('web links clicked with target "_blank" or Ctrl go to the desktop handler; 
   expect(await call(page, 'plugin:opener|open_url', { url: 'file:///etc/passwd' })).toBe('error Not allowed to open url file:///etc/passwd');
   await waitFor(async () => existsSync(opened) && readFileSync(opened, 'utf8').split('\n').length > 2);
   expect(readFileSync(opened, 'utf8').trim().split('\n').sort()).toEqual(['https://example.org/_blank', 'https://example.org/plain-ctrl']);
+});
+
+test('the page\'s alert shows a native message box and does not wait for it', async () => {
+  const page = await ready({ home: freshHome() }, true);
+  const pid = page.programPid();
+  expect(visibleWindows(pid)).toHaveLength(1);
+  expect(await page.execute('return String(window.alert("Saved elsewhere"))')).toBe('undefined');
+  await waitFor(async () => visibleWindows(pid).length === 2);
+  closeWindow(pid, visibleWindows(pid)[1]);
+  await waitFor(async () => visibleWindows(pid).length === 1);
+  expect(await call(page, 'app_version')).toBe('ok "0.3.11"');
 });
