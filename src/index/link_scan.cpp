@@ -3,7 +3,6 @@
 #include "index/text_helpers.h"
 #include "index/unicode_text.h"
 
-#include <algorithm>
 
 namespace brin::index {
 
@@ -25,7 +24,8 @@ std::size_t leading_white_space_bytes(std::string_view text)
     return skip_white_space(text, 0);
 }
 
-void scan_wiki_candidates(std::string_view span, std::vector<LinkCandidate>& out)
+template<typename Visit>
+void scan_wiki_candidates(std::string_view span, Visit&& visit)
 {
     std::size_t pos = 0;
     for (;;) {
@@ -51,11 +51,12 @@ void scan_wiki_candidates(std::string_view span, std::vector<LinkCandidate>& out
             if (!label.empty())
                 candidate.label = take_chars(label);
         }
-        out.push_back(std::move(candidate));
+        visit(std::move(candidate));
     }
 }
 
-void scan_markdown_candidates(std::string_view span, std::vector<LinkCandidate>& out)
+template<typename Visit>
+void scan_markdown_candidates(std::string_view span, Visit&& visit)
 {
     std::size_t pos = 0;
     for (;;) {
@@ -87,7 +88,7 @@ void scan_markdown_candidates(std::string_view span, std::vector<LinkCandidate>&
         auto open = span.rfind('[', marker);
         if (open != std::string_view::npos && marker > open + 1)
             candidate.label = take_chars(span.substr(open + 1, marker - open - 1));
-        out.push_back(std::move(candidate));
+        visit(std::move(candidate));
     }
 }
 
@@ -114,22 +115,16 @@ std::optional<ByteRange> find_link_destination(std::string_view text)
     return ByteRange { start, end };
 }
 
-std::vector<LinkCandidate> scan_link_candidates(std::string_view span)
-{
-    std::vector<LinkCandidate> candidates;
-    scan_wiki_candidates(span, candidates);
-    scan_markdown_candidates(span, candidates);
-    std::stable_sort(candidates.begin(), candidates.end(),
-        [](const LinkCandidate& a, const LinkCandidate& b) { return a.range.start < b.range.start; });
-    return candidates;
-}
-
 std::optional<LinkCandidate> pick_link_candidate(std::string_view span, LinkKind kind)
 {
+    // Each kind's candidates come in ascending start order, so the last
+    // one seen has the greatest start.
     std::optional<LinkCandidate> best;
-    for (auto& candidate : scan_link_candidates(span))
-        if (candidate.kind == kind && (!best || candidate.range.start >= best->range.start))
-            best = std::move(candidate);
+    auto keep = [&best](LinkCandidate&& candidate) { best = std::move(candidate); };
+    if (kind == LinkKind::wiki)
+        scan_wiki_candidates(span, keep);
+    else
+        scan_markdown_candidates(span, keep);
     return best;
 }
 

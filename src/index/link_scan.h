@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace brin::index {
 
@@ -28,11 +27,8 @@ struct LinkCandidate {
     std::optional<std::string> label;
 };
 
-/// Every "[[target|label]]" and "[label](destination)" found in the span,
-/// ordered by start.
-std::vector<LinkCandidate> scan_link_candidates(std::string_view span);
-
-/// The candidate of the given kind with the greatest start: the
+/// Among the span's "[[target|label]]" (wiki) or "[label](destination)"
+/// (markdown) candidates, the one with the greatest start: the
 /// destination of the link whose source text is the span.
 std::optional<LinkCandidate> pick_link_candidate(std::string_view span, LinkKind kind);
 

@@ -160,6 +160,14 @@ std::size_t mask_number(std::string_view text, std::size_t pos)
 
 // The original source of masks found inside code, HTML or a destination,
 // where a wiki link is only text, with stand-ins shown as U+FFFD.
+bool needs_restoring(std::string_view literal)
+{
+    for (char c : literal)
+        if (c == control_stand_in || c == mask_start)
+            return true;
+    return false;
+}
+
 std::string restore_literal(std::string_view literal, const std::vector<WikiMask>& masks, std::string_view body)
 {
     std::string out;
@@ -254,11 +262,11 @@ std::string normalize_label(std::string_view label)
     return out;
 }
 
-MarkdownEvent event_of(MarkdownEventKind kind, std::string text = {})
+MarkdownEvent event_of(MarkdownEventKind kind, std::string_view text = {})
 {
     MarkdownEvent event;
     event.kind = kind;
-    event.text = std::move(text);
+    event.text = text;
     return event;
 }
 
@@ -294,13 +302,14 @@ struct InlineBlock {
 
 class EventBuilder {
 public:
-    explicit EventBuilder(std::string_view body)
+    EventBuilder(std::string_view body, const MarkdownEventSink& sink)
         : m_body(body)
         , m_input(body)
+        , m_sink(sink)
     {
     }
 
-    std::vector<MarkdownEvent> run()
+    void run()
     {
         for (char& c : m_input) {
             unsigned char u = static_cast<unsigned char>(c);
@@ -318,7 +327,6 @@ public:
         cmark_parser_feed(parser.get(), m_input.data(), m_input.size());
         std::unique_ptr<cmark_node, NodeFree> document(cmark_parser_finish(parser.get()));
         walk(document.get());
-        return std::move(m_events);
     }
 
 private:
@@ -403,9 +411,9 @@ private:
                     start.level = cmark_node_get_heading_level(node);
                     auto offset = block_position(cmark_node_get_start_line(node), 1, false);
                     start.range = { offset.value_or(0), offset.value_or(0) };
-                    m_events.push_back(std::move(start));
+                    m_sink(start);
                 } else {
-                    m_events.push_back(event_of(MarkdownEventKind::heading_end));
+                    m_sink(event_of(MarkdownEventKind::heading_end));
                 }
                 break;
             case CMARK_NODE_PARAGRAPH:
@@ -413,20 +421,20 @@ private:
                     enter_block(node, false);
                 break;
             case CMARK_NODE_CODE_BLOCK:
-                m_events.push_back(event_of(MarkdownEventKind::code_block_start));
-                m_events.push_back(event_of(MarkdownEventKind::code_block_end));
+                m_sink(event_of(MarkdownEventKind::code_block_start));
+                m_sink(event_of(MarkdownEventKind::code_block_end));
                 break;
             case CMARK_NODE_TEXT:
-                add_text(cmark_node_get_literal(node));
+                add_text(node);
                 break;
             case CMARK_NODE_CODE:
-                m_events.push_back(event_of(MarkdownEventKind::inline_code, restore_literal(cmark_node_get_literal(node), m_masks, m_body)));
+                m_sink(event_of(MarkdownEventKind::inline_code, restored(literal_of(node))));
                 break;
             case CMARK_NODE_SOFTBREAK:
-                m_events.push_back(event_of(MarkdownEventKind::soft_break));
+                m_sink(event_of(MarkdownEventKind::soft_break));
                 break;
             case CMARK_NODE_LINEBREAK:
-                m_events.push_back(event_of(MarkdownEventKind::hard_break));
+                m_sink(event_of(MarkdownEventKind::hard_break));
                 break;
             case CMARK_NODE_LINK:
             case CMARK_NODE_IMAGE:
@@ -460,48 +468,70 @@ private:
         m_block.range = { start.value_or(0), std::max(start.value_or(0), end.value_or(m_input.size())) };
     }
 
-    void add_text(std::string_view literal)
+    static std::string_view literal_of(cmark_node* node)
     {
+        const char* literal = cmark_node_get_literal(node);
+        return literal ? std::string_view(literal) : std::string_view();
+    }
+
+    // The literal as the input wrote it; restored copies live in a buffer
+    // reused for each event.
+    std::string_view restored(std::string_view literal)
+    {
+        if (!needs_restoring(literal))
+            return literal;
+        m_scratch = restore_literal(literal, m_masks, m_body);
+        return m_scratch;
+    }
+
+    const WikiMask* mask_at(std::string_view literal, std::size_t i) const
+    {
+        if (literal[i] != mask_start || i + 5 > literal.size())
+            return nullptr;
+        auto number = mask_number(literal, i);
+        return number < m_masks.size() ? &m_masks[number] : nullptr;
+    }
+
+    // The "!" of an embed belongs to the link, not to the text before it,
+    // whether the parser kept it in the same text node or the one before.
+    bool embed_follows(cmark_node* node) const
+    {
+        cmark_node* next = cmark_node_next(node);
+        if (!next || cmark_node_get_type(next) != CMARK_NODE_TEXT)
+            return false;
+        auto* mask = mask_at(literal_of(next), 0);
+        return mask && mask->embed;
+    }
+
+    void add_text(cmark_node* node)
+    {
+        auto literal = literal_of(node);
         std::size_t plain_start = 0;
-        auto flush_plain = [&](std::size_t end) {
-            if (end > plain_start)
-                m_events.push_back(event_of(MarkdownEventKind::text, restore_stand_ins(literal.substr(plain_start, end - plain_start))));
+        auto emit_plain = [&](std::size_t end, bool before_embed) {
+            auto plain = literal.substr(plain_start, end - plain_start);
+            if (before_embed && plain.ends_with('!'))
+                plain.remove_suffix(1);
+            if (!plain.empty())
+                m_sink(event_of(MarkdownEventKind::text, restored(plain)));
         };
         for (std::size_t i = 0; i < literal.size();) {
-            if (literal[i] != mask_start || i + 5 > literal.size()) {
+            const auto* mask = mask_at(literal, i);
+            if (!mask) {
                 ++i;
                 continue;
             }
-            auto number = mask_number(literal, i);
-            if (number >= m_masks.size()) {
-                ++i;
-                continue;
-            }
-            const auto& mask = m_masks[number];
-            flush_plain(i);
-            if (mask.embed)
-                drop_embed_marker();
-            auto link = event_of(MarkdownEventKind::link_start, mask.target);
+            emit_plain(i, mask->embed);
+            auto link = event_of(MarkdownEventKind::link_start, mask->target);
             link.link_type = MarkdownLinkType::wiki;
-            link.range = { mask.brackets.start - (mask.embed ? 1 : 0), mask.brackets.end };
-            m_events.push_back(std::move(link));
-            m_events.push_back(event_of(MarkdownEventKind::text, mask.text));
-            i += mask.brackets.end - mask.brackets.start;
+            link.range = { mask->brackets.start - (mask->embed ? 1 : 0), mask->brackets.end };
+            m_sink(link);
+            m_sink(event_of(MarkdownEventKind::text, mask->text));
+            i += mask->brackets.end - mask->brackets.start;
             while (i < literal.size() && is_mask_byte(literal[i]) && literal[i] != mask_start)
                 ++i;
             plain_start = i;
         }
-        flush_plain(literal.size());
-    }
-
-    // The "!" of an embed belongs to the link, not to the text before it.
-    void drop_embed_marker()
-    {
-        if (m_events.empty() || m_events.back().kind != MarkdownEventKind::text || !m_events.back().text.ends_with('!'))
-            return;
-        m_events.back().text.pop_back();
-        if (m_events.back().text.empty())
-            m_events.pop_back();
+        emit_plain(literal.size(), embed_follows(node));
     }
 
     std::string_view source(ByteRange range) const { return std::string_view(m_body).substr(range.start, range.end - range.start); }
@@ -510,12 +540,13 @@ private:
     {
         bool image = cmark_node_get_type(node) == CMARK_NODE_IMAGE;
         auto link = event_of(MarkdownEventKind::link_start);
-        link.text = restore_literal(cmark_node_get_url(node) ? cmark_node_get_url(node) : "", m_masks, m_body);
+        const char* url = cmark_node_get_url(node);
+        link.text = restored(url ? std::string_view(url) : std::string_view());
         if (!locate_from_positions(node, image, link) && !locate_by_search(node, image, link)) {
             link.link_type = MarkdownLinkType::unlocated;
             link.range = { m_block.range.start, m_block.range.start };
         }
-        m_events.push_back(std::move(link));
+        m_sink(link);
     }
 
     // Tries the parser's own positions: the end is right on its line, the
@@ -671,7 +702,7 @@ private:
 
     // The next "[label]" of the block, after those already taken, whose
     // definition holds the destination.
-    const Definition* find_reference_in_block(const std::string& destination)
+    const Definition* find_reference_in_block(std::string_view destination)
     {
         auto block = source(m_block.range);
         for (std::size_t close = block.find(']', m_reference_cursor); close != std::string_view::npos; close = block.find(']', close + 1)) {
@@ -695,7 +726,7 @@ private:
     // The definition for a label; with an empty label, the first whose
     // destination is the given one. A found definition must hold that
     // destination, so a wrong match can never be recorded.
-    const Definition* find_definition(std::string_view label, const std::string& destination)
+    const Definition* find_definition(std::string_view label, std::string_view destination)
     {
         if (!m_definitions_scanned)
             scan_definitions();
@@ -747,7 +778,8 @@ private:
     std::string m_input;
     std::vector<WikiMask> m_masks;
     std::vector<std::size_t> m_line_starts;
-    std::vector<MarkdownEvent> m_events;
+    const MarkdownEventSink& m_sink;
+    std::string m_scratch;
     InlineBlock m_block;
     int m_quote_depth = 0;
     std::set<std::size_t> m_used_destinations;
@@ -760,9 +792,9 @@ private:
 
 } // namespace
 
-std::vector<MarkdownEvent> parse_markdown_events(std::string_view body)
+void parse_markdown_events(std::string_view body, const MarkdownEventSink& sink)
 {
-    return EventBuilder(body).run();
+    EventBuilder(body, sink).run();
 }
 
 } // namespace brin::index

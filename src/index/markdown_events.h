@@ -10,6 +10,7 @@
 #include "index/link_scan.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,14 +48,17 @@ struct MarkdownEvent {
     /// Byte range in the input: the heading's first line, or the link's
     /// source text (for an embed, from its "!").
     ByteRange range;
-    /// Text and inline code: the text; links: the destination.
-    std::string text;
+    /// Text and inline code: the text; links: the destination. Valid only
+    /// while the event is being handled.
+    std::string_view text;
     MarkdownLinkType link_type = MarkdownLinkType::inline_link;
     /// Reference links: the definition's source text in the input.
     std::optional<ByteRange> definition;
 };
 
-/// The events of `body` in document order.
-std::vector<MarkdownEvent> parse_markdown_events(std::string_view body);
+using MarkdownEventSink = std::function<void(const MarkdownEvent&)>;
+
+/// Hands the events of `body` to `sink` in document order.
+void parse_markdown_events(std::string_view body, const MarkdownEventSink& sink);
 
 } // namespace brin::index

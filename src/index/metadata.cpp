@@ -193,7 +193,7 @@ BodyMetadata collect_headings_and_links(std::string_view text, std::size_t body_
     TagSet tags;
     bool in_code_block = false;
     std::optional<OpenHeading> heading;
-    for (const auto& event : parse_markdown_events(body)) {
+    parse_markdown_events(body, [&](const MarkdownEvent& event) {
         switch (event.kind) {
         case MarkdownEventKind::heading_start:
             heading = OpenHeading { event.level, lines.line_of(offset + event.range.start), {} };
@@ -239,7 +239,7 @@ BodyMetadata collect_headings_and_links(std::string_view text, std::size_t body_
                 result.links.push_back(std::move(*record));
             break;
         }
-    }
+    });
     result.tags = tags.sorted();
     return result;
 }
