@@ -86,6 +86,7 @@ test('a document dropped on the window opens; other dropped files are ignored', 
 async function typeInDocument(text: string): Promise<void> {
   await session!.click('#editor p');
   await waitFor(() => session!.execute<boolean>('return !!document.querySelector("#editor .ProseMirror[contenteditable=true]")'));
+  await session!.typeKeys('\uE009\uE010'); // Ctrl+End: the end of the document
   await session!.typeKeys(text);
   await waitFor(() => session!.execute<boolean>('return !document.getElementById("title-dirty").hidden'));
 }
@@ -113,4 +114,45 @@ test('closing the window with unsaved edits asks first; Don\'t Save ends the pro
   await session!.click('#modal-overlay [data-choice="discard"]').catch(() => undefined);
   await waitFor(async () => processName(program) !== 'brindlemar', 10_000);
   expect(readFileSync(notes, 'utf8')).toBe('# Plan\n\nFirst draft.\n');
+});
+/** Runs an expression in the page that yields a promise, and answers its value. */
+const pageAwait = <T>(expression: string) =>
+  session!.executeAsync<T>(`const done = arguments[arguments.length - 1];
+    Promise.resolve().then(() => ${expression}).then(done, (error) => done({ failed: String(error) }));`);
+
+test('typing with automatic saving on writes the file and keeps the previous text in its history', async () => {
+  const home = freshHome();
+  const notes = join(home, 'notes.md');
+  writeFileSync(notes, '# Field notes\n\nThe heron came back at dawn.\n');
+  session = await launchDesktop({ home });
+  await waitFor(() => session!.execute<boolean>('return !!window.brindlemar'));
+  await pageAwait('window.brindlemar.setSettings({ autosave: true })');
+  await session.quit();
+
+  session = await launchDesktop({ home, args: [notes] });
+  await waitFor(async () => (await pageText('#editor')).includes('The heron came back at dawn.'));
+  await typeInDocument(' Quietly.');
+  await new Promise((r) => setTimeout(r, 3000));
+  await waitFor(async () => readFileSync(notes, 'utf8').includes('Quietly.'), 10_000);
+  await waitFor(() => session!.execute<boolean>('return document.getElementById("title-dirty").hidden'));
+  await keepScreenshot('autosaved');
+  const versions = await pageAwait<{ versions?: { id: string }[] } | { id: string }[]>(`window.brindlemar.listDocumentVersions(${JSON.stringify(notes)})`);
+  const list = Array.isArray(versions) ? versions : (versions.versions ?? []);
+  expect(list.length).toBeGreaterThan(0);
+  const previous = await pageAwait<unknown>(`window.brindlemar.readDocumentVersion(${JSON.stringify(notes)}, ${JSON.stringify(list[0].id)})`);
+  expect(JSON.stringify(previous)).toContain('The heron came back at dawn.');
+  expect(JSON.stringify(previous)).not.toContain('Quietly.');
+});
+
+
+
+test('closing with unsaved edits and choosing Save writes the file before the program ends', async () => {
+  const { notes } = await launchWith('# Plan\n\nFirst draft.\n');
+  await typeInDocument(' Kept.');
+  const program = session!.programPid();
+  closeWindow(program);
+  await waitFor(async () => (await pageText('#modal-overlay')).includes('This document has unsaved changes.'));
+  await session!.click('#modal-overlay [data-choice="save"]').catch(() => undefined);
+  await waitFor(async () => processName(program) !== 'brindlemar', 10_000);
+  expect(readFileSync(notes, 'utf8')).toContain('First draft. Kept.');
 });
