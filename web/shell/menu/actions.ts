@@ -37,7 +37,7 @@ export interface ActionLifecycle {
 
 export interface ActionHost {
   openFileDialog?(): Promise<string | null>;
-  setSettings(partial: { autosave: boolean }): Promise<unknown>;
+  setSettings(partial: { autosave?: boolean; sidebarVisible?: boolean }): Promise<unknown>;
   reveal(path: string): Promise<unknown>;
   requestQuit(): Promise<unknown>;
 }

@@ -32,3 +32,9 @@ export { formatShortcut, detectPlatform, type Platform } from './platform';
 
 /** The welcome document in the current language, with this platform's shortcut labels. */
 export { buildWelcomeDocument } from './welcome';
+
+/**
+ * Start-up of the action switch, find bar, replace panel, command palette,
+ * native menu and page keys in one guarded call (start-up's steps 14, 16, 20, 25).
+ */
+export { startCommandSurfaces, type CommandSurfaces, type CommandSurfaceOptions, type CommandController } from './command-surfaces';
