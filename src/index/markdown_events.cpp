@@ -162,10 +162,7 @@ std::size_t mask_number(std::string_view text, std::size_t pos)
 // where a wiki link is only text, with stand-ins shown as U+FFFD.
 bool needs_restoring(std::string_view literal)
 {
-    for (char c : literal)
-        if (c == control_stand_in || c == mask_start)
-            return true;
-    return false;
+    return literal.find(control_stand_in) != std::string_view::npos || literal.find(mask_start) != std::string_view::npos;
 }
 
 std::string restore_literal(std::string_view literal, const std::vector<WikiMask>& masks, std::string_view body)
@@ -334,10 +331,16 @@ private:
     {
         // The parser counts "\n", "\r\n" and a bare "\r" as line ends.
         m_line_starts.push_back(0);
-        for (std::size_t i = 0; i < m_input.size(); ++i) {
-            if (m_input[i] == '\r' && i + 1 < m_input.size() && m_input[i + 1] == '\n')
+        std::string_view input = m_input;
+        if (input.find('\r') == std::string_view::npos) {
+            for (auto at = input.find('\n'); at != std::string_view::npos; at = input.find('\n', at + 1))
+                m_line_starts.push_back(at + 1);
+            return;
+        }
+        for (std::size_t i = 0; i < input.size(); ++i) {
+            if (input[i] == '\r' && i + 1 < input.size() && input[i + 1] == '\n')
                 ++i;
-            if (m_input[i] == '\n' || m_input[i] == '\r')
+            if (input[i] == '\n' || input[i] == '\r')
                 m_line_starts.push_back(i + 1);
         }
     }
@@ -514,7 +517,7 @@ private:
             if (!plain.empty())
                 m_sink(event_of(MarkdownEventKind::text, restored(plain)));
         };
-        for (std::size_t i = 0; i < literal.size();) {
+        for (std::size_t i = literal.find(mask_start); i < literal.size(); i = literal.find(mask_start, i)) {
             const auto* mask = mask_at(literal, i);
             if (!mask) {
                 ++i;

@@ -87,9 +87,8 @@ struct LineTable {
     explicit LineTable(std::string_view text)
     {
         starts.push_back(0);
-        for (std::size_t i = 0; i < text.size(); ++i)
-            if (text[i] == '\n')
-                starts.push_back(i + 1);
+        for (auto at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1))
+            starts.push_back(at + 1);
     }
     std::uint64_t line_of(std::size_t offset) const
     {
