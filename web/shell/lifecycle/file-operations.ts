@@ -1,7 +1,9 @@
 // Renaming and removing the open document, under the file-operation lock.
 import { markdownRenameName } from '../document/browser-draft';
 import { renameOutcome, savedAndClean, type DiskVersion, type DocumentIdentity } from '../document/document-state';
+import { temporaryDocuments } from '../document/temporary-documents';
 import { baseName, parentPath } from '../host/paths';
+import { isBrowserLibraryPath } from './browser-paths';
 import type { LifecycleCore, SaveOptions } from './core';
 import type { LoadOptions } from './loading';
 
@@ -14,6 +16,19 @@ interface Collaborators extends FileOperationLock {
   saveDocument(options?: SaveOptions): Promise<boolean>;
   loadDocument(text: string, path: string | null, options?: LoadOptions): Promise<boolean>;
   openDocument(path: string): Promise<boolean>;
+}
+
+/** The question and the result message of each kind of removal. */
+function removalTexts(kind: string, native: boolean) {
+  if (kind === 'delete-private') {
+    return { title: 'workflow.deleteDraftTitle', detail: 'workflow.deleteDraftDetail', primary: 'workflow.deleteDraft', done: 'workflow.draftDeleted' };
+  }
+  if (kind === 'trash') {
+    return native
+      ? { title: 'workflow.trashTitle', detail: 'workflow.trashDetail', primary: 'workflow.moveToTrash', done: 'workflow.movedToTrash' }
+      : { title: 'workflow.trashTitle', detail: 'workflow.folderTrashDetail', primary: 'workflow.moveToTrash', done: 'workflow.movedToFolderTrash' };
+  }
+  return { title: 'workflow.forgetTitle', detail: 'workflow.forgetDetail', primary: 'workflow.forgetFile', done: 'workflow.forgotten' };
 }
 
 /** An error whose message is shown at the rename field. */
@@ -114,48 +129,63 @@ export function createFileOperations(core: LifecycleCore, ops: Collaborators) {
     }
   }
 
-  /** Moves a document of the sidebar's folder to the system trash, after asking. */
-  async function removeDocument(path: string, root: string): Promise<boolean> {
+  /** Removes a document after asking: "delete-private" (a private draft), "trash", or any other kind to forget a browser file. */
+  async function removeDocument(path: string, root: string, kind = 'trash'): Promise<boolean> {
+    const texts = removalTexts(kind, deps.host.isNative);
     const name = baseName(path);
     const isOpen = path === state.path;
-    const detail = deps.message('workflow.trashDetail') + (isOpen && state.dirty ? ` ${deps.message('workflow.discardNote')}` : '');
+    // Taken before asking, so that text typed while the question is open is kept, not discarded.
+    const snapshot = isOpen ? core.getDocumentSnapshot() : undefined;
+    const detail = deps.message(texts.detail) + (isOpen && state.dirty ? ` ${deps.message('workflow.discardNote')}` : '');
     const answer = await deps.showChoice({
-      get message() { return deps.message('workflow.trashTitle', { name }); },
+      get message() { return deps.message(texts.title, { name }); },
       detail,
-      get primary() { return deps.message('workflow.moveToTrash'); },
+      get primary() { return deps.message(texts.primary); },
       secondary: null,
     });
     if (answer !== 'save') return false;
-    const snapshot = path === state.path ? core.getDocumentSnapshot() : undefined;
     if (!(await ops.beginFileOperation(snapshot))) {
       core.flash('workflow.removeChanged');
       return false;
     }
     try {
+      await removeFile(kind, path, root);
+      temporaryDocuments.protect(path);
+      let done = texts.done;
+      if (path === state.path) {
+        const current = core.getDocumentSnapshot();
+        if (!snapshot || !core.isCurrentDocument(snapshot) || current.markdown !== snapshot.markdown) {
+          await ops.loadDocument(current.markdown, null);
+          state.savedMarkdown = '';
+          core.markDirty(true);
+          done = 'workflow.removedKept';
+        } else {
+          await ops.loadDocument(deps.welcomeDocument(), null);
+        }
+        if (isBrowserLibraryPath(path)) void deps.host.setSettings({ browserLastPrivateDocument: null }).catch(() => undefined);
+      }
+      core.flash(done);
+      return true;
+    } catch (error) {
+      deps.chrome.flash((error instanceof Error && error.message) || deps.message('workflow.notRemoved'));
+      return false;
+    } finally {
+      ops.endFileOperation();
+    }
+  }
+
+  async function removeFile(kind: string, path: string, root: string): Promise<void> {
+    if (kind === 'delete-private') {
+      const deleted = await deps.host.deleteBrowserPrivateFile?.(path);
+      if (!deleted?.ok) throw new Error((deleted && !deleted.ok && deleted.error) || deps.message('workflow.draftNotDeleted'));
+    } else if (kind === 'trash') {
       const relative = deps.sidebar?.selectedRelativePath?.(root, path);
       if (!relative) throw new Error(deps.message('workflow.outsideFolder'));
       const moved = (await deps.host.trashWorkspaceFile?.(root, relative, true)) as { applied?: boolean } | undefined;
       if (!moved?.applied) throw new Error(deps.message('workflow.notMoved'));
-      if (path !== state.path) {
-        core.flash('workflow.movedToTrash');
-        return true;
-      }
-      const current = core.getDocumentSnapshot();
-      if (!snapshot || !core.isCurrentDocument(snapshot) || current.markdown !== snapshot.markdown) {
-        await ops.loadDocument(current.markdown, null);
-        state.savedMarkdown = '';
-        core.markDirty(true);
-        core.flash('workflow.removedKept');
-      } else {
-        await ops.loadDocument(deps.welcomeDocument(), null);
-        core.flash('workflow.movedToTrash');
-      }
-      return true;
-    } catch (error) {
-      core.deps.chrome.flash((error instanceof Error && error.message) || deps.message('workflow.notRemoved'));
-      return false;
-    } finally {
-      ops.endFileOperation();
+    } else {
+      const forgotten = await deps.host.forgetBrowserFile?.(path);
+      if (!forgotten?.ok) throw new Error((forgotten && !forgotten.ok && forgotten.error) || deps.message('workflow.accessNotRemoved'));
     }
   }
 

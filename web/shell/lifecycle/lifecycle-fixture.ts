@@ -59,7 +59,12 @@ export function lifecycleFixture(options: { autosave?: boolean; browser?: boolea
       files.delete(path);
       return { applied: true, destinationPath: destination };
     }),
+    trashWorkspaceFile: vi.fn(async (root: string, relative: string): Promise<unknown> => {
+      files.delete(`${root}/${relative}`);
+      return { applied: true };
+    }),
   } satisfies LifecycleHost;
+  const choice = { answer: 'save' as Choice, typeWhileAsking: null as string | null };
 
   const lifecycle = createDocumentLifecycle({
     host,
@@ -75,7 +80,14 @@ export function lifecycleFixture(options: { autosave?: boolean; browser?: boolea
       reviews.push({ baseline, current, options: reviewOptions });
       return reviewAnswer;
     }),
-    showChoice: vi.fn(async () => 'save' as Choice),
+    showChoice: vi.fn(async () => {
+      if (choice.typeWhileAsking !== null) {
+        editor.text = choice.typeWhileAsking;
+        lifecycle.acceptEditorMarkdown(choice.typeWhileAsking);
+      }
+      return choice.answer;
+    }),
+    sidebar: { selectedRelativePath: (root, path) => (path.startsWith(`${root}/`) ? path.slice(root.length + 1) : null) },
     message: (key, values) => (values ? `${key} ${JSON.stringify(values)}` : key),
     welcomeDocument: () => '# Welcome',
     initialSettings: { ...DEFAULT_SETTINGS, autosave: !!options.autosave },
@@ -93,6 +105,8 @@ export function lifecycleFixture(options: { autosave?: boolean; browser?: boolea
       files.set(path, { content, modified });
     },
     answerReview: (answer: string) => (reviewAnswer = answer),
+    /** The removal question's answer, and text the user types while it is open. */
+    choice,
     answerDiscard: (answer: Choice) => (discardAnswer = answer),
     /** The user types: the editor's text changes and the shell is told. */
     type(text: string) {

@@ -266,3 +266,38 @@ describe('renaming', () => {
     expect(doc.flashes).toEqual(['workflow.renamedElsewhere {"name":"a.md"}']);
   });
 });
+
+describe('removing the open document', () => {
+  test('a clean document goes to the trash and the welcome document takes its place', async () => {
+    const doc = lifecycleFixture();
+    doc.files.set('/n/a.md', { content: 'A', modified: 1 });
+    await doc.lifecycle.openDocument('/n/a.md');
+    expect(await doc.lifecycle.removeDocument('/n/a.md', '/n', 'trash')).toBe(true);
+    expect(doc.files.has('/n/a.md')).toBe(false);
+    expect(doc.lifecycle.state).toMatchObject({ path: null, markdown: '# Welcome', dirty: false });
+    expect(doc.flashes).toEqual(['workflow.movedToTrash']);
+  });
+
+  test('text typed while the question was open is kept as an untitled, dirty document', async () => {
+    const doc = lifecycleFixture();
+    doc.files.set('/n/a.md', { content: 'A', modified: 1 });
+    await doc.lifecycle.openDocument('/n/a.md');
+    doc.choice.typeWhileAsking = 'A and more';
+    expect(await doc.lifecycle.removeDocument('/n/a.md', '/n', 'trash')).toBe(true);
+    expect(doc.lifecycle.state).toMatchObject({ path: null, markdown: 'A and more', savedMarkdown: '', dirty: true });
+    expect(doc.flashes).toEqual(['workflow.removedKept']);
+  });
+
+  test('a declined question or a file outside the folder removes nothing', async () => {
+    const doc = lifecycleFixture();
+    doc.files.set('/elsewhere/a.md', { content: 'A', modified: 1 });
+    await doc.lifecycle.openDocument('/elsewhere/a.md');
+    doc.choice.answer = 'cancel';
+    expect(await doc.lifecycle.removeDocument('/elsewhere/a.md', '/n', 'trash')).toBe(false);
+    doc.choice.answer = 'save';
+    expect(await doc.lifecycle.removeDocument('/elsewhere/a.md', '/n', 'trash')).toBe(false);
+    expect(doc.flashes).toEqual(['workflow.outsideFolder']);
+    expect(doc.files.has('/elsewhere/a.md')).toBe(true);
+    expect(doc.lifecycle.state.path).toBe('/elsewhere/a.md');
+  });
+});

@@ -55,6 +55,8 @@ export interface LifecycleHost {
   openReferenceFileDialog?(): Promise<string | null>;
   renameDocumentFile?(path: string, newName: string): Promise<unknown>;
   trashWorkspaceFile?(root: string, relativePath: string, apply: boolean): Promise<unknown>;
+  deleteBrowserPrivateFile?(path: string): Promise<HostResult>;
+  forgetBrowserFile?(path: string): Promise<HostResult>;
 }
 
 /** The parts of the window the lifecycle draws into. */
