@@ -128,6 +128,8 @@ BENCHMARK(BM_RipgrepWikiLinks)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    // Generated before any timing starts.
+    static_cast<void>(workspace());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::filesystem::remove_all(workspace().folder);
