@@ -12,7 +12,7 @@ import { isPrivateDocument } from '../lifecycle/browser-paths';
 import { createDeviceId, DEFAULT_SETTINGS } from '../settings/settings-store';
 import { createStatusBar, type StatusBar } from '../chrome/status-bar';
 import { createTitleRenameControl } from '../chrome/title-rename';
-import { buildWelcomeDocument, formatShortcut } from '../menu';
+import { buildWelcomeDocument, formatShortcut, startCommandSurfaces } from '../menu';
 import { baseName } from '../host/paths';
 import type { ShellHost } from '../lifecycle/host-members';
 import { createDocumentLifecycle, type DocumentLifecycle } from '../lifecycle/lifecycle';
@@ -210,6 +210,21 @@ export async function startApp(host: ShellHost): Promise<void> {
   onLanguageChange(() => {
     lifecycle.renderTitle();
     lifecycle.renderBrowserSaveState();
+  });
+
+  // 14, 16, 20, 25. The action switch with the find bar, replace panel,
+  // command palette, native menu and page keys around it.
+  await step('commands', async () => {
+    const surfaces = await startCommandSurfaces({
+      browser,
+      host,
+      lifecycle,
+      controller: () => shell.controller,
+      sidebar: () => null,
+      panels: {},
+      menuShell: browser ? null : (window.__BRINDLEMAR_INTERNALS__ ?? null),
+    });
+    shell.statusBar?.onModeClick(() => void surfaces.runAction({ action: 'reading-mode' }));
   });
 
   // 21. First document.
