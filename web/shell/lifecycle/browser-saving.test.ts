@@ -16,6 +16,7 @@ function browserDocument() {
     doc.files.set(path, { content: text, modified: 1 });
     return { ok: true as const, path, storage: 'indexeddb' };
   });
+  Object.assign(doc.host, { createBrowserDraft });
   doc.lifecycle.enableBrowserSaving(browserModule, { createBrowserDraft, saveAsDialog: doc.host.saveAsDialog });
   const label = () => document.getElementById('browser-save-state')!;
   const status = () => document.getElementById('status-save')!;
@@ -63,4 +64,15 @@ test('a failed browser write keeps the error on the labels until the next change
   expect(doc.status().textContent).toBe('save.failedRetry');
   doc.type('A edited again');
   expect(doc.status().dataset.state).toBe('dirty');
+});
+
+test('renaming a file opened from the device continues in a private copy and leaves the file alone', async () => {
+  const doc = browserDocument();
+  doc.files.set('web:/Open files/a.md', { content: 'A', modified: 1 });
+  await doc.lifecycle.openDocument('web:/Open files/a.md');
+  expect(await doc.lifecycle.renameCurrentDocument('b')).toBe(true);
+  expect(doc.createBrowserDraft).toHaveBeenCalledWith('b.md', 'A');
+  expect(doc.files.get('web:/Open files/a.md')?.content).toBe('A');
+  expect(doc.lifecycle.state).toMatchObject({ path: 'web:/Browser Library/b.md', dirty: false });
+  expect(doc.flashes).toEqual(['workflow.privateCopyNamed {"name":"b.md"}']);
 });

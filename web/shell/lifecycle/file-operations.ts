@@ -1,9 +1,9 @@
 // Renaming and removing the open document, under the file-operation lock.
 import { markdownRenameName } from '../document/browser-draft';
-import { renameOutcome, savedAndClean, type DiskVersion, type DocumentIdentity } from '../document/document-state';
+import { renameOutcome, savedAndClean, type DiskVersion, type DocumentIdentity, type DocumentSnapshot } from '../document/document-state';
 import { temporaryDocuments } from '../document/temporary-documents';
-import { baseName, parentPath } from '../host/paths';
-import { isBrowserLibraryPath } from './browser-paths';
+import { baseName, joinPath, parentPath } from '../host/paths';
+import { isBrowserLibraryPath, isDeviceFilePath } from './browser-paths';
 import type { LifecycleCore, SaveOptions } from './core';
 import type { LoadOptions } from './loading';
 
@@ -41,10 +41,18 @@ export function createFileOperations(core: LifecycleCore, ops: Collaborators) {
   let beginTitleRename: (() => void) | undefined;
 
   /** Makes `path` the open document's path after it was written elsewhere (same generation). */
-  function adoptSavedPath(expected: { generation: number; path: string | null; markdown: string }, path: string, version: DiskVersion | null): boolean {
+  function adoptSavedPath(
+    expected: { generation: number; path: string | null; markdown: string },
+    path: string,
+    version: DiskVersion | null,
+    storage = 'unknown',
+  ): boolean {
     if (!core.isCurrentDocument(expected)) return false;
     const current = core.getDocumentSnapshot().markdown;
     Object.assign(state, { path, markdown: current, savedMarkdown: expected.markdown, diskVersion: version });
+    core.browser.storage = isBrowserLibraryPath(path) ? storage : 'unknown';
+    if (core.browser.storage === 'memory') temporaryDocuments.mark(path);
+    else if (path !== expected.path) temporaryDocuments.protect(expected.path);
     void deps.host.setDocPath(path).catch(() => undefined);
     core.markDirty(current !== expected.markdown);
     core.renderTitle();
@@ -52,10 +60,29 @@ export function createFileOperations(core: LifecycleCore, ops: Collaborators) {
     return true;
   }
 
+  /**
+   * Browser edition: a private draft under the new name with the snapshot's text
+   * (an untitled document, or a copy of a file whose own name cannot change).
+   */
+  async function privateCopy(name: string, snapshot: DocumentSnapshot, texts: { memory: string; adopted: string; other: string }, failure: string) {
+    const draft = await deps.host.createBrowserDraft?.(name, snapshot.markdown);
+    if (!draft?.ok) throw renameError((draft && !draft.ok && draft.error) || deps.message(failure));
+    const version = await core.readDiskVersion(draft.path);
+    const adopted = adoptSavedPath(snapshot, draft.path, version, draft.storage);
+    void Promise.resolve(deps.sidebar?.loadFolder?.('web:/Browser Library')).catch(() => undefined);
+    const shown = baseName(draft.path);
+    core.flash(!adopted ? texts.other : draft.storage === 'memory' ? texts.memory : texts.adopted, { name: shown });
+    return true;
+  }
+
   async function nameUntitled(name: string): Promise<boolean> {
     const snapshot = core.getDocumentSnapshot();
     if (!(await ops.beginFileOperation(snapshot))) return false;
     try {
+      if (!deps.host.isNative) {
+        const texts = { memory: 'workflow.temporaryCopyNamed', adopted: 'workflow.savedPrivatelyAs', other: 'workflow.draftCreatedElsewhere' };
+        return await privateCopy(name, snapshot, texts, 'workflow.draftFailed');
+      }
       const path = await deps.host.saveAsDialog?.(name);
       if (!path) return false;
       const written = await deps.host.writeFile(path, snapshot.markdown);
@@ -77,10 +104,12 @@ export function createFileOperations(core: LifecycleCore, ops: Collaborators) {
     if (!checked.ok) throw renameError(checked.error);
     const name = checked.name;
     if (name === currentName && state.path) return true;
+    // Such a save may just have made the untitled document a private draft.
+    if (!state.path && core.browser.saving) await core.browser.whenIdle();
     try {
       if (!state.path) return await nameUntitled(name);
       if (state.dirty) {
-        const saved = await ops.saveDocument();
+        const saved = isBrowserLibraryPath(state.path) ? await core.browser.save({ explicit: true }) : await ops.saveDocument();
         if (!savedAndClean(saved, state.dirty)) {
           if (saved) core.flash('workflow.renameCancelled');
           return false;
@@ -101,9 +130,18 @@ export function createFileOperations(core: LifecycleCore, ops: Collaborators) {
     try {
       await deps.hooks?.recordHumanEdits?.();
       const from = snapshot.path!;
-      const answer = (await deps.host.renameDocumentFile?.(from, name)) as { applied?: boolean; destinationPath?: string } | undefined;
+      if (isDeviceFilePath(from)) {
+        const texts = { memory: 'workflow.temporaryCopyNamed', adopted: 'workflow.privateCopyNamed', other: 'workflow.privateCopyElsewhere' };
+        return await privateCopy(name, snapshot, texts, 'workflow.copyFailed');
+      }
+      const answer = (
+        deps.host.isNative
+          ? await deps.host.renameDocumentFile?.(from, name)
+          : await deps.host.renameWorkspaceFile?.(parentPath(from), oldName, name, true, false, false)
+      ) as { applied?: boolean; destinationPath?: string } | undefined;
       if (!answer?.applied) throw renameError(deps.message('workflow.renameFailed'));
-      const destination = answer.destinationPath || `${parentPath(from)}/${name}`;
+      const destination = answer.destinationPath || joinPath(parentPath(from), name);
+      temporaryDocuments.move(from, destination);
       if (deps.hooks?.moveAuthorship && !deps.hooks.moveAuthorship(from, destination)) core.flash('workflow.authorshipRemains');
       const outcome = renameOutcome(snapshot, core.getDocumentSnapshot(), destination);
       const folder = parentPath(from);

@@ -54,6 +54,8 @@ export interface LifecycleHost {
   openFolderDialog?(): Promise<string | null>;
   openReferenceFileDialog?(): Promise<string | null>;
   renameDocumentFile?(path: string, newName: string): Promise<unknown>;
+  renameWorkspaceFile?(root: string, sourceRelative: string, newName: string, apply: boolean, rewriteLinks: boolean, planLinks: boolean): Promise<unknown>;
+  createBrowserDraft?(name: string, text?: string): Promise<HostResult<{ path: string; storage: string }>>;
   trashWorkspaceFile?(root: string, relativePath: string, apply: boolean): Promise<unknown>;
   deleteBrowserPrivateFile?(path: string): Promise<HostResult>;
   forgetBrowserFile?(path: string): Promise<HostResult>;
