@@ -1,4 +1,4 @@
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { spawnSync } from 'node:child_process';
 import { afterEach, expect, test } from 'vitest';
@@ -80,6 +80,19 @@ test('a document dropped on the window opens; other dropped files are ignored', 
   await waitFor(async () => (await pageText('#title-name')) === 'dropped.md');
   expect(await pageText('#editor')).toContain('Arrived by drag and drop.');
   await keepScreenshot('dropped');
+});
+
+test('renaming from the title bar renames the file on disk and keeps the window on it', async () => {
+  const { home, notes } = await launchWith('# Plan\n\nFirst draft.\n');
+  await session!.click('#title-name');
+  await waitFor(() => session!.execute<boolean>('return document.activeElement?.id === "title-name-input"'));
+  await session!.typeKeys('Renamed plan\uE007');
+  await waitFor(async () => (await pageText('#title-name')) === 'Renamed plan.md');
+  expect(existsSync(notes)).toBe(false);
+  expect(readFileSync(join(home, 'Renamed plan.md'), 'utf8')).toBe('# Plan\n\nFirst draft.\n');
+  expect(await pageText('#status-flash')).toBe('Renamed to Renamed plan.md');
+  expect(await windowTitle()).toBe('Renamed plan.md — Brindlemar');
+  await keepScreenshot('renamed');
 });
 
 /** Starts editing at the end of the first paragraph and types `text`. */
