@@ -71,6 +71,10 @@ void ShellState::run_service(WebWindow& window, PageCall page_call, Replier repl
         run_window_operation(*this, window, call, reply);
     } else if (service == "dialog") {
         run_dialog_operation(window, call, reply);
+    } else if (service == "menu") {
+        reply(menus.run(window, call));
+    } else if (service == "resources") {
+        reply(menus.close_resource(call));
     } else if (service == "opener") {
         run_opener_operation(*this, call, reply);
     } else {

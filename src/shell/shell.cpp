@@ -100,6 +100,7 @@ ShellState::ShellState(const config::AppContext& app, LaunchOptions options, She
     , hooks(std::move(hooks))
     , invoke_key(new_invoke_key())
     , fs_scope(home_folder())
+    , menus(std::string(app.identity.product_name), std::string(app.identity.version))
     , home_paths(home_folder())
 {
 }

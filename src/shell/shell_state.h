@@ -2,6 +2,7 @@
 // The shell's private state, shared by its source files. Main thread only.
 
 #include "shell/event_listeners.h"
+#include "shell/menu_service.h"
 #include "shell/reply.h"
 #include "shell/service_call.h"
 #include "shell/shell.h"
@@ -44,6 +45,7 @@ struct ShellState {
     ShellHooks hooks;
     std::string invoke_key;
     FsScope fs_scope;
+    MenuService menus;
     PathMatcher home_paths;
     GtkApplication* application = nullptr;
     WebKitWebContext* context = nullptr;
