@@ -15,6 +15,7 @@ import { createTitleRenameControl } from '../chrome/title-rename';
 import { buildWelcomeDocument, formatShortcut, startCommandSurfaces } from '../menu';
 import { baseName } from '../host/paths';
 import type { ShellHost } from '../lifecycle/host-members';
+import type { LifecycleHooks, LifecycleSidebar } from '../lifecycle/ports';
 import { createDocumentLifecycle, type DocumentLifecycle } from '../lifecycle/lifecycle';
 import { installBrandLinks, installLanguageChoice } from './language-choice';
 import { installBrowserChrome } from './browser-chrome';
@@ -27,9 +28,16 @@ export interface ShellSlots {
   statusBar: StatusBar | null;
   controller: ReaderEditorController<EditorController> | null;
   typography: TypographyPanel | null;
+  /**
+   * What the lifecycle asks of the sidebar and of the panels that follow the
+   * open document. The lifecycle reads these members at each use, so the
+   * modules that create those parts fill them in when they start.
+   */
+  readonly sidebar: LifecycleSidebar;
+  readonly documentHooks: LifecycleHooks;
 }
 
-export const shell: ShellSlots = { lifecycle: null, statusBar: null, controller: null, typography: null };
+export const shell: ShellSlots = { lifecycle: null, statusBar: null, controller: null, typography: null, sidebar: {}, documentHooks: {} };
 
 /** Runs one step; a failure is reported once and start-up goes on. */
 async function step(name: string, work: () => unknown): Promise<boolean> {
@@ -76,6 +84,8 @@ export async function startApp(host: ShellHost): Promise<void> {
     showChoice: showChoiceModal,
     message: (key, values) => lookupMessage(key, values),
     welcomeDocument: () => buildWelcomeDocument(),
+    sidebar: shell.sidebar,
+    hooks: shell.documentHooks,
     initialSettings: settings,
   });
   shell.lifecycle = lifecycle;
