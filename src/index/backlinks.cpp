@@ -123,7 +123,7 @@ Json backlinks_result_json(const BacklinksResult& result)
 {
     Json backlinks = Json::array();
     for (const auto& link : result.backlinks) {
-        Json object = Json::object();
+        Json object = object_with_room(7);
         object["sourcePath"] = link.source_path;
         object["sourceRelativePath"] = link.source_relative_path;
         object["sourceTitle"] = link.source_title;
@@ -134,7 +134,7 @@ Json backlinks_result_json(const BacklinksResult& result)
             object["label"] = *link.label;
         backlinks.push_back(std::move(object));
     }
-    Json object = Json::object();
+    Json object = object_with_room(5);
     object["targetPath"] = result.target_path;
     object["backlinks"] = std::move(backlinks);
     object["totalMatches"] = result.total_matches;

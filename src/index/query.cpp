@@ -218,7 +218,7 @@ Result<WorkspaceQueryResult> query_workspace_index_worker(
 
 Json workspace_query_result_json(WorkspaceQueryResult&& result)
 {
-    Json object = Json::object();
+    Json object = object_with_room(4);
     write_index_documents(object, std::move(result.documents));
     object["totalMatches"] = result.total_matches;
     object["truncated"] = result.truncated;

@@ -5,18 +5,12 @@ namespace brin::index {
 
 using support::Json;
 
-namespace {
-
-// An empty object with room for its keys: objects keep their keys in a
-// vector, and a large index holds hundreds of thousands of them.
 Json object_with_room(std::size_t keys)
 {
     Json object = Json::object();
     object.get_ref<Json::object_t&>().reserve(keys);
     return object;
 }
-
-} // namespace
 
 Json index_links_json(std::vector<IndexLink>&& links)
 {
@@ -89,7 +83,7 @@ void write_index_documents(Json& object, std::vector<IndexDocument>&& documents)
 
 Json workspace_index_json(WorkspaceIndex&& index)
 {
-    Json object = Json::object();
+    Json object = object_with_room(5);
     object["roots"] = index.roots;
     write_index_documents(object, std::move(index.documents));
     const auto& s = index.stats;

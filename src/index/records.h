@@ -86,6 +86,11 @@ inline void saturating_add(std::uint64_t& counter, std::uint64_t amount)
     counter = counter > UINT64_MAX - amount ? UINT64_MAX : counter + amount;
 }
 
+/// An empty object with room for `keys` keys. Objects keep their keys in
+/// a vector whose keys are const, so growing it copies every value already
+/// inside: an object that will hold a large value needs its room first.
+support::Json object_with_room(std::size_t keys);
+
 support::Json index_links_json(std::vector<IndexLink>&& links);
 support::Json index_document_json(IndexDocument&& document);
 /// Writes the documents as the array under `documents` of `object`. The
