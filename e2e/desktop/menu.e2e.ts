@@ -1,0 +1,89 @@
+// The native menu bar and its accelerators with real X11 input: WebDriver's
+// own key actions go straight into the page, so keys and menu navigation are
+// sent with xdotool to the focused window, as a keyboard would.
+import { execFileSync } from 'node:child_process';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterEach, expect, test } from 'vitest';
+import { freshHome, launchDesktop, waitFor, type DesktopSession } from './webdriver';
+
+let session: DesktopSession | undefined;
+afterEach(async () => {
+  await session?.quit();
+  session = undefined;
+});
+
+const pause = (ms: number) => new Promise((done) => setTimeout(done, ms));
+
+/** Focuses the program's window and presses `keys` ("ctrl+s", "F10", "Down") one after another. */
+async function press(page: DesktopSession, ...keys: string[]): Promise<void> {
+  const id = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(page.programPid())]).toString().trim().split('\n')[0];
+  execFileSync('xdotool', ['windowfocus', '--sync', id]);
+  for (const key of keys) {
+    execFileSync('xdotool', ['key', key]);
+    await pause(150);
+  }
+}
+
+const editorText = (page: DesktopSession) => page.execute<string>('return document.querySelector("#editor")?.textContent ?? ""');
+const settings = (page: DesktopSession) => page.execute<Record<string, unknown>>('return JSON.parse(localStorage.getItem("brindlemar-settings") || "{}")');
+
+async function openWith(text: string) {
+  const home = freshHome();
+  const file = join(home, 'plan.md');
+  writeFileSync(file, text);
+  session = await launchDesktop({ home, args: [file] });
+  await waitFor(async () => (await editorText(session!)).includes('First line'));
+  return { home, file, page: session };
+}
+
+async function edit(page: DesktopSession): Promise<void> {
+  await page.click('#editor p');
+  await waitFor(() => page.execute<boolean>('return !!document.querySelector("#editor .ProseMirror[contenteditable=true]")'));
+  await page.typeKeys('\uE010 more');
+  await waitFor(() => page.execute<boolean>('return !document.getElementById("title-dirty").hidden'));
+}
+
+test('Ctrl+S saves the open document through the menu accelerator', async () => {
+  const { file, page } = await openWith('# Plan\n\nFirst line.\n');
+  await edit(page);
+  await press(page, 'ctrl+s');
+  await waitFor(async () => readFileSync(file, 'utf8').includes(' more'));
+  await waitFor(() => page.execute<boolean>('return document.getElementById("title-dirty").hidden'));
+});
+
+test('Ctrl+Z still reaches the editor: the menu does not take it', async () => {
+  const { page } = await openWith('# Plan\n\nFirst line.\n');
+  await edit(page);
+  expect(await editorText(page)).toContain(' more');
+  await press(page, 'ctrl+z');
+  await waitFor(async () => !(await editorText(page)).includes(' more'));
+});
+
+test('the menu bar opens File with F10; its first item starts a new document, Open Recent reopens the file', async () => {
+  const { page } = await openWith('# Plan\n\nFirst line.\n');
+  await press(page, 'F10', 'Down', 'Return');
+  await waitFor(async () => !(await editorText(page)).includes('First line'));
+  // File: New, Open…, Open Folder…, Open Recent ▸ plan.md
+  await press(page, 'F10', 'Down', 'Down', 'Down', 'Down', 'Right', 'Return');
+  await waitFor(async () => (await editorText(page)).includes('First line'));
+});
+
+test('Autosave in the File menu toggles the setting both ways', async () => {
+  const { page } = await openWith('# Plan\n\nFirst line.\n');
+  expect((await settings(page)).autosave).toBe(false);
+  // File: New, Open…, Open Folder…, Open Recent, Save, Save As…, Review Source Changes…, Autosave
+  const toAutosave = ['F10', ...Array(8).fill('Down'), 'Return'];
+  await press(page, ...toAutosave);
+  await waitFor(async () => (await settings(page)).autosave === true);
+  await press(page, ...toAutosave);
+  await waitFor(async () => (await settings(page)).autosave === false);
+});
+
+test('Ctrl+Q with unsaved edits asks first and keeps the window', async () => {
+  const { page } = await openWith('# Plan\n\nFirst line.\n');
+  await edit(page);
+  await press(page, 'ctrl+q');
+  await waitFor(() => page.execute<boolean>('return document.getElementById("modal-overlay")?.hidden === false'));
+  expect(page.programPid()).toBeGreaterThan(0);
+});
