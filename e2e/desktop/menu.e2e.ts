@@ -80,6 +80,16 @@ test('Autosave in the File menu toggles the setting both ways', async () => {
   await waitFor(async () => (await settings(page)).autosave === false);
 });
 
+test('Ctrl+F opens the find bar, which counts the matches as the user types', async () => {
+  const { page } = await openWith('# Plan\n\nFirst line.\n\nSecond line.\n');
+  await press(page, 'ctrl+f');
+  await waitFor(() => page.execute<boolean>('return document.getElementById("findbar").hidden === false'));
+  execFileSync('xdotool', ['type', '--delay', '50', 'line']);
+  await waitFor(async () => (await page.execute<string>('return document.getElementById("find-count").textContent')) === '1 of 2');
+  await press(page, 'Escape');
+  await waitFor(() => page.execute<boolean>('return document.getElementById("findbar").hidden'));
+});
+
 test('Ctrl+Q with unsaved edits asks first and keeps the window', async () => {
   const { page } = await openWith('# Plan\n\nFirst line.\n');
   await edit(page);
