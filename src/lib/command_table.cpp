@@ -1,6 +1,7 @@
 #include "lib/command_table.h"
 
 #include "assistant/commands.h"
+#include "export/export_commands.h"
 #include "export/installer/commands.h"
 #include "history/commands.h"
 #include "history/git/commands.h"
@@ -30,6 +31,7 @@ std::vector<support::CommandSpec> command_table(const CommandServices& services)
     append(table, index::index_commands());
     append(table, history::history_commands());
     append(table, history::git_commands());
+    append(table, exports::export_commands(state.export_engine));
     append(table, installer::installer_commands(state.export_engine, services.emit));
     append(table, assistant::assistant_commands(state.assistant, services.emit));
     return table;

@@ -7,8 +7,7 @@
 namespace brin::lib {
 namespace {
 
-// The program's whole command set; the names of commands still to come are
-// allowed to be missing, any other name is not.
+// The program's whole command set: forty-one names, each offered once.
 const std::set<std::string> kSynchronous = {
     "app_version", "print_page", "take_pending_open", "app_exit_renderer_ready", "resolve_app_exit",
     "cancel_pandoc_export", "cancel_export_engine_install", "cancel_ai_request", "cancel_local_ai_install",
@@ -34,8 +33,11 @@ TEST(CommandTable, GathersKnownNamesOnceEachWithTheirKind)
         EXPECT_TRUE(kSynchronous.contains(spec.name) || kAsynchronous.contains(spec.name)) << spec.name << " is not a command";
         EXPECT_EQ(spec.synchronous, kSynchronous.contains(spec.name)) << spec.name;
     }
-    for (const auto& name : kSynchronous)
-        EXPECT_TRUE(seen.contains(name)) << name;
+    for (const auto& names : { kSynchronous, kAsynchronous }) {
+        for (const auto& name : names)
+            EXPECT_TRUE(seen.contains(name)) << name << " is missing";
+    }
+    EXPECT_EQ(table.size(), kSynchronous.size() + kAsynchronous.size());
     // Writes to one document are kept in order.
     for (const auto& spec : table) {
         if (spec.name == "write_text_atomic" || spec.name == "restore_document_version" || spec.name == "rename_document_file") {
