@@ -65,16 +65,25 @@ int hex_value(char c)
 
 std::string make_valid_utf8(std::string_view bytes)
 {
+    // Valid runs are copied whole: most text is valid, and then this is one copy.
     std::string out;
-    out.reserve(bytes.size());
+    std::size_t run_start = 0;
     for (std::size_t i = 0; i < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         auto step = next_sequence(bytes, i);
-        if (step.valid)
-            out.append(bytes.substr(i, step.length));
-        else
+        if (!step.valid) {
+            out.append(bytes.substr(run_start, i - run_start));
             out += replacement;
+            run_start = i + step.length;
+        }
         i += step.length;
     }
+    if (run_start == 0)
+        return std::string(bytes);
+    out.append(bytes.substr(run_start));
     return out;
 }
 
