@@ -11,7 +11,7 @@ function options(overrides: Partial<CommandSurfaceOptions> = {}) {
     browser: true,
     host: { setSettings: vi.fn(async () => undefined), reveal: vi.fn(), requestQuit: vi.fn() },
     lifecycle: {
-      state: { path: null, settings: { autosave: false }, markdown: '' },
+      state: { path: '/w/talk.md', settings: { autosave: false }, markdown: '# One\n\n---\n\n# Two', bibliography: '' },
       newDocument: vi.fn(),
       openDocument: vi.fn(),
       saveDocument,
@@ -62,4 +62,13 @@ test('a page without the find bar still gets the palette and the keys', async ()
   await surfaces.runAction({ action: 'find' });
   await surfaces.runAction({ action: 'command-palette' });
   expect(surfaces.palette!.isOpen()).toBe(true);
+});
+
+test('Present Document shows the current Markdown as slides titled by the document', async () => {
+  document.body.innerHTML = '<button id="btn-commands">Commands</button>';
+  vi.spyOn(console, 'error').mockImplementation(() => undefined);
+  const surfaces = await startCommandSurfaces(options().base);
+  await surfaces.runAction({ action: 'presentation' });
+  expect(document.getElementById('presentation-view-title')!.textContent).toBe('talk');
+  expect(document.getElementById('presentation-view')!.textContent).toContain('One');
 });

@@ -5,6 +5,8 @@
 import { lookupMessage } from '../../i18n';
 import { createFindBar, createReplaceApply, createReplacePanel, type FindBar, type FindDirection, type ReplacePanel } from '../find';
 import { commandsForEdition, createCommandPalette, installPaletteButton, paletteEntries, type CommandPalette } from '../palette';
+import { stemName } from '../host/paths';
+import type { HostResult } from '../host/result';
 import { safeStorage } from '../settings/settings-store';
 import { createActionSwitch, type ActionHost, type ActionLifecycle, type ActionSidebar, type ModeController, type PanelOpeners, type RunAction } from './actions';
 import { readMenuState } from './menu-tree';
@@ -20,8 +22,11 @@ export interface CommandController extends ModeController {
 
 export interface CommandSurfaceOptions {
   browser: boolean;
-  host: ActionHost;
-  lifecycle: ActionLifecycle & { readonly state: { markdown: string }; acceptEditorMarkdown(markdown: string): void };
+  host: ActionHost & { readAssetDataUrl?(documentPath: string | null, reference: string): Promise<HostResult<{ dataUrl: string }>> };
+  lifecycle: ActionLifecycle & {
+    readonly state: { markdown: string; bibliography: string };
+    acceptEditorMarkdown(markdown: string): void;
+  };
   controller(): CommandController | null;
   sidebar(): ActionSidebar | null;
   panels: Partial<PanelOpeners>;
@@ -35,6 +40,19 @@ export interface CommandSurfaces {
   replacePanel: ReplacePanel | null;
   palette: CommandPalette | null;
   menu: NativeMenu | null;
+}
+
+/** Presents the current Markdown with the document's name, path and attached bibliography. */
+async function presentDocument(options: CommandSurfaceOptions): Promise<void> {
+  const { presentMarkdown } = await import('../../render');
+  const { state } = options.lifecycle;
+  const read = options.host.readAssetDataUrl;
+  presentMarkdown(options.controller()?.getMarkdown() ?? state.markdown, {
+    title: state.path ? stemName(state.path) : lookupMessage('document.untitled'),
+    sourcePath: state.path,
+    bibliography: state.bibliography || null,
+    ...(read ? { readAssetDataUrl: (path: string, reference: string) => read(path, reference) } : {}),
+  });
 }
 
 function attempt<T>(name: string, start: () => T): T | null {
@@ -64,7 +82,7 @@ export async function startCommandSurfaces(options: CommandSurfaceOptions): Prom
     replacePanel: () => surfaces.replacePanel,
     palette: () => surfaces.palette,
     saveSidebarVisible: (visible) => options.host.setSettings({ sidebarVisible: visible }),
-    panels: options.panels,
+    panels: { present: () => presentDocument(options), ...options.panels },
   });
 
   surfaces.findBar = attempt('find bar', () =>
