@@ -157,8 +157,8 @@ export function createActionSwitch(deps: ActionDependencies): RunAction {
   return async function runAction({ action, payload }: ActionRequest): Promise<unknown> {
     const run = Object.hasOwn(simple, action) ? simple[action] : undefined;
     if (run) return run();
-    if (action in KNOWLEDGE) return panels.openKnowledge?.(KNOWLEDGE[action]);
-    if (action in SOURCE_SAFETY) return panels.openSourceSafety?.(SOURCE_SAFETY[action]);
+    if (Object.hasOwn(KNOWLEDGE, action)) return panels.openKnowledge?.(KNOWLEDGE[action]);
+    if (Object.hasOwn(SOURCE_SAFETY, action)) return panels.openSourceSafety?.(SOURCE_SAFETY[action]);
     switch (action) {
       case 'open-file': {
         const path = await host.openFileDialog?.();
@@ -195,7 +195,7 @@ export function createActionSwitch(deps: ActionDependencies): RunAction {
         return afterModeChange();
       }
     }
-    if (action in SIDEBAR_TABS) {
+    if (Object.hasOwn(SIDEBAR_TABS, action)) {
       const sidebar = deps.sidebar();
       if (!sidebar) return undefined;
       sidebar.setVisible(true);

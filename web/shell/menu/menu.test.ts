@@ -375,6 +375,7 @@ describe('action switch', () => {
     ['sidebar-tab-outline', undefined, [['saveSidebarVisible', true], ['selectTab', 'outline']]],
     ['export-html', undefined, []],
     ['no-such-action', undefined, []],
+    ['constructor', undefined, []],
   ])('%s (%s)', async (action, payload, expected) => {
     const { calls, runAction } = setup();
     await runAction(payload === undefined ? { action } : { action, payload });

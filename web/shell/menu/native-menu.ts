@@ -56,8 +56,9 @@ function toShellItems(entries: MenuEntry[], commands: Map<string, MenuCommand>):
  * the browser edition it builds nothing and `rebuild` does nothing.
  */
 export async function createNativeMenu(options: NativeMenuOptions): Promise<NativeMenu> {
-  const { shell } = options;
+  const shell = options.shell;
   if (!shell) return { rebuild: async () => undefined };
+  const menus: MenuShell = shell;
   const platform = options.platform ?? detectPlatform();
   const alert = options.alert ?? ((text: string) => window.alert(text));
   let current: { rid: number; handler: number } | null = null;
@@ -86,20 +87,20 @@ export async function createNativeMenu(options: NativeMenuOptions): Promise<Nati
     });
     const commands = new Map<string, MenuCommand>();
     const items = toShellItems(tree, commands);
-    const handler = shell!.transformCallback(((id: unknown) => pick(commands.get(String(id)))) as (data: never) => void);
+    const handler = menus.transformCallback(((id: unknown) => pick(commands.get(String(id)))) as (data: never) => void);
     let rid: number | null = null;
     try {
-      rid = (await shell!.invoke('plugin:menu|new', { kind: 'Menu', options: { handler, items } })) as number;
-      const previous = await shell!.invoke('plugin:menu|set_as_app_menu', { rid });
+      rid = (await menus.invoke('plugin:menu|new', { kind: 'Menu', options: { handler, items } })) as number;
+      const previous = await menus.invoke('plugin:menu|set_as_app_menu', { rid });
       const replaced = current;
       current = { rid, handler };
-      if (replaced) shell!.unregisterCallback(replaced.handler);
-      if (typeof previous === 'number') await shell!.invoke('plugin:resources|close', { rid: previous }).catch(() => undefined);
+      if (replaced) menus.unregisterCallback(replaced.handler);
+      if (typeof previous === 'number') await menus.invoke('plugin:resources|close', { rid: previous }).catch(() => undefined);
     } catch (error) {
       console.error('menu build failed', error);
       if (current?.handler !== handler) {
-        shell!.unregisterCallback(handler);
-        if (rid !== null) void shell!.invoke('plugin:resources|close', { rid }).catch(() => undefined);
+        menus.unregisterCallback(handler);
+        if (rid !== null) void menus.invoke('plugin:resources|close', { rid }).catch(() => undefined);
       }
     }
   }
