@@ -3,7 +3,7 @@ import { join } from 'node:path';
 import { spawnSync } from 'node:child_process';
 import { afterEach, expect, test } from 'vitest';
 import { binary, freshHome, launchDesktop, processName, waitFor, type DesktopSession } from './webdriver';
-import { closeWindow, dropFiles } from './x11-input';
+import { closeWindow, dropFiles, switchAwayAndBack } from './x11-input';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -53,7 +53,7 @@ test('a clean document changed by another program is reloaded when the window ga
   const { notes } = await launchWith('# Plan\n\nFirst draft.\n');
   await waitFor(async () => (await pageText('#editor')).includes('First draft.'));
   writeFileSync(notes, '# Plan\n\nSecond draft, from elsewhere.\n');
-  await session!.execute("window.dispatchEvent(new Event('focus'))");
+  await switchAwayAndBack(session!.programPid(), notes);
   await waitFor(async () => (await pageText('#editor')).includes('Second draft, from elsewhere.'));
   expect(await pageText('#status-flash')).toBe('Reloaded external changes');
   await keepScreenshot('reloaded-on-focus');
@@ -108,7 +108,7 @@ test('a dirty document changed by another program shows the change review on foc
   const { notes } = await launchWith('# Plan\n\nFirst draft.\n');
   await typeInDocument(' Mine.');
   writeFileSync(notes, '# Plan\n\nTheir draft.\n');
-  await session!.execute("window.dispatchEvent(new Event('focus'))");
+  await switchAwayAndBack(session!.programPid(), notes);
   await waitFor(async () => (await pageText('body')).includes('This file changed outside Brindlemar'));
   await keepScreenshot('external-change-review');
   expect(await pageText('body')).toContain('Reload Disk Version');

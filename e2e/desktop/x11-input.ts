@@ -31,3 +31,20 @@ export async function dropFiles(files: string[], x = 400, y = 300): Promise<void
     source.kill();
   }
 }
+
+/** Gives the keyboard focus to another window for a moment and back to the program's window, as switching programs does. */
+export async function switchAwayAndBack(pid: number, otherFile: string): Promise<void> {
+  const other = spawn('/usr/bin/python3', [join(__dirname, 'drag-source.py'), otherFile], { stdio: ['ignore', 'pipe', 'inherit'] });
+  try {
+    await new Promise<void>((done, fail) => {
+      other.stdout.on('data', (chunk: Buffer) => chunk.toString().includes('ready') && done());
+      other.on('exit', () => fail(new Error('the other window ended before it was shown')));
+    });
+    const otherId = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(other.pid)], { encoding: 'utf8' }).stdout.trim().split('\n')[0];
+    const ownId = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { encoding: 'utf8' }).stdout.trim().split('\n')[0];
+    spawnSync('xdotool', ['windowfocus', '--sync', otherId]);
+    spawnSync('xdotool', ['windowfocus', '--sync', ownId]);
+  } finally {
+    other.kill();
+  }
+}
