@@ -12,7 +12,7 @@ import { isPrivateDocument } from '../lifecycle/browser-paths';
 import { createDeviceId, DEFAULT_SETTINGS } from '../settings/settings-store';
 import { createStatusBar, type StatusBar } from '../chrome/status-bar';
 import { createTitleRenameControl } from '../chrome/title-rename';
-import { buildWelcomeDocument, formatShortcut, startCommandSurfaces } from '../menu';
+import { buildWelcomeDocument, formatShortcut, startCommandSurfaces, type PanelOpeners } from '../menu';
 import { baseName } from '../host/paths';
 import type { ShellHost } from '../lifecycle/host-members';
 import type { LifecycleHooks, LifecycleSidebar } from '../lifecycle/ports';
@@ -35,9 +35,11 @@ export interface ShellSlots {
    */
   readonly sidebar: LifecycleSidebar;
   readonly documentHooks: LifecycleHooks;
+  /** Openers of the panels that actions start; each panel's module adds its own. */
+  readonly panels: Partial<PanelOpeners>;
 }
 
-export const shell: ShellSlots = { lifecycle: null, statusBar: null, controller: null, typography: null, sidebar: {}, documentHooks: {} };
+export const shell: ShellSlots = { lifecycle: null, statusBar: null, controller: null, typography: null, sidebar: {}, documentHooks: {}, panels: {} };
 
 /** Runs one step; a failure is reported once and start-up goes on. */
 async function step(name: string, work: () => unknown): Promise<boolean> {
@@ -231,7 +233,7 @@ export async function startApp(host: ShellHost): Promise<void> {
       lifecycle,
       controller: () => shell.controller,
       sidebar: () => null,
-      panels: {},
+      panels: shell.panels,
       menuShell: browser ? null : (window.__BRINDLEMAR_INTERNALS__ ?? null),
     });
     shell.statusBar?.onModeClick(() => void surfaces.runAction({ action: 'reading-mode' }));
