@@ -1,16 +1,12 @@
 // The reader and the editor in a real browser: the first keystrokes hand
 // over to the editor, visual edits keep the source byte-exact, and wide
 // content scrolls inside its region.
-import type { Server } from 'node:http';
-import type { AddressInfo } from 'node:net';
 import { resolve } from 'node:path';
-import { chromium, type Browser, type Page } from 'playwright-core';
-import { build } from 'vite';
+import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, expect, test } from 'vitest';
-// @ts-expect-error plain ES module without types
-import { startStaticServer } from '../../scripts/static-server.mjs';
+import { openFixtureSite, type FixtureSite } from './harness';
 
-let server: Server;
+let site: FixtureSite;
 let browser: Browser;
 let page: Page;
 let origin: string;
@@ -37,15 +33,13 @@ interface FixtureWindow {
 }
 
 beforeAll(async () => {
-  await build({ configFile: resolve(__dirname, 'editor-fixture/vite.config.ts') });
-  server = await startStaticServer(resolve(__dirname, '../../build/e2e-editor'), 0);
-  origin = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu', '--no-first-run'] });
+  site = await openFixtureSite(resolve(__dirname, 'editor-fixture/vite.config.ts'), 'build/e2e-editor');
+  browser = site.browser;
+  origin = site.origin;
 }, 240_000);
 
 afterAll(async () => {
-  await browser?.close();
-  await new Promise((done) => server?.close(done));
+  await site?.close();
 });
 
 beforeEach(async () => {

@@ -1,32 +1,24 @@
 // The find bar's marking and the palette's inert page in a real browser:
 // jsdom has neither CSS highlights nor `inert`.
-import type { Server } from 'node:http';
-import type { AddressInfo } from 'node:net';
 import { resolve } from 'node:path';
-import { chromium, type Browser, type Page } from 'playwright-core';
-import { build } from 'vite';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, test } from 'vitest';
-// @ts-expect-error plain ES module without types
-import { startStaticServer } from '../../scripts/static-server.mjs';
+import { openFixtureSite, type FixtureSite } from './harness';
 
-let server: Server;
-let browser: Browser;
+let site: FixtureSite;
 let page: Page;
 const errors: string[] = [];
 
 beforeAll(async () => {
-  await build({ configFile: resolve(__dirname, 'find.vite.config.ts') });
-  server = await startStaticServer(resolve(__dirname, '../../build/e2e-find'), 0);
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu', '--no-first-run'] });
-  page = await (await browser.newContext()).newPage();
+  site = await openFixtureSite(resolve(__dirname, 'find.vite.config.ts'), 'build/e2e-find');
+  page = await (await site.browser.newContext()).newPage();
   page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(`http://127.0.0.1:${(server.address() as AddressInfo).port}/find.html`);
+  await page.goto(`${site.origin}/find.html`);
   await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });
 }, 240_000);
 
 afterAll(async () => {
-  await browser?.close();
-  await new Promise((done) => server?.close(done));
+  await site?.close();
 });
 
 interface FoundText {

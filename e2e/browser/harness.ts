@@ -1,9 +1,12 @@
-// Opens the browser edition, built into build/web-dist, in Debian's
-// Chromium on a loopback server. Console errors and page errors are
-// collected so a test can require a clean load.
+// Debian's Chromium on loopback servers: the browser edition built into
+// build/web-dist, or a test-only page built by a Vite config of its own.
+// Console errors and page errors are collected so a test can require a
+// clean load.
 import type { Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
+import { resolve } from 'node:path';
 import { chromium, type Browser, type Page } from 'playwright-core';
+import { build } from 'vite';
 // @ts-expect-error plain ES module without types
 import { startStaticServer } from '../../scripts/static-server.mjs';
 
@@ -26,10 +29,39 @@ const chromiumArgs = [
   '--disable-default-apps',
 ];
 
+export function launchChromium(): Promise<Browser> {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', args: chromiumArgs });
+}
+
+async function serve(root: string): Promise<{ server: Server; origin: string }> {
+  const server: Server = await startStaticServer(root, 0);
+  return { server, origin: `http://127.0.0.1:${(server.address() as AddressInfo).port}` };
+}
+
+export interface FixtureSite {
+  browser: Browser;
+  origin: string;
+  close(): Promise<void>;
+}
+
+/** Builds a test-only page with `viteConfig` into `outDir`, serves it and starts a browser. */
+export async function openFixtureSite(viteConfig: string, outDir: string): Promise<FixtureSite> {
+  await build({ configFile: viteConfig });
+  const { server, origin } = await serve(resolve(outDir));
+  const browser = await launchChromium();
+  return {
+    browser,
+    origin,
+    async close() {
+      await browser.close();
+      await new Promise((done) => server.close(done));
+    },
+  };
+}
+
 export async function openLight(path = '/'): Promise<LightSession> {
-  const server: Server = await startStaticServer('build/web-dist', 0);
-  const origin = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
-  const browser: Browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: chromiumArgs });
+  const { server, origin } = await serve('build/web-dist');
+  const browser = await launchChromium();
   const page = await (await browser.newContext()).newPage();
   const errors: string[] = [];
   page.on('console', (message) => {

@@ -1,36 +1,30 @@
 // Diagrams drawn for real in Chromium: jsdom has no SVG layout, so the
 // diagram library only shows what it does in a browser.
-import type { Server } from 'node:http';
-import type { AddressInfo } from 'node:net';
 import { resolve } from 'node:path';
-import { chromium, type Browser, type Page } from 'playwright-core';
-import { build } from 'vite';
+import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, test } from 'vitest';
-// @ts-expect-error plain ES module without types
-import { startStaticServer } from '../../scripts/static-server.mjs';
+import { openFixtureSite, type FixtureSite } from './harness';
 
-let server: Server;
+let site: FixtureSite;
 let browser: Browser;
 let page: Page;
 const scripts: string[] = [];
 const errors: string[] = [];
 
 beforeAll(async () => {
-  await build({ configFile: resolve(__dirname, 'render.vite.config.ts') });
-  server = await startStaticServer(resolve(__dirname, '../../build/e2e-render'), 0);
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu', '--no-first-run'] });
+  site = await openFixtureSite(resolve(__dirname, 'render.vite.config.ts'), 'build/e2e-render');
+  browser = site.browser;
   page = await (await browser.newContext()).newPage();
   page.on('request', (request) => {
     if (request.resourceType() === 'script') scripts.push(request.url());
   });
   page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(`http://127.0.0.1:${(server.address() as AddressInfo).port}/render.html`);
+  await page.goto(`${site.origin}/render.html`);
   await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });
 }, 240_000);
 
 afterAll(async () => {
-  await browser?.close();
-  await new Promise((done) => server?.close(done));
+  await site?.close();
 });
 
 interface FixtureWindow {

@@ -1,31 +1,25 @@
 // The sidebar's layout in a real browser: the overlay on narrow screens with
 // its focus trap, touch-sized controls, keyboard use of the tree and the
 // bounds of the resize handle.
-import type { Server } from 'node:http';
-import type { AddressInfo } from 'node:net';
 import { resolve } from 'node:path';
-import { chromium, type Browser, type Page } from 'playwright-core';
-import { build } from 'vite';
+import type { Browser, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, beforeEach, expect, test } from 'vitest';
-// @ts-expect-error plain ES module without types
-import { startStaticServer } from '../../scripts/static-server.mjs';
+import { openFixtureSite, type FixtureSite } from './harness';
 
-let server: Server;
+let site: FixtureSite;
 let browser: Browser;
 let page: Page;
 let address: string;
 const errors: string[] = [];
 
 beforeAll(async () => {
-  await build({ configFile: resolve(__dirname, 'sidebar.vite.config.ts') });
-  server = await startStaticServer(resolve(__dirname, '../../build/e2e-sidebar'), 0);
-  address = `http://127.0.0.1:${(server.address() as AddressInfo).port}/sidebar.html`;
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu', '--no-first-run'] });
+  site = await openFixtureSite(resolve(__dirname, 'sidebar.vite.config.ts'), 'build/e2e-sidebar');
+  browser = site.browser;
+  address = `${site.origin}/sidebar.html`;
 }, 240_000);
 
 afterAll(async () => {
-  await browser?.close();
-  await new Promise((done) => server?.close(done));
+  await site?.close();
 });
 
 async function openPage(width: number): Promise<void> {
