@@ -4,6 +4,7 @@
 // the document opener or the keys with it.
 import { applyI18nAttributes, bindAttribute, bindText, initInterfaceLanguage, lookupMessage, onLanguageChange } from '../../i18n';
 import type { EditorController, ReaderEditorController } from '../../editor';
+import type { Sidebar } from '../../library';
 import { createTypographyPanel, restoreAppearance, type TypographyPanel } from '../../themes';
 import { showChoiceModal } from '../choice-modal/choice-modal';
 import { loadBrowserSaveCoordinator } from '../index';
@@ -17,6 +18,7 @@ import { baseName } from '../host/paths';
 import type { ShellHost } from '../lifecycle/host-members';
 import type { LifecycleHooks, LifecycleSidebar } from '../lifecycle/ports';
 import { createDocumentLifecycle, type DocumentLifecycle } from '../lifecycle/lifecycle';
+import type { OpenTarget } from '../lifecycle/loading';
 import { installBrandLinks, installLanguageChoice } from './language-choice';
 import { installBrowserChrome } from './browser-chrome';
 import { createWindowChrome } from './window-chrome';
@@ -25,6 +27,8 @@ import '../chrome/shell.css';
 /** The long-lived parts start-up creates, for the modules that act on them later. */
 export interface ShellSlots {
   lifecycle: DocumentLifecycle | null;
+  /** The file sidebar, once its module has loaded. */
+  fileSidebar: Sidebar | null;
   statusBar: StatusBar | null;
   controller: ReaderEditorController<EditorController> | null;
   typography: TypographyPanel | null;
@@ -39,7 +43,7 @@ export interface ShellSlots {
   readonly panels: Partial<PanelOpeners>;
 }
 
-export const shell: ShellSlots = { lifecycle: null, statusBar: null, controller: null, typography: null, sidebar: {}, documentHooks: {}, panels: {} };
+export const shell: ShellSlots = { lifecycle: null, fileSidebar: null, statusBar: null, controller: null, typography: null, sidebar: {}, documentHooks: {}, panels: {} };
 
 /** Runs one step; a failure is reported once and start-up goes on. */
 async function step(name: string, work: () => unknown): Promise<boolean> {
@@ -189,6 +193,40 @@ export async function startApp(host: ShellHost): Promise<void> {
     shell.controller = controller;
   });
 
+  // 15. Sidebar, and the lifecycle's view of it.
+  await step('sidebar', async () => {
+    const { createSidebar, selectedRelativePath } = await import('../../library');
+    const sidebar = createSidebar({
+      host,
+      isBrowser: browser,
+      // A creation's authorization is the snapshot `prepareNavigation` handed out.
+      onOpenFile: (path, location) => lifecycle.openDocument(path, location as OpenTarget | undefined),
+      onOpenFileDialog: async () => lifecycle.openDocument(await host.openFileDialog?.()),
+      onOpenFolderDialog: () => lifecycle.openFolder(),
+      onNewDocument: () => lifecycle.newDocument(),
+      onOpenBrowserLibrary: () => host.openBrowserLibrary(),
+      onOutlineClick: (index) => shell.controller?.navigateToHeading(index),
+      onCreateFile: (folder, name) => host.createFile?.(folder, name),
+      onBeforeCreateFile: () => lifecycle.prepareNavigation(),
+      onRemoveFile: (path, folder, mode) => lifecycle.removeDocument(path, folder ?? '', mode),
+      onRenameFile: (path) => lifecycle.renameFromSidebar(path),
+      onReconnectFolder: (folder) => host.reconnectBrowserFolder(folder),
+      onBrowserStorageStatus: () => host.getBrowserLibraryStatus(),
+    });
+    shell.fileSidebar = sidebar;
+    Object.assign(shell.sidebar, {
+      shownFolder: () => sidebar.folder,
+      loadFolder: (folder: string) => sidebar.loadFolder(folder),
+      setActiveFile: (path: string | null) => sidebar.setActiveFile(path),
+      renderOutline: (markdown: string) => sidebar.renderOutline(markdown),
+      selectedRelativePath,
+    } satisfies LifecycleSidebar);
+    document.getElementById('sidebar-help')?.addEventListener('click', () => {
+      if (sidebar.isOverlay) sidebar.setVisible(false);
+      void shell.panels.openHelpPanel?.('welcome');
+    });
+  });
+
   // 16. Title rename and typography.
   await step('title rename', () => {
     const control = createTitleRenameControl({
@@ -218,6 +256,19 @@ export async function startApp(host: ShellHost): Promise<void> {
     }),
   );
 
+  // 18. Sidebar visibility: the stored state, then the title bar's toggle.
+  await step('sidebar visibility', () => {
+    const sidebar = shell.fileSidebar;
+    if (!sidebar) return;
+    sidebar.setVisible(state.settings.sidebarVisible, { initial: true });
+    document.getElementById('btn-sidebar')?.addEventListener('click', () => {
+      const visible = sidebar.toggle();
+      if (sidebar.isOverlay) return;
+      state.settings = { ...state.settings, sidebarVisible: visible };
+      void host.setSettings({ sidebarVisible: visible }).catch(() => undefined);
+    });
+  });
+
   // 19. Language follow-up.
   onLanguageChange(() => {
     lifecycle.renderTitle();
@@ -232,7 +283,7 @@ export async function startApp(host: ShellHost): Promise<void> {
       host,
       lifecycle,
       controller: () => shell.controller,
-      sidebar: () => null,
+      sidebar: () => shell.fileSidebar,
       panels: shell.panels,
       menuShell: browser ? null : (window.__BRINDLEMAR_INTERNALS__ ?? null),
     });
@@ -275,4 +326,6 @@ export async function startApp(host: ShellHost): Promise<void> {
     await opener.whenIdle();
   });
   lifecycle.renderModeBadges();
+  const lastFolder = state.settings.lastFolder;
+  if (lastFolder) void shell.fileSidebar?.loadFolder(lastFolder).catch(() => undefined);
 }
