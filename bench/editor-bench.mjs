@@ -1,7 +1,8 @@
 // Document view timings in headless Chromium, run by hand:
 //   node bench/editor-bench.mjs
 // Builds the test page of e2e/browser/editor-fixture, then measures the light
-// reader's first paint and the time to an active editor after the first
+// reader's first paint, the time until the whole document is in the reader,
+// and the time to an active editor after the first
 // keystroke for 100 KB and 1 MB documents, and the median keystroke latency
 // (keydown to the frame after it) in the visual and the source editor on a
 // 100 KB document. Prints one line per figure.
@@ -46,14 +47,29 @@ async function freshPage(browser, origin) {
   return page;
 }
 
-/** Milliseconds from asking the reader to load until the frame after it rendered. */
+/**
+ * Milliseconds from asking the reader to load until the frame after its first
+ * content went in (first paint), and until the frame after the whole document
+ * is in and `load` resolved (complete).
+ */
 async function readerPaint(page, text) {
   return page.evaluate(async (value) => {
+    const editor = document.getElementById('editor');
     const start = performance.now();
+    const firstPaint = new Promise((done) => {
+      const observer = new MutationObserver(() => {
+        if (!editor.querySelector('.brin-reader')?.firstChild) return;
+        observer.disconnect();
+        requestAnimationFrame(() => setTimeout(() => done(performance.now() - start), 0));
+      });
+      observer.observe(editor, { childList: true, subtree: true });
+    });
     window.editorFixture.shell.text = value;
-    await window.editorFixture.controller.load(value);
+    const loaded = window.editorFixture.controller.load(value);
+    const paint = await firstPaint;
+    await loaded;
     await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
-    return performance.now() - start;
+    return { paint, complete: performance.now() - start };
   }, text);
 }
 
@@ -97,16 +113,20 @@ try {
   for (const [label, bytes] of [['100 KB', 100_000], ['1 MB', 1_000_000]]) {
     const text = documentOf(bytes);
     const paints = [];
+    const completions = [];
     const activations = [];
     for (let run = 0; run < RUNS; run += 1) {
       const page = await freshPage(browser, origin);
-      paints.push(await readerPaint(page, text));
+      const { paint, complete } = await readerPaint(page, text);
+      paints.push(paint);
+      completions.push(complete);
       await page.close();
       const editorPage = await freshPage(browser, origin);
       activations.push(await timeToEditor(editorPage, text));
       await editorPage.close();
     }
     console.log(`reader first paint, ${label}: median ${median(paints).toFixed(1)} ms`);
+    console.log(`reader complete, ${label}: median ${median(completions).toFixed(1)} ms`);
     console.log(`first keystroke to active editor, ${label}: median ${median(activations).toFixed(1)} ms`);
   }
 

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, onTestFinished, test, vi } from 'vitest';
 import { createLightReader, type LightReader } from './light-reader';
 import type { EditIntent } from './edit-intent';
 
@@ -66,6 +66,58 @@ describe('rendering', () => {
 
   test('missing roots are refused', () => {
     expect(() => createLightReader({ root: null })).toThrow(new TypeError('Reader roots are unavailable'));
+  });
+});
+
+describe('long documents', () => {
+  // Sections of about 160 characters: 400 of them are several pieces.
+  const sections = (prefix: string, count: number) =>
+    Array.from({ length: count }, (_, index) => `## ${prefix} ${index}\n\nParagraph ${index} of ${prefix} with *emphasis* and a [link](https://example.org/${index}).\n\n- [ ] task ${index}\n`).join('\n');
+  const headings = () => [...article().querySelectorAll('h2')].map((heading) => heading.textContent);
+  const expected = (prefix: string, count: number) => Array.from({ length: count }, (_, index) => `${prefix} ${index}`);
+
+  test('shows the first piece at once and ends with the whole document, in order', async () => {
+    make();
+    const loading = reader!.load(sections('Alpha', 400));
+    const early = headings().length;
+    expect(early).toBeGreaterThan(0);
+    expect(early).toBeLessThan(400);
+    expect(await loading).toEqual([]);
+    expect(headings()).toEqual(expected('Alpha', 400));
+    expect(new Set([...article().querySelectorAll('h2')].map((heading) => heading.id)).size).toBe(400);
+    expect(article().querySelectorAll('.task-list-item input[type="checkbox"]')).toHaveLength(400);
+  });
+
+  test('a document loaded while the previous one is still rendering never mixes with it', async () => {
+    make();
+    const first = reader!.load(sections('Alpha', 400));
+    const second = reader!.load(sections('Beta', 300));
+    expect(await first).toEqual([]);
+    await second;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(document.querySelectorAll('#editor .brin-reader')).toHaveLength(1);
+    expect(headings()).toEqual(expected('Beta', 300));
+  });
+
+  test('a heading not yet rendered is scrolled to once it is; destroying stops the rendering', async () => {
+    const scrolled: string[] = [];
+    const original = Element.prototype.scrollIntoView;
+    Element.prototype.scrollIntoView = function (this: Element) {
+      scrolled.push(this.textContent ?? '');
+    };
+    onTestFinished(() => void (Element.prototype.scrollIntoView = original));
+    make();
+    const loading = reader!.load(sections('Alpha', 400));
+    reader!.navigateToHeading(399);
+    expect(scrolled).toEqual([]);
+    await loading;
+    await settle();
+    expect(scrolled).toEqual(['Alpha 399']);
+
+    const stopped = reader!.load(sections('Beta', 400));
+    reader!.destroy();
+    expect(await stopped).toEqual([]);
+    expect(headings().length).toBeLessThan(400);
   });
 });
 

@@ -5,7 +5,7 @@ import { bindAttribute, bindText } from '../../i18n';
 import { PENDING_MERMAID_SELECTOR, hydrateMermaid, type MermaidRenderRecord } from '../../render';
 import { createWideContentRegions, type WideContentRegions } from '../wide-content/wide-content';
 import { COMPOSING_KEYS, buildEditIntent, isEditIntentEvent, type EditIntent } from './edit-intent';
-import { renderReaderHtml } from './reader-markdown';
+import { readerHtmlPieces } from './reader-markdown';
 import '../editor.css';
 
 type Hydrator = (root: ParentNode) => Promise<MermaidRenderRecord[]>;
@@ -38,6 +38,62 @@ interface Capture {
 
 const HANDED_EVENTS = ['pointerdown', 'keydown', 'beforeinput', 'compositionstart'] as const;
 
+// A long document is shown from its first screenful: the first piece is
+// rendered before the first paint, the rest in short tasks after it.
+const FIRST_PIECE_CHARS = 12_000;
+const LATER_PIECE_CHARS = 16_000;
+const SLICE_MS = 12;
+const FIRST_FRAME_WAIT_MS = 100;
+
+/** Settles after the next frame (or a short wait where frames do not come, as in a hidden page). */
+function afterNextFrame(): Promise<void> {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, FIRST_FRAME_WAIT_MS);
+    if (typeof requestAnimationFrame !== 'function') return;
+    requestAnimationFrame(() => {
+      clearTimeout(timer);
+      setTimeout(resolve, 0);
+    });
+  });
+}
+
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+/**
+ * Renders the remaining pieces in tasks of about SLICE_MS and appends them to
+ * `body` in batches that at least double what is shown: each batch makes the
+ * wide-content regions measure every block again, so few batches keep that
+ * cost near a single measurement. Resolves false when `stale` stopped it.
+ */
+async function renderRemainingPieces(body: HTMLElement, shownChars: number, next: (chars: number) => string | null, stale: () => boolean): Promise<boolean> {
+  await afterNextFrame();
+  const parser = document.createElement('template');
+  let batch = document.createDocumentFragment();
+  let batchChars = 0;
+  let shown = shownChars;
+  for (;;) {
+    if (stale()) return false;
+    const started = performance.now();
+    do {
+      const html = next(LATER_PIECE_CHARS);
+      if (html === null) {
+        body.append(batch);
+        return true;
+      }
+      parser.innerHTML = html;
+      batch.append(parser.content);
+      batchChars += html.length;
+    } while (performance.now() - started < SLICE_MS);
+    if (batchChars >= shown) {
+      body.append(batch);
+      batch = document.createDocumentFragment();
+      shown += batchChars;
+      batchChars = 0;
+    }
+    await nextTask();
+  }
+}
+
 export function createLightReader(options: LightReaderOptions = {}): LightReader {
   const root = options.root === undefined ? document.getElementById('editor') : options.root;
   const sourceRoot = options.sourceRoot === undefined ? document.getElementById('source-editor') : options.sourceRoot;
@@ -52,6 +108,9 @@ export function createLightReader(options: LightReaderOptions = {}): LightReader
   let queue: { intent: EditIntent; generation: number }[] = [];
   let field: HTMLTextAreaElement | null = null;
   let capture: Capture | null = null;
+  // Settles once the current document is completely in the article.
+  let rendered: Promise<boolean> = Promise.resolve(true);
+  let destroyed = false;
 
   function labelArticle(): void {
     if (!article) return;
@@ -203,14 +262,18 @@ export function createLightReader(options: LightReaderOptions = {}): LightReader
       const body = document.createElement('article');
       body.className = 'ProseMirror brin-reader';
       body.setAttribute('role', 'document');
-      body.innerHTML = renderReaderHtml(text);
+      const next = readerHtmlPieces(text);
+      const first = next(FIRST_PIECE_CHARS) ?? '';
+      body.innerHTML = first;
       page.append(body);
       root.append(page);
       article = body;
       labelArticle();
       regions.refresh();
-      if (!body.querySelector(PENDING_MERMAID_SELECTOR)) return [];
-      const stale = () => loadGeneration !== generation || !root.contains(body);
+      const stale = () => destroyed || loadGeneration !== generation || !root.contains(body);
+      const complete = renderRemainingPieces(body, first.length, next, stale);
+      rendered = complete;
+      if (!(await complete) || !body.querySelector(PENDING_MERMAID_SELECTOR)) return [];
       try {
         const hydrate = (await loadHydrator()) as Hydrator;
         if (typeof hydrate !== 'function') throw new Error('The Mermaid renderer is unavailable.');
@@ -235,10 +298,17 @@ export function createLightReader(options: LightReaderOptions = {}): LightReader
     },
 
     navigateToHeading(index) {
-      article?.querySelectorAll('h1, h2, h3, h4, h5, h6')[index]?.scrollIntoView({ behavior: 'smooth', block: 'start' });
+      // Pieces arrive in order: a heading already present is the right one;
+      // a later one is scrolled to once the document is complete.
+      const shown = article;
+      const heading = () => shown?.querySelectorAll('h1, h2, h3, h4, h5, h6')[index];
+      const scroll = () => heading()?.scrollIntoView({ behavior: 'smooth', block: 'start' });
+      if (heading()) scroll();
+      else void rendered.then((complete) => complete && scroll());
     },
 
     destroy() {
+      destroyed = true;
       for (const type of HANDED_EVENTS) root.removeEventListener(type, onRootEvent);
       for (const type of HANDED_EVENTS) document.removeEventListener(type, onPageEvent, true);
       endCapture();

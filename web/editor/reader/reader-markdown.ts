@@ -1,7 +1,7 @@
 // The light reader's Markdown renderer: the visual editor's look without its
 // libraries. Raw HTML stays off; every link gets rel="noreferrer".
 import MarkdownItClass from 'markdown-it';
-import type { MarkdownIt } from 'markdown-it';
+import type { MarkdownIt, Token } from 'markdown-it';
 import anchor from 'markdown-it-anchor';
 import footnote from 'markdown-it-footnote';
 import taskLists from 'markdown-it-task-lists';
@@ -32,7 +32,56 @@ function readerRenderer(): MarkdownIt {
   return md;
 }
 
-/** The body of `text` (front matter left out) as the reader's HTML. */
-export function renderReaderHtml(text: string): string {
-  return readerRenderer().render(splitFrontMatter(text).body, createMarkdownRenderEnv());
+// Reference and footnote definitions (and inline footnotes) tie the whole
+// text together: such documents are rendered in one piece.
+const CROSS_REFERENCES = /^ {0,3}\[[^\]\n]+\]:|\^\[/m;
+
+/** Where the line `line` (counted from 0) of `text` starts. */
+function lineOffset(text: string, line: number): number {
+  let offset = 0;
+  for (let current = 0; current < line; current += 1) offset = text.indexOf('\n', offset) + 1;
+  return offset;
+}
+
+/**
+ * Where a piece of `body` that starts at `start` and holds about `bytes`
+ * characters ends: after the last top-level block that the text that follows
+ * can no longer change. A block longer than that makes the piece longer.
+ */
+function pieceEnd(md: MarkdownIt, body: string, start: number, bytes: number): number {
+  for (let size = Math.max(1, bytes); ; size *= 2) {
+    const lineEnd = body.indexOf('\n', start + size);
+    if (lineEnd < 0 || lineEnd + 1 >= body.length) return body.length;
+    const window = body.slice(start, lineEnd + 1);
+    const tokens: Token[] = [];
+    md.block.parse(window, md, {}, tokens);
+    const starts = tokens.filter((token) => token.level === 0 && token.nesting >= 0 && token.map).map((token) => token.map![0]);
+    // The window's last block may go on past the window: the piece ends before it.
+    if (starts.length >= 2) return start + lineOffset(window, starts[starts.length - 1]);
+  }
+}
+
+/**
+ * Renders the body of `text` piece by piece, in document order: each call
+ * answers the HTML of the next whole top-level blocks of about `bytes`
+ * characters of source, and null once the text is used up. The front matter
+ * is left out. The pieces share one render environment, so heading ids and
+ * numbering run on across them, and joined they equal the whole body rendered
+ * at once (which is what a size of Infinity gives).
+ */
+export function readerHtmlPieces(text: string): (bytes: number) => string | null {
+  const md = readerRenderer();
+  const env = createMarkdownRenderEnv();
+  const body = splitFrontMatter(text).body.replace(/\r\n?/g, '\n');
+  const whole = CROSS_REFERENCES.test(body);
+  let position = 0;
+  let started = false;
+  return (bytes) => {
+    if (started && position >= body.length) return null;
+    started = true;
+    const end = whole ? body.length : pieceEnd(md, body, position, bytes);
+    const piece = body.slice(position, end);
+    position = end;
+    return md.render(piece, env);
+  };
 }

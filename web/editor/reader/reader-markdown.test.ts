@@ -1,0 +1,55 @@
+import { describe, expect, test } from 'vitest';
+import { readerHtmlPieces } from './reader-markdown';
+
+const allPieces = (text: string, chars: number) => {
+  const next = readerHtmlPieces(text);
+  const pieces: string[] = [];
+  for (let piece = next(chars); piece !== null; piece = next(chars)) pieces.push(piece);
+  return pieces;
+};
+const whole = (text: string) => allPieces(text, Infinity).join('');
+
+// Blocks whose end depends on the lines after them: setext headings, loose
+// lists with continuations, fences holding blank lines, tables, callouts.
+const MIXED = [
+  '---\ntitle: Mixed\n---\n',
+  '# Intro\n\nA paragraph that runs\nover two lines with [[Wiki Page]] and [@doe2020].\n\n',
+  'Setext heading\n==============\n\n',
+  '- tight one\n- tight two\n\n1. loose\n\n   continued inside the item\n\n2. second\n\n',
+  '```js\nconst a = 1;\n\n\nconst b = 2;\n```\n\n',
+  '| a | b |\n| --- | --- |\n| 1 | 2 |\n| 3 | 4 |\n\n',
+  '> [!note] Heads up\n> quoted\n> lines\n\n',
+  '    indented code\n\n    still code\n\n',
+  '# Intro\n\n- [ ] open task\n- [x] done task\n\n---\n\n# Intro\n\n"Quoted" text -- the end [@doe2020].\n',
+].join('');
+
+describe('reader pieces', () => {
+  test.each([1, 9, 40, 120, 400])('pieces of about %i characters join to the whole rendering', (chars) => {
+    const pieces = allPieces(MIXED, chars);
+    expect(pieces.join('')).toBe(whole(MIXED));
+    if (chars < 200) expect(pieces.length).toBeGreaterThan(3);
+  });
+
+  test('the whole rendering keeps unique heading ids and numbering across pieces', () => {
+    const html = allPieces(MIXED, 9).join('');
+    expect([...html.matchAll(/<h1 id="([^"]+)"/g)].map((match) => match[1])).toEqual(['intro', 'setext-heading', 'intro-1', 'intro-2']);
+    expect(html).not.toContain('title: Mixed');
+    expect(html.match(/type="checkbox"/g)).toHaveLength(2);
+  });
+
+  test.each([
+    ['a reference definition', 'See [the site][site].\n\n' + 'Filler paragraph.\n\n'.repeat(20) + '[site]: https://example.org\n', 'href="https://example.org"'],
+    ['a footnote', 'Claim[^1].\n\n' + 'Filler paragraph.\n\n'.repeat(20) + '[^1]: Source.\n', 'class="footnotes"'],
+    ['an inline footnote', 'Claim^[inline note].\n\n' + 'Filler paragraph.\n\n'.repeat(20), 'class="footnotes"'],
+  ])('a document with %s comes in one piece', (_name, text, expected) => {
+    const pieces = allPieces(text, 10);
+    expect(pieces).toHaveLength(1);
+    expect(pieces[0]).toContain(expected);
+  });
+
+  test('an empty body is one empty piece; CRLF text splits like LF text', () => {
+    expect(allPieces('---\na: 1\n---\n', 10)).toEqual(['']);
+    const lf = 'One\n\nTwo\nlines\n\n```\ncode\n```\n';
+    expect(allPieces(lf.replace(/\n/g, '\r\n'), 3)).toEqual(allPieces(lf, 3));
+  });
+});
