@@ -82,7 +82,9 @@ describe('long documents', () => {
     const early = headings().length;
     expect(early).toBeGreaterThan(0);
     expect(early).toBeLessThan(400);
+    expect(article().getAttribute('aria-busy')).toBe('true');
     expect(await loading).toEqual([]);
+    expect(article().hasAttribute('aria-busy')).toBe(false);
     expect(headings()).toEqual(expected('Alpha', 400));
     expect(new Set([...article().querySelectorAll('h2')].map((heading) => heading.id)).size).toBe(400);
     expect(article().querySelectorAll('.task-list-item input[type="checkbox"]')).toHaveLength(400);

@@ -271,7 +271,12 @@ export function createLightReader(options: LightReaderOptions = {}): LightReader
       labelArticle();
       regions.refresh();
       const stale = () => destroyed || loadGeneration !== generation || !root.contains(body);
-      const complete = renderRemainingPieces(body, first.length, next, stale);
+      // Busy until the last piece is in: searches over the page wait for it.
+      body.setAttribute('aria-busy', 'true');
+      const complete = renderRemainingPieces(body, first.length, next, stale).then((done) => {
+        if (done) body.removeAttribute('aria-busy');
+        return done;
+      });
       rendered = complete;
       if (!(await complete) || !body.querySelector(PENDING_MERMAID_SELECTOR)) return [];
       try {
