@@ -1,9 +1,10 @@
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { binary, descendantProcesses, freshHome, launchDesktop, processName, waitFor, type DesktopSession } from './webdriver';
+import { closeWindow, dropFiles, visibleWindows } from './x11-input';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -191,19 +192,6 @@ test('an exit request waits for the page, and resolve_app_exit ends the program'
   expect(await gone(pid)).toBe(true);
 });
 
-/** The program's visible X11 windows, oldest first. */
-function visibleWindows(pid: number): string[] {
-  const found = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { encoding: 'utf8' });
-  return found.stdout.trim().split('\n').filter(Boolean);
-}
-
-/** Sends the window manager's close request to one of the program's windows (its first). */
-function closeWindow(pid: number, windowId = visibleWindows(pid)[0]): void {
-  if (!windowId) throw new Error('the program shows no window');
-  const sent = spawnSync('python3', [join(__dirname, 'close-window.py'), windowId]);
-  if (sent.status !== 0) throw new Error(`could not ask the window to close: ${sent.stderr}`);
-}
-
 test('a close request goes to a listening page, and a crashed page no longer holds the window', async () => {
   const page = await ready({ home: freshHome() }, true);
   const pid = page.programPid();
@@ -229,21 +217,8 @@ test('files dropped on the window reach its page as one event', async () => {
   const page = await ready({ home }, true);
   expect(await record(page, 'brindlemar://drag-drop')).toBe('listening number');
 
-  const source = spawn('/usr/bin/python3', [join(__dirname, 'drag-source.py'), file], { stdio: ['ignore', 'pipe', 'inherit'] });
-  try {
-    const start = await new Promise<string[]>((done, fail) => {
-      source.stdout.on('data', (chunk: Buffer) => {
-        const line = chunk.toString().match(/ready (\d+) (\d+)/);
-        if (line) done([line[1], line[2]]);
-      });
-      source.on('exit', () => fail(new Error('the drag source ended before it was shown')));
-    });
-    spawnSync('xdotool', ['mousemove', ...start, 'mousedown', '1', 'sleep', '0.3', 'mousemove', '600', '400', 'sleep', '0.3',
-      'mousemove', '400', '300', 'sleep', '0.5', 'mouseup', '1']);
-    await waitFor(() => page.execute<boolean>('return window.__seen["brindlemar://drag-drop"].length === 1'));
-  } finally {
-    source.kill();
-  }
+  await dropFiles([file]);
+  await waitFor(() => page.execute<boolean>('return window.__seen["brindlemar://drag-drop"].length === 1'));
   const payload = await page.execute<{ paths: string[]; position: { x: number; y: number } }>(
     'return window.__seen["brindlemar://drag-drop"][0].payload',
   );

@@ -3,10 +3,14 @@
 import { spawn, spawnSync } from 'node:child_process';
 import { join } from 'node:path';
 
-/** Sends the window manager's close request to the program's window. */
-export function closeWindow(pid: number): void {
+/** The program's visible X11 windows, oldest first. */
+export function visibleWindows(pid: number): string[] {
   const found = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { encoding: 'utf8' });
-  const windowId = found.stdout.trim().split('\n')[0];
+  return found.stdout.trim().split('\n').filter(Boolean);
+}
+
+/** Sends the window manager's close request to one of the program's windows (its first). */
+export function closeWindow(pid: number, windowId = visibleWindows(pid)[0]): void {
   if (!windowId) throw new Error('the program shows no window');
   const sent = spawnSync('python3', [join(__dirname, 'close-window.py'), windowId]);
   if (sent.status !== 0) throw new Error(`could not ask the window to close: ${sent.stderr}`);
