@@ -89,27 +89,16 @@ std::vector<std::string> renamed_paths(const CommandArgs& args)
     return { source, workspace::join_path(*folder, *new_name) };
 }
 
-support::CommandSpec spec(std::string name, CommandReply (*body)(const CommandArgs&),
-    std::vector<std::string> (*written)(const CommandArgs&) = nullptr)
-{
-    support::CommandSpec command;
-    command.name = std::move(name);
-    command.body = body;
-    if (written)
-        command.written_documents = written;
-    return command;
-}
-
 } // namespace
 
 std::vector<support::CommandSpec> history_commands()
 {
     return {
-        spec("list_document_versions", list_document_versions_command),
-        spec("read_document_version", read_document_version_command),
-        spec("restore_document_version", restore_document_version_command, written_path),
-        spec("write_text_atomic", write_text_atomic_command, written_path),
-        spec("rename_document_file", rename_document_file_command, renamed_paths),
+        support::background_command("list_document_versions", list_document_versions_command),
+        support::background_command("read_document_version", read_document_version_command),
+        support::background_command("restore_document_version", restore_document_version_command, written_path),
+        support::background_command("write_text_atomic", write_text_atomic_command, written_path),
+        support::background_command("rename_document_file", rename_document_file_command, renamed_paths),
     };
 }
 

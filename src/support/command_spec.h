@@ -24,4 +24,12 @@ struct CommandSpec {
     std::function<std::vector<std::string>(const CommandArgs&)> written_documents;
 };
 
+/// A command whose body runs on the blocking pool, naming the documents it
+/// writes when it writes any.
+inline CommandSpec background_command(std::string name, std::function<CommandReply(const CommandArgs&)> body,
+    std::function<std::vector<std::string>(const CommandArgs&)> written_documents = {})
+{
+    return { std::move(name), std::move(body), false, std::move(written_documents) };
+}
+
 } // namespace brin::support

@@ -95,26 +95,18 @@ CommandReply document_content_hash_command(const CommandArgs& args)
     return Json(support::to_hex(support::sha256(content.bytes)));
 }
 
-support::CommandSpec spec(std::string name, CommandReply (*body)(const CommandArgs&))
-{
-    support::CommandSpec command;
-    command.name = std::move(name);
-    command.body = body;
-    return command;
-}
-
 } // namespace
 
 std::vector<support::CommandSpec> workspace_commands()
 {
     return {
-        spec("read_tree", read_tree_command),
-        spec("create_workspace_file", create_workspace_file_command),
-        spec("materialize_daily_note", materialize_daily_note_command),
-        spec("search_workspace", search_workspace_command),
-        spec("save_asset", save_asset_command),
-        spec("trash_workspace_file", trash_workspace_file_command),
-        spec("document_content_hash", document_content_hash_command),
+        support::background_command("read_tree", read_tree_command),
+        support::background_command("create_workspace_file", create_workspace_file_command),
+        support::background_command("materialize_daily_note", materialize_daily_note_command),
+        support::background_command("search_workspace", search_workspace_command),
+        support::background_command("save_asset", save_asset_command),
+        support::background_command("trash_workspace_file", trash_workspace_file_command),
+        support::background_command("document_content_hash", document_content_hash_command),
     };
 }
 

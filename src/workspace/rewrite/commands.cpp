@@ -95,16 +95,6 @@ std::vector<std::string> documents_written_by_move(const CommandArgs& args, std:
     return documents;
 }
 
-support::CommandSpec spec(std::string name, CommandReply (*body)(const CommandArgs&),
-    std::function<std::vector<std::string>(const CommandArgs&)> written)
-{
-    support::CommandSpec command;
-    command.name = std::move(name);
-    command.body = body;
-    command.written_documents = std::move(written);
-    return command;
-}
-
 } // namespace
 
 Result<FileOperationResult> plan_move_with_link_rewrites(const MoveRequest& request, const DocumentReplacer& replace)
@@ -186,11 +176,11 @@ Result<FileOperationResult> duplicate_workspace_file_worker(std::string_view roo
 std::vector<support::CommandSpec> rewrite_commands()
 {
     return {
-        spec("rename_workspace_file", rename_workspace_file,
+        support::background_command("rename_workspace_file", rename_workspace_file,
             [](const CommandArgs& args) { return documents_written_by_move(args, "rename", "newName"); }),
-        spec("move_workspace_file", move_workspace_file,
+        support::background_command("move_workspace_file", move_workspace_file,
             [](const CommandArgs& args) { return documents_written_by_move(args, "move", "destinationRelative"); }),
-        spec("duplicate_workspace_file", duplicate_workspace_file, [](const CommandArgs& args) {
+        support::background_command("duplicate_workspace_file", duplicate_workspace_file, [](const CommandArgs& args) {
             auto root = args.required<std::string>("root");
             auto destination = args.required<std::string>("destinationRelative");
             auto apply = args.required<bool>("apply");
