@@ -14,8 +14,7 @@ namespace {
 CommandReply scan_workspace_index(const CommandArgs& args)
 {
     auto roots = BRIN_TRY(args.required<std::vector<std::string>>("roots"));
-    auto index = BRIN_TRY(build_workspace_index(roots));
-    return workspace_index_json(std::move(index));
+    return workspace_index_reply(roots);
 }
 
 CommandReply query_workspace_index(const CommandArgs& args)
@@ -35,22 +34,14 @@ CommandReply workspace_backlinks(const CommandArgs& args)
     return backlinks_result_json(BRIN_TRY(workspace_backlinks_worker(roots, target, limit)));
 }
 
-support::CommandSpec spec(std::string name, CommandReply (*body)(const CommandArgs&))
-{
-    support::CommandSpec command;
-    command.name = std::move(name);
-    command.body = body;
-    return command;
-}
-
 } // namespace
 
 std::vector<support::CommandSpec> index_commands()
 {
     return {
-        spec("scan_workspace_index", scan_workspace_index),
-        spec("query_workspace_index", query_workspace_index),
-        spec("workspace_backlinks", workspace_backlinks),
+        support::background_command("scan_workspace_index", scan_workspace_index),
+        support::background_command("query_workspace_index", query_workspace_index),
+        support::background_command("workspace_backlinks", workspace_backlinks),
     };
 }
 

@@ -25,6 +25,7 @@
 namespace brin::index {
 
 using support::Error;
+using support::Json;
 using support::Result;
 
 namespace {
@@ -38,9 +39,38 @@ bool component_less(const std::string& a, const std::string& b)
     return std::lexicographical_compare(left.names.begin(), left.names.end(), right.names.begin(), right.names.end());
 }
 
+// The order documents are answered in: root, then relative path, both
+// ignoring case, then the exact path.
+struct DocumentOrder {
+    std::string root;
+    std::string relative_path;
+    std::string path;
+};
+
+DocumentOrder order_of(const IndexDocument& document)
+{
+    return { lower_case(document.root), lower_case(document.relative_path), document.path };
+}
+
+// A document of the scan reply: written as JSON by the worker that
+// extracted it, so the records are never all held beside their JSON.
+struct JsonDocument {
+    DocumentOrder order;
+    Json json;
+};
+
+void store(IndexDocument&& document, IndexDocument& slot) { slot = std::move(document); }
+
+void store(IndexDocument&& document, JsonDocument& slot)
+{
+    slot.order = order_of(document);
+    slot.json = index_document_json(std::move(document));
+}
+
 // Extraction jobs handed from the walk to the workers. Each job owns its
 // text until extracted and writes into its own slot, so the slot order is
 // the walk order whatever the order of completion.
+template<typename Slot>
 class ExtractionQueue {
 public:
     struct Job {
@@ -51,7 +81,7 @@ public:
         std::uint64_t bytes = 0;
         std::uint64_t max_file_bytes = 0;
         std::optional<std::uint64_t> modified_ms;
-        IndexDocument* slot = nullptr;
+        Slot* slot = nullptr;
     };
 
     explicit ExtractionQueue(std::size_t workers)
@@ -105,7 +135,9 @@ private:
             }
             job.text = std::move(content->text);
         }
-        *job.slot = extract_document_metadata(job.root, job.path, *job.text, job.bytes, job.modified_ms);
+        auto document = extract_document_metadata(job.root, job.path, *job.text, job.bytes, job.modified_ms);
+        job.text.reset();
+        store(std::move(document), *job.slot);
     }
 
     void work()
@@ -134,12 +166,6 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-std::size_t worker_count()
-{
-    auto cores = std::thread::hardware_concurrency();
-    return std::clamp<std::size_t>(cores, 1, 8) - 1;
-}
-
 struct Entry {
     std::string name;
     std::string sort_key;
@@ -153,29 +179,28 @@ struct Entry {
 // sequential walk gives.
 enum class Reading { by_workers, by_walk };
 
+template<typename Slot>
 class Walker {
 public:
     Walker(const IndexBudgets& budgets, WorkspaceIndex& index, Reading reading)
         : m_budgets(budgets)
         , m_index(index)
         , m_reading(reading)
-        , m_queue(worker_count())
+        , m_queue(budgets.extraction_workers)
     {
     }
 
-    /// False when the workers' reads did not match the walk.
-    bool walk_all(const std::vector<std::string>& roots)
+    /// The documents in walk order; none when the workers' reads did not
+    /// match the walk.
+    std::optional<std::vector<Slot>> walk_all(const std::vector<std::string>& roots)
     {
         for (const auto& root : roots)
             if (!walk_root(root))
                 break;
         m_queue.finish();
         if (m_queue.diverged())
-            return false;
-        m_index.documents.reserve(m_slots.size());
-        for (auto& document : m_slots)
-            m_index.documents.push_back(std::move(document));
-        return true;
+            return std::nullopt;
+        return std::vector<Slot>(std::make_move_iterator(m_slots.begin()), std::make_move_iterator(m_slots.end()));
     }
 
 private:
@@ -301,7 +326,7 @@ private:
             stop();
             return false;
         }
-        ExtractionQueue::Job job { root, std::move(path), std::nullopt, size, m_budgets.max_file_bytes, workspace::file_time_ms(info.st_mtim), nullptr };
+        typename ExtractionQueue<Slot>::Job job { root, std::move(path), std::nullopt, size, m_budgets.max_file_bytes, workspace::file_time_ms(info.st_mtim), nullptr };
         if (m_reading == Reading::by_walk) {
             auto content = workspace::read_file_capped(job.path, m_budgets.max_file_bytes);
             if (!content) {
@@ -322,46 +347,52 @@ private:
     WorkspaceIndex& m_index;
     Reading m_reading;
     std::set<std::string> m_indexed_paths;
-    std::deque<IndexDocument> m_slots;
-    ExtractionQueue m_queue;
+    std::deque<Slot> m_slots;
+    ExtractionQueue<Slot> m_queue;
 };
 
-struct DocumentOrder {
-    std::string root;
-    std::string relative_path;
-};
-
-void sort_documents(std::vector<IndexDocument>& documents)
+template<typename Slot>
+void sort_documents(std::vector<Slot>& documents, const std::vector<DocumentOrder>& keys)
 {
     std::vector<std::size_t> order(documents.size());
-    std::vector<DocumentOrder> keys;
-    keys.reserve(documents.size());
-    for (std::size_t i = 0; i < documents.size(); ++i) {
+    for (std::size_t i = 0; i < documents.size(); ++i)
         order[i] = i;
-        keys.push_back({ lower_case(documents[i].root), lower_case(documents[i].relative_path) });
-    }
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         if (keys[a].root != keys[b].root)
             return keys[a].root < keys[b].root;
         if (keys[a].relative_path != keys[b].relative_path)
             return keys[a].relative_path < keys[b].relative_path;
-        return documents[a].path < documents[b].path;
+        return keys[a].path < keys[b].path;
     });
-    std::vector<IndexDocument> sorted;
+    std::vector<Slot> sorted;
     sorted.reserve(documents.size());
     for (auto i : order)
         sorted.push_back(std::move(documents[i]));
     documents = std::move(sorted);
 }
 
-} // namespace
-
-Result<WorkspaceIndex> build_workspace_index(const std::vector<std::string>& roots)
+void sort_documents(std::vector<IndexDocument>& documents)
 {
-    return build_workspace_index(roots, IndexBudgets {});
+    std::vector<DocumentOrder> keys;
+    keys.reserve(documents.size());
+    for (const auto& document : documents)
+        keys.push_back(order_of(document));
+    sort_documents(documents, keys);
 }
 
-Result<WorkspaceIndex> build_workspace_index(const std::vector<std::string>& roots, const IndexBudgets& budgets)
+void sort_documents(std::vector<JsonDocument>& documents)
+{
+    std::vector<DocumentOrder> keys;
+    keys.reserve(documents.size());
+    for (auto& document : documents)
+        keys.push_back(std::move(document.order));
+    sort_documents(documents, keys);
+}
+
+// The index with its documents as `Slot`s, sorted; the index's own
+// document list stays empty.
+template<typename Slot>
+Result<std::pair<WorkspaceIndex, std::vector<Slot>>> build(const std::vector<std::string>& roots, const IndexBudgets& budgets)
 {
     if (roots.empty())
         return Error("at least one workspace root is required");
@@ -382,15 +413,47 @@ Result<WorkspaceIndex> build_workspace_index(const std::vector<std::string>& roo
 
     std::vector<std::string> ordered(canonical_roots.begin(), canonical_roots.end());
     WorkspaceIndex index;
-    if (!Walker(budgets, index, Reading::by_workers).walk_all(ordered)) {
+    auto documents = Walker<Slot>(budgets, index, Reading::by_workers).walk_all(ordered);
+    if (!documents) {
         index = {};
-        Walker(budgets, index, Reading::by_walk).walk_all(ordered);
+        documents = Walker<Slot>(budgets, index, Reading::by_walk).walk_all(ordered);
     }
     for (const auto& root : ordered)
         index.roots.push_back(support::path_to_string(root));
-    sort_documents(index.documents);
+    sort_documents(*documents);
     std::sort(index.warnings.begin(), index.warnings.end());
-    return index;
+    return std::pair { std::move(index), std::move(*documents) };
+}
+
+} // namespace
+
+std::size_t default_extraction_workers()
+{
+    auto cores = std::thread::hardware_concurrency();
+    return std::clamp<std::size_t>(cores, 1, 8) - 1;
+}
+
+Result<WorkspaceIndex> build_workspace_index(const std::vector<std::string>& roots)
+{
+    return build_workspace_index(roots, IndexBudgets {});
+}
+
+Result<WorkspaceIndex> build_workspace_index(const std::vector<std::string>& roots, const IndexBudgets& budgets)
+{
+    auto [index, documents] = BRIN_TRY(build<IndexDocument>(roots, budgets));
+    index.documents = std::move(documents);
+    return std::move(index);
+}
+
+Result<Json> workspace_index_reply(const std::vector<std::string>& roots, const IndexBudgets& budgets)
+{
+    auto [index, documents] = BRIN_TRY(build<JsonDocument>(roots, budgets));
+    Json array = Json::array();
+    auto& items = array.get_ref<Json::array_t&>();
+    items.reserve(documents.size());
+    for (auto& document : documents)
+        items.push_back(std::move(document.json));
+    return workspace_index_json(std::move(index), std::move(array));
 }
 
 } // namespace brin::index

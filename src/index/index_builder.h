@@ -21,6 +21,9 @@
 
 namespace brin::index {
 
+/// One fewer than the cores (the walk has its own thread), at most seven.
+std::size_t default_extraction_workers();
+
 struct IndexBudgets {
     std::size_t max_roots = 8;
     std::size_t max_root_chars = 4096;
@@ -31,6 +34,9 @@ struct IndexBudgets {
     std::uint64_t max_documents = 10000;
     std::size_t max_depth = 16;
     std::size_t max_warnings = 32;
+    /// Threads that read and extract documents beside the walk; with none
+    /// the walk does everything itself.
+    std::size_t extraction_workers = default_extraction_workers();
 };
 
 support::Result<WorkspaceIndex> build_workspace_index(const std::vector<std::string>& roots);
@@ -38,5 +44,11 @@ support::Result<WorkspaceIndex> build_workspace_index(const std::vector<std::str
 /// The same build with other budgets, so tests can reach the large ones
 /// with small fixtures.
 support::Result<WorkspaceIndex> build_workspace_index(const std::vector<std::string>& roots, const IndexBudgets& budgets);
+
+/// The scan command's answer, `workspace_index_json` of the same build.
+/// Each worker writes the JSON of the documents it extracts, so the
+/// records are never all held beside their JSON and the main thread only
+/// assembles.
+support::Result<support::Json> workspace_index_reply(const std::vector<std::string>& roots, const IndexBudgets& budgets = {});
 
 } // namespace brin::index

@@ -17,7 +17,7 @@ Json index_links_json(std::vector<IndexLink>&& links)
     Json array = Json::array();
     array.get_ref<Json::array_t&>().reserve(links.size());
     for (auto& link : links) {
-        Json object = object_with_room(5);
+        Json object = object_with_room(link.label ? 5 : 4);
         object["target"] = std::move(link.target);
         if (link.label)
             object["label"] = std::move(*link.label);
@@ -66,7 +66,9 @@ Json index_document_json(IndexDocument&& document)
     return object;
 }
 
-void write_index_documents(Json& object, std::vector<IndexDocument>&& documents)
+namespace {
+
+Json index_documents_json(std::vector<IndexDocument>&& documents)
 {
     Json array = Json::array();
     auto& items = array.get_ref<Json::array_t&>();
@@ -78,14 +80,27 @@ void write_index_documents(Json& object, std::vector<IndexDocument>&& documents)
         document = IndexDocument {};
     }
     documents.clear();
-    object["documents"] = std::move(array);
+    return array;
+}
+
+} // namespace
+
+void write_index_documents(Json& object, std::vector<IndexDocument>&& documents)
+{
+    object["documents"] = index_documents_json(std::move(documents));
 }
 
 Json workspace_index_json(WorkspaceIndex&& index)
 {
+    auto documents = index_documents_json(std::move(index.documents));
+    return workspace_index_json(std::move(index), std::move(documents));
+}
+
+Json workspace_index_json(WorkspaceIndex&& index, Json documents)
+{
     Json object = object_with_room(5);
     object["roots"] = index.roots;
-    write_index_documents(object, std::move(index.documents));
+    object["documents"] = std::move(documents);
     const auto& s = index.stats;
     object["stats"] = Json {
         { "directoriesVisited", s.directories_visited },

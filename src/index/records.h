@@ -96,6 +96,9 @@ support::Json index_document_json(IndexDocument&& document);
 /// Writes the documents as the array under `documents` of `object`. The
 /// documents are consumed, so a large index is not held twice.
 void write_index_documents(support::Json& object, std::vector<IndexDocument>&& documents);
+/// The index with `documents` (the JSON array of its documents, already
+/// written) in place of its own document list.
+support::Json workspace_index_json(WorkspaceIndex&& index, support::Json documents);
 support::Json workspace_index_json(WorkspaceIndex&& index);
 
 } // namespace brin::index
