@@ -12,11 +12,10 @@ namespace brin::workspace {
 using support::Error;
 using support::Result;
 
-Result<CappedText> read_file_capped(std::string_view path, std::uint64_t cap)
+Result<std::string> read_raw_capped(std::string_view path, std::uint64_t cap)
 {
     auto limit_error = [cap] { return Error("file exceeds the " + std::to_string(cap) + "-byte limit"); };
-    std::string owned(path);
-    UniqueFd fd(open(owned.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd)
         return Error(last_io_error_text());
     struct stat info {};
@@ -30,6 +29,12 @@ Result<CappedText> read_file_capped(std::string_view path, std::uint64_t cap)
         return Error(last_io_error_text());
     if (bytes.size() > cap)
         return limit_error();
+    return bytes;
+}
+
+Result<CappedText> read_file_capped(std::string_view path, std::uint64_t cap)
+{
+    auto bytes = BRIN_TRY(read_raw_capped(path, cap));
     CappedText result;
     result.bytes = bytes.size();
     result.text = support::make_valid_utf8(bytes);

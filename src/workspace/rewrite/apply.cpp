@@ -4,6 +4,7 @@
 #include "workspace/document_io.h"
 #include "workspace/io_error.h"
 #include "workspace/path_text.h"
+#include "workspace/read_capped.h"
 #include "workspace/rewrite/raw_text.h"
 #include "workspace/without_replace.h"
 

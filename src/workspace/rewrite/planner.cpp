@@ -11,6 +11,7 @@
 #include "workspace/path_rules.h"
 #include "workspace/path_text.h"
 #include "workspace/rewrite/link_paths.h"
+#include "workspace/read_capped.h"
 #include "workspace/rewrite/raw_text.h"
 
 #include <sys/stat.h>

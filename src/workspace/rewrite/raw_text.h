@@ -13,11 +13,6 @@
 
 namespace brin::workspace {
 
-/// The raw bytes of a file of at most `cap` bytes: "file exceeds the
-/// {cap}-byte limit" otherwise (also when it grew while being read), or
-/// the system error text.
-support::Result<std::string> read_raw_capped(std::string_view path, std::uint64_t cap);
-
 /// Raw bytes decoded with each maximal invalid subpart replaced by U+FFFD,
 /// remembering where the two differ so offsets can be mapped back.
 class LossyText {
