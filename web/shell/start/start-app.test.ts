@@ -89,12 +89,34 @@ describe('sidebar', () => {
     const { startApp } = await import('./start-app');
     const host = fakeHost();
     await startApp(host as unknown as ShellHost);
+    expect(document.body.classList.contains('sidebar-hidden')).toBe(false);
     document.getElementById('btn-sidebar')!.click();
     expect(document.body.classList.contains('sidebar-hidden')).toBe(true);
     expect(host.setSettings).toHaveBeenLastCalledWith({ sidebarVisible: false });
     document.getElementById('btn-sidebar')!.click();
     expect(document.body.classList.contains('sidebar-hidden')).toBe(false);
     expect(host.setSettings).toHaveBeenLastCalledWith({ sidebarVisible: true });
+  });
+
+  test('on a small browser screen the toggle opens the overlay without changing the saved choice', async () => {
+    vi.stubGlobal('matchMedia', () => ({ matches: true, addEventListener() {}, removeEventListener() {} }));
+    const { startApp, shell } = await import('./start-app');
+    const host = { ...fakeHost(), isNative: false, requestBrowserPersistence: vi.fn(async () => true) };
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    await startApp(host as unknown as ShellHost);
+    host.setSettings.mockClear();
+    document.getElementById('btn-sidebar')!.click();
+    expect(document.body.classList.contains('mobile-sidebar-open')).toBe(true);
+    expect(host.setSettings).not.toHaveBeenCalledWith(expect.objectContaining({ sidebarVisible: expect.anything() }));
+
+    // Help closes the overlay before it opens.
+    const openHelpPanel = vi.fn();
+    shell.panels.openHelpPanel = openHelpPanel;
+    document.getElementById('sidebar-help')!.click();
+    expect(document.body.classList.contains('mobile-sidebar-open')).toBe(false);
+    expect(openHelpPanel).toHaveBeenCalledWith('welcome');
+    vi.unstubAllGlobals();
+    vi.restoreAllMocks();
   });
 
   test('a sidebar that cannot start leaves the rest of start-up working', async () => {
