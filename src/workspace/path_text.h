@@ -53,4 +53,8 @@ bool path_starts_with(std::string_view path, std::string_view prefix);
 /// "." and ".."; the root is left out, no components give "".
 std::string join_path_components(std::string_view path);
 
+/// Every byte but A–Z, a–z, 0–9, "-", ".", "_", "~" and "/" written as
+/// "%XX": a path as a link target or a trash record's "Path=" value.
+std::string percent_encode_path(std::string_view path);
+
 } // namespace brin::workspace

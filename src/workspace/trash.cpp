@@ -33,25 +33,6 @@ TrashSettings TrashSettings::from_environment()
     return settings;
 }
 
-std::string escape_trash_path(std::string_view path)
-{
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char c : path) {
-        auto byte = static_cast<unsigned char>(c);
-        bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9')
-            || c == '-' || c == '_' || c == '.' || c == '~' || c == '/';
-        if (plain) {
-            out += c;
-        } else {
-            out += '%';
-            out += hex[byte >> 4];
-            out += hex[byte & 0xF];
-        }
-    }
-    return out;
-}
-
 namespace {
 
 struct MountTableCloser {
@@ -148,7 +129,7 @@ std::string info_record(const std::string& path, std::time_t now)
     localtime_r(&now, &local);
     char date[32];
     std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
-    return "[Trash Info]\nPath=" + escape_trash_path(path) + "\nDeletionDate=" + date + "\n";
+    return "[Trash Info]\nPath=" + percent_encode_path(path) + "\nDeletionDate=" + date + "\n";
 }
 
 } // namespace

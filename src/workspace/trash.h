@@ -30,9 +30,6 @@ struct TrashSettings {
 /// its path there; the message is the trash's own description.
 support::Result<std::string> move_to_trash(const std::string& path, const TrashSettings& settings);
 
-/// The "Path=" value of an info record: bytes other than unreserved URI
-/// characters and "/" percent-encoded.
-std::string escape_trash_path(std::string_view path);
 
 /// Checks the root and the document; with `apply` moves it to the trash.
 support::Result<FileOperationResult> trash_workspace_file(std::string_view root, std::string_view relative, bool apply,

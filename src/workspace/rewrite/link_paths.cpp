@@ -61,22 +61,4 @@ std::optional<std::string> relative_link_path(std::string_view from_folder, std:
     return join_path_components(relative);
 }
 
-std::string encode_link_path(std::string_view relative_path)
-{
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char c : relative_path) {
-        auto byte = static_cast<unsigned char>(c);
-        bool keep = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-        if (keep) {
-            out += c;
-        } else {
-            out += '%';
-            out += hex[byte >> 4];
-            out += hex[byte & 0xF];
-        }
-    }
-    return out;
-}
-
 } // namespace brin::workspace

@@ -16,8 +16,4 @@ std::pair<std::string, std::string> strip_link_suffix(std::string_view target);
 /// folder has no component or the result would be empty.
 std::optional<std::string> relative_link_path(std::string_view from_folder, std::string_view to_path);
 
-/// Each "/"-separated segment percent-encoded: every byte but A–Z, a–z,
-/// 0–9, "-", ".", "_" and "~" becomes "%XX".
-std::string encode_link_path(std::string_view relative_path);
-
 } // namespace brin::workspace

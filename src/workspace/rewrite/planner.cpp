@@ -71,7 +71,7 @@ std::optional<std::string> relative_target(std::string_view from_document, std::
     auto relative = relative_link_path(*folder, to_path);
     if (!relative)
         return std::nullopt;
-    return encode_link_path(*relative) + std::string(suffix);
+    return percent_encode_path(*relative) + std::string(suffix);
 }
 
 std::optional<std::string> new_target(const index::LinkRecord& link, bool in_moved_document, std::string_view document_path,

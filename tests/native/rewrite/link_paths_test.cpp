@@ -1,3 +1,4 @@
+#include "workspace/path_text.h"
 #include "workspace/rewrite/link_paths.h"
 #include "workspace/rewrite/raw_text.h"
 
@@ -25,8 +26,8 @@ TEST(LinkPaths, RelativeLinkPath)
 
 TEST(LinkPaths, EncodeAndStrip)
 {
-    EXPECT_EQ(encode_link_path("../My Note (1)/ñ.md"), "../My%20Note%20%281%29/%C3%B1.md");
-    EXPECT_EQ(encode_link_path("a-b_c.d~e/f"), "a-b_c.d~e/f");
+    EXPECT_EQ(percent_encode_path("../My Note (1)/ñ.md"), "../My%20Note%20%281%29/%C3%B1.md");
+    EXPECT_EQ(percent_encode_path("a-b_c.d~e/f"), "a-b_c.d~e/f");
     EXPECT_EQ(strip_link_suffix("a.md?x=1#top"), std::make_pair(std::string("a.md"), std::string("?x=1#top")));
     EXPECT_EQ(strip_link_suffix("a.md#p?q"), std::make_pair(std::string("a.md"), std::string("#p?q")));
     EXPECT_EQ(strip_link_suffix("a.md"), std::make_pair(std::string("a.md"), std::string()));

@@ -1,3 +1,4 @@
+#include "workspace/path_text.h"
 #include "fs_fixture.h"
 
 #include "workspace/path_rules.h"
@@ -56,7 +57,7 @@ TEST_F(TrashTest, SameNameTwiceGetsACounter)
     auto home_trash = at("home/.local/share/Trash");
     EXPECT_EQ(read(home_trash + "/files/my notes.md"), "first");
     EXPECT_EQ(read(home_trash + "/files/my notes.md.2"), "second");
-    auto record = "[Trash Info]\nPath=" + escape_trash_path(doc) + "\nDeletionDate=2026-03-05T14:30:00\n";
+    auto record = "[Trash Info]\nPath=" + percent_encode_path(doc) + "\nDeletionDate=2026-03-05T14:30:00\n";
     EXPECT_EQ(read(home_trash + "/info/my notes.md.trashinfo"), record);
     EXPECT_EQ(read(home_trash + "/info/my notes.md.2.trashinfo"), record);
     EXPECT_NE(record.find("/my%20notes.md"), std::string::npos);
@@ -107,7 +108,7 @@ TEST_F(TrashTest, RefusesWhatTheWorkspaceGateRefuses)
 
 TEST(TrashPathTest, EscapesEverythingButUnreservedAndSlashes)
 {
-    EXPECT_EQ(escape_trash_path("/w/a b/%é~_-.md"), "/w/a%20b/%25%C3%A9~_-.md");
+    EXPECT_EQ(percent_encode_path("/w/a b/%é~_-.md"), "/w/a%20b/%25%C3%A9~_-.md");
 }
 
 } // namespace
