@@ -61,9 +61,10 @@ const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /**
  * Renders the remaining pieces in tasks of about SLICE_MS and appends them to
- * `body` in batches that at least double what is shown: each batch makes the
- * wide-content regions measure every block again, so few batches keep that
- * cost near a single measurement. Resolves false when `stale` stopped it.
+ * `body` in batches of at least twice what is shown: each batch makes the
+ * wide-content regions measure every block again, so few, growing batches
+ * keep that cost near a single measurement. Resolves false when `stale`
+ * stopped it.
  */
 async function renderRemainingPieces(body: HTMLElement, shownChars: number, next: (chars: number) => string | null, stale: () => boolean): Promise<boolean> {
   await afterNextFrame();
@@ -84,7 +85,7 @@ async function renderRemainingPieces(body: HTMLElement, shownChars: number, next
       batch.append(parser.content);
       batchChars += html.length;
     } while (performance.now() - started < SLICE_MS);
-    if (batchChars >= shown) {
+    if (batchChars >= 2 * shown) {
       body.append(batch);
       batch = document.createDocumentFragment();
       shown += batchChars;
