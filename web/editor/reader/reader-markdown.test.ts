@@ -39,6 +39,7 @@ describe('reader pieces', () => {
 
   test.each([
     ['a reference definition', 'See [the site][site].\n\n' + 'Filler paragraph.\n\n'.repeat(20) + '[site]: https://example.org\n', 'href="https://example.org"'],
+    ['a definition inside a list', 'See [the site][site].\n\n' + 'Filler paragraph.\n\n'.repeat(20) + '- [site]: https://example.org\n', 'href="https://example.org"'],
     ['a footnote', 'Claim[^1].\n\n' + 'Filler paragraph.\n\n'.repeat(20) + '[^1]: Source.\n', 'class="footnotes"'],
     ['an inline footnote', 'Claim^[inline note].\n\n' + 'Filler paragraph.\n\n'.repeat(20), 'class="footnotes"'],
   ])('a document with %s comes in one piece', (_name, text, expected) => {

@@ -32,9 +32,10 @@ function readerRenderer(): MarkdownIt {
   return md;
 }
 
-// Reference and footnote definitions (and inline footnotes) tie the whole
-// text together: such documents are rendered in one piece.
-const CROSS_REFERENCES = /^ {0,3}\[[^\]\n]+\]:|\^\[/m;
+// Reference and footnote definitions (also inside quotes and lists) and
+// inline footnotes tie the whole text together: such documents are rendered
+// in one piece. (Labels are at most 999 characters long.)
+const CROSS_REFERENCES = /^[ \t>*+0-9.)-]*\[[^\]]{1,999}\]:|\^\[/m;
 
 /** Where the line `line` (counted from 0) of `text` starts. */
 function lineOffset(text: string, line: number): number {
