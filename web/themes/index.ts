@@ -27,7 +27,6 @@ export {
 export { auditThemeContrast, contrastRatio, detectThemeMode, hexToRgb, hexToRgba, relativeLuminance, type AuditItem } from './contrast';
 export { CUSTOM_THEMES_MAX, findThemeIndexByName, normalizeCustomThemes, themeFileName, uniqueThemeName } from './theme-names';
 export { builtInThemeFile, findBuiltInTheme } from './built-in-files';
-export { applyCustomTheme, clearCustomTheme } from './apply-theme';
 export {
   DOCUMENT_FONT_STACKS,
   TYPOGRAPHY_DEFAULTS,

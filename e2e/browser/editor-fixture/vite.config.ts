@@ -10,6 +10,8 @@ export default defineConfig({
     outDir: resolve(import.meta.dirname, '../../../build/e2e-editor'),
     emptyOutDir: true,
     target: 'es2022',
+    // The test page carries the whole editor in one chunk.
+    chunkSizeWarningLimit: 4000,
     rollupOptions: { input: { editor: resolve(import.meta.dirname, 'editor.html') } },
   },
 });
