@@ -6,6 +6,7 @@
 #include <cmark-gfm.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -74,6 +75,38 @@ std::string restore_stand_ins(std::string_view literal)
     }
 }
 
+// The next of a few bytes at or after a position, for scans that only
+// move forward: each byte's next place is searched again (with memchr)
+// only once the scan has passed it, so the scan stays linear and fast.
+template<std::size_t N>
+class NextOfBytes {
+public:
+    NextOfBytes(std::string_view text, std::array<char, N> bytes)
+        : m_text(text)
+        , m_bytes(bytes)
+    {
+        for (std::size_t i = 0; i < N; ++i)
+            m_next[i] = m_text.find(m_bytes[i]);
+    }
+
+    /// npos when none follows.
+    std::size_t at(std::size_t from)
+    {
+        std::size_t nearest = std::string_view::npos;
+        for (std::size_t i = 0; i < N; ++i) {
+            if (m_next[i] < from)
+                m_next[i] = m_text.find(m_bytes[i], from);
+            nearest = std::min(nearest, m_next[i]);
+        }
+        return nearest;
+    }
+
+private:
+    std::string_view m_text;
+    std::array<char, N> m_bytes;
+    std::array<std::size_t, N> m_next {};
+};
+
 std::vector<WikiMask> mask_wiki_links(std::string& input, std::string_view body)
 {
     std::vector<WikiMask> masks;
@@ -81,12 +114,8 @@ std::vector<WikiMask> mask_wiki_links(std::string& input, std::string_view body)
     std::size_t next_close = 0;
     std::size_t next_stop = 0;
     std::size_t next_opener = 0;
-    // A plain loop: find_first_of with a set calls memchr once per byte.
-    auto next_special = [&text](std::size_t from) {
-        while (from < text.size() && text[from] != '\\' && text[from] != '<' && text[from] != '[')
-            ++from;
-        return from;
-    };
+    NextOfBytes<3> specials(text, { '\\', '<', '[' });
+    auto next_special = [&](std::size_t from) { return std::min(specials.at(from), text.size()); };
     for (std::size_t pos = next_special(0); pos < text.size(); pos = next_special(pos)) {
         char c = text[pos];
         if (c == '\\') {
@@ -308,11 +337,16 @@ public:
 
     void run()
     {
-        for (char& c : m_input) {
-            unsigned char u = static_cast<unsigned char>(c);
-            if (u == 0 || (u >= 0x0E && u <= 0x1F))
+        static constexpr auto stands_in = [] {
+            std::array<bool, 256> table {};
+            table[0] = true;
+            for (int u = 0x0E; u <= 0x1F; ++u)
+                table[u] = true;
+            return table;
+        }();
+        for (char& c : m_input)
+            if (stands_in[static_cast<unsigned char>(c)])
                 c = control_stand_in;
-        }
         m_masks = mask_wiki_links(m_input, m_body);
         index_lines();
 
