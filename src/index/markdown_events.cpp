@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,6 +61,33 @@ std::size_t autolink_end(std::string_view text, std::size_t pos)
             return 0;
     }
     return 0;
+}
+
+void replace_control_byte(char& c)
+{
+    auto u = static_cast<unsigned char>(c);
+    if (u == 0 || (u >= 0x0E && u <= 0x1F))
+        c = control_stand_in;
+}
+
+// Gives NUL and the bytes that could pass for a mask their stand-in. They
+// are rare, so eight bytes at a time are first tested for any byte below
+// 0x20 and only such words are looked at byte by byte.
+void replace_control_bytes(std::string& text)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t high_bits = 0x8080808080808080;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if (((word - ones * 0x20) & ~word & high_bits) == 0)
+            continue;
+        for (std::size_t j = i; j < i + 8; ++j)
+            replace_control_byte(text[j]);
+    }
+    for (; i < text.size(); ++i)
+        replace_control_byte(text[i]);
 }
 
 std::string restore_stand_ins(std::string_view literal)
@@ -337,16 +366,7 @@ public:
 
     void run()
     {
-        static constexpr auto stands_in = [] {
-            std::array<bool, 256> table {};
-            table[0] = true;
-            for (int u = 0x0E; u <= 0x1F; ++u)
-                table[u] = true;
-            return table;
-        }();
-        for (char& c : m_input)
-            if (stands_in[static_cast<unsigned char>(c)])
-                c = control_stand_in;
+        replace_control_bytes(m_input);
         m_masks = mask_wiki_links(m_input, m_body);
         index_lines();
 

@@ -99,6 +99,23 @@ TEST(Extraction, HeadingsTextSlugsAndLinesAfterFrontMatter)
     EXPECT_EQ(crlf.markdown_links[0].line, 4u);
 }
 
+TEST(Extraction, ControlBytesShowAsReplacementAndKeepOffsets)
+{
+    // NUL and bytes a wiki-link mask could be mistaken for, at the start,
+    // inside and at the end of eight-byte runs and in a short tail.
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        { std::string("# \x0E""abcdefghij\x1F [[t]]\n", 20), "h1:1 " + fffd + "abcdefghij" + fffd + " t #abcdefghij-t | wiki 1 t @t" },
+        { std::string("# ab\0cdefgh\x10\x0F""klm [[u|\x11]]\n", 27), "h1:1 ab" + fffd + "cdefgh" + fffd + fffd + "klm " + fffd + " #abcdefghklm | wiki 1 u [\x11] @u" },
+        { "# tab\tand\x1E", "h1:1 tab\tand" + fffd + " #tab-and | " },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(describe_headings(c.text) + " | " + describe_links(c.text), c.expected);
+}
+
 TEST(Extraction, SlugStopsAt160Characters)
 {
     std::string words;
