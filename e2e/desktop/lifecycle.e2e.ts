@@ -1,8 +1,8 @@
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { spawnSync } from 'node:child_process';
 import { afterEach, expect, test } from 'vitest';
-import { binary, freshHome, launchDesktop, processName, waitFor, type DesktopSession } from './webdriver';
+import { binary, freshHome, launchDesktop, processName, waitFor, type DesktopSession, keepScreenshot } from './webdriver';
 import { closeWindow, dropFiles, switchAwayAndBack } from './x11-input';
 
 let session: DesktopSession | undefined;
@@ -10,14 +10,6 @@ afterEach(async () => {
   await session?.quit();
   session = undefined;
 });
-
-const shots = process.env.BRIN_SCREENSHOTS;
-/** Keeps a picture of the window when BRIN_SCREENSHOTS names a folder, to look at by eye. */
-async function keepScreenshot(name: string): Promise<void> {
-  if (!shots || !session) return;
-  mkdirSync(shots, { recursive: true });
-  writeFileSync(join(shots, `${name}.png`), await session.screenshot());
-}
 
 /** The native window's title, as the window manager shows it. */
 const windowTitle = () =>
@@ -35,7 +27,7 @@ test('a document named on the command line is shown, titled and clean', async ()
   await waitFor(async () => (await pageText('#editor')).includes('The heron came back at dawn.'));
   expect(await session.execute('return document.getElementById("title-dirty").hidden')).toBe(true);
   expect(await windowTitle()).toBe('notes.md — Brindlemar');
-  await keepScreenshot('command-line-document');
+  await keepScreenshot(session, 'command-line-document');
   expect(readFileSync(notes, 'utf8')).toBe('# Field notes\n\nThe heron came back at dawn.\n');
 });
 
@@ -56,7 +48,7 @@ test('a clean document changed by another program is reloaded when the window ga
   await switchAwayAndBack(session!.programPid(), notes);
   await waitFor(async () => (await pageText('#editor')).includes('Second draft, from elsewhere.'));
   expect(await pageText('#status-flash')).toBe('Reloaded external changes');
-  await keepScreenshot('reloaded-on-focus');
+  await keepScreenshot(session, 'reloaded-on-focus');
 });
 
 test('a second launch hands its document to the running window', async () => {
@@ -67,7 +59,7 @@ test('a second launch hands its document to the running window', async () => {
   expect(second.status).toBe(0);
   await waitFor(async () => (await pageText('#title-name')) === 'other.md');
   await waitFor(async () => (await pageText('#editor')).includes('Handed over.'));
-  await keepScreenshot('second-launch');
+  await keepScreenshot(session, 'second-launch');
 });
 
 test('a document dropped on the window opens; other dropped files are ignored', async () => {
@@ -79,7 +71,7 @@ test('a document dropped on the window opens; other dropped files are ignored', 
   await dropFiles([photo, dropped]);
   await waitFor(async () => (await pageText('#title-name')) === 'dropped.md');
   expect(await pageText('#editor')).toContain('Arrived by drag and drop.');
-  await keepScreenshot('dropped');
+  await keepScreenshot(session, 'dropped');
 });
 
 test('renaming from the title bar renames the file on disk and keeps the window on it', async () => {
@@ -92,7 +84,7 @@ test('renaming from the title bar renames the file on disk and keeps the window 
   expect(readFileSync(join(home, 'Renamed plan.md'), 'utf8')).toBe('# Plan\n\nFirst draft.\n');
   expect(await pageText('#status-flash')).toBe('Renamed to Renamed plan.md');
   expect(await windowTitle()).toBe('Renamed plan.md — Brindlemar');
-  await keepScreenshot('renamed');
+  await keepScreenshot(session, 'renamed');
 });
 
 /** Starts editing at the end of the first paragraph and types `text`. */
@@ -110,7 +102,7 @@ test('a dirty document changed by another program shows the change review on foc
   writeFileSync(notes, '# Plan\n\nTheir draft.\n');
   await switchAwayAndBack(session!.programPid(), notes);
   await waitFor(async () => (await pageText('body')).includes('This file changed outside Brindlemar'));
-  await keepScreenshot('external-change-review');
+  await keepScreenshot(session, 'external-change-review');
   expect(await pageText('body')).toContain('Reload Disk Version');
   expect(readFileSync(notes, 'utf8')).toBe('# Plan\n\nTheir draft.\n');
 });
@@ -121,7 +113,7 @@ test('closing the window with unsaved edits asks first; Don\'t Save ends the pro
   const program = session!.programPid();
   closeWindow(program);
   await waitFor(async () => (await pageText('#modal-overlay')).includes('This document has unsaved changes.'));
-  await keepScreenshot('exit-prompt');
+  await keepScreenshot(session, 'exit-prompt');
   expect(processName(program)).toBe('brindlemar');
   // The program ends while the driver still answers the click.
   await session!.click('#modal-overlay [data-choice="discard"]').catch(() => undefined);
@@ -148,7 +140,7 @@ test('typing with automatic saving on writes the file and keeps the previous tex
   await new Promise((r) => setTimeout(r, 3000));
   await waitFor(async () => readFileSync(notes, 'utf8').includes('Quietly.'), 10_000);
   await waitFor(() => session!.execute<boolean>('return document.getElementById("title-dirty").hidden'));
-  await keepScreenshot('autosaved');
+  await keepScreenshot(session, 'autosaved');
   const versions = await pageAwait<{ versions?: { id: string }[] } | { id: string }[]>(`window.brindlemar.listDocumentVersions(${JSON.stringify(notes)})`);
   const list = Array.isArray(versions) ? versions : (versions.versions ?? []);
   expect(list.length).toBeGreaterThan(0);

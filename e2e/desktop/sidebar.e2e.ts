@@ -1,21 +1,13 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
-import { freshHome, launchDesktop, waitFor, type DesktopSession } from './webdriver';
+import { freshHome, launchDesktop, waitFor, type DesktopSession, keepScreenshot } from './webdriver';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
   await session?.quit();
   session = undefined;
 });
-
-const shots = process.env.BRIN_SCREENSHOTS;
-/** Keeps a picture of the window when BRIN_SCREENSHOTS names a folder, to look at by eye. */
-async function keepScreenshot(name: string): Promise<void> {
-  if (!shots || !session) return;
-  mkdirSync(shots, { recursive: true });
-  writeFileSync(join(shots, `${name}.png`), await session.screenshot());
-}
 
 const pageText = (selector: string) => session!.execute<string>(`return document.querySelector(${JSON.stringify(selector)})?.textContent ?? ''`);
 
@@ -47,13 +39,13 @@ test('the remembered folder shows its tree; clicking a document opens it', async
   const folder = await launchOnFolder();
   await waitFor(async () => (await treeNames()).includes('plan.md'));
   expect(await treeNames()).toEqual(['beds', 'plan.md']);
-  await keepScreenshot('sidebar-folder-tree');
+  await keepScreenshot(session, 'sidebar-folder-tree');
 
   await session!.click(`#file-tree .tree-label[data-path="${join(folder, 'plan.md')}"]`);
   await waitFor(async () => (await pageText('#title-name')) === 'plan.md');
   await waitFor(async () => (await pageText('#editor')).includes('Sow the beans in April.'));
   expect(await session!.execute('return document.querySelector("#file-tree .tree-label.active")?.textContent.trim()')).toBe('plan.md');
-  await keepScreenshot('sidebar-opened-document');
+  await keepScreenshot(session, 'sidebar-opened-document');
 });
 
 test('searching the folder finds a word in another document and opens it at that line', async () => {
@@ -64,12 +56,12 @@ test('searching the folder finds a word in another document and opens it at that
   await session!.typeKeys('trellis');
   await waitFor(async () => (await session!.execute<number>('return document.querySelectorAll(".workspace-result").length')) > 0);
   expect(await pageText('.workspace-result .workspace-result-title')).toContain('roses.md');
-  await keepScreenshot('sidebar-search-results');
+  await keepScreenshot(session, 'sidebar-search-results');
 
   await session!.click('.workspace-result');
   await waitFor(async () => (await pageText('#title-name')) === 'roses.md');
   // The document opens in its source with the found word selected on its line.
   await waitFor(async () => (await session!.execute<string>('return String(document.getSelection())')) === 'trellis');
   expect(await pageText('.cm-activeLine')).toBe('The old climber needs a trellis.');
-  await keepScreenshot('sidebar-search-opened');
+  await keepScreenshot(session, 'sidebar-search-opened');
 });

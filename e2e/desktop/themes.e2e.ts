@@ -1,7 +1,5 @@
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
-import { freshHome, launchDesktop, waitFor, type DesktopSession } from './webdriver';
+import { freshHome, keepScreenshot, launchDesktop, waitFor, type DesktopSession } from './webdriver';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -27,10 +25,6 @@ test('a dark built-in theme, once chosen, is still applied after a restart', asy
     const now = await appearance();
     return now.theme === 'midnight' && now.background === 'rgb(13, 17, 23)';
   });
-  const shots = process.env.BRIN_SCREENSHOTS;
-  if (shots) {
-    mkdirSync(shots, { recursive: true });
-    writeFileSync(join(shots, 'dark-theme-after-restart.png'), await session.screenshot());
-  }
+  await keepScreenshot(session, 'dark-theme-after-restart');
   expect(await appearance()).toEqual({ theme: 'midnight', background: 'rgb(13, 17, 23)' });
 });

@@ -1,7 +1,7 @@
 // Drives the real desktop program through WebKitGTK's WebDriver: the driver
 // launches the binary with --automation, which hands it the main web view.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -165,4 +165,12 @@ export async function waitFor<T>(probe: () => Promise<T>, timeout = 20_000): Pro
     if (Date.now() > end) throw new Error('timed out waiting for the page');
     await new Promise((done) => setTimeout(done, 100));
   }
+}
+
+/** Keeps a picture of the window when BRIN_SCREENSHOTS names a folder, to look at by eye. */
+export async function keepScreenshot(session: DesktopSession | undefined, name: string): Promise<void> {
+  const folder = process.env.BRIN_SCREENSHOTS;
+  if (!folder || !session) return;
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, `${name}.png`), await session.screenshot());
 }
