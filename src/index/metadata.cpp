@@ -299,6 +299,9 @@ IndexDocument extract_document_metadata(std::string_view root, std::string_view 
     auto body = collect_headings_and_links(text, front_matter.body_start_line);
     bool truncated = front_matter.truncated || body.truncated;
 
+    auto wiki_links = std::count_if(body.links.begin(), body.links.end(), [](const LinkRecord& r) { return r.kind == LinkKind::wiki; });
+    document.wiki_links.reserve(std::min<std::size_t>(static_cast<std::size_t>(wiki_links), max_links_per_kind));
+    document.markdown_links.reserve(std::min<std::size_t>(body.links.size() - static_cast<std::size_t>(wiki_links), max_links_per_kind));
     for (auto& record : body.links) {
         auto& list = record.kind == LinkKind::wiki ? document.wiki_links : document.markdown_links;
         if (list.size() >= max_links_per_kind) {
