@@ -1,11 +1,10 @@
 #include "workspace/create_file.h"
 
 #include "support/documents.h"
+#include "workspace/document_io.h"
 #include "workspace/io_error.h"
 #include "workspace/path_rules.h"
-#include "workspace/unique_fd.h"
 
-#include <fcntl.h>
 
 namespace brin::workspace {
 
@@ -30,14 +29,9 @@ Result<FileOperationResult> create_workspace_file(std::string_view root, std::st
     auto folder = ensure_destination_folder(canonical_root, destination);
     if (!folder)
         return folder.error();
-    UniqueFd fd(open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-    if (!fd)
-        return Error(errno == EEXIST ? "destination already exists" : last_io_error_text());
-    if (contents && !write_all(fd.get(), contents->data(), contents->size())) {
-        auto message = last_io_error_text();
-        unlink(destination.c_str());
-        return Error(message);
-    }
+    auto created = create_new_file(destination, contents.value_or(""), "destination already exists");
+    if (!created)
+        return created.error();
     return result;
 }
 

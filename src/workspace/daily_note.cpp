@@ -2,13 +2,12 @@
 
 #include "support/documents.h"
 #include "support/utf8.h"
+#include "workspace/document_io.h"
 #include "workspace/io_error.h"
 #include "workspace/path_rules.h"
 #include "workspace/path_text.h"
 #include "workspace/read_capped.h"
-#include "workspace/unique_fd.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace brin::workspace {
@@ -128,14 +127,9 @@ Result<DailyNoteResult> materialize_daily_note(std::string_view root, std::strin
     auto folder = ensure_destination_folder(canonical_root, destination);
     if (!folder)
         return folder.error();
-    UniqueFd fd(open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-    if (!fd)
-        return Error(errno == EEXIST ? "daily note was created concurrently" : last_io_error_text());
-    if (!write_all(fd.get(), text.data(), text.size())) {
-        auto message = last_io_error_text();
-        unlink(destination.c_str());
-        return Error(message);
-    }
+    auto created = create_new_file(destination, text, "daily note was created concurrently");
+    if (!created)
+        return created.error();
     result.applied = true;
     result.created = true;
     return result;

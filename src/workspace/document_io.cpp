@@ -130,4 +130,17 @@ Result<void> replace_document_atomically(std::string_view path, std::string_view
     return sync_folder(*parent);
 }
 
+Result<void> create_new_file(const std::string& path, std::string_view contents, std::string_view exists_message)
+{
+    UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (!fd)
+        return Error(errno == EEXIST ? std::string(exists_message) : last_io_error_text());
+    if (!write_all(fd.get(), contents.data(), contents.size())) {
+        auto message = last_io_error_text();
+        unlink(path.c_str());
+        return Error(message);
+    }
+    return {};
+}
+
 } // namespace brin::workspace

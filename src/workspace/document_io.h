@@ -37,4 +37,9 @@ support::Result<void> sync_folder(std::string_view folder);
 /// "document exceeds the 16777216-byte safety limit".
 std::string document_limit_message();
 
+/// Creates `path`, which must not exist yet, never through a link, and
+/// writes `contents`; a file left half-written is removed. An existing
+/// file fails with `exists_message`, anything else with the system text.
+support::Result<void> create_new_file(const std::string& path, std::string_view contents, std::string_view exists_message);
+
 } // namespace brin::workspace
