@@ -3,7 +3,7 @@ BUILD := build
 JOBS := $(shell nproc)
 BINARY := $(BUILD)/src/lib/brindlemar
 
-.PHONY: all bootstrap build run serve test bench clean
+.PHONY: all bootstrap build run serve test bench fuzz clean
 
 all: build
 
@@ -30,6 +30,14 @@ test: build
 
 bench: build
 	@for program in $(BUILD)/bench/*_bench; do echo "== $$program"; $$program || exit 1; done
+
+# The Markdown extraction under libFuzzer (clang), for FUZZ_SECONDS seconds.
+FUZZ_SECONDS ?= 60
+fuzz: bootstrap
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build build-fuzz -j$(JOBS) --target index_fuzz -- --no-print-directory
+	@mkdir -p build-fuzz/corpus
+	@build-fuzz/tests/native/index/index_fuzz -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus
 
 clean:
 	rm -rf $(BUILD)
