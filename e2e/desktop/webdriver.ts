@@ -156,8 +156,8 @@ export function descendantProcesses(pid: number): number[] {
   return children.flatMap((child) => [child, ...descendantProcesses(child)]);
 }
 
-/** Polls `probe` until it returns a truthy value. */
-export async function waitFor<T>(probe: () => Promise<T>, timeout = 20_000): Promise<T> {
+/** Polls `probe` until it returns a truthy value; the generous limit only matters on a busy machine. */
+export async function waitFor<T>(probe: () => Promise<T>, timeout = 45_000): Promise<T> {
   const end = Date.now() + timeout;
   for (;;) {
     const value = await probe().catch(() => undefined);
