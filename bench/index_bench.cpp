@@ -9,9 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -93,29 +91,10 @@ void BM_Backlinks(benchmark::State& state)
 }
 BENCHMARK(BM_Backlinks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-bool run_quietly(std::vector<std::string> args)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) != 127;
-}
-
 void BM_RipgrepWikiLinks(benchmark::State& state)
 {
     for (auto _ : state) {
-        if (!run_quietly({ "rg", "--count-matches", "\\[\\[", workspace().root })) {
+        if (!bench::run_quietly({ "rg", "--count-matches", "\\[\\[", workspace().root })) {
             state.SkipWithError("rg is not installed");
             break;
         }

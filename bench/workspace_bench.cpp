@@ -12,9 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -52,31 +50,11 @@ void BM_SearchRareWord(benchmark::State& state)
 }
 BENCHMARK(BM_SearchRareWord)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Runs a program with its output sent to /dev/null; false when it cannot start.
-bool run_quietly(std::vector<std::string> args)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) != 127;
-}
-
 void BM_RipgrepRareWord(benchmark::State& state)
 {
     const auto& root = workspace();
     for (auto _ : state) {
-        if (!run_quietly({ "rg", "-i", "-F", std::string(bench::rare_word), root })) {
+        if (!bench::run_quietly({ "rg", "-i", "-F", std::string(bench::rare_word), root })) {
             state.SkipWithError("rg is not installed");
             break;
         }

@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace bench {
 
@@ -27,5 +29,9 @@ GeneratedWorkspace generate_workspace(const std::filesystem::path& root, std::si
 
 /// The path of document `index` below the root, e.g. "area-3/topic-12/note-123.md".
 std::filesystem::path generated_document_path(std::size_t index);
+
+/// Runs a program with its output sent to /dev/null and waits for it; false
+/// when it cannot be started. Used to time ripgrep beside our own calls.
+bool run_quietly(std::vector<std::string> args);
 
 } // namespace bench
