@@ -12,8 +12,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
 
 using brin::support::CommandArgs;

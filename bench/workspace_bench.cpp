@@ -15,8 +15,6 @@
 #include <string>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
 
 const std::filesystem::path& bench_folder()
