@@ -5,8 +5,7 @@
 // and the time to an active editor after the first
 // keystroke for 100 KB and 1 MB documents, and the median keystroke latency
 // (keydown to the frame after it) in the visual and the source editor on a
-// 100 KB document. Prints one line per figure. With BENCH_ONLY=typing only the
-// keystroke latencies are measured.
+// 100 KB document. Prints one line per figure.
 import { resolve } from 'node:path';
 import { chromium } from 'playwright-core';
 import { build } from 'vite';
@@ -15,7 +14,6 @@ import { startStaticServer } from '../scripts/static-server.mjs';
 const root = resolve(import.meta.dirname, '..');
 const RUNS = 5;
 const KEYS = 60;
-const typingOnly = process.env.BENCH_ONLY === 'typing';
 
 /** A deterministic document of about `bytes` bytes: headings, prose, lists, code and tables. */
 function documentOf(bytes) {
@@ -112,7 +110,7 @@ const origin = `http://127.0.0.1:${server.address().port}`;
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu', '--no-first-run'] });
 
 try {
-  for (const [label, bytes] of typingOnly ? [] : [['100 KB', 100_000], ['1 MB', 1_000_000]]) {
+  for (const [label, bytes] of [['100 KB', 100_000], ['1 MB', 1_000_000]]) {
     const text = documentOf(bytes);
     const paints = [];
     const completions = [];

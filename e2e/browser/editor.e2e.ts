@@ -155,36 +155,6 @@ test('a wide table scrolls inside its region and the page never scrolls sideways
   await expect.poll(() => region.getAttribute('data-brin-scroll-edge')).toBe('end');
 });
 
-test('far-off blocks of a long document skip rendering without moving anything, and stay editable', async () => {
-  const paragraphs = Array.from({ length: 300 }, (_, index) => `Paragraph ${index} *mid* ${'word '.repeat(index % 40)}end`);
-  await open(`${paragraphs.join('\n\n')}\n`);
-  await clickAtEnd('#editor .brin-reader p');
-  await page.keyboard.type('!');
-  await activeEditor();
-  await page.waitForSelector('#editor.brin-skip-offscreen', { state: 'attached' });
-  const layout = await page.evaluate(async () => {
-    const editor = document.getElementById('editor')!;
-    const last = document.querySelector<HTMLElement>('#editor .ProseMirror > p:last-of-type')!;
-    // Whether a block is near the screen is settled in the frames after the class arrives.
-    for (let frame = 0; frame < 3; frame += 1) await new Promise(requestAnimationFrame);
-    const skipped = !last.querySelector('em')!.checkVisibility({ contentVisibilityAuto: true });
-    const top = last.getBoundingClientRect().top;
-    editor.classList.remove('brin-skip-offscreen');
-    const fullTop = last.getBoundingClientRect().top;
-    editor.classList.add('brin-skip-offscreen');
-    return { skipped, top, fullTop };
-  });
-  expect(layout.skipped).toBe(true);
-  // Skipped blocks keep the heights they were laid out with, so nothing below them moves.
-  expect(Math.abs(layout.top - layout.fullTop)).toBeLessThan(1);
-
-  await page.evaluate(() => document.querySelector('#editor .ProseMirror > p:last-of-type')!.scrollIntoView({ block: 'center' }));
-  await clickAtEnd('#editor .ProseMirror > p:last-of-type');
-  await page.keyboard.type(' tail');
-  expect(await markdown()).toContain(`${paragraphs[0]}!\n`);
-  expect(await markdown()).toMatch(/Paragraph 299 .*end tail\n$/);
-});
-
 type Controller = FixtureWindow['editorFixture']['controller'];
 const control = <T>(run: (controller: Controller) => T | Promise<T>) =>
   page.evaluate(`(${run.toString()})(window.editorFixture.controller)`) as Promise<T>;

@@ -174,7 +174,6 @@ export function createEditorController(options: EditorControllerOptions): Editor
     await destroyVisual();
     if (loadGeneration !== generation) return;
     editorRoot.replaceChildren();
-    editorRoot.classList.remove('brin-skip-offscreen');
 
     const editor = new Crepe({
       root: editorRoot,
@@ -212,18 +211,6 @@ export function createEditorController(options: EditorControllerOptions): Editor
     applyReadingAttributes();
     lastMarkdown = text;
     ready = true;
-    skipOffscreenAfterLayout(loadGeneration);
-  }
-
-  // Off-screen blocks may skip rendering only once each has been laid out
-  // and its height remembered; before that, their placeholder heights would
-  // move every position the hand-over from the reader relies on.
-  function skipOffscreenAfterLayout(loadGeneration: number): void {
-    requestAnimationFrame(() =>
-      requestAnimationFrame(() => {
-        if (loadGeneration === generation && ready) editorRoot.classList.add('brin-skip-offscreen');
-      }),
-    );
   }
 
   function destroySource(): void {
@@ -431,7 +418,6 @@ export function createEditorController(options: EditorControllerOptions): Editor
       destroySource();
       regions.destroy();
       editorRoot.replaceChildren();
-      editorRoot.classList.remove('brin-skip-offscreen');
       editorRoot.hidden = false;
       sourceRoot.hidden = true;
       document.body.classList.remove('source-mode');
