@@ -1,6 +1,6 @@
 #pragma once
 // What the local engine tests share: an isolated data folder and PATH,
-// fake `ollama` scripts, a free loopback port and an in-process engine.
+// fake `ollama` scripts and an in-process engine.
 
 #include "assistant/local_engine.h"
 #include "fake_release_service.h"
@@ -11,9 +11,6 @@
 #include <string>
 
 namespace brin::assistant::testing {
-
-/// A loopback port nothing listens on right now.
-int free_port();
 
 /// Writes an executable `ollama` script into `folder`: `--version` exits
 /// with `version_exit`; `serve` runs the fake engine, which records its

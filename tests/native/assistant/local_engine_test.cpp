@@ -63,7 +63,7 @@ TEST_F(EngineTest, FindsTheFirstRuntimeThatRuns)
 
 TEST_F(EngineTest, StatusReportsWhatAnswers)
 {
-    auto quiet = local_ai_status(engine_at(testing::free_port()));
+    auto quiet = local_ai_status(engine_at(brin::support::testing::free_loopback_port()));
     EXPECT_EQ(quiet["runtimeInstalled"], false);
     EXPECT_EQ(quiet["runtimeRunning"], false);
     EXPECT_EQ(quiet["runtimePath"], nullptr);
@@ -123,7 +123,7 @@ TEST_F(EngineTest, StartLeavesAnEngineThatAlreadyAnswersAlone)
 TEST_F(EngineTest, StartWithoutARuntimeFails)
 {
     AssistantState state;
-    auto reply = start_local_ai_runtime(state, engine_at(testing::free_port()));
+    auto reply = start_local_ai_runtime(state, engine_at(brin::support::testing::free_loopback_port()));
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error().message(), "The local engine is not installed.");
 }
@@ -131,7 +131,7 @@ TEST_F(EngineTest, StartWithoutARuntimeFails)
 TEST_F(EngineTest, StartsItsOwnEngineAndStopsItAgain)
 {
     testing::write_fake_ollama(temp.path() / "bin", 0, temp.path() / "env");
-    auto engine = engine_at(testing::free_port());
+    auto engine = engine_at(brin::support::testing::free_loopback_port());
     AssistantState state;
     // A handle from an earlier start whose engine no longer answers: it is
     // ended before the new one takes its place.
@@ -165,7 +165,7 @@ TEST_F(EngineTest, AnEngineThatNeverAnswersStaysRecordedForStop)
     std::ofstream(temp.path() / "bin" / "ollama") << "#!/bin/sh\n[ \"$1\" = serve ] && exec /bin/sleep 60\nexit 0\n";
     fs::permissions(temp.path() / "bin" / "ollama", fs::perms::owner_all);
     AssistantState state;
-    auto reply = start_local_ai_runtime(state, engine_at(testing::free_port()));
+    auto reply = start_local_ai_runtime(state, engine_at(brin::support::testing::free_loopback_port()));
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error().message(), "The local engine started but did not become ready. Open Ollama once, then check again.");
     ASSERT_TRUE(state.owned_runtime);

@@ -117,7 +117,7 @@ TEST_F(LocalModelsTest, RefusalsBeforeAndAtTheEngine)
     EXPECT_EQ(message(test_local_ai_model("qwen3.5:2b", engine())),
         "The local model could not load: " + support::http_status_error_text(404, engine().base_url + "/api/chat"));
 
-    LocalEngine nobody { "http://127.0.0.1:" + std::to_string(testing::free_port()), "" };
+    LocalEngine nobody { "http://127.0.0.1:" + std::to_string(brin::support::testing::free_loopback_port()), "" };
     EXPECT_EQ(message(pull_local_ai_model(state, emit, "qwen3.5:2b", nobody)), "The local engine is not reachable. Start it and try again.");
     EXPECT_EQ(message(test_local_ai_model("qwen3.5:2b", nobody)), "The local model did not respond. Try a smaller model or restart Ollama.");
 }

@@ -12,7 +12,11 @@
 
 // Link with pkg-config's cpp-httplib: it defines the TLS support macro the
 // shared library was built with.
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -73,5 +77,20 @@ private:
     std::atomic<bool> m_released { false };
     int m_port = 0;
 };
+
+/// A loopback port that was free a moment ago: nothing listens on it, so
+/// connections to it are refused.
+inline int free_loopback_port()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
 
 } // namespace brin::support::testing

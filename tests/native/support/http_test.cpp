@@ -12,6 +12,7 @@
 
 using namespace brin::support;
 using brin::support::testing::FakeHttpServer;
+using brin::support::testing::free_loopback_port;
 using brin::support::testing::ScopedEnv;
 using brin::support::testing::TempDir;
 using namespace std::chrono_literals;
@@ -216,20 +217,6 @@ TEST(HttpClientTest, CancelIsNoticedWithinAShortTimeWhilePeerIsSilent)
     }
 }
 
-// A loopback port that was free a moment ago, so it refuses connections.
-int closed_port()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 TEST(HttpClientTest, TimeOutsAndSendFailuresAreToldApart)
 {
     FakeHttpServer server;
@@ -253,7 +240,7 @@ TEST(HttpClientTest, TimeOutsAndSendFailuresAreToldApart)
     ASSERT_FALSE(body_timeout);
     EXPECT_EQ(body_timeout.error().kind, Kind::Body);
 
-    auto refused = client.send({ .url = "http://127.0.0.1:" + std::to_string(closed_port()) + "/" });
+    auto refused = client.send({ .url = "http://127.0.0.1:" + std::to_string(free_loopback_port()) + "/" });
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, Kind::Send);
 
