@@ -6,8 +6,8 @@
 #include "history/commands.h"
 #include "history/git/commands.h"
 #include "index/commands.h"
+#include "links/commands.h"
 #include "workspace/commands.h"
-#include "workspace/rewrite/commands.h"
 
 namespace brin::lib {
 

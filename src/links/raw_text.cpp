@@ -1,4 +1,4 @@
-#include "workspace/rewrite/raw_text.h"
+#include "links/raw_text.h"
 
 #include <algorithm>
 

@@ -1,18 +1,18 @@
-#include "workspace/rewrite/planner.h"
+#include "links/planner.h"
 
 #include "index/front_matter.h"
 #include "index/index_builder.h"
 #include "index/link_resolution.h"
 #include "index/metadata.h"
 #include "index/text_helpers.h"
+#include "links/link_paths.h"
+#include "links/raw_text.h"
 #include "support/documents.h"
 #include "support/unicode.h"
 #include "workspace/io_error.h"
 #include "workspace/path_rules.h"
 #include "workspace/path_text.h"
-#include "workspace/rewrite/link_paths.h"
 #include "workspace/read_capped.h"
-#include "workspace/rewrite/raw_text.h"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,6 @@
 #include "workspace/path_text.h"
-#include "workspace/rewrite/link_paths.h"
-#include "workspace/rewrite/raw_text.h"
+#include "links/link_paths.h"
+#include "links/raw_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "workspace/rewrite/apply.h"
+#include "links/apply.h"
 
 #include "history/store.h"
+#include "links/raw_text.h"
 #include "workspace/document_io.h"
 #include "workspace/io_error.h"
 #include "workspace/path_text.h"
 #include "workspace/read_capped.h"
-#include "workspace/rewrite/raw_text.h"
 #include "workspace/without_replace.h"
 
 #include <sys/stat.h>

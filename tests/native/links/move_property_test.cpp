@@ -2,13 +2,13 @@
 // document still reaches it afterwards, and nothing but link destinations
 // changed in any document.
 
-#include "index/index_builder.h"
 #include "index/front_matter.h"
+#include "index/index_builder.h"
 #include "index/link_resolution.h"
 #include "index/metadata.h"
 #include "index/text_helpers.h"
+#include "links/commands.h"
 #include "workspace/path_text.h"
-#include "workspace/rewrite/commands.h"
 
 #include "temp_workspace.h"
 

@@ -1,4 +1,4 @@
-#include "workspace/rewrite/link_paths.h"
+#include "links/link_paths.h"
 
 #include "workspace/path_text.h"
 

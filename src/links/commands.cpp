@@ -1,9 +1,9 @@
-#include "workspace/rewrite/commands.h"
+#include "links/commands.h"
 
+#include "links/planner.h"
 #include "support/utf8.h"
 #include "workspace/path_rules.h"
 #include "workspace/path_text.h"
-#include "workspace/rewrite/planner.h"
 #include "workspace/without_replace.h"
 
 namespace brin::workspace {

@@ -4,9 +4,9 @@
 // place, optionally rewriting the links the move affects, or copy it.
 // Every call can be a dry run (`apply` false) that returns the plan.
 
+#include "links/apply.h"
 #include "support/command_spec.h"
 #include "workspace/file_operation_result.h"
-#include "workspace/rewrite/apply.h"
 
 #include <optional>
 #include <string>

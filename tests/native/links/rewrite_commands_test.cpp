@@ -1,6 +1,6 @@
-#include "workspace/rewrite/apply.h"
-#include "workspace/rewrite/commands.h"
-#include "workspace/rewrite/planner.h"
+#include "links/apply.h"
+#include "links/commands.h"
+#include "links/planner.h"
 
 #include "temp_workspace.h"
 

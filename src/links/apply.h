@@ -5,8 +5,8 @@
 // previous text was kept as a version. A failed write rolls everything
 // back; the message says whether the roll-back fully succeeded.
 
+#include "links/planner.h"
 #include "support/result.h"
-#include "workspace/rewrite/planner.h"
 
 #include <functional>
 #include <string_view>
