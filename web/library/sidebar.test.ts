@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { deferred } from '../shell/testing/deferred';
+import { deferred } from '../core/testing/deferred';
 import { createSidebar, type SidebarHost, type SidebarOptions, type TreeNode } from './index';
 import { SIDEBAR_PAGE_MARKUP } from './testing/sidebar-page';
 

@@ -2,7 +2,7 @@
 // reads the disk only through the host's `readFolder` and `searchWorkspace`
 // and calls the shell back for everything that opens, creates, renames or
 // removes a document.
-import { createGenerationGuard } from '../shell';
+import { createGenerationGuard } from '../core';
 import { bindText, lookupMessage, onLanguageChange } from '../i18n';
 import { createAddMenu } from './add-menu';
 import {

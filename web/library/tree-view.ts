@@ -1,6 +1,6 @@
 // Draws the folder tree of the Files view. Names come from the disk and are
 // only ever set as text.
-import { baseName } from '../shell';
+import { baseName } from '../core';
 import { bindAttribute, bindText } from '../i18n';
 import { BROWSER_LIBRARY, type RemovalMode } from './library-paths';
 

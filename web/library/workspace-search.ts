@@ -1,6 +1,6 @@
 // The Search view: a debounced full-text search of the open folder whose
 // late answers (older query, other folder) are dropped.
-import { baseName, createGenerationGuard } from '../shell';
+import { baseName, createGenerationGuard } from '../core';
 import { bindText } from '../i18n';
 import { searchResultLocation, type SearchHit, type SearchLocation } from './search-location';
 

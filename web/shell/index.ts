@@ -17,17 +17,12 @@ export {
   type SettingsStore,
 } from './settings/settings-store';
 
-/** Paths: both separators and drive roots are accepted; "web:/" paths belong to the browser edition. */
-export { baseName, parentPath, joinPath, stemName, isDocumentName, isWebPath, normalizeWebPath } from './host/paths';
-
 /** The host object's type and factory (tests and print windows build their own). */
 export { createHostApi, type HostApi, type HostDependencies } from './host/host-api';
 export type { BrowserTwins } from './host/browser-twins';
 export { errorText, type HostResult } from './host/result';
 
-/** Ordering of asynchronous work on the open document. */
-export { createTaskQueue, type TaskQueue } from './document/task-queue';
-export { createGenerationGuard, type GenerationGuard, type GenerationToken } from './document/generation-guard';
+/** The open document's state and saves. */
 export {
   documentChanged,
   sameDocument,

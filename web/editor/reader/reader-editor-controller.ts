@@ -1,7 +1,7 @@
 // One object with the editor controller's operations, whether the light
 // reader or the editor is showing. The editor is created on the first edit
 // and the reader comes back for the reading view.
-import { createTaskQueue } from '../../shell';
+import { createTaskQueue } from '../../core';
 import type { EditIntent } from './edit-intent';
 import type { LightReader } from './light-reader';
 

@@ -1,7 +1,7 @@
 // Names of private browser drafts, checks of a new file name, and the save
 // status label of a browser document. None of these throws: bad names are results.
 import { lookupMessage } from '../../i18n';
-import { baseName, isDocumentName } from '../host/paths';
+import { baseName, isDocumentName } from '../../core/paths';
 
 // Backslash, slash, colon, * ? " < > | and the control characters.
 const RESERVED_RUN = /[\\/:*?"<>|\u0000-\u001f]+/g;

@@ -1,5 +1,5 @@
 import { describe, expect, test, vi } from 'vitest';
-import { deferred } from '../testing/deferred';
+import { deferred } from '../../core/testing/deferred';
 import { createBrowserSaveCoordinator } from './browser-save-coordinator';
 import type { DocumentSnapshot } from './document-state';
 import { createSaveCoordinator, type PersistResult, type SaveOutcome } from './save-coordinator';

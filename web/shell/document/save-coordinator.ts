@@ -1,7 +1,7 @@
 // Saves of the desktop edition: one at a time, in request order, and never
 // committed to a document that has been replaced meanwhile.
 import type { DocumentSnapshot } from './document-state';
-import { createTaskQueue } from './task-queue';
+import { createTaskQueue } from '../../core/task-queue';
 
 /** What a persist step answers; `ok` false means refused or failed. */
 export interface PersistResult {

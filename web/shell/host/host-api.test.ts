@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, test, vi } from 'vitest';
 import { setInterfaceLanguage } from '../../i18n';
 import { DEFAULT_SETTINGS, createSettingsStore } from '../settings/settings-store';
-import { deferred } from '../testing/deferred';
+import { deferred } from '../../core/testing/deferred';
 import { probeLocalRuntime } from './browser-answers';
 import type { BrowserTwins } from './browser-twins';
 import { createHostApi } from './host-api';

@@ -18,7 +18,7 @@ import {
 import type { BrowserTwins, BrowserTwinsLoader, ReadResult } from './browser-twins';
 import { EXPORT_ENGINE_INSTALL_URL, LOCAL_AI_DOWNLOAD_URL } from './external-pages';
 import { openExternalUrl } from './open-external';
-import { baseName, isWebPath, normalizeWebPath, parentPath } from './paths';
+import { baseName, isWebPath, normalizeWebPath, parentPath } from '../../core/paths';
 import { errorText, resultObject, type HostResult } from './result';
 import type { HostTransport } from './transport';
 

@@ -1,9 +1,9 @@
 // The lifecycle's shared core: the record, the generation that dates every
 // load, snapshots, the dirty flag and the title. The operations of the other
 // lifecycle files are attached to the same object, so they can call each other.
-import { createGenerationGuard, type GenerationGuard } from '../document/generation-guard';
+import { createGenerationGuard, type GenerationGuard } from '../../core/generation-guard';
 import type { DiskVersion, DocumentSnapshot } from '../document/document-state';
-import { baseName } from '../host/paths';
+import { baseName } from '../../core/paths';
 import type { DocumentView, LifecycleDependencies } from './ports';
 import { createShellState, type ShellState } from './shell-state';
 

@@ -1,6 +1,6 @@
 // Opening the documents handed over by the backend (command line, second
 // launch) and by links inside the document, one at a time, in order.
-import { createTaskQueue } from '../document/task-queue';
+import { createTaskQueue } from '../../core/task-queue';
 import type { HostTransport } from '../host/transport';
 import { OPEN_RELATIVE_PATH_EVENT } from './files/document-links';
 

@@ -1,6 +1,6 @@
 // Taking the editor's changes into the record, the review of unsaved changes,
 // references for citations, folders and the first document after start-up.
-import { baseName } from '../host/paths';
+import { baseName } from '../../core/paths';
 import { temporaryDocuments } from '../document/temporary-documents';
 import { isBrowserLibraryPath } from './browser-paths';
 import type { LifecycleCore } from './core';

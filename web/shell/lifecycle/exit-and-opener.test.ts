@@ -1,7 +1,7 @@
 import { describe, expect, test, vi } from 'vitest';
 import type { Choice } from '../choice-modal/choice-modal';
 import type { HostTransport } from '../host/transport';
-import { deferred } from '../testing/deferred';
+import { deferred } from '../../core/testing/deferred';
 import { startDocumentOpener } from './document-opener';
 import { createExitPrompt } from './exit-prompt';
 import { OPEN_RELATIVE_PATH_EVENT } from './files/document-links';

@@ -1,7 +1,7 @@
 // Changes made to the open file by other programs: checked on focus, on the
 // page becoming visible and before every save, one check at a time.
 import type { DocumentSnapshot } from '../document/document-state';
-import { createTaskQueue, type TaskQueue } from '../document/task-queue';
+import { createTaskQueue, type TaskQueue } from '../../core/task-queue';
 import type { LifecycleCore } from './core';
 import type { LoadOptions } from './loading';
 import { sameDiskVersion } from './shell-state';

@@ -2,7 +2,7 @@
 import { markdownRenameName } from '../document/browser-draft';
 import { renameOutcome, savedAndClean, type DiskVersion, type DocumentIdentity, type DocumentSnapshot } from '../document/document-state';
 import { temporaryDocuments } from '../document/temporary-documents';
-import { baseName, joinPath, parentPath } from '../host/paths';
+import { baseName, joinPath, parentPath } from '../../core/paths';
 import { isBrowserLibraryPath, isDeviceFilePath } from './browser-paths';
 import type { LifecycleCore, SaveOptions } from './core';
 import type { LoadOptions } from './loading';

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import { deferred } from '../testing/deferred';
+import { deferred } from '../../core/testing/deferred';
 import { lifecycleFixture, settle } from './lifecycle-fixture';
 
 afterEach(() => vi.useRealTimers());

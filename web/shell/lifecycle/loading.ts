@@ -2,8 +2,8 @@
 // question. Every wait is followed by a check that the document it started for
 // is still the open one; a superseded step answers false without a message.
 import { documentChanged, loadedDocumentState, savedAndClean, type DocumentSnapshot } from '../document/document-state';
-import type { GenerationToken } from '../document/generation-guard';
-import { parentPath } from '../host/paths';
+import type { GenerationToken } from '../../core/generation-guard';
+import { parentPath } from '../../core/paths';
 import type { LifecycleCore } from './core';
 import { isBrowserLibraryPath } from './browser-paths';
 import { resolveDocumentTarget, targetsLocation, type DocumentTarget } from './document-target';

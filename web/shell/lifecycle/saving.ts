@@ -3,7 +3,7 @@
 import { createSaveCoordinator, type PersistResult, type SaveCoordinator, type SaveRequest } from '../document/save-coordinator';
 import type { DiskVersion, DocumentIdentity, DocumentSnapshot } from '../document/document-state';
 import { sameDocument } from '../document/document-state';
-import { baseName } from '../host/paths';
+import { baseName } from '../../core/paths';
 import { isPrivateDocument } from './browser-paths';
 import type { LifecycleCore, SaveOptions } from './core';
 import type { ExternalChangeOutcome, ExternalCheckOptions } from './external-change';

@@ -5,7 +5,7 @@
 import { lookupMessage } from '../../i18n';
 import { createFindBar, createReplaceApply, createReplacePanel, type FindBar, type FindDirection, type ReplacePanel } from '../find';
 import { commandsForEdition, createCommandPalette, installPaletteButton, paletteEntries, type CommandPalette } from '../palette';
-import { stemName } from '../host/paths';
+import { stemName } from '../../core/paths';
 import type { HostResult } from '../host/result';
 import { safeStorage } from '../settings/settings-store';
 import { createActionSwitch, type ActionHost, type ActionLifecycle, type ActionSidebar, type ModeController, type PanelOpeners, type RunAction } from './actions';

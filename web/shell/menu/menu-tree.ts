@@ -1,7 +1,7 @@
 // The application menu as plain data: which submenus, items, accelerators and
 // check marks the native menu shows for a given state. The native builder
 // turns this tree into shell menu calls.
-import { baseName } from '../host/paths';
+import { baseName } from '../../core/paths';
 import { SETTINGS_KEY, LEGACY_SETTINGS_KEY } from '../settings/settings-store';
 
 export const MAX_RECENT_FILES = 12;

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import { deferred } from '../testing/deferred';
+import { deferred } from '../../core/testing/deferred';
 import { createSettingsStore, DEFAULT_SETTINGS, LEGACY_SETTINGS_KEY, SETTINGS_KEY, withRecentFile } from '../settings/settings-store';
 import { createActionSwitch, type ActionDependencies } from './actions';
 import { buildMenuTree, readMenuState, storedRecentFiles, type MenuEntry, type MenuState } from './menu-tree';

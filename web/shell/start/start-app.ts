@@ -14,7 +14,7 @@ import { createDeviceId, DEFAULT_SETTINGS } from '../settings/settings-store';
 import { createStatusBar, type StatusBar } from '../chrome/status-bar';
 import { createTitleRenameControl } from '../chrome/title-rename';
 import { buildWelcomeDocument, formatShortcut, startCommandSurfaces, type PanelOpeners } from '../menu';
-import { baseName } from '../host/paths';
+import { baseName } from '../../core/paths';
 import type { ShellHost } from '../lifecycle/host-members';
 import type { LifecycleHooks, LifecycleSidebar } from '../lifecycle/ports';
 import { createDocumentLifecycle, type DocumentLifecycle } from '../lifecycle/lifecycle';

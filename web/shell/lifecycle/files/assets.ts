@@ -2,7 +2,7 @@
 // document when pasted, and new documents made from the sidebar.
 import { errorText, type HostResult } from '../../host/result';
 import type { HostTransport } from '../../host/transport';
-import { joinPath, parentPath } from '../../host/paths';
+import { joinPath, parentPath } from '../../../core/paths';
 
 /** Every local image turned into a data URL is at most 20 MiB. */
 export const ASSET_SIZE_LIMIT = 20 * 1024 * 1024;

@@ -1,7 +1,7 @@
 // Clicks on links inside the document: web addresses leave the program,
 // script addresses do nothing, and links to Markdown documents beside the open
 // one are opened in the window.
-import { isWebPath, joinPath, normalizeWebPath } from '../../host/paths';
+import { isWebPath, joinPath, normalizeWebPath } from '../../../core/paths';
 
 export const OPEN_RELATIVE_PATH_EVENT = 'brindlemar:open-relative-path';
 

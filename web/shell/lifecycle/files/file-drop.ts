@@ -1,6 +1,6 @@
 // Documents dropped onto the desktop window. The shell reports drops of files
 // from other programs as an event with their paths; the first document wins.
-import { isDocumentName } from '../../host/paths';
+import { isDocumentName } from '../../../core/paths';
 import type { HostTransport } from '../../host/transport';
 
 /** The shell's event for drag-and-drop over the main web view. */

@@ -1,5 +1,5 @@
 // Local images in the editor are shown through the shell's asset scheme.
-import { isWebPath, joinPath } from '../../host/paths';
+import { isWebPath, joinPath } from '../../../core/paths';
 
 const SKIP = /^(https?:|data:|blob:|asset:|brindlemar:)/i;
 const ABSOLUTE = /^([A-Za-z]:[\\/]|[\\/])/;

@@ -1,7 +1,7 @@
 import { expect, test } from 'vitest';
 import { createGenerationGuard } from './generation-guard';
 import { createTaskQueue } from './task-queue';
-import { deferred } from '../testing/deferred';
+import { deferred } from './testing/deferred';
 
 
 test('tasks run one at a time in order, and the queue goes on after a rejection', async () => {

@@ -1,0 +1,9 @@
+// Small page helpers every area of the interface shares; they import nothing
+// from the rest of the interface.
+
+/** Paths: both separators and drive roots are accepted; "web:/" paths belong to the browser edition. */
+export { baseName, parentPath, joinPath, stemName, isDocumentName, isWebPath, normalizeWebPath } from './paths';
+
+/** Ordering of asynchronous work. */
+export { createTaskQueue, type TaskQueue } from './task-queue';
+export { createGenerationGuard, type GenerationGuard, type GenerationToken } from './generation-guard';
