@@ -3,6 +3,10 @@
 #include "index/text_helpers.h"
 #include "index/unicode_text.h"
 
+#include <cmark-gfm.h>
+
+#include <cctype>
+#include <memory>
 
 namespace brin::index {
 
@@ -22,6 +26,52 @@ std::size_t skip_white_space(std::string_view text, std::size_t pos)
 std::size_t leading_white_space_bytes(std::string_view text)
 {
     return skip_white_space(text, 0);
+}
+
+// The ">" closing a "<…>" destination that opens at `open`; none when a
+// line ends or an unescaped "<" comes first.
+std::optional<std::size_t> pointed_destination_end(std::string_view text, std::size_t open)
+{
+    for (std::size_t i = open + 1; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\\' && i + 1 < text.size() && text[i + 1] != '\n' && text[i + 1] != '\r')
+            ++i;
+        else if (c == '>')
+            return i;
+        else if (c == '<' || c == '\n' || c == '\r')
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+struct NodeFree {
+    void operator()(cmark_node* node) const { cmark_node_free(node); }
+};
+
+// "&name;", "&#digits;" or "&#xhex;" at `pos`: its length, else 0.
+std::size_t reference_length(std::string_view text, std::size_t pos)
+{
+    constexpr std::size_t longest = 33;
+    std::size_t i = pos + 1;
+    while (i < text.size() && i - pos <= longest && (std::isalnum(static_cast<unsigned char>(text[i])) || (i == pos + 1 && text[i] == '#')))
+        ++i;
+    return i < text.size() && text[i] == ';' && i > pos + 1 ? i + 1 - pos : 0;
+}
+
+// A character reference decoded by the parser itself, from a paragraph
+// holding nothing else, so its whole entity table applies; none when the
+// parser keeps it as written.
+std::optional<std::string> decode_reference(std::string_view reference)
+{
+    std::unique_ptr<cmark_node, NodeFree> document(cmark_parse_document(reference.data(), reference.size(), CMARK_OPT_DEFAULT));
+    cmark_node* paragraph = cmark_node_first_child(document.get());
+    cmark_node* text = paragraph ? cmark_node_first_child(paragraph) : nullptr;
+    if (!text || cmark_node_next(text) || cmark_node_get_type(text) != CMARK_NODE_TEXT)
+        return std::nullopt;
+    std::string decoded = cmark_node_get_literal(text) ? cmark_node_get_literal(text) : "";
+    if (decoded == reference)
+        return std::nullopt;
+    return decoded;
 }
 
 template<typename Visit>
@@ -64,20 +114,10 @@ void scan_markdown_candidates(std::string_view span, Visit&& visit)
         if (marker == std::string_view::npos)
             return;
         std::size_t inner_start = marker + 2;
-        std::size_t depth = 1;
-        std::size_t i = inner_start;
-        for (; i < span.size(); ++i) {
-            char c = span[i];
-            if (c == '\\') {
-                ++i;
-            } else if (c == '(') {
-                ++depth;
-            } else if (c == ')' && --depth == 0) {
-                break;
-            }
-        }
-        if (i >= span.size())
+        auto close = closing_parenthesis(span, inner_start);
+        if (!close)
             return;
+        std::size_t i = *close;
         pos = i + 1;
         auto destination = find_link_destination(span.substr(inner_start, i - inner_start));
         if (!destination || destination->start == destination->end)
@@ -100,10 +140,10 @@ std::optional<ByteRange> find_link_destination(std::string_view text)
     if (start >= text.size())
         return std::nullopt;
     if (text[start] == '<') {
-        auto close = text.find('>', start + 1);
-        if (close == std::string_view::npos)
+        auto close = pointed_destination_end(text, start);
+        if (!close)
             return std::nullopt;
-        return ByteRange { start + 1, close };
+        return ByteRange { start + 1, *close };
     }
     std::size_t end = start;
     while (end < text.size()) {
@@ -113,6 +153,52 @@ std::optional<ByteRange> find_link_destination(std::string_view text)
         end = next;
     }
     return ByteRange { start, end };
+}
+
+std::optional<std::size_t> closing_parenthesis(std::string_view text, std::size_t from)
+{
+    // A "<" that is never closed opens no pointed destination; the
+    // parentheses then count from the start.
+    std::size_t i = skip_white_space(text, from);
+    if (i < text.size() && text[i] == '<') {
+        if (auto end = pointed_destination_end(text, i))
+            from = *end + 1;
+    }
+    std::size_t depth = 1;
+    for (i = from; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\\')
+            ++i;
+        else if (c == '(')
+            ++depth;
+        else if (c == ')' && --depth == 0)
+            return i;
+    }
+    return std::nullopt;
+}
+
+std::string decode_link_destination(std::string_view raw)
+{
+    std::string out;
+    out.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        char c = raw[i];
+        if (c == '\\' && i + 1 < raw.size() && std::ispunct(static_cast<unsigned char>(raw[i + 1]))) {
+            out += raw[++i];
+            continue;
+        }
+        if (c == '&') {
+            if (auto length = reference_length(raw, i)) {
+                if (auto decoded = decode_reference(raw.substr(i, length))) {
+                    out += *decoded;
+                    i += length - 1;
+                    continue;
+                }
+            }
+        }
+        out += c;
+    }
+    return out;
 }
 
 std::optional<LinkCandidate> pick_link_candidate(std::string_view span, LinkKind kind)

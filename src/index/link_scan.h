@@ -15,9 +15,20 @@ struct ByteRange {
     bool operator==(const ByteRange&) const = default;
 };
 
-/// After leading white space: "<dest>" without the brackets, or the text up
-/// to the first white space. None when empty or when "<" is never closed.
+/// After leading white space: "<dest>" without the brackets (a ">" after
+/// a backslash does not close it), or the text up to the first white
+/// space. None when empty or when "<" is never closed.
 std::optional<ByteRange> find_link_destination(std::string_view text);
+
+/// The ")" that closes an inline link whose destination and title start
+/// at `from` (just after "](" ): parentheses nest, a character after a
+/// backslash is skipped, and a "<…>" destination is passed over whole, so
+/// parentheses inside it do not count. None when the text ends first.
+std::optional<std::size_t> closing_parenthesis(std::string_view text, std::size_t from);
+
+/// A destination as written, decoded as the Markdown parser decodes it:
+/// backslash escapes of punctuation and character references.
+std::string decode_link_destination(std::string_view raw);
 
 enum class LinkKind { wiki, markdown };
 

@@ -1,5 +1,7 @@
 #include "index/markdown_events.h"
 
+#include "index/reference_definitions.h"
+#include "index/source_lines.h"
 #include "index/unicode_text.h"
 
 #include <cmark-gfm-core-extensions.h>
@@ -9,7 +11,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -247,76 +248,6 @@ std::string restore_literal(std::string_view literal, const std::vector<WikiMask
     return out;
 }
 
-// Backslash escapes and the common character references, as the parser
-// decodes a destination. Used only to confirm that a located range holds
-// the destination the parser reported.
-std::string decode_destination(std::string_view raw)
-{
-    std::string out;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        char c = raw[i];
-        if (c == '\\' && i + 1 < raw.size() && std::ispunct(static_cast<unsigned char>(raw[i + 1]))) {
-            out += raw[++i];
-            continue;
-        }
-        if (c == '&') {
-            auto semi = raw.find(';', i);
-            if (semi != std::string_view::npos && semi - i <= 10) {
-                auto name = raw.substr(i + 1, semi - i - 1);
-                static const std::map<std::string_view, std::string_view> named = {
-                    { "amp", "&" }, { "lt", "<" }, { "gt", ">" }, { "quot", "\"" }, { "apos", "'" }, { "nbsp", "\xC2\xA0" },
-                };
-                if (auto found = named.find(name); found != named.end()) {
-                    out += found->second;
-                    i = semi;
-                    continue;
-                }
-                if (name.size() > 1 && name[0] == '#') {
-                    bool hex = name[1] == 'x' || name[1] == 'X';
-                    auto digits = name.substr(hex ? 2 : 1);
-                    char32_t value = 0;
-                    bool ok = !digits.empty();
-                    for (char d : digits) {
-                        int v = std::isdigit(static_cast<unsigned char>(d)) ? d - '0' : hex && std::isxdigit(static_cast<unsigned char>(d)) ? (d | 0x20) - 'a' + 10 : -1;
-                        if (v < 0 || value > 0x10FFFF) {
-                            ok = false;
-                            break;
-                        }
-                        value = value * (hex ? 16 : 10) + static_cast<char32_t>(v);
-                    }
-                    if (ok) {
-                        append_utf8(value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF) ? 0xFFFD : value, out);
-                        i = semi;
-                        continue;
-                    }
-                }
-            }
-        }
-        out += c;
-    }
-    return out;
-}
-
-std::string normalize_label(std::string_view label)
-{
-    std::string folded = fold_case(trim_white_space(label));
-    std::string out;
-    bool space = false;
-    for (std::size_t pos = 0; pos < folded.size();) {
-        std::size_t start = pos;
-        char32_t c = next_code_point(folded, pos);
-        if (is_white_space(c)) {
-            space = true;
-            continue;
-        }
-        if (space && !out.empty())
-            out += ' ';
-        space = false;
-        out.append(folded, start, pos - start);
-    }
-    return out;
-}
-
 MarkdownEvent event_of(MarkdownEventKind kind, std::string_view text = {})
 {
     MarkdownEvent event;
@@ -324,11 +255,6 @@ MarkdownEvent event_of(MarkdownEventKind kind, std::string_view text = {})
     event.text = text;
     return event;
 }
-
-struct Definition {
-    ByteRange source; // from "[" to the end of the destination's line
-    std::string destination; // decoded
-};
 
 struct NodeFree {
     void operator()(cmark_node* node) const { cmark_node_free(node); }
@@ -368,7 +294,7 @@ public:
     {
         replace_control_bytes(m_input);
         m_masks = mask_wiki_links(m_input, m_body);
-        index_lines();
+        m_lines.emplace(m_input);
 
         ensure_extensions();
         std::unique_ptr<cmark_parser, ParserFree> parser(cmark_parser_new(CMARK_OPT_FOOTNOTES));
@@ -377,37 +303,14 @@ public:
                 cmark_parser_attach_syntax_extension(parser.get(), extension);
         cmark_parser_feed(parser.get(), m_input.data(), m_input.size());
         std::unique_ptr<cmark_node, NodeFree> document(cmark_parser_finish(parser.get()));
+        m_document = document.get();
         walk(document.get());
     }
 
 private:
-    void index_lines()
-    {
-        // The parser counts "\n", "\r\n" and a bare "\r" as line ends.
-        m_line_starts.push_back(0);
-        std::string_view input = m_input;
-        if (input.find('\r') == std::string_view::npos) {
-            for (auto at = input.find('\n'); at != std::string_view::npos; at = input.find('\n', at + 1))
-                m_line_starts.push_back(at + 1);
-            return;
-        }
-        for (std::size_t i = 0; i < input.size(); ++i) {
-            if (input[i] == '\r' && i + 1 < input.size() && input[i + 1] == '\n')
-                ++i;
-            if (input[i] == '\n' || input[i] == '\r')
-                m_line_starts.push_back(i + 1);
-        }
-    }
-
-    std::size_t line_start(int line) const { return m_line_starts[static_cast<std::size_t>(line - 1)]; }
-    std::size_t line_end(int line) const
-    {
-        std::size_t end = static_cast<std::size_t>(line) < m_line_starts.size() ? m_line_starts[static_cast<std::size_t>(line)] : m_input.size();
-        while (end > line_start(line) && (m_input[end - 1] == '\n' || m_input[end - 1] == '\r'))
-            --end;
-        return end;
-    }
-    bool valid_line(int line) const { return line >= 1 && static_cast<std::size_t>(line) <= m_line_starts.size(); }
+    std::size_t line_start(int line) const { return m_lines->start(line); }
+    std::size_t line_end(int line) const { return m_lines->end(line); }
+    bool valid_line(int line) const { return m_lines->valid(line); }
 
     std::optional<std::size_t> block_position(int line, int column, bool end) const
     {
@@ -601,9 +504,18 @@ private:
         link.text = restored(url ? std::string_view(url) : std::string_view());
         if (!locate_from_positions(node, image, link) && !locate_by_search(node, image, link)) {
             link.link_type = MarkdownLinkType::unlocated;
-            link.range = { m_block.range.start, m_block.range.start };
+            link.range = line_of_link(node);
         }
         m_sink(link);
+    }
+
+    // An empty range at the start of the line where a link ends (the line
+    // the parser gets right), for links whose source text was not found.
+    ByteRange line_of_link(cmark_node* node) const
+    {
+        int line = cmark_node_get_end_line(node);
+        std::size_t at = valid_line(line) ? std::clamp(line_start(line), m_block.range.start, m_block.range.end) : m_block.range.start;
+        return { at, at };
     }
 
     // Tries the parser's own positions: the end is right on its line, the
@@ -640,7 +552,7 @@ private:
             return false;
         if (text.ends_with(')')) {
             auto candidate = pick_link_candidate(text, LinkKind::markdown);
-            if (candidate && decode_destination(text.substr(candidate->range.start, candidate->range.end - candidate->range.start)) == link.text) {
+            if (candidate && decode_link_destination(text.substr(candidate->range.start, candidate->range.end - candidate->range.start)) == link.text) {
                 link.range = span;
                 link.link_type = MarkdownLinkType::inline_link;
                 m_used_destinations.insert(span.start + candidate->range.start);
@@ -652,7 +564,7 @@ private:
             if (definition) {
                 link.range = span;
                 link.link_type = MarkdownLinkType::reference;
-                link.definition = definition->source;
+                link.destination = definition->destination;
                 m_reference_cursor = std::max(m_reference_cursor, span.end - std::min(span.end, m_block.range.start));
                 return true;
             }
@@ -704,9 +616,9 @@ private:
                 break;
         }
         if (auto definition = find_reference_in_block(link.text)) {
-            link.range = { m_block.range.start, m_block.range.start };
+            link.range = line_of_link(node);
             link.link_type = MarkdownLinkType::reference;
-            link.definition = definition->source;
+            link.destination = definition->destination;
             return true;
         }
         return false;
@@ -717,26 +629,17 @@ private:
     std::optional<std::size_t> search_inline_destination(std::string_view block, std::size_t from, bool image, MarkdownEvent& link)
     {
         for (std::size_t marker = block.find("](", from); marker != std::string_view::npos; marker = block.find("](", marker + 1)) {
-            std::size_t depth = 1;
-            std::size_t close = marker + 2;
-            for (; close < block.size(); ++close) {
-                char c = block[close];
-                if (c == '\\')
-                    ++close;
-                else if (c == '(')
-                    ++depth;
-                else if (c == ')' && --depth == 0)
-                    break;
-            }
-            if (close >= block.size())
+            auto found_close = closing_parenthesis(block, marker + 2);
+            if (!found_close)
                 continue;
+            std::size_t close = *found_close;
             auto destination = find_link_destination(block.substr(marker + 2, close - marker - 2));
             if (!destination)
                 continue;
             std::size_t absolute = m_block.range.start + marker + 2 + destination->start;
             if (m_used_destinations.contains(absolute))
                 continue;
-            if (decode_destination(block.substr(marker + 2 + destination->start, destination->end - destination->start)) != link.text)
+            if (decode_link_destination(block.substr(marker + 2 + destination->start, destination->end - destination->start)) != link.text)
                 continue;
             // Prefer the span from the nearest "[" so that the label is
             // seen; fall back to the bare "](…)" when that span hides the
@@ -759,7 +662,7 @@ private:
 
     // The next "[label]" of the block, after those already taken, whose
     // definition holds the destination.
-    const Definition* find_reference_in_block(std::string_view destination)
+    const ReferenceDefinition* find_reference_in_block(std::string_view destination)
     {
         auto block = source(m_block.range);
         for (std::size_t close = block.find(']', m_reference_cursor); close != std::string_view::npos; close = block.find(']', close + 1)) {
@@ -769,72 +672,62 @@ private:
             auto label = block.substr(open + 1, close - open - 1);
             if (trim_white_space(label).empty())
                 continue;
-            if (!m_definitions_scanned)
-                scan_definitions();
-            auto found = m_definitions.find(normalize_label(label));
-            if (found != m_definitions.end() && found->second.destination == destination) {
+            if (auto* found = find_definition(label, destination)) {
                 m_reference_cursor = close + 1;
-                return &found->second;
+                return found;
             }
         }
-        return find_definition({}, destination);
-    }
-
-    // The definition for a label; with an empty label, the first whose
-    // destination is the given one. A found definition must hold that
-    // destination, so a wrong match can never be recorded.
-    const Definition* find_definition(std::string_view label, std::string_view destination)
-    {
-        if (!m_definitions_scanned)
-            scan_definitions();
-        if (!label.empty()) {
-            auto found = m_definitions.find(normalize_label(label));
-            if (found != m_definitions.end() && found->second.destination == destination)
-                return &found->second;
-        }
-        for (const auto& definition : m_definition_order)
-            if (definition->destination == destination)
-                return definition;
         return nullptr;
     }
 
-    void scan_definitions()
+    // The definition for a label, when it holds the destination the parser
+    // reported: a wrong match is never recorded.
+    const ReferenceDefinition* find_definition(std::string_view label, std::string_view destination)
     {
-        m_definitions_scanned = true;
-        std::string_view input = m_input;
-        for (int line = 1; valid_line(line); ++line) {
-            std::size_t pos = line_start(line);
-            std::size_t limit = line_end(line);
-            while (pos < limit && (input[pos] == ' ' || input[pos] == '\t' || input[pos] == '>'))
-                ++pos;
-            if (pos >= limit || input[pos] != '[')
+        if (!m_definitions)
+            m_definitions.emplace(m_input, m_body, *m_lines, line_roles());
+        auto* found = m_definitions->find(label);
+        return found && found->decoded == destination ? found : nullptr;
+    }
+
+    // Each line's role by the parsed document's leaf blocks.
+    std::vector<LineRole> line_roles() const
+    {
+        std::vector<LineRole> roles(static_cast<std::size_t>(m_lines->count()), LineRole::open);
+        auto mark = [&](cmark_node* node, LineRole first, LineRole rest) {
+            int last = std::min(cmark_node_get_end_line(node), m_lines->count());
+            for (int line = std::max(cmark_node_get_start_line(node), 1); line <= last; ++line)
+                roles[static_cast<std::size_t>(line - 1)] = line == cmark_node_get_start_line(node) ? first : rest;
+        };
+        std::unique_ptr<cmark_iter, IterFree> iter(cmark_iter_new(m_document));
+        for (auto event = cmark_iter_next(iter.get()); event != CMARK_EVENT_DONE; event = cmark_iter_next(iter.get())) {
+            cmark_node* node = cmark_iter_get_node(iter.get());
+            if (event != CMARK_EVENT_ENTER)
                 continue;
-            std::size_t label_end = pos + 1;
-            while (label_end < limit && input[label_end] != ']' && input[label_end] != '[')
-                label_end += input[label_end] == '\\' ? 2 : 1;
-            if (label_end + 1 >= limit || input[label_end] != ']' || input[label_end + 1] != ':')
-                continue;
-            auto label = normalize_label(m_body.substr(pos + 1, label_end - pos - 1));
-            if (label.empty())
-                continue;
-            std::size_t end = limit;
-            if (trim_white_space(m_body.substr(label_end + 2, limit - label_end - 2)).empty() && valid_line(line + 1))
-                end = line_end(line + 1);
-            auto after = m_body.substr(label_end + 2, end - label_end - 2);
-            auto destination = find_link_destination(after);
-            if (!destination)
-                continue;
-            Definition definition { { pos, end }, decode_destination(after.substr(destination->start, destination->end - destination->start)) };
-            auto [it, inserted] = m_definitions.emplace(label, std::move(definition));
-            if (inserted)
-                m_definition_order.push_back(&it->second);
+            switch (cmark_node_get_type(node)) {
+            case CMARK_NODE_PARAGRAPH:
+                mark(node, LineRole::paragraph_start, LineRole::paragraph_rest);
+                break;
+            case CMARK_NODE_CODE_BLOCK:
+            case CMARK_NODE_HTML_BLOCK:
+            case CMARK_NODE_HEADING:
+            case CMARK_NODE_THEMATIC_BREAK:
+                mark(node, LineRole::closed, LineRole::closed);
+                break;
+            default:
+                if (const char* type = cmark_node_get_type_string(node); type && std::string_view(type) == "table")
+                    mark(node, LineRole::closed, LineRole::closed);
+                break;
+            }
         }
+        return roles;
     }
 
     std::string_view m_body;
     std::string m_input;
     std::vector<WikiMask> m_masks;
-    std::vector<std::size_t> m_line_starts;
+    std::optional<SourceLines> m_lines;
+    cmark_node* m_document = nullptr;
     const MarkdownEventSink& m_sink;
     std::string m_scratch;
     InlineBlock m_block;
@@ -842,9 +735,7 @@ private:
     std::set<std::size_t> m_used_destinations;
     std::size_t m_reference_cursor = 0;
     std::size_t m_search_cursor = 0;
-    bool m_definitions_scanned = false;
-    std::map<std::string, Definition> m_definitions;
-    std::vector<const Definition*> m_definition_order;
+    std::optional<ReferenceDefinitions> m_definitions;
 };
 
 } // namespace

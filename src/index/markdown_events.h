@@ -52,8 +52,8 @@ struct MarkdownEvent {
     /// while the event is being handled.
     std::string_view text;
     MarkdownLinkType link_type = MarkdownLinkType::inline_link;
-    /// Reference links: the definition's source text in the input.
-    std::optional<ByteRange> definition;
+    /// Reference links: the destination as written in the definition.
+    std::optional<ByteRange> destination;
 };
 
 using MarkdownEventSink = std::function<void(const MarkdownEvent&)>;

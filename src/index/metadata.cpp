@@ -126,24 +126,22 @@ std::optional<LinkRecord> record_link(const MarkdownEvent& event, std::string_vi
         record.end = offset + event.range.start + candidate->range.end;
         return record;
     }
-    case MarkdownLinkType::reference: {
-        if (!event.definition)
-            return std::nullopt;
-        auto definition = body.substr(event.definition->start, event.definition->end - event.definition->start);
-        auto marker = definition.find("]:");
-        if (marker == std::string_view::npos)
-            return std::nullopt;
-        auto destination = find_link_destination(definition.substr(marker + 2));
-        if (!destination)
+    case MarkdownLinkType::reference:
+        if (!event.destination)
             return std::nullopt;
         record.kind = LinkKind::markdown;
-        record.start = offset + event.definition->start + marker + 2 + destination->start;
-        record.end = offset + event.definition->start + marker + 2 + destination->end;
+        record.start = offset + event.destination->start;
+        record.end = offset + event.destination->end;
         return record;
-    }
     default:
         return std::nullopt;
     }
+}
+
+// Links of these types are recorded when their destination is found.
+bool is_recordable(MarkdownLinkType type)
+{
+    return type != MarkdownLinkType::autolink && type != MarkdownLinkType::email;
 }
 
 struct OpenHeading {
@@ -234,8 +232,12 @@ BodyMetadata collect_headings_and_links(std::string_view text, std::size_t body_
                 result.truncated = true;
                 break;
             }
-            if (auto record = record_link(event, body, offset, lines))
+            if (auto record = record_link(event, body, offset, lines)) {
                 result.links.push_back(std::move(*record));
+            } else if (is_recordable(event.link_type) && !event.text.empty() && result.unplaced.size() < max_link_records) {
+                auto kind = event.link_type == MarkdownLinkType::wiki ? LinkKind::wiki : LinkKind::markdown;
+                result.unplaced.push_back({ take_chars(event.text), lines.line_of(offset + event.range.start), kind });
+            }
             break;
         }
     });

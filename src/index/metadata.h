@@ -29,9 +29,20 @@ struct LinkRecord {
     bool operator==(const LinkRecord&) const = default;
 };
 
+/// A link whose destination could not be placed exactly in the source.
+/// It gets no record, so nothing rewrites it; callers report it instead.
+struct UnplacedLink {
+    std::string target;
+    std::uint64_t line = 0;
+    LinkKind kind = LinkKind::markdown;
+    bool operator==(const UnplacedLink&) const = default;
+};
+
 struct BodyMetadata {
     std::vector<IndexHeading> headings;
     std::vector<LinkRecord> links;
+    /// At most `max_link_records`, in document order.
+    std::vector<UnplacedLink> unplaced;
     /// Unique, ascending byte order.
     std::vector<std::string> tags;
     bool truncated = false;

@@ -2,17 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 using namespace brin::index;
 
 namespace {
 
-// "kind line target [label] @bytes-at-range" for each link record.
+std::size_t line_of(std::string_view text, std::size_t offset)
+{
+    return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+}
+
+// "kind line target [label] @bytes-at-range" for each link record, with
+// the range's line when it lies on another line than the link; then
+// "unplaced line target" for each link found but not placed.
 std::string describe_links(std::string_view text, std::size_t body_start_line = 0)
 {
     std::string out;
-    for (const auto& link : collect_headings_and_links(text, body_start_line).links) {
+    auto body = collect_headings_and_links(text, body_start_line);
+    for (const auto& link : body.links) {
         if (!out.empty())
             out += ", ";
         out += link.kind == LinkKind::wiki ? "wiki " : "md ";
@@ -22,7 +31,11 @@ std::string describe_links(std::string_view text, std::size_t body_start_line = 
         if (link.embed)
             out += " !";
         out += " @" + std::string(text.substr(link.start, link.end - link.start));
+        if (auto line = line_of(text, link.start); line != link.line)
+            out += " on " + std::to_string(line);
     }
+    for (const auto& link : body.unplaced)
+        out += (out.empty() ? "" : ", ") + std::string("unplaced ") + std::to_string(link.line) + " " + link.target;
     return out;
 }
 
@@ -67,12 +80,12 @@ INSTANTIATE_TEST_SUITE_P(Extraction, LinkRecords, testing::Values(
     LinkCase { "wiki with padding and label", "x [[  Old Note#Part | the part ]] y\n", "wiki 1 Old Note#Part [the part] @Old Note#Part" },
     LinkCase { "wiki embed", "![[diagram.png]]\n", "wiki 1 diagram.png ! @diagram.png" },
     LinkCase { "wiki in table row keeps its label", "| a | [[T|lbl]] |\n|---|---|\n| [[U]] | c |\n", "wiki 1 T [lbl] @T, wiki 3 U @U" },
-    LinkCase { "full reference defined later", "Read [the plan][p] first.\n\n[p]: plan.md \"t\"\n", "md 1 plan.md @plan.md" },
-    LinkCase { "two references share one definition", "[a][P] and [b][p]\n\n[ P ]: x.md\n", "md 1 x.md @x.md, md 1 x.md @x.md" },
-    LinkCase { "collapsed and shortcut", "[Note][] and [note]\n\n[note]: n.md\n", "md 1 n.md @n.md, md 1 n.md @n.md" },
+    LinkCase { "full reference defined later", "Read [the plan][p] first.\n\n[p]: plan.md \"t\"\n", "md 1 plan.md @plan.md on 3" },
+    LinkCase { "two references share one definition", "[a][P] and [b][p]\n\n[ P ]: x.md\n", "md 1 x.md @x.md on 3, md 1 x.md @x.md on 3" },
+    LinkCase { "collapsed and shortcut", "[Note][] and [note]\n\n[note]: n.md\n", "md 1 n.md @n.md on 3, md 1 n.md @n.md on 3" },
     LinkCase { "unresolved reference", "[nothing][here]\n", "" },
     LinkCase { "autolinks are not recorded", "<https://example.com/a.md> <me@example.com>\n", "" },
-    LinkCase { "link text spanning lines", "intro [multi\nline text](m.md) and [c](c.md)\n", "md 1 m.md [multi\nline text] @m.md, md 2 c.md [c] @c.md" },
+    LinkCase { "link text spanning lines", "intro [multi\nline text](m.md) and [c](c.md)\n", "md 1 m.md [multi\nline text] @m.md on 2, md 2 c.md [c] @c.md" },
     LinkCase { "destination on a continuation line", "  first\n      second [b](z.md)\n", "md 2 z.md [b] @z.md" },
     LinkCase { "quote continuation and lazy line", "> a [x](x.md)\n>   b [y](y.md)\nlazy [z](z.md)\n", "md 1 x.md [x] @x.md, md 2 y.md [y] @y.md, md 3 z.md [z] @z.md" },
     LinkCase { "after a code span spanning lines", "a `code\nspan` then [d](d.md)\n", "md 2 d.md [d] @d.md" },
@@ -84,6 +97,24 @@ INSTANTIATE_TEST_SUITE_P(Extraction, LinkRecords, testing::Values(
     LinkCase { "non-ASCII", "Ünïcödé [ñ](dír/ñ.md) [[Ölé]]\n", "md 1 dír/ñ.md [ñ] @dír/ñ.md, wiki 1 Ölé @Ölé" },
     LinkCase { "escaped destination", "[a](x\\(1\\).md)\n", "md 1 x(1).md [a] @x\\(1\\).md" },
     LinkCase { "same destination inside and outside code", "`[a](x.md)` [b](x.md)\n", "md 1 x.md [b] @x.md" }));
+
+// Link forms whose destination is written in an unusual place or way.
+INSTANTIATE_TEST_SUITE_P(LinkForms, LinkRecords, testing::Values(
+    LinkCase { "definitions starting list items", "[a][p] [b][q]\n\n- [p]: x.md\n\n1. [q]: y.md\n", "md 1 x.md @x.md on 3, md 1 y.md @y.md on 5" },
+    LinkCase { "definitions in a quote and a quoted list", "[a][p] [b][q]\n\n> [p]: x.md\n>\n> - [q]: y.md\n", "md 1 x.md @x.md on 3, md 1 y.md @y.md on 5" },
+    LinkCase { "look-alike definition in fenced code", "[a][p]\n\n```\n[p]: x.md\n```\n\n[p]: x.md\n", "md 1 x.md @x.md on 7" },
+    LinkCase { "look-alikes in indented code and HTML", "[a][p]\n\n    [p]: x.md\n\n<div>\n[p]: x.md\n</div>\n\n[p]: x.md\n", "md 1 x.md @x.md on 9" },
+    LinkCase { "look-alike continuing a paragraph", "text\n[p]: x.md\n\n[a][p]\n\n[p]: x.md\n", "md 2 x.md @x.md on 6, md 4 x.md @x.md on 6" },
+    LinkCase { "definitions in a row, one with a title line", "[a][p] [b][q]\n\n[p]: x.md\n  \"title\"\n[q]: y.md\ntext\n", "md 1 x.md @x.md on 3, md 1 y.md @y.md on 5" },
+    LinkCase { "pointed destination with a parenthesis", "[a](<b)c>)\n", "md 1 b)c [a] @b)c" },
+    LinkCase { "pointed destination with open parentheses", "[link](<foo(and(bar)>)\n", "md 1 foo(and(bar) [link] @foo(and(bar)" },
+    LinkCase { "pointed destination with an escaped bracket", "[a](<b\\>c> \"t\")\n", "md 1 b>c [a] @b\\>c" },
+    LinkCase { "label spanning lines", "[Baz][Foo bar]\n\n[Foo\n  bar]: /url\n", "md 1 /url @/url on 4" },
+    LinkCase { "label spanning quoted lines", "> [Baz][Foo bar]\n>\n> [Foo\n> bar]: x.md\n", "md 1 x.md @x.md on 4" },
+    LinkCase { "named references", "[foo](/f&ouml;&ouml;)\n", "md 1 /f\xC3\xB6\xC3\xB6 [foo] @/f&ouml;&ouml;" },
+    LinkCase { "reference after percent-encoding", "[link](foo%20b&auml;)\n", "md 1 foo%20b\xC3\xA4 [link] @foo%20b&auml;" },
+    LinkCase { "numeric references in a definition", "[a][e]\n\n[e]: &#x66;&#111;o.md\n", "md 1 foo.md @&#x66;&#111;o.md on 3" },
+    LinkCase { "NUL in a pointed destination is not placed", std::string("x\n[a](<n\0.md>)\n", 16), "unplaced 2 n\xEF\xBF\xBD.md" }));
 
 TEST(Extraction, HeadingsTextSlugsAndLinesAfterFrontMatter)
 {

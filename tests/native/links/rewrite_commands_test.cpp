@@ -88,6 +88,31 @@ TEST_F(RewriteTest, SharedReferenceDefinitionIsRewrittenOnce)
     EXPECT_EQ(m_workspace.read("r.md"), "[a][t] and [b][T]\n\n[t]: u.md\n");
 }
 
+TEST_F(RewriteTest, EveryLinkFormIsRewritten)
+{
+    struct Case {
+        const char* target;
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        { "t.md", "[a][p] [b][q]\n\n- [p]: t.md\n\n> 1. [q]: <t.md> \"title\"\n", "[a][p] [b][q]\n\n- [p]: u.md\n\n> 1. [q]: <u.md> \"title\"\n" },
+        { "t.md", "[a][p]\n\n```\n[p]: t.md\n```\n\n[p]: t.md\n", "[a][p]\n\n```\n[p]: t.md\n```\n\n[p]: u.md\n" },
+        { "b)c.md", "[a](<b)c.md>) [b](<b)c.md> (title))\n", "[a](<u.md>) [b](<u.md> (title))\n" },
+        { "foo(and(bar).md", "[link](<foo(and(bar).md>)\n", "[link](<u.md>)\n" },
+        { "t.md", "[Baz][Foo bar]\n\n[Foo\n  bar]: t.md\n", "[Baz][Foo bar]\n\n[Foo\n  bar]: u.md\n" },
+        { "f\xC3\xB6\xC3\xB6.md", "[foo](f&ouml;&ouml;.md) [bar](f&#246;&#xF6;.md)\n", "[foo](u.md) [bar](u.md)\n" },
+        { "foo b\xC3\xA4.md", "[link](foo%20b&auml;.md)\n", "[link](u.md)\n" },
+    };
+    for (const auto& c : cases) {
+        m_workspace.write(c.target, "x\n");
+        m_workspace.write("r.md", c.text);
+        auto result = move(c.target, "u.md");
+        ASSERT_TRUE(result) << result.error().message();
+        EXPECT_EQ(m_workspace.read("r.md"), c.expected) << c.text;
+        std::filesystem::remove(m_workspace.path("u.md"));
+    }
+}
+
 TEST_F(RewriteTest, InvalidUtf8IsKeptOutsideTheRewrittenLink)
 {
     m_workspace.write("t.md", "x\n");
