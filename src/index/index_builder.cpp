@@ -57,15 +57,28 @@ DocumentOrder order_of(const IndexDocument& document)
 struct JsonDocument {
     DocumentOrder order;
     Json json;
+    std::vector<std::string> warnings;
 };
+
+std::vector<std::string> link_warnings(const IndexDocument& document)
+{
+    std::vector<std::string> warnings;
+    for (auto line : document.unplaced_link_lines)
+        warnings.push_back(unplaced_link_warning(document.path, line));
+    return warnings;
+}
 
 void store(IndexDocument&& document, IndexDocument& slot) { slot = std::move(document); }
 
 void store(IndexDocument&& document, JsonDocument& slot)
 {
     slot.order = order_of(document);
+    slot.warnings = link_warnings(document);
     slot.json = index_document_json(std::move(document));
 }
+
+const std::vector<std::string>& warnings_of(const JsonDocument& document) { return document.warnings; }
+std::vector<std::string> warnings_of(const IndexDocument& document) { return link_warnings(document); }
 
 // Extraction jobs handed from the walk to the workers. Each job owns its
 // text until extracted and writes into its own slot, so the slot order is
@@ -421,6 +434,12 @@ Result<std::pair<WorkspaceIndex, std::vector<Slot>>> build(const std::vector<std
     for (const auto& root : ordered)
         index.roots.push_back(support::path_to_string(root));
     sort_documents(*documents);
+    // Links that a rename could not rewrite, after the folders that could
+    // not be read, in document order.
+    for (const auto& document : *documents)
+        for (const auto& warning : warnings_of(document))
+            if (index.warnings.size() < budgets.max_warnings)
+                index.warnings.push_back(warning);
     std::sort(index.warnings.begin(), index.warnings.end());
     return std::pair { std::move(index), std::move(*documents) };
 }

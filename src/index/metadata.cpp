@@ -152,6 +152,11 @@ struct OpenHeading {
 
 } // namespace
 
+std::string unplaced_link_warning(std::string_view path, std::uint64_t line)
+{
+    return "could not locate a link in " + std::string(path) + " at line " + std::to_string(line) + "; renaming its target will not update it";
+}
+
 std::string heading_slug(std::string_view text)
 {
     std::string slug;
@@ -373,6 +378,9 @@ IndexDocument extract_document_metadata(std::string_view root, std::string_view 
     document.bytes = bytes;
     document.modified_ms = modified_ms;
     document.fields_truncated = truncated;
+    document.unplaced_link_lines.reserve(body.unplaced.size());
+    for (const auto& link : body.unplaced)
+        document.unplaced_link_lines.push_back(link.line);
     return document;
 }
 

@@ -56,6 +56,9 @@ inline constexpr std::size_t max_tags = 256;
 /// Scans the whole text, skipping its first `body_start_line` lines.
 BodyMetadata collect_headings_and_links(std::string_view text, std::size_t body_start_line);
 
+/// The scan's warning about an unplaced link of the document at `path`.
+std::string unplaced_link_warning(std::string_view path, std::uint64_t line);
+
 /// Lower-case words joined by "-"; other punctuation vanishes.
 std::string heading_slug(std::string_view text);
 

@@ -50,6 +50,10 @@ struct IndexDocument {
     std::vector<std::string> tags;
     std::vector<IndexProperty> properties;
     bool fields_truncated = false;
+    /// Lines of links whose destination could not be placed in the text,
+    /// so that a rename cannot rewrite them. Not a field of the JSON: the
+    /// scan warns about each instead (`unplaced_link_warning`).
+    std::vector<std::uint64_t> unplaced_link_lines;
     bool operator==(const IndexDocument&) const = default;
 };
 

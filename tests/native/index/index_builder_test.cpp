@@ -184,4 +184,24 @@ TEST(IndexBuilder, ScanCommandWritesTheIndex)
         "command scan_workspace_index missing required key roots");
 }
 
+TEST(IndexBuilder, LinksThatCannotBePlacedAreWarnedAbout)
+{
+    TempWorkspace workspace;
+    workspace.write("b.md", std::string("fine [x](x.md)\n\n[a](<n\0.md>)\n", 30));
+    workspace.write("a.md", std::string("[[w]]\n[a](<n\0.md>) [b](<m\0.md>)\n", 33));
+    const std::vector<std::string> expected {
+        "could not locate a link in " + workspace.path("a.md") + " at line 2; renaming its target will not update it",
+        "could not locate a link in " + workspace.path("a.md") + " at line 2; renaming its target will not update it",
+        "could not locate a link in " + workspace.path("b.md") + " at line 3; renaming its target will not update it",
+    };
+    EXPECT_EQ(build_workspace_index({ workspace.root() }).value().warnings, expected);
+
+    auto commands = index_commands();
+    auto scan = std::find_if(commands.begin(), commands.end(), [](const auto& c) { return c.name == "scan_workspace_index"; });
+    auto reply = scan->body(brin::support::CommandArgs("scan_workspace_index", { { "roots", { workspace.root() } } }));
+    ASSERT_TRUE(reply) << reply.error().message();
+    EXPECT_EQ(reply.value()["warnings"], brin::support::Json(expected));
+    EXPECT_EQ(reply.value()["documents"][0]["markdownLinks"].size(), 0u);
+}
+
 } // namespace
