@@ -126,13 +126,10 @@ std::vector<support::CommandSpec> export_commands(ExportEngineState& state)
             .name = "execute_pandoc",
             .body = [&state](const CommandArgs& args) -> CommandReply {
                 auto request = BRIN_TRY(read_export_request(args));
-                bool idle = false;
-                if (!state.export_running->compare_exchange_strong(idle, true))
-                    return Error("Another export is already running.");
-                state.export_cancel_requested->store(false);
-                return execute_pandoc_worker(request, state.export_cancel_requested, state.export_running);
+                return run_exclusive_export(state, [&] { return execute_pandoc_worker(request, state.export_cancel_requested); });
             },
             .written_documents = {},
+            .long_running = true,
         },
     };
 }

@@ -214,19 +214,32 @@ support::CommandReply run_pandoc_export(const fs::path& executable, const Export
     return export_complete(target.destination);
 }
 
-support::CommandReply execute_pandoc_worker(const ExportRequest& request, SharedFlag cancel, SharedFlag running,
+support::CommandReply execute_pandoc_worker(const ExportRequest& request, const SharedFlag& cancel,
     std::chrono::milliseconds time_limit)
 {
-    auto run = [&]() -> support::CommandReply {
-        auto engine = find_export_engine();
-        if (!engine)
-            return Error("The export engine is not installed. Choose Install export engine and try again.");
-        return run_pandoc_export(*engine, request, cancel, time_limit);
-    };
-    auto reply = run();
-    cancel->store(false);
-    running->store(false);
-    return reply;
+    auto engine = find_export_engine();
+    if (!engine)
+        return Error("The export engine is not installed. Choose Install export engine and try again.");
+    return run_pandoc_export(*engine, request, cancel, time_limit);
+}
+
+support::CommandReply run_exclusive_export(ExportEngineState& state, const std::function<support::CommandReply()>& run)
+{
+    bool idle = false;
+    if (!state.export_running->compare_exchange_strong(idle, true))
+        return Error("Another export is already running.");
+    state.export_cancel_requested->store(false);
+    // Given back on every way out of the run, so that a failure can never
+    // leave every later export refused.
+    struct Release {
+        ExportEngineState& state;
+        ~Release()
+        {
+            state.export_cancel_requested->store(false);
+            state.export_running->store(false);
+        }
+    } release { state };
+    return run();
 }
 
 } // namespace brin::exports

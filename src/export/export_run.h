@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
 namespace brin::exports {
 
@@ -25,9 +26,15 @@ support::CommandReply run_pandoc_export(const std::filesystem::path& executable,
     const SharedFlag& cancel, std::chrono::milliseconds time_limit = export_time_limit);
 
 /// The blocking half of `execute_pandoc`: finds the engine (managed, then
-/// system), runs the export, and then clears the cancel flag and the
-/// running flag, in that order, whatever the outcome.
-support::CommandReply execute_pandoc_worker(const ExportRequest& request, SharedFlag cancel, SharedFlag running,
+/// system) and runs the export.
+support::CommandReply execute_pandoc_worker(const ExportRequest& request, const SharedFlag& cancel,
     std::chrono::milliseconds time_limit = export_time_limit);
+
+/// Runs `run` as the application's one export. While another export runs
+/// it is refused with "Another export is already running."; otherwise the
+/// cancel flag is cleared, `run` runs, and then the cancel flag and the
+/// running flag are cleared, in that order, however `run` ends (an
+/// exception included).
+support::CommandReply run_exclusive_export(ExportEngineState& state, const std::function<support::CommandReply()>& run);
 
 } // namespace brin::exports

@@ -66,8 +66,9 @@ void Dispatcher::start_task(const support::CommandSpec& spec, CommandCall call)
     auto& runtime = TaskRuntime::instance();
     auto job = [body = spec.body, args = call.args()] { return body(args); };
     if (!spec.written_documents) {
-        runtime.spawn([&runtime, job = std::move(job), reply = std::move(call.reply)]() mutable {
-            runtime.run_blocking(std::move(job), std::move(reply));
+        const auto lane = spec.long_running ? Lane::Long : Lane::Quick;
+        runtime.spawn([&runtime, lane, job = std::move(job), reply = std::move(call.reply)]() mutable {
+            runtime.run_blocking(std::move(job), std::move(reply), lane);
         });
         return;
     }

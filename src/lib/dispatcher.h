@@ -2,7 +2,8 @@
 // The dispatcher of application commands. It matches the name exactly
 // against the command table, runs a synchronous command at once on the
 // calling (main) thread, and starts every other command as a task of the
-// task runtime whose body runs on the blocking pool. It never parses
+// task runtime whose body runs on a blocking pool: the long lane for
+// long-running commands, the quick lane for the rest. It never parses
 // arguments and never replies itself: the body does both.
 //
 //   Dispatcher dispatcher(command_table(services));

@@ -11,15 +11,21 @@ namespace brin::lib {
 
 struct TaskRuntime::Pools {
     asio::thread_pool workers;
-    asio::thread_pool blocking;
+    asio::thread_pool quick;
+    asio::thread_pool long_work;
     asio::strand<asio::thread_pool::executor_type> in_order;
 
+    // Blocking work waits on the disk, a child process or the network, not
+    // on the CPU, so both pools are larger than the machine.
     Pools()
         : workers(std::max(2u, std::thread::hardware_concurrency()))
-        , blocking(16)  // file and process work waits on the disk, not the CPU
+        , quick(16)
+        , long_work(16)
         , in_order(asio::make_strand(workers.get_executor()))
     {
     }
+
+    asio::thread_pool& blocking(Lane lane) { return lane == Lane::Long ? long_work : quick; }
 };
 
 TaskRuntime::TaskRuntime()
@@ -45,14 +51,15 @@ void TaskRuntime::spawn_in_order(std::function<void()> task)
     asio::post(m_pools->in_order, std::move(task));
 }
 
-void TaskRuntime::post_blocking(std::function<void()> job)
+void TaskRuntime::post_blocking(std::function<void()> job, Lane lane)
 {
-    asio::post(m_pools->blocking, std::move(job));
+    asio::post(m_pools->blocking(lane), std::move(job));
 }
 
-void TaskRuntime::run_blocking(std::function<support::CommandReply()> job, std::function<void(support::CommandReply)> done)
+void TaskRuntime::run_blocking(std::function<support::CommandReply()> job, std::function<void(support::CommandReply)> done,
+    Lane lane)
 {
-    post_blocking([job = std::move(job), done = std::move(done)] { done(join_blocking_job(job)); });
+    post_blocking([job = std::move(job), done = std::move(done)] { done(join_blocking_job(job)); }, lane);
 }
 
 support::CommandReply join_blocking_job(const std::function<support::CommandReply()>& job)

@@ -3,8 +3,8 @@
 // subsystem exposes one function in its commands.h returning its specs,
 // e.g. `std::vector<CommandSpec> workspace_commands();`, and start-up
 // gathers them into the command table. Bodies are plain functions of the
-// argument object: they run on the blocking pool (or on the main thread
-// when `synchronous`), so a body may block on files and processes.
+// argument object: they run on a blocking pool (or on the main thread when
+// `synchronous`), so a body may block on files and processes.
 
 #include "support/command_args.h"
 
@@ -22,6 +22,10 @@ struct CommandSpec {
     /// Documents this call writes: calls naming the same document are
     /// applied in arrival order. Empty for commands that write no document.
     std::function<std::vector<std::string>(const CommandArgs&)> written_documents;
+    /// May hold its thread for minutes (a provider call, a download, an
+    /// installer, an export): runs on a pool of its own, so that file
+    /// commands never wait behind it.
+    bool long_running = false;
 };
 
 /// A command whose body runs on the blocking pool, naming the documents it
@@ -30,6 +34,13 @@ inline CommandSpec background_command(std::string name, std::function<CommandRep
     std::function<std::vector<std::string>(const CommandArgs&)> written_documents = {})
 {
     return { std::move(name), std::move(body), false, std::move(written_documents) };
+}
+
+/// A command whose body may hold its thread for minutes; it writes no
+/// document.
+inline CommandSpec long_running_command(std::string name, std::function<CommandReply(const CommandArgs&)> body)
+{
+    return { std::move(name), std::move(body), false, {}, true };
 }
 
 } // namespace brin::support

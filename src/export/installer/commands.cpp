@@ -11,7 +11,8 @@ std::vector<support::CommandSpec> installer_commands(exports::ExportEngineState&
                 return install_export_engine(state, emit);
             },
             .synchronous = false,
-            .written_documents = {} },
+            .written_documents = {},
+            .long_running = true },
     };
 }
 

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <future>
+#include <stdexcept>
 
 namespace brin::exports {
 namespace {
@@ -354,6 +355,26 @@ TEST_F(ExportCommandsTest, OneExportAtATimeAndTheFlagsAreClearedAfterwards)
     engine(writing_engine);
     EXPECT_EQ(text(call("execute_pandoc", export_args(out / "a.docx"))), complete(out / "a.docx"));
     EXPECT_FALSE(state.export_running->load());
+}
+
+// A run that fails by throwing must give the export back, or every later
+// export would be refused as already running.
+TEST_F(ExportCommandsTest, ARunThatThrowsStillEndsTheExport)
+{
+    state.export_cancel_requested->store(true);
+    EXPECT_THROW(run_exclusive_export(state,
+                     [&]() -> support::CommandReply {
+                         EXPECT_TRUE(state.export_running->load());
+                         EXPECT_FALSE(state.export_cancel_requested->load());
+                         state.export_cancel_requested->store(true);
+                         throw std::runtime_error("staging folder vanished");
+                     }),
+        std::runtime_error);
+    EXPECT_FALSE(state.export_running->load());
+    EXPECT_FALSE(state.export_cancel_requested->load());
+
+    engine(writing_engine);
+    EXPECT_EQ(text(call("execute_pandoc", export_args(out / "a.docx"))), complete(out / "a.docx"));
 }
 
 TEST_F(ExportCommandsTest, MalformedRequestsAreRefusedBeforeAnythingStarts)

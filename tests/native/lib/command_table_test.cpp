@@ -22,6 +22,10 @@ const std::set<std::string> kAsynchronous = {
     "execute_pandoc", "local_ai_status", "install_local_ai_runtime", "start_local_ai_runtime",
     "pull_local_ai_model", "test_local_ai_model", "ai_http_request",
 };
+const std::set<std::string> kLongRunning = {
+    "ai_http_request", "install_local_ai_runtime", "start_local_ai_runtime", "pull_local_ai_model",
+    "test_local_ai_model", "install_export_engine", "execute_pandoc",
+};
 
 TEST(CommandTable, GathersKnownNamesOnceEachWithTheirKind)
 {
@@ -38,11 +42,13 @@ TEST(CommandTable, GathersKnownNamesOnceEachWithTheirKind)
             EXPECT_TRUE(seen.contains(name)) << name << " is missing";
     }
     EXPECT_EQ(table.size(), kSynchronous.size() + kAsynchronous.size());
-    // Writes to one document are kept in order.
+    // Writes to one document are kept in order; network and installer
+    // work runs on the long lane, everything else on the quick one.
     for (const auto& spec : table) {
         if (spec.name == "write_text_atomic" || spec.name == "restore_document_version" || spec.name == "rename_document_file") {
             EXPECT_TRUE(static_cast<bool>(spec.written_documents)) << spec.name;
         }
+        EXPECT_EQ(spec.long_running, kLongRunning.contains(spec.name)) << spec.name;
     }
 }
 
