@@ -1,12 +1,13 @@
 #include "workspace/trash.h"
 
+#include "support/app_paths.h"
 #include "workspace/io_error.h"
 #include "workspace/path_rules.h"
 #include "workspace/path_text.h"
 #include "workspace/unique_fd.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <mntent.h>
@@ -18,16 +19,21 @@ namespace brin::workspace {
 using support::Error;
 using support::Result;
 
+int rename_no_replace_at(const char* from, int to_dir, const char* to_name)
+{
+    return renameat2(AT_FDCWD, from, to_dir, to_name, RENAME_NOREPLACE);
+}
+
+int link_at(const char* from, int to_dir, const char* to_name)
+{
+    return linkat(AT_FDCWD, from, to_dir, to_name, 0);
+}
+
 TrashSettings TrashSettings::from_environment()
 {
     TrashSettings settings;
-    // A relative XDG_DATA_HOME is invalid by the base-directory rules.
-    const char* data_home = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    if (data_home && *data_home == '/')
-        settings.data_home = data_home;
-    else if (home && *home)
-        settings.data_home = std::string(home) + "/.local/share";
+    if (auto data_home = support::user_data_home())
+        settings.data_home = data_home->native();
     settings.uid = getuid();
     settings.now = std::time(nullptr);
     return settings;
@@ -123,6 +129,38 @@ Result<UniqueFd> open_trash_subfolder(const std::string& trash, const char* name
     return fd;
 }
 
+// errno values of a hard link that the file system cannot make at all.
+bool links_unsupported(int error)
+{
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// Gives the file `path` the name `name` in the trash folder `files`, never
+// replacing an entry there. 0, or the errno of the failure (EEXIST: the
+// name is taken).
+int place_in_trash(const std::string& path, int files, const std::string& name, const TrashMoveCalls& moves)
+{
+    if (moves.rename_no_replace(path.c_str(), files, name.c_str()) == 0)
+        return 0;
+    if (errno != EINVAL)
+        return errno;
+    if (moves.link(path.c_str(), files, name.c_str()) == 0) {
+        if (unlink(path.c_str()) == 0)
+            return 0;
+        int failure = errno;
+        unlinkat(files, name.c_str(), 0);
+        return failure;
+    }
+    if (!links_unsupported(errno))
+        return errno;
+    struct stat taken {};
+    if (fstatat(files, name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    return renameat(AT_FDCWD, path.c_str(), files, name.c_str()) == 0 ? 0 : errno;
+}
+
 std::string info_record(const std::string& path, std::time_t now)
 {
     struct tm local {};
@@ -174,9 +212,9 @@ Result<std::string> move_to_trash(const std::string& path, const TrashSettings& 
             unlinkat(info.get(), record_name.c_str(), 0);
             return Error("cannot write the trash info record: " + message);
         }
-        if (renameat2(AT_FDCWD, path.c_str(), files.get(), candidate.c_str(), RENAME_NOREPLACE) == 0)
+        int failure = place_in_trash(path, files.get(), candidate, settings.moves);
+        if (failure == 0)
             return join_path(join_path(trash, "files"), candidate);
-        int failure = errno;
         unlinkat(info.get(), record_name.c_str(), 0);
         if (failure != EEXIST)
             return Error("cannot move the file into the trash: " + support::os_error_text(failure));

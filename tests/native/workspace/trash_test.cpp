@@ -4,6 +4,7 @@
 #include "workspace/path_rules.h"
 #include "workspace/trash.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -94,6 +95,55 @@ TEST_F(TrashTest, UnsafeVolumeTrashIsRefused)
     EXPECT_EQ(outcome.rfind("error: could not move the document to the system Trash: ", 0), 0u) << outcome;
     EXPECT_TRUE(exists(doc));
     EXPECT_TRUE(std::filesystem::is_empty(at("elsewhere")));
+}
+
+// NFS, SMB and many FUSE mounts answer EINVAL to the no-replace rename:
+// the file is then hard-linked in, or where no hard link can be made,
+// renamed once its name in the trash is known to be free. An entry
+// already in the trash is never replaced.
+TEST_F(TrashTest, FileSystemsWithoutNoReplaceRenameFallBack)
+{
+    auto files = at("home/.local/share/Trash/files");
+    auto info = at("home/.local/share/Trash/info");
+    settings.moves.rename_no_replace = [](const char*, int, const char*) {
+        errno = EINVAL;
+        return -1;
+    };
+    struct Case {
+        TrashMoveCalls::Call link;
+        const char* name;
+    } cases[] = {
+        { &link_at, "linked.md" },
+        { [](const char*, int, const char*) { errno = EPERM; return -1; }, "renamed.md" },
+        { [](const char*, int, const char*) { errno = EOPNOTSUPP; return -1; }, "unsupported.md" },
+    };
+    for (const auto& c : cases) {
+        settings.moves.link = c.link;
+        const std::string name = c.name;
+        // A stray entry without an info record holds the first name.
+        write("home/.local/share/Trash/files/" + name, "stray");
+        auto doc = write("notes/" + name, "trashed");
+        EXPECT_NE(trash(root, name).find(R"("applied":true)"), std::string::npos) << name;
+        EXPECT_FALSE(exists(doc)) << name;
+        EXPECT_EQ(read(files + "/" + name), "stray") << name;
+        EXPECT_EQ(read(files + "/" + name + ".2"), "trashed") << name;
+        EXPECT_FALSE(exists(info + "/" + name + ".trashinfo")) << name;
+        EXPECT_TRUE(exists(info + "/" + name + ".2.trashinfo")) << name;
+    }
+
+    // Any other failure is reported, and the document and the trash are
+    // left as they were.
+    settings.moves.link = [](const char*, int, const char*) {
+        errno = EIO;
+        return -1;
+    };
+    auto doc = write("notes/kept.md", "kept");
+    EXPECT_EQ(trash(root, "kept.md"),
+        "error: could not move the document to the system Trash: cannot move the file into the trash: "
+        "Input/output error (os error 5)");
+    EXPECT_EQ(read(doc), "kept");
+    EXPECT_FALSE(exists(files + "/kept.md"));
+    EXPECT_FALSE(exists(info + "/kept.md.trashinfo"));
 }
 
 TEST_F(TrashTest, RefusesWhatTheWorkspaceGateRefuses)
