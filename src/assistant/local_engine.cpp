@@ -1,9 +1,9 @@
 #include "assistant/local_engine.h"
+#include "support/app_paths.h"
 #include "support/http.h"
 #include "support/path_search.h"
 #include "support/process.h"
 
-#include <cstdlib>
 
 namespace brin::assistant {
 
@@ -18,14 +18,10 @@ const LocalEngine& default_local_engine()
 
 std::optional<fs::path> local_ai_data_dir()
 {
-    fs::path base;
-    if (const char* data_home = std::getenv("XDG_DATA_HOME"); data_home && *data_home)
-        base = data_home;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        base = fs::path(home) / ".local" / "share";
-    else
+    auto base = support::user_data_home();
+    if (!base)
         return std::nullopt;
-    return base / "brindlemar" / "local-ai";
+    return *base / "brindlemar" / "local-ai";
 }
 
 std::optional<fs::path> find_local_ai_runtime()

@@ -23,8 +23,8 @@ struct LocalEngine {
 
 const LocalEngine& default_local_engine();
 
-/// $XDG_DATA_HOME (else $HOME/.local/share) joined with brindlemar/local-ai;
-/// none when neither variable is set.
+/// The user's data folder (support::user_data_home: relative values are
+/// ignored) joined with brindlemar/local-ai; none without one.
 std::optional<std::filesystem::path> local_ai_data_dir();
 
 /// The first usable `ollama`: the managed copy, then each PATH folder, then

@@ -1,5 +1,5 @@
 #include "assistant/provider_address.h"
-#include "history/git/trim_char_pair.h"
+#include "support/trim_char_pair.h"
 #include "support/utf8.h"
 
 #include <algorithm>
@@ -103,7 +103,7 @@ bool has_credential_parameter(std::string_view query)
 
 bool is_local_host(std::string_view host)
 {
-    auto bare = ascii_lower(history::trim_char_pair(host, '[', ']'));
+    auto bare = ascii_lower(support::trim_char_pair(host, '[', ']'));
     return bare == "localhost" || bare.ends_with(".local") || is_private_or_loopback_address(bare);
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 // Trimming of two chosen characters from both ends of a text, used where
-// line ends must go but other white space must stay (git log records,
-// provider stream lines).
+// line ends must go but other white space must stay (git log records),
+// or brackets must go from around an address.
 
 #include <string_view>
 
-namespace brin::history {
+namespace brin::support {
 
 /// `text` without every leading and trailing occurrence of `first` or
 /// `second`: trim_char_pair("\r\nabc\n", '\r', '\n') is "abc".
@@ -19,4 +19,4 @@ constexpr std::string_view trim_char_pair(std::string_view text, char first, cha
     return text;
 }
 
-} // namespace brin::history
+} // namespace brin::support

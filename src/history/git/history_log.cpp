@@ -1,6 +1,6 @@
 #include "history/git/history_log.h"
 
-#include "history/git/trim_char_pair.h"
+#include "support/trim_char_pair.h"
 #include "support/unicode.h"
 #include "support/utf8.h"
 
@@ -44,7 +44,7 @@ std::vector<GitCommit> parse_history_log(std::string_view output)
     const std::string text = support::make_valid_utf8(output);
     std::vector<GitCommit> commits;
     for (auto record : split(text, record_separator)) {
-        auto fields = split(trim_char_pair(record, '\r', '\n'), unit_separator);
+        auto fields = split(support::trim_char_pair(record, '\r', '\n'), unit_separator);
         if (fields.size() != 5 || !is_commit_hash(fields[0]))
             continue;
         std::string summary(fields[4]);

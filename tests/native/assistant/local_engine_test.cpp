@@ -46,6 +46,11 @@ TEST_F(EngineTest, DataFolderFollowsTheEnvironment)
     ScopedEnv no_data { "XDG_DATA_HOME", "" };
     ScopedEnv home { "HOME", "/home/someone" };
     EXPECT_EQ(local_ai_data_dir(), fs::path("/home/someone/.local/share/brindlemar/local-ai"));
+    // A relative value would put the runtime under the working folder.
+    ::setenv("XDG_DATA_HOME", "data", 1);
+    EXPECT_EQ(local_ai_data_dir(), fs::path("/home/someone/.local/share/brindlemar/local-ai"));
+    ::setenv("HOME", "someone", 1);
+    EXPECT_EQ(local_ai_data_dir(), std::nullopt);
     ::unsetenv("HOME");
     EXPECT_EQ(local_ai_data_dir(), std::nullopt);
 }

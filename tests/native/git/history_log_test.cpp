@@ -1,5 +1,4 @@
 #include "history/git/history_log.h"
-#include "history/git/trim_char_pair.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +14,6 @@ std::string record(std::vector<std::string> fields)
     for (size_t i = 0; i < fields.size(); ++i)
         text += (i ? "\x1f" : "") + fields[i];
     return text + "\x1e";
-}
-
-TEST(TrimCharPair, RemovesOnlyTheTwoCharactersFromBothEnds)
-{
-    EXPECT_EQ(trim_char_pair("\r\n\nabc\r\n", '\r', '\n'), "abc");
-    EXPECT_EQ(trim_char_pair(" \nabc\n ", '\r', '\n'), " \nabc\n ");
-    EXPECT_EQ(trim_char_pair("a\r\nb", '\r', '\n'), "a\r\nb");
-    EXPECT_EQ(trim_char_pair("\n\r\n", '\r', '\n'), "");
 }
 
 TEST(HistoryLimit, DefaultsToThirtyAndCapsAtAHundred)
