@@ -67,6 +67,25 @@ test('commands reach the backend with the launch key, and are refused without it
   // Asynchronous commands answer from the task runtime, failures included.
   expect(await call(page, 'read_tree')).toBe('error command read_tree missing required key dir');
   expect(await call(page, 'read_tree', { dir: home })).toMatch(/^ok \[/);
+  // Arguments are read strictly: a key given twice is refused, naming the argument that holds it.
+  const sendText = (command: string, payload: string) =>
+    page.executeAsync<string>(
+      `const [command, payload, done] = arguments;
+       const stringify = JSON.stringify;
+       JSON.stringify = (value, ...rest) => (value && value.payload === payload ? payload : stringify(value, ...rest));
+       const pending = window.__BRINDLEMAR_INTERNALS__.invoke(command, { payload });
+       JSON.stringify = stringify;
+       pending.then((value) => done('ok ' + stringify(value)), (error) => done('error ' + error));`,
+      [command, payload],
+    );
+  const roots = JSON.stringify([home]);
+  expect(await sendText('query_workspace_index', `{"roots":${roots},"query":{"tags":[],"tags":["x"]}}`)).toBe(
+    'error invalid args `query` for command `query_workspace_index`: duplicate field `tags`',
+  );
+  expect(await sendText('query_workspace_index', `{"roots":${roots},"query":{"tags":["x"]}}`)).toMatch(/^ok \{"documents":\[\],/);
+  expect(await sendText('plugin:fs|exists', `{"path":${JSON.stringify(home)},"path":"/etc/hostname"}`)).toBe(
+    'error invalid args `path` for command `plugin:fs|exists`: duplicate field `path`',
+  );
 
   // The file service: a byte body with the path in a header, text and byte reads, the scope.
   const file = join(home, 'notes', 'caf\u00e9.md');

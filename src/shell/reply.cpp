@@ -1,5 +1,7 @@
 #include "shell/reply.h"
 
+#include "support/json.h"
+
 #include <memory>
 
 namespace brin::shell {
@@ -37,10 +39,13 @@ std::optional<PageCall> parse_page_message(JSCValue* message)
     PageCall call;
     call.command = *command;
     call.key = *key;
-    call.arguments = support::Json::parse(*payload, nullptr, false);
     auto header_object = support::Json::parse(*headers, nullptr, false);
-    if (call.arguments.is_discarded() || !header_object.is_object())
+    if (!header_object.is_object())
         return std::nullopt;
+    if (auto arguments = support::parse_command_arguments(call.command, *payload))
+        call.arguments = std::move(*arguments);
+    else
+        call.refusal = arguments.error();
     for (const auto& [name, value] : header_object.items()) {
         if (value.is_string())
             call.headers[name] = value.get<std::string>();

@@ -13,6 +13,9 @@ struct PageCall {
     std::string command;
     std::string key;
     support::Json arguments = support::Json::object();
+    /// Set when the arguments could not be read (a key given twice, say):
+    /// the call is answered with it and never runs.
+    std::optional<support::Error> refusal;
     std::map<std::string, std::string> headers;
     std::optional<Bytes> body;
 };

@@ -1,6 +1,6 @@
 // The command transport's entry: every keyed call from a page passes the
-// origin check, then goes to a shell service ("plugin:…") or to the
-// application's dispatcher.
+// origin check and the strict reading of its arguments, then goes to a
+// shell service ("plugin:…") or to the application's dispatcher.
 
 #include "shell/shell_state.h"
 
@@ -20,6 +20,10 @@ void ShellState::handle_call(WebWindow& window, PageCall call, Replier reply)
 {
     if (!is_own_page(window.view)) {
         reply(support::Error("Command " + call.command + " not allowed by ACL"));
+        return;
+    }
+    if (call.refusal) {
+        reply(*call.refusal);
         return;
     }
     if (call.command.starts_with("plugin:")) {

@@ -1,5 +1,6 @@
 #include "support/json.h"
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@ namespace {
 
 struct DuplicateKey {
     std::string key;
+    /// The key of the outermost object under which it was repeated.
+    std::string argument;
 };
 
 // nlohmann's messages start with "[json.exception.parse_error.101] ";
@@ -25,36 +28,72 @@ std::string without_exception_id(const char* what)
     return std::string(text);
 }
 
-} // namespace
-
-Result<Json> parse_json_strict(std::string_view text)
+// Parses `text`, throwing DuplicateKey for a key repeated in one object
+// and the parser's exception for any other fault.
+Json parse_refusing_repeats(std::string_view text)
 {
-    // One set of keys per open object, innermost last.
-    std::vector<std::set<std::string>> open_objects;
-    auto watch = [&open_objects](int, Json::parse_event_t event, Json& parsed) {
+    // One entry per open array or object, innermost last; objects keep the
+    // keys seen so far.
+    std::vector<std::optional<std::set<std::string>>> open;
+    std::string argument;
+    auto watch = [&](int, Json::parse_event_t event, Json& parsed) {
         switch (event) {
         case Json::parse_event_t::object_start:
-            open_objects.emplace_back();
+            open.emplace_back(std::set<std::string>());
+            break;
+        case Json::parse_event_t::array_start:
+            open.emplace_back(std::nullopt);
             break;
         case Json::parse_event_t::object_end:
-            open_objects.pop_back();
+        case Json::parse_event_t::array_end:
+            open.pop_back();
             break;
-        case Json::parse_event_t::key:
-            if (!open_objects.back().insert(parsed.get<std::string>()).second)
-                throw DuplicateKey { parsed.get<std::string>() };
+        case Json::parse_event_t::key: {
+            auto key = parsed.get<std::string>();
+            if (open.size() == 1)
+                argument = key;
+            if (!open.back()->insert(key).second)
+                throw DuplicateKey { std::move(key), argument };
             break;
+        }
         default:
             break;
         }
         return true;
     };
+    return Json::parse(text, watch);
+}
+
+// Parses strictly; a repeated key fails with `refuse_repeat(duplicate)`.
+template<typename RefuseRepeat>
+Result<Json> parse_strictly(std::string_view text, RefuseRepeat refuse_repeat)
+{
     try {
-        return Json::parse(text, watch);
+        return parse_refusing_repeats(text);
     } catch (const DuplicateKey& duplicate) {
-        return Error("duplicate field `" + duplicate.key + "`");
+        return refuse_repeat(duplicate);
     } catch (const Json::exception& error) {
         return Error(without_exception_id(error.what()));
     }
+}
+
+std::string duplicate_field(const DuplicateKey& duplicate)
+{
+    return "duplicate field `" + duplicate.key + "`";
+}
+
+} // namespace
+
+Result<Json> parse_json_strict(std::string_view text)
+{
+    return parse_strictly(text, [](const DuplicateKey& duplicate) { return Error(duplicate_field(duplicate)); });
+}
+
+Result<Json> parse_command_arguments(std::string_view command, std::string_view text)
+{
+    return parse_strictly(text, [command](const DuplicateKey& duplicate) {
+        return CommandArgs(std::string(command), Json::object()).invalid(duplicate.argument, duplicate_field(duplicate));
+    });
 }
 
 } // namespace brin::support

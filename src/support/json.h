@@ -17,4 +17,10 @@ namespace brin::support {
 /// valid UTF-8.
 Result<Json> parse_json_strict(std::string_view text);
 
+/// Reads the argument object a page sent with `command` as strictly as
+/// parse_json_strict. A repeated key is refused naming the argument that
+/// holds it, as any other fault of an argument is: "invalid args `query`
+/// for command `query_workspace_index`: duplicate field `tags`".
+Result<Json> parse_command_arguments(std::string_view command, std::string_view text);
+
 } // namespace brin::support

@@ -200,7 +200,6 @@ TEST(LinkRanges, GeneratedDocumentsRecordEveryLinkAtItsExactRange)
         std::set<std::pair<std::size_t, std::size_t>> found;
         for (const auto& link : body.links)
             found.insert({ link.start, link.end });
-        if (getenv("DUMP_SEED") && std::to_string(seed) == getenv("DUMP_SEED")) { FILE* f = fopen("/tmp/cm/seed.md", "wb"); fwrite(generated.text.data(), 1, generated.text.size(), f); fclose(f); }
         for (const auto& range : generated.expected)
             EXPECT_TRUE(found.contains(range)) << context << "\nmissing range " << range.first << "-" << range.second << " '" << generated.text.substr(range.first, range.second - range.first) << "' line " << std::count(generated.text.begin(), generated.text.begin() + static_cast<long>(range.first), '\n') + 1;
     }

@@ -32,6 +32,34 @@ TEST(StrictJsonTest, RefusesRepeatedKeysAtAnyDepth)
     }
 }
 
+TEST(StrictJsonTest, CommandArgumentsNameTheArgumentHoldingARepeatedKey)
+{
+    const std::string command = "query_workspace_index";
+    struct Case {
+        const char* text;
+        const char* error;  // empty: accepted
+    };
+    const Case cases[] = {
+        { R"({"roots":[],"query":{"tags":[],"tags":["x"]}})",
+            "invalid args `query` for command `query_workspace_index`: duplicate field `tags`" },
+        { R"({"query":{"properties":[{"key":"a","key":"b"}]},"roots":[]})",
+            "invalid args `query` for command `query_workspace_index`: duplicate field `key`" },
+        { R"({"roots":["/a"],"query":{},"roots":["/b"]})",
+            "invalid args `roots` for command `query_workspace_index`: duplicate field `roots`" },
+        { R"({"roots":[{"query":1}],"query":{"roots":1}})", "" },
+    };
+    for (const auto& c : cases) {
+        auto parsed = parse_command_arguments(command, c.text);
+        if (*c.error) {
+            ASSERT_FALSE(parsed) << c.text;
+            EXPECT_EQ(parsed.error().message(), c.error);
+        } else {
+            EXPECT_TRUE(parsed) << c.text << ": " << parsed.error().message();
+        }
+    }
+    EXPECT_TRUE(parse_command_arguments(command, "{\"roots\":").error().message().starts_with("parse error at line 1"));
+}
+
 TEST(StrictJsonTest, SyntaxErrorsAndTrailingTextAreRefusedWithThePosition)
 {
     for (const char* text : { "", "{", "{\"a\":1} x", "[1,]", "\"\xFF\"", "{\"a\":1}{}" }) {
