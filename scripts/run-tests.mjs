@@ -1,5 +1,6 @@
-// Runs every suite — CTest, Vitest, browser and desktop end-to-end — and
-// ends with one line "N passed, N failed, N skipped" summing them all.
+// Runs the type and layer checks, then every suite — CTest, Vitest, browser
+// and desktop end-to-end — and ends with one line "N passed, N failed,
+// N skipped" summing them all.
 import { spawnSync } from 'node:child_process';
 import { existsSync, readFileSync, rmSync, mkdirSync } from 'node:fs';
 import { cpus } from 'node:os';
@@ -8,14 +9,26 @@ const reports = 'build/test-reports';
 rmSync(reports, { recursive: true, force: true });
 mkdirSync(reports, { recursive: true });
 const totals = { passed: 0, failed: 0, skipped: 0 };
+/** @type {string[]} */
 let broken = [];
 
+/**
+ * @param {string} name
+ * @param {string} command
+ * @param {string[]} args
+ * @param {Record<string, string>} env
+ */
 function run(name, command, args, env = {}) {
   console.log(`\n== ${name}`);
   const result = spawnSync(command, args, { stdio: 'inherit', env: { ...process.env, ...env } });
   return result.status ?? 1;
 }
 
+/**
+ * @param {string} name
+ * @param {string} file
+ * @param {number} status
+ */
 function addVitest(name, file, status) {
   if (!existsSync(file)) {
     broken.push(`${name} (no report, exit ${status})`);
@@ -28,12 +41,25 @@ function addVitest(name, file, status) {
   if (status !== 0 && report.numFailedTests === 0) broken.push(`${name} (exit ${status})`);
 }
 
+/**
+ * A check that passes or fails as a whole, counted as one test.
+ * @param {string} name
+ * @param {string} command
+ * @param {string[]} args
+ */
+function check(name, command, args) {
+  if (run(name, command, args) === 0) totals.passed += 1;
+  else totals.failed += 1;
+}
+
+check('types (tsc, strict)', 'npx', ['tsc', '--noEmit', '-p', '.']);
+
 // Native suites.
 const junit = `${reports}/ctest.xml`;
 const ctestStatus = run('native (CTest)', 'ctest', ['--test-dir', 'build', '--output-on-failure', '-j', String(cpus().length), '--output-junit', `${process.cwd()}/${junit}`]);
 if (existsSync(junit)) {
   const head = readFileSync(junit, 'utf8').match(/<testsuite[^>]*>/)?.[0] ?? '';
-  const attr = (key) => Number(head.match(new RegExp(`${key}="(\\d+)"`))?.[1] ?? 0);
+  const attr = (/** @type {string} */ key) => Number(head.match(new RegExp(`${key}="(\\d+)"`))?.[1] ?? 0);
   const failed = attr('failures') + attr('errors');
   const skipped = attr('skipped') + attr('disabled');
   totals.failed += failed;

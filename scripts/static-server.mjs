@@ -6,6 +6,7 @@ import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+/** @type {Record<string, string>} */
 const types = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript',
@@ -17,7 +18,11 @@ const types = {
   '.png': 'image/png',
 };
 
-/** Starts serving `root` on 127.0.0.1:`port` (0 picks a free port). */
+/**
+ * Starts serving `root` on 127.0.0.1:`port` (0 picks a free port).
+ * @param {string} root
+ * @returns {Promise<import('node:http').Server>}
+ */
 export function startStaticServer(root, port = 0) {
   const base = resolve(root);
   const server = createServer(async (request, response) => {
@@ -45,5 +50,6 @@ export function startStaticServer(root, port = 0) {
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
   const [root = 'build/web-dist', port = '5178'] = process.argv.slice(2);
   const server = await startStaticServer(root, Number(port));
-  console.log(`Brindlemar Light: http://127.0.0.1:${server.address().port}/`);
+  const { port: bound } = /** @type {import('node:net').AddressInfo} */ (server.address());
+  console.log(`Brindlemar Light: http://127.0.0.1:${bound}/`);
 }

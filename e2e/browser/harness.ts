@@ -7,7 +7,6 @@ import type { AddressInfo } from 'node:net';
 import { resolve } from 'node:path';
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { build } from 'vite';
-// @ts-expect-error plain ES module without types
 import { startStaticServer } from '../../scripts/static-server.mjs';
 
 export interface LightSession {
