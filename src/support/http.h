@@ -17,8 +17,9 @@
 //   auto client = BRIN_TRY(HttpClient::create({ .user_agent = "..." }));
 //   auto answer = client.send({ .url = "https://..." }, cancel);
 //
-// Calls block the calling thread until the exchange ends: run them on the
-// blocking pool, not on the main thread or the task runtime's workers.
+// Calls block the calling thread until the exchange ends: run them on a
+// blocking pool (commands whose exchanges may last minutes are marked
+// `long_running`), never on the main thread or the task runtime's workers.
 
 #include "support/process.h"
 #include "support/result.h"
