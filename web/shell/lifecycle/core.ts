@@ -4,6 +4,7 @@
 import { createGenerationGuard, type GenerationGuard } from '../../core/generation-guard';
 import type { DiskVersion, DocumentSnapshot } from '../document/document-state';
 import { baseName } from '../../core/paths';
+import type { ReplaceAnswer } from './loading';
 import type { DocumentView, LifecycleDependencies } from './ports';
 import { createShellState, type ShellState } from './shell-state';
 
@@ -14,6 +15,8 @@ const OUTLINE_DELAY_MS = 300;
 export interface SaveOptions {
   silent?: boolean;
   saveAs?: boolean;
+  /** The changed file the user already chose to replace: while the file stays so, the save asks nothing. */
+  replacing?: DiskVersion;
 }
 
 /** The browser edition's save state; on the desktop these stay at rest and do nothing. */
@@ -58,6 +61,7 @@ export interface LifecycleCore {
   // Attached by the other lifecycle files.
   saveDocument(options?: SaveOptions): Promise<boolean>;
   confirmReplaceDocument(): Promise<boolean>;
+  askBeforeReplacing(): Promise<ReplaceAnswer>;
 }
 
 export function createLifecycleCore(deps: LifecycleDependencies): LifecycleCore {
@@ -158,6 +162,7 @@ export function createLifecycleCore(deps: LifecycleDependencies): LifecycleCore 
     },
     saveDocument: () => Promise.reject(new Error('Saving is not installed')),
     confirmReplaceDocument: () => Promise.reject(new Error('Loading is not installed')),
+    askBeforeReplacing: () => Promise.reject(new Error('Loading is not installed')),
   };
   return core;
 }

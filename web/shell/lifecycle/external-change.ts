@@ -1,12 +1,23 @@
 // Changes made to the open file by other programs: checked on focus, on the
 // page becoming visible and before every save, one check at a time.
-import type { DocumentSnapshot } from '../document/document-state';
+import type { DiskVersion, DocumentSnapshot } from '../document/document-state';
 import { createTaskQueue, type TaskQueue } from '../../core/task-queue';
 import type { LifecycleCore } from './core';
 import type { LoadOptions } from './loading';
 import { sameDiskVersion } from './shell-state';
 
-export type ExternalChangeOutcome = 'unchanged' | 'reloaded' | 'keep' | 'cancel' | 'stale';
+/**
+ * "save": the user chose, in the unsaved-changes question, to save the editor's
+ * text over the changed file. That save runs once the check has settled, never
+ * inside it: the save's own check would wait for this one.
+ */
+export type ExternalChangeOutcome = 'unchanged' | 'reloaded' | 'keep' | 'cancel' | 'stale' | 'save';
+
+/** A check's outcome; with "save", the file version the user chose to replace. */
+export interface ExternalCheckResult {
+  outcome: ExternalChangeOutcome;
+  replacing?: DiskVersion;
+}
 
 export interface ExternalCheckOptions {
   beforeSave?: boolean;
@@ -22,38 +33,59 @@ interface CheckRequest {
 
 export function createExternalChangeCheck(core: LifecycleCore, loadDocument: LoadDocument) {
   const { deps, state } = core;
-  let queue: TaskQueue<CheckRequest, ExternalChangeOutcome> | undefined;
+  let queue: TaskQueue<CheckRequest, ExternalCheckResult> | undefined;
 
-  function queueExternalChangeCheck({ beforeSave = false, expected }: ExternalCheckOptions = {}): Promise<ExternalChangeOutcome> {
+  /** Queues a check. A "save" answer is left to the caller, which saves once the check has settled. */
+  function runExternalChangeCheck({ beforeSave = false, expected }: ExternalCheckOptions = {}): Promise<ExternalCheckResult> {
     const snapshot = expected ?? core.getDocumentSnapshot();
-    if (!snapshot.path) return Promise.resolve('unchanged');
+    if (!snapshot.path) return Promise.resolve({ outcome: 'unchanged' });
     queue ??= createTaskQueue(checkExternalChange);
     return queue.enqueue({ snapshot, beforeSave });
   }
 
+  /** Queues a check and, when the user asked for it, saves once the check has settled. */
+  async function queueExternalChangeCheck(options: ExternalCheckOptions = {}): Promise<ExternalChangeOutcome> {
+    const { outcome, replacing } = await runExternalChangeCheck(options);
+    if (outcome === 'save') await core.saveDocument({ replacing });
+    return outcome;
+  }
+
   // A document whose version could not be read at load is still checked: its
   // content is compared, so an outside change is never overwritten unseen.
-  async function checkExternalChange({ snapshot, beforeSave }: CheckRequest): Promise<ExternalChangeOutcome> {
+  async function checkExternalChange({ snapshot, beforeSave }: CheckRequest): Promise<ExternalCheckResult> {
     const path = snapshot.path;
-    if (!path || !core.isCurrentDocument(snapshot)) return 'stale';
+    if (!path || !core.isCurrentDocument(snapshot)) return { outcome: 'stale' };
     const version = await core.readDiskVersion(path);
-    if (!core.isCurrentDocument(snapshot)) return 'stale';
-    if (!version) return 'unchanged';
+    if (!core.isCurrentDocument(snapshot)) return { outcome: 'stale' };
+    if (!version) return { outcome: 'unchanged' };
     const known = snapshot.diskVersion;
-    if (!beforeSave && known && sameDiskVersion(version, known)) return 'unchanged';
+    if (!beforeSave && known && sameDiskVersion(version, known)) return { outcome: 'unchanged' };
     const read = await deps.host.readFile(path).catch(() => null);
-    if (!core.isCurrentDocument(snapshot)) return 'stale';
-    if (!read || !read.ok) return 'unchanged';
+    if (!core.isCurrentDocument(snapshot)) return { outcome: 'stale' };
+    if (!read || !read.ok) return { outcome: 'unchanged' };
     const disk = read.content;
     if (disk === snapshot.savedMarkdown) {
       state.diskVersion = version;
-      return 'unchanged';
+      return { outcome: 'unchanged' };
     }
-    if (!beforeSave && core.getDocumentSnapshot().markdown === state.savedMarkdown) {
-      await loadDocument(disk, path);
-      core.flash('workflow.reloaded');
-      return 'reloaded';
-    }
+
+    // The unsaved-changes question of a reload made here: a Save is not run
+    // inside the check but answered as "save", replacing the version just read.
+    let saveWanted = false;
+    const confirmReplace = async () => {
+      const answer = await core.askBeforeReplacing();
+      saveWanted = answer === 'save';
+      return answer === 'replace';
+    };
+    const reload = async (flash: string): Promise<ExternalCheckResult> => {
+      if (await loadDocument(disk, path, { confirmReplace })) {
+        core.flash(flash);
+        return { outcome: 'reloaded' };
+      }
+      return saveWanted && state.path === path ? { outcome: 'save', replacing: version } : { outcome: 'stale' };
+    };
+
+    if (!beforeSave && core.getDocumentSnapshot().markdown === state.savedMarkdown) return reload('workflow.reloaded');
     const reviewed = core.getDocumentSnapshot();
     const choice = await deps.showReview(disk, reviewed.markdown, {
       get title() { return deps.message('workflow.externalReviewTitle'); },
@@ -66,20 +98,22 @@ export function createExternalChangeCheck(core: LifecycleCore, loadDocument: Loa
         { id: 'reload', get label() { return deps.message('workflow.reloadDiskVersion'); }, primary: true },
       ],
     });
-    if (!core.isCurrentDocument(snapshot)) return 'stale';
+    if (!core.isCurrentDocument(snapshot)) return { outcome: 'stale' };
     if (choice === 'reload') {
-      if (core.getDocumentSnapshot().markdown !== reviewed.markdown && !(await core.confirmReplaceDocument())) return 'cancel';
-      if (!core.isCurrentDocument(snapshot) || !(await loadDocument(disk, path))) return 'stale';
-      core.flash('workflow.loadedDisk');
-      return 'reloaded';
+      if (core.getDocumentSnapshot().markdown !== reviewed.markdown && !(await confirmReplace())) {
+        if (saveWanted && core.isCurrentDocument(snapshot)) return { outcome: 'save', replacing: version };
+        return { outcome: 'cancel' };
+      }
+      if (!core.isCurrentDocument(snapshot)) return { outcome: 'stale' };
+      return reload('workflow.loadedDisk');
     }
     if (choice === 'keep') {
       state.diskVersion = version;
       core.flash('workflow.keeping');
-      return 'keep';
+      return { outcome: 'keep' };
     }
-    return 'cancel';
+    return { outcome: 'cancel' };
   }
 
-  return { queueExternalChangeCheck };
+  return { queueExternalChangeCheck, runExternalChangeCheck };
 }

@@ -20,6 +20,7 @@ export function lifecycleFixture(options: { autosave?: boolean; browser?: boolea
   const flashes: string[] = [];
   const reviews: { baseline: string; current: string; options: ReviewOptions }[] = [];
   let reviewAnswer = 'cancel';
+  let typeWhileReviewing: string | null = null;
   let discardAnswer: Choice = 'discard';
   let clock = 1000;
 
@@ -64,7 +65,7 @@ export function lifecycleFixture(options: { autosave?: boolean; browser?: boolea
       return { applied: true };
     }),
   } satisfies LifecycleHost;
-  const choice = { answer: 'save' as Choice, typeWhileAsking: null as string | null };
+  const choice = { answer: 'save' as Choice, typeWhileAsking: null as string | null, asked: 0 };
 
   const lifecycle = createDocumentLifecycle({
     host,
@@ -78,9 +79,15 @@ export function lifecycleFixture(options: { autosave?: boolean; browser?: boolea
     },
     showReview: vi.fn(async (baseline: string, current: string, reviewOptions: ReviewOptions) => {
       reviews.push({ baseline, current, options: reviewOptions });
+      if (typeWhileReviewing !== null) {
+        editor.text = typeWhileReviewing;
+        lifecycle.acceptEditorMarkdown(typeWhileReviewing);
+        typeWhileReviewing = null;
+      }
       return reviewAnswer;
     }),
     showChoice: vi.fn(async () => {
+      choice.asked += 1;
       if (choice.typeWhileAsking !== null) {
         editor.text = choice.typeWhileAsking;
         lifecycle.acceptEditorMarkdown(choice.typeWhileAsking);
@@ -104,8 +111,12 @@ export function lifecycleFixture(options: { autosave?: boolean; browser?: boolea
     writeOutside(path: string, content: string, modified = (clock += 1000)) {
       files.set(path, { content, modified });
     },
-    answerReview: (answer: string) => (reviewAnswer = answer),
-    /** The removal question's answer, and text the user types while it is open. */
+    /** The review's answer, and text the user types (once) while it is open. */
+    answerReview(answer: string, typing: string | null = null) {
+      reviewAnswer = answer;
+      typeWhileReviewing = typing;
+    },
+    /** The removal question's answer, text the user types while it is open, and how often it was asked. */
     choice,
     answerDiscard: (answer: Choice) => (discardAnswer = answer),
     /** The user types: the editor's text changes and the shell is told. */

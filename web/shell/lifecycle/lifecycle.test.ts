@@ -140,6 +140,48 @@ describe('changes made outside the program', () => {
     expect(doc.flashes).toEqual(['workflow.loadedDisk']);
   });
 
+  test.each([
+    ['a focus check', (doc: ReturnType<typeof lifecycleFixture>) => doc.lifecycle.queueExternalChangeCheck()],
+    ['a save', (doc: ReturnType<typeof lifecycleFixture>) => doc.lifecycle.saveDocument()],
+  ])('Reload with newer edits, then Save in the question, from %s: the newest text is written and later file work runs', async (_from, start) => {
+    const doc = lifecycleFixture();
+    doc.files.set('/n/a.md', { content: 'A', modified: 1 });
+    await doc.lifecycle.openDocument('/n/a.md');
+    doc.type('A mine');
+    doc.writeOutside('/n/a.md', 'A theirs');
+    doc.answerReview('reload', 'A mine, more');
+    doc.answerDiscard('save');
+    await start(doc);
+    expect(doc.files.get('/n/a.md')?.content).toBe('A mine, more');
+    expect(doc.lifecycle.state).toMatchObject({ savedMarkdown: 'A mine, more', dirty: false });
+    expect(doc.reviews).toHaveLength(1);
+
+    doc.type('A mine, again');
+    expect(await doc.lifecycle.saveDocument()).toBe(true);
+    expect(doc.files.get('/n/a.md')?.content).toBe('A mine, again');
+    expect(await doc.lifecycle.renameCurrentDocument('b')).toBe(true);
+    expect(await doc.lifecycle.removeDocument('/n/b.md', '/n', 'trash')).toBe(true);
+    expect(doc.lifecycle.state.path).toBeNull();
+  });
+
+  test('an outside change after the question was answered is reviewed again before the save writes', async () => {
+    const doc = lifecycleFixture();
+    doc.files.set('/n/a.md', { content: 'A', modified: 1 });
+    await doc.lifecycle.openDocument('/n/a.md');
+    doc.type('A mine');
+    doc.writeOutside('/n/a.md', 'A theirs');
+    doc.answerReview('reload', 'A mine, more');
+    doc.host.confirmDiscard.mockImplementationOnce(async () => {
+      doc.writeOutside('/n/a.md', 'A theirs, later');
+      doc.answerReview('cancel');
+      return 'save';
+    });
+    await doc.lifecycle.queueExternalChangeCheck();
+    expect(doc.files.get('/n/a.md')?.content).toBe('A theirs, later');
+    expect(doc.reviews.map((review) => review.baseline)).toEqual(['A theirs', 'A theirs, later']);
+    expect(doc.lifecycle.state).toMatchObject({ markdown: 'A mine, more', dirty: true });
+  });
+
   test('a document whose version was unreadable at load is still compared by content', async () => {
     const doc = lifecycleFixture();
     doc.files.set('/n/a.md', { content: 'A', modified: 1 });
@@ -286,6 +328,27 @@ describe('removing the open document', () => {
     expect(await doc.lifecycle.removeDocument('/n/a.md', '/n', 'trash')).toBe(true);
     expect(doc.lifecycle.state).toMatchObject({ path: null, markdown: 'A and more', savedMarkdown: '', dirty: true });
     expect(doc.flashes).toEqual(['workflow.removedKept']);
+  });
+
+  test('a removal asked for during a rename is refused before asking', async () => {
+    const doc = lifecycleFixture();
+    doc.files.set('/n/a.md', { content: 'A', modified: 1 });
+    await doc.lifecycle.openDocument('/n/a.md');
+    const renaming = deferred<unknown>();
+    doc.host.renameDocumentFile.mockImplementationOnce(async (path, name) => {
+      await renaming.promise;
+      doc.files.set(`/n/${name}`, doc.files.get(path)!);
+      doc.files.delete(path);
+      return { applied: true, destinationPath: `/n/${name}` };
+    });
+    const rename = doc.lifecycle.renameCurrentDocument('b');
+    await settle();
+    expect(await doc.lifecycle.removeDocument('/n/a.md', '/n', 'trash')).toBe(false);
+    expect(doc.choice.asked).toBe(0);
+    expect(doc.flashes).toEqual(['workflow.fileBusy']);
+    renaming.resolve(undefined);
+    expect(await rename).toBe(true);
+    expect(doc.files.get('/n/b.md')?.content).toBe('A');
   });
 
   test('a declined question or a file outside the folder removes nothing', async () => {

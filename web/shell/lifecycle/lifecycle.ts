@@ -17,7 +17,7 @@ export function createDocumentLifecycle(deps: LifecycleDependencies) {
   const core = createLifecycleCore(deps);
   const loading = createLoading(core);
   const external = createExternalChangeCheck(core, loading.loadDocument);
-  const saving = createSaving(core, external.queueExternalChangeCheck);
+  const saving = createSaving(core, external.runExternalChangeCheck);
   const editing = createEditing(core, loading.loadDocument);
   const fileOperations = createFileOperations(core, { ...saving, ...loading });
   return {

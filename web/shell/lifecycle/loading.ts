@@ -12,7 +12,15 @@ export interface LoadOptions {
   /** The open request this load belongs to; without one, every open under way is superseded. */
   openIntent?: GenerationToken;
   preserveBrowserContinuation?: boolean;
+  /**
+   * The unsaved-changes question of this load; default `confirmReplaceDocument`.
+   * A load made by a step that a save waits for passes one that does not save.
+   */
+  confirmReplace?: () => Promise<boolean>;
 }
+
+/** The unsaved-changes question's answer before anything is done about it. */
+export type ReplaceAnswer = 'replace' | 'save' | 'cancel';
 
 export interface OpenTarget extends DocumentTarget {
   /** A snapshot handed out by `prepareNavigation`: the question was already asked. */
@@ -24,11 +32,15 @@ export function createLoading(core: LifecycleCore) {
   const authorizations = new WeakSet<DocumentSnapshot>();
   const superseded = (intent?: GenerationToken) => !!intent && !intent.isCurrent();
 
-  async function confirmReplaceDocument(): Promise<boolean> {
-    if (!state.dirty) return true;
+  async function askBeforeReplacing(): Promise<ReplaceAnswer> {
+    if (!state.dirty) return 'replace';
     const answer = await deps.host.confirmDiscard();
-    if (answer === 'cancel') return false;
-    if (answer === 'discard') return true;
+    return answer === 'discard' ? 'replace' : answer === 'save' ? 'save' : 'cancel';
+  }
+
+  async function confirmReplaceDocument(): Promise<boolean> {
+    const answer = await askBeforeReplacing();
+    if (answer !== 'save') return answer === 'replace';
     const saved = await core.saveDocument();
     if (savedAndClean(saved, state.dirty)) return true;
     if (saved) core.flash('workflow.staying');
@@ -49,7 +61,7 @@ export function createLoading(core: LifecycleCore) {
     await deps.hooks?.recordHumanEdits?.();
     if (superseded(openIntent) || !core.isCurrentDocument(before)) return false;
     if (documentChanged(before, core.getDocumentSnapshot())) {
-      const replace = await confirmReplaceDocument();
+      const replace = await (options.confirmReplace ?? confirmReplaceDocument)();
       if (!replace || superseded(openIntent) || core.documentGeneration !== generation) return false;
     }
     core.cancelAutosave();
@@ -142,5 +154,6 @@ export function createLoading(core: LifecycleCore) {
   }
 
   core.confirmReplaceDocument = confirmReplaceDocument;
+  core.askBeforeReplacing = askBeforeReplacing;
   return { loadDocument, openDocument, newDocument, prepareNavigation, confirmReplaceDocument };
 }

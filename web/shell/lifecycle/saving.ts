@@ -6,12 +6,14 @@ import { sameDocument } from '../document/document-state';
 import { baseName } from '../../core/paths';
 import { isPrivateDocument } from './browser-paths';
 import type { LifecycleCore, SaveOptions } from './core';
-import type { ExternalChangeOutcome, ExternalCheckOptions } from './external-change';
+import type { ExternalCheckOptions, ExternalCheckResult } from './external-change';
+import { sameDiskVersion } from './shell-state';
 
 interface DesktopRequest extends SaveRequest {
   generation: number;
   silent: boolean;
   saveAs: boolean;
+  replacing?: DiskVersion;
 }
 
 interface DesktopResult extends PersistResult {
@@ -19,24 +21,26 @@ interface DesktopResult extends PersistResult {
   reason?: string;
   isNewPath?: boolean;
   version?: DiskVersion | null;
+  /** With reason "save": the changed file the user chose to replace. */
+  replacing?: DiskVersion;
 }
 
-type ExternalCheck = (options: ExternalCheckOptions) => Promise<ExternalChangeOutcome>;
+type ExternalCheck = (options: ExternalCheckOptions) => Promise<ExternalCheckResult>;
 
 /** The name a save dialog proposes: the file's own name, or "Untitled.md". */
 export function defaultSaveName(path: string | null, untitled: string): string {
   return path ? baseName(path) : `${untitled}.md`;
 }
 
-export function createSaving(core: LifecycleCore, queueExternalChangeCheck: ExternalCheck) {
+export function createSaving(core: LifecycleCore, runExternalChangeCheck: ExternalCheck) {
   const { deps, state } = core;
   let coordinator: SaveCoordinator<DesktopResult, DesktopRequest> | undefined;
 
   async function persist(snapshot: DocumentSnapshot, request: DesktopRequest): Promise<DesktopResult> {
     let path = snapshot.path;
-    if (path && !request.saveAs) {
-      const outcome = await queueExternalChangeCheck({ beforeSave: true, expected: snapshot });
-      if (outcome === 'reloaded' || outcome === 'cancel' || outcome === 'stale') return { ok: false, reason: outcome, path };
+    if (path && !request.saveAs && !(request.replacing && sameDiskVersion(await core.readDiskVersion(path), request.replacing))) {
+      const { outcome, replacing } = await runExternalChangeCheck({ beforeSave: true, expected: snapshot });
+      if (outcome !== 'unchanged' && outcome !== 'keep') return { ok: false, reason: outcome, path, replacing };
     }
     if (!path || request.saveAs) {
       const chosen = await deps.host.saveAsDialog?.(defaultSaveName(path, deps.message('document.untitled')));
@@ -61,7 +65,7 @@ export function createSaving(core: LifecycleCore, queueExternalChangeCheck: Exte
     if (result.isNewPath && folder) void Promise.resolve(deps.sidebar?.loadFolder?.(folder)).catch(() => undefined);
   }
 
-  async function saveDocument({ silent = false, saveAs = false }: SaveOptions = {}): Promise<boolean> {
+  async function saveDocument({ silent = false, saveAs = false, replacing }: SaveOptions = {}): Promise<boolean> {
     if (core.fileOperation.busy) {
       core.fileOperation.deferredSave = true;
       if (!silent) core.flash('workflow.saveDeferred');
@@ -75,8 +79,11 @@ export function createSaving(core: LifecycleCore, queueExternalChangeCheck: Exte
       commit,
     });
     try {
-      const answer = await coordinator.request({ generation: core.documentGeneration, silent, saveAs });
+      const answer = await coordinator.request({ generation: core.documentGeneration, silent, saveAs, replacing });
       const reason = answer.result?.reason;
+      // The check before this save asked the unsaved-changes question and the
+      // user chose Save: that save runs now, once this one has settled.
+      if (reason === 'save') return state.path === answer.result?.path && (await saveDocument({ silent, replacing: answer.result?.replacing }));
       if (!answer.ok && reason && reason !== 'cancel') core.flash('workflow.saveFailed', { reason });
       return answer.ok && !answer.stale;
     } catch (error) {
