@@ -169,6 +169,7 @@ export function createFileOperations(core: LifecycleCore, ops: Collaborators) {
 
   /** Removes a document after asking: "delete-private" (a private draft), "trash", or any other kind to forget a browser file. */
   async function removeDocument(path: string, root: string, kind = 'trash'): Promise<boolean> {
+    if (core.fileOperationBusy()) return false;
     const texts = removalTexts(kind, deps.host.isNative);
     const name = baseName(path);
     const isOpen = path === state.path;
@@ -181,7 +182,7 @@ export function createFileOperations(core: LifecycleCore, ops: Collaborators) {
       get primary() { return deps.message(texts.primary); },
       secondary: null,
     });
-    if (answer !== 'save') return false;
+    if (answer !== 'save' || core.fileOperationBusy()) return false;
     if (!(await ops.beginFileOperation(snapshot))) {
       core.flash('workflow.removeChanged');
       return false;
