@@ -2,13 +2,12 @@
 // references for citations, folders and the first document after start-up.
 import { baseName } from '../../core/paths';
 import { temporaryDocuments } from '../document/temporary-documents';
+import { withLibraryRoot } from '../settings/settings-store';
 import { isBrowserLibraryPath } from './browser-paths';
 import type { LifecycleCore } from './core';
 import type { LoadOptions } from './loading';
 
 type LoadDocument = (text: string, path: string | null, options?: LoadOptions) => Promise<boolean>;
-
-const MAX_LIBRARY_ROOTS = 8;
 
 export function createEditing(core: LifecycleCore, loadDocument: LoadDocument) {
   const { deps, state } = core;
@@ -70,10 +69,9 @@ export function createEditing(core: LifecycleCore, loadDocument: LoadDocument) {
     const folder = await deps.host.openFolderDialog?.();
     if (!folder) return false;
     void Promise.resolve(deps.sidebar?.loadFolder?.(folder)).catch(() => undefined);
-    const roots = state.settings.libraryRoots ?? [];
-    const libraryRoots = (roots.includes(folder) ? roots : [...roots, folder]).slice(-MAX_LIBRARY_ROOTS);
-    state.settings = { ...state.settings, libraryRoots, lastFolder: folder };
-    await deps.host.setSettings({ libraryRoots, lastFolder: folder });
+    const change = withLibraryRoot(state.settings, folder);
+    state.settings = { ...state.settings, ...change };
+    await deps.host.setSettings(change);
     return true;
   }
 

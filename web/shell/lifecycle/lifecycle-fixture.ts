@@ -54,6 +54,7 @@ export function lifecycleFixture(options: { autosave?: boolean; browser?: boolea
     confirmDiscard: vi.fn(async () => discardAnswer),
     setSettings: vi.fn(async (partial) => ({ ...DEFAULT_SETTINGS, ...partial })),
     saveAsDialog: vi.fn(async (_name: string): Promise<string | null> => null),
+    openFolderDialog: vi.fn(async (): Promise<string | null> => null),
     renameDocumentFile: vi.fn(async (path: string, name: string): Promise<unknown> => {
       const destination = path.replace(/[^/]*$/, name);
       files.set(destination, files.get(path)!);

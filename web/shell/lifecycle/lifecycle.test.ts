@@ -364,3 +364,14 @@ describe('removing the open document', () => {
     expect(doc.lifecycle.state.path).toBe('/elsewhere/a.md');
   });
 });
+
+test('opening a folder adds it to the library roots, where a listed folder keeps its place', async () => {
+  const doc = lifecycleFixture();
+  for (const folder of ['/1', '/2', '/3', '/4', '/5', '/6', '/7', '/8', '/9', '/4']) {
+    doc.host.openFolderDialog.mockResolvedValueOnce(folder);
+    expect(await doc.lifecycle.openFolder()).toBe(true);
+  }
+  expect(doc.lifecycle.state.settings).toMatchObject({ libraryRoots: ['/2', '/3', '/4', '/5', '/6', '/7', '/8', '/9'], lastFolder: '/4' });
+  expect(doc.host.setSettings).toHaveBeenLastCalledWith({ libraryRoots: ['/2', '/3', '/4', '/5', '/6', '/7', '/8', '/9'], lastFolder: '/4' });
+  expect(await doc.lifecycle.openFolder()).toBe(false);
+});
