@@ -2,7 +2,7 @@ import { describe, expect, test } from 'vitest';
 import { buildAlignment, findAnchor, sourceRangeAtVisual, type Alignment } from './alignment';
 import { createFidelityReconciler } from './fidelity-reconciler';
 import { trimSyntheticFinalNewline } from './final-newline';
-import { normalizeLineBreaks } from './line-breaks';
+import { dominantLineEnding, normalizeLineBreaks } from './line-breaks';
 import { findChangedRange, inlineLinkDestinations } from './visual-edit';
 
 /** An alignment as a compact picture: "=ab -x +y" (equal, source only, visual only). */
@@ -156,10 +156,32 @@ describe('randomised visual edits', () => {
   // A stand-in serializer with the habits of the real one: it respells
   // emphasis, resolves references, drops comments, writes LF line breaks and
   // always ends with one newline.
+  const shownText = (source: string) => normalizeLineBreaks(source).text.replace(/<!--x-->/g, '').replace(/&amp;/g, '&').replace(/\*/g, '_');
   const serialize = (source: string) => {
-    const text = normalizeLineBreaks(source).text.replace(/<!--x-->/g, '').replace(/&amp;/g, '&').replace(/\*/g, '_');
+    const text = shownText(source);
     return text.endsWith('\n') ? text : `${text}\n`;
   };
+
+  /**
+   * Whether `after` is `before` with one range replaced by `inserted`, where the
+   * replaced source shows as `removed`: every byte outside that range is kept.
+   */
+  function replacesOneRange(before: string, after: string, inserted: string, removed: string): boolean {
+    const kept = after.length - inserted.length;
+    for (let start = 0; start <= Math.min(kept, before.length); start += 1) {
+      const end = before.length - (kept - start);
+      if (end < start) break;
+      if (
+        after.startsWith(before.slice(0, start)) &&
+        after.slice(start, start + inserted.length) === inserted &&
+        after.endsWith(before.slice(end)) &&
+        shownText(before.slice(start, end)) === removed
+      ) {
+        return true;
+      }
+    }
+    return false;
+  }
   const pieces = ['word', 'ab', ' ', ' ', '*', '&amp;', '<!--x-->', '\n', '\r\n', 'zz'];
   const inserts = ['q', 'rs', ' ', '\n', 'tuv'];
 
@@ -171,7 +193,7 @@ describe('randomised visual edits', () => {
     };
   }
 
-  test('an applied edit reproduces the edited serialization; a refused one leaves the source as it was', () => {
+  test('an applied edit reproduces the edited serialization and keeps every source byte outside its range; a refused one changes nothing', () => {
     const random = randomGenerator(20261214);
     const reasons = new Set<string>();
     for (let round = 0; round < 400; round += 1) {
@@ -191,6 +213,12 @@ describe('randomised visual edits', () => {
           // Final newlines aside (their own rules are tested above), the new source shows exactly the edited text.
           const shown = (text: string) => serialize(text).replace(/\n+$/, '');
           expect(shown(result.markdown), JSON.stringify({ current, visual, next })).toBe(shown(next));
+          // Only the edited range of the source changed: every byte outside it is as it was.
+          const trimmed = trimSyntheticFinalNewline(normalizeLineBreaks(current).text, visual, next, false);
+          const edit = findChangedRange(trimmed.previous, trimmed.next);
+          const inserted = edit.replacement.replace(/\n/g, dominantLineEnding(current));
+          const removed = trimmed.previous.slice(edit.start, edit.end);
+          expect(replacesOneRange(current, result.markdown, inserted, removed), JSON.stringify({ current, visual, next, result: result.markdown })).toBe(true);
           current = result.markdown;
           visual = next;
         } else {
