@@ -58,10 +58,11 @@ export async function openFixtureSite(viteConfig: string, outDir: string): Promi
   };
 }
 
-export async function openLight(path = '/'): Promise<LightSession> {
+/** Serves the built browser edition and opens `path` in a window of `viewport` (the browser's default without). */
+export async function openLight(path = '/', viewport?: { width: number; height: number }): Promise<LightSession> {
   const { server, origin } = await serve('build/web-dist');
   const browser = await launchChromium();
-  const page = await (await browser.newContext()).newPage();
+  const page = await (await browser.newContext(viewport ? { viewport } : {})).newPage();
   const errors: string[] = [];
   page.on('console', (message) => {
     if (message.type() === 'error') errors.push(message.text());

@@ -312,8 +312,9 @@ export function createSidebar(options: SidebarOptions = {}): Sidebar {
     },
     renderOutline(markdown) {
       drawOutline(ui.outline, markdown, (index) => {
-        void call(() => options.onOutlineClick?.(index), undefined);
+        // The overlay closes first: giving the document the focus would stop a scroll already under way.
         if (visibility.isOverlay) visibility.closeOverlay({ focusEditor: true });
+        void call(() => options.onOutlineClick?.(index), undefined);
       });
     },
     selectTab: (tab, selectOptions) => tabs.select(tab, selectOptions),

@@ -1,0 +1,67 @@
+// The browser edition on narrow windows: the title bar's buttons take real
+// clicks beside the title, the sidebar heading reads as two texts, and an
+// outline click in the overlay scrolls the document to its heading.
+import { afterEach, expect, test } from 'vitest';
+import { openLight, type LightSession } from './harness';
+
+let session: LightSession | undefined;
+afterEach(async () => session?.close());
+
+async function open(width: number) {
+  session = await openLight('/', { width, height: 700 });
+  // The welcome document is shown last of the start-up steps the tests use: the sidebar and the commands are ready by then.
+  await session.page.waitForSelector('#editor h1');
+  return session.page;
+}
+
+test.each([600, 800])('at %i px the sidebar toggle and the Commands button take clicks, also beside a long title', async (width) => {
+  const page = await open(width);
+  await page.evaluate(() => (document.getElementById('title-name')!.textContent = 'A rather long name for a document about herons.md'));
+  const boxes = await page.evaluate(() =>
+    ['btn-sidebar', 'btn-commands', 'title-name'].map((id) => {
+      const { left, right } = document.getElementById(id)!.getBoundingClientRect();
+      return { left, right };
+    }),
+  );
+  const [toggleBox, commandsBox, nameBox] = boxes;
+  expect(nameBox.left).toBeGreaterThanOrEqual(Math.max(toggleBox.right, commandsBox.right));
+
+  // Playwright's click refuses when another element would receive it.
+  const toggle = page.locator('#btn-sidebar');
+  const expanded = await toggle.getAttribute('aria-expanded');
+  await toggle.click({ timeout: 15_000 });
+  await expect.poll(() => toggle.getAttribute('aria-expanded')).not.toBe(expanded);
+  // The open overlay makes the title bar inert; it closes with Escape.
+  if (await page.evaluate(() => document.body.classList.contains('sidebar-overlay-mode'))) await page.keyboard.press('Escape');
+  else await toggle.click({ timeout: 15_000 });
+  await expect.poll(() => toggle.getAttribute('aria-expanded')).toBe(expanded);
+
+  await page.locator('#btn-commands').click({ timeout: 15_000 });
+  await page.waitForSelector('#command-palette-overlay:not([hidden])');
+  expect(session!.errors).toEqual([]);
+});
+
+test('the sidebar heading shows its two texts apart', async () => {
+  const page = await open(1200);
+  const heading = page.locator('.browser-file-tools-heading');
+  // The sidebar's stylesheet arrives with its module, after the page is ready.
+  await expect.poll(() => heading.innerText()).toBe('Your files\nPrivate to this device');
+  expect(await heading.textContent()).toBe('Your files Private to this device');
+});
+
+test('in the overlay an outline click closes it and scrolls the document to the heading', async () => {
+  const page = await open(600);
+  await page.locator('#btn-sidebar').click({ timeout: 15_000 });
+  await page.locator('#tab-outline').click();
+  const items = page.locator('#outline .outline-item');
+  await expect.poll(() => items.count()).toBeGreaterThan(2);
+  const title = await items.last().textContent();
+  await items.last().click();
+  await page.waitForFunction((text) => {
+    const heading = [...document.querySelectorAll('#editor h1, #editor h2, #editor h3')].find((element) => element.textContent === text);
+    const area = document.getElementById('editor-wrap')!.getBoundingClientRect();
+    const top = heading?.getBoundingClientRect().top ?? -1;
+    return top >= area.top && top < area.top + 120;
+  }, title);
+  expect(await page.locator('#sidebar').isVisible()).toBe(false);
+});
