@@ -15,8 +15,6 @@ inline constexpr std::string_view kAppOrigin = "brindlemar://localhost";
 inline constexpr std::string_view kAssetScheme = "asset";
 /// Scheme of the extension sandbox page.
 inline constexpr std::string_view kExtensionScheme = "brindlemar-extension";
-/// Name of the page-to-backend command transport.
-inline constexpr std::string_view kTransportScheme = "ipc";
 
 /// Placeholders a page may carry; each occurrence gets its own fresh nonce.
 inline constexpr std::string_view kScriptNoncePlaceholder = "__BRIN_SCRIPT_NONCE__";
