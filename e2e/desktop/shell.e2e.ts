@@ -116,16 +116,17 @@ test('commands reach the backend with the launch key, and are refused without it
   );
   expect(loads).toEqual(['loaded 32', 'refused', 'refused']);
 
-  // A message without this launch's key is dropped without any answer.
-  const unanswered = await page.executeAsync<string>(`
+  // A message without this launch's key is dropped at once: it settles with no value and runs nothing.
+  const dropped = await page.executeAsync<string>(`
     const done = arguments[arguments.length - 1];
     const message = { cmd: 'app_version', key: '00000000000000000000', payload: '{}', headers: '{}', body: null };
-    window.webkit.messageHandlers.brindlemar.postMessage(message).then(() => done('answered'), () => done('rejected'));
-    setTimeout(() => done('no answer'), 1500);`);
-  expect(unanswered).toBe('no answer');
+    window.webkit.messageHandlers.brindlemar.postMessage(message).then(
+      (value) => done(value === undefined ? 'dropped' : 'answered ' + JSON.stringify(value)),
+      (error) => done('rejected ' + error));`);
+  expect(dropped).toBe('dropped');
 });
 
-test('the extension frame gets no internals and no answer to any command', async () => {
+test('the extension frame gets no internals, and its commands are dropped unanswered', async () => {
   const page = await ready({ home: freshHome() });
   const probe = await page.executeAsync<Record<string, unknown>>(`
     const done = arguments[arguments.length - 1];
@@ -139,14 +140,14 @@ test('the extension frame gets no internals and no answer to any command', async
     frame.addEventListener('load', () => {
       const source = \`
         const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.brindlemar;
-        let answer = 'no answer';
+        const report = (answer) => brindlemar.register('probe', { internals: typeof window.__BRINDLEMAR_INTERNALS__, answer });
         const message = { cmd: 'app_version', key: '', payload: '{}', headers: '{}', body: null };
-        if (channel) channel.postMessage(message).then(() => { answer = 'answered'; }, () => { answer = 'rejected'; });
-        setTimeout(() => brindlemar.register('probe', { internals: typeof window.__BRINDLEMAR_INTERNALS__, answer }), 1500);\`;
+        if (!channel) report('no channel');
+        else channel.postMessage(message).then((value) => report(value === undefined ? 'dropped' : 'answered'), () => report('rejected'));\`;
       frame.contentWindow.postMessage({ protocol: 'brindlemar.plugin/v1', token: 't', type: 'init', source, grants: [] }, '*');
     });
     document.body.append(frame);`);
-  expect(probe).toEqual({ internals: 'undefined', answer: 'no answer' });
+  expect(probe).toEqual({ internals: 'undefined', answer: 'dropped' });
 });
 
 test('a second launch hands its documents to the running instance and ends', async () => {

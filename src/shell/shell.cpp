@@ -114,8 +114,6 @@ WebWindow* ShellState::window(std::string_view label)
 void ShellState::forget_page(WebWindow& window)
 {
     window.listeners.clear();
-    for (auto* reply : std::exchange(window.unanswered, {}))
-        webkit_script_message_reply_unref(reply);
     hooks.page_lost(window.label);
 }
 
@@ -124,8 +122,6 @@ void ShellState::window_destroyed(const std::string& label)
     auto node = windows.extract(label);
     if (node.empty())
         return;
-    for (auto* reply : node.mapped()->unanswered)
-        webkit_script_message_reply_unref(reply);
     if (windows.empty())
         raise_exit_request(std::nullopt);
 }

@@ -31,9 +31,6 @@ struct WebWindow {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     EventListeners listeners;
-    /// Calls with a wrong key are never answered: their replies are held
-    /// here until the page goes away.
-    std::vector<WebKitScriptMessageReply*> unanswered;
     /// A file drop asked for its data; the next data received is the drop's.
     bool awaiting_drop = false;
     ShellState* shell = nullptr;

@@ -58,9 +58,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     auto& window = *static_cast<WebWindow*>(data);
     auto call = parse_page_message(message);
     if (!call || call->key != window.shell->invoke_key) {
-        // Dropped without any answer: the caller does not hold this launch's key.
-        webkit_script_message_reply_ref(reply);
-        window.unanswered.push_back(reply);
+        // The caller does not hold this launch's key: the call is dropped at
+        // once, and WebKit settles it with an empty value; nothing is kept.
         return TRUE;
     }
     window.shell->handle_call(window, std::move(*call), make_replier(reply, jsc_value_get_context(message)));
