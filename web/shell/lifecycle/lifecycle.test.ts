@@ -4,6 +4,23 @@ import { lifecycleFixture, settle } from './lifecycle-fixture';
 
 afterEach(() => vi.useRealTimers());
 
+/** /n/a.md open, and its rename to b.md under way until `renaming` is resolved. */
+async function renamingToB() {
+  const doc = lifecycleFixture();
+  doc.files.set('/n/a.md', { content: 'A', modified: 1 });
+  await doc.lifecycle.openDocument('/n/a.md');
+  const renaming = deferred<unknown>();
+  doc.host.renameDocumentFile.mockImplementationOnce(async (path, name) => {
+    await renaming.promise;
+    doc.files.set(`/n/${name}`, doc.files.get(path)!);
+    doc.files.delete(path);
+    return { applied: true, destinationPath: `/n/${name}` };
+  });
+  const rename = doc.lifecycle.renameCurrentDocument('b');
+  await settle();
+  return { doc, renaming, rename };
+}
+
 describe('opening documents', () => {
   test('of two quick opens only the second lands; the first answers false silently', async () => {
     const doc = lifecycleFixture();
@@ -140,16 +157,22 @@ describe('changes made outside the program', () => {
     expect(doc.flashes).toEqual(['workflow.loadedDisk']);
   });
 
-  test.each([
-    ['a focus check', (doc: ReturnType<typeof lifecycleFixture>) => doc.lifecycle.queueExternalChangeCheck()],
-    ['a save', (doc: ReturnType<typeof lifecycleFixture>) => doc.lifecycle.saveDocument()],
-  ])('Reload with newer edits, then Save in the question, from %s: the newest text is written and later file work runs', async (_from, start) => {
+  /** /n/a.md edited and changed outside; the review will answer Reload while the user types more. */
+  async function reloadWithNewerEdits() {
     const doc = lifecycleFixture();
     doc.files.set('/n/a.md', { content: 'A', modified: 1 });
     await doc.lifecycle.openDocument('/n/a.md');
     doc.type('A mine');
     doc.writeOutside('/n/a.md', 'A theirs');
     doc.answerReview('reload', 'A mine, more');
+    return doc;
+  }
+
+  test.each([
+    ['a focus check', (doc: ReturnType<typeof lifecycleFixture>) => doc.lifecycle.queueExternalChangeCheck()],
+    ['a save', (doc: ReturnType<typeof lifecycleFixture>) => doc.lifecycle.saveDocument()],
+  ])('Reload with newer edits, then Save in the question, from %s: the newest text is written and later file work runs', async (_from, start) => {
+    const doc = await reloadWithNewerEdits();
     doc.answerDiscard('save');
     await start(doc);
     expect(doc.files.get('/n/a.md')?.content).toBe('A mine, more');
@@ -165,12 +188,7 @@ describe('changes made outside the program', () => {
   });
 
   test('an outside change after the question was answered is reviewed again before the save writes', async () => {
-    const doc = lifecycleFixture();
-    doc.files.set('/n/a.md', { content: 'A', modified: 1 });
-    await doc.lifecycle.openDocument('/n/a.md');
-    doc.type('A mine');
-    doc.writeOutside('/n/a.md', 'A theirs');
-    doc.answerReview('reload', 'A mine, more');
+    const doc = await reloadWithNewerEdits();
     doc.host.confirmDiscard.mockImplementationOnce(async () => {
       doc.writeOutside('/n/a.md', 'A theirs, later');
       doc.answerReview('cancel');
@@ -256,18 +274,7 @@ describe('saving', () => {
   });
 
   test('a save asked for during a rename runs when the rename ends', async () => {
-    const doc = lifecycleFixture();
-    doc.files.set('/n/a.md', { content: 'A', modified: 1 });
-    await doc.lifecycle.openDocument('/n/a.md');
-    const renaming = deferred<unknown>();
-    doc.host.renameDocumentFile.mockImplementationOnce(async (path, name) => {
-      await renaming.promise;
-      doc.files.set(`/n/${name}`, doc.files.get(path)!);
-      doc.files.delete(path);
-      return { applied: true, destinationPath: `/n/${name}` };
-    });
-    const rename = doc.lifecycle.renameCurrentDocument('b');
-    await settle();
+    const { doc, renaming, rename } = await renamingToB();
     doc.type('B typed');
     expect(await doc.lifecycle.saveDocument()).toBe(false);
     expect(doc.flashes).toEqual(['workflow.saveDeferred']);
@@ -331,18 +338,7 @@ describe('removing the open document', () => {
   });
 
   test('a removal asked for during a rename is refused before asking', async () => {
-    const doc = lifecycleFixture();
-    doc.files.set('/n/a.md', { content: 'A', modified: 1 });
-    await doc.lifecycle.openDocument('/n/a.md');
-    const renaming = deferred<unknown>();
-    doc.host.renameDocumentFile.mockImplementationOnce(async (path, name) => {
-      await renaming.promise;
-      doc.files.set(`/n/${name}`, doc.files.get(path)!);
-      doc.files.delete(path);
-      return { applied: true, destinationPath: `/n/${name}` };
-    });
-    const rename = doc.lifecycle.renameCurrentDocument('b');
-    await settle();
+    const { doc, renaming, rename } = await renamingToB();
     expect(await doc.lifecycle.removeDocument('/n/a.md', '/n', 'trash')).toBe(false);
     expect(doc.choice.asked).toBe(0);
     expect(doc.flashes).toEqual(['workflow.fileBusy']);
