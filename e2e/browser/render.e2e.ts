@@ -94,6 +94,34 @@ test('the presentation is a modal dialog driven by keys, with diagrams drawn on 
   expect(await view.locator('.presentation-next').isDisabled()).toBe(true);
   await page.keyboard.press('Home');
   expect(await view.locator('.presentation-stage h1').textContent()).toBe('One');
+  // The deck's own layout: a slim toolbar, a bounded stage and round controls in the corner.
+  const layout = await view.evaluate((dialog) => {
+    const box = (selector: string) => dialog.querySelector(selector)!.getBoundingClientRect();
+    const controls = box('.presentation-controls');
+    const previous = dialog.querySelector('.presentation-previous')!;
+    return {
+      toolbar: box('.presentation-toolbar').height,
+      close: [box('.presentation-close').width, box('.presentation-close').height],
+      closeAtRight: Math.round(innerWidth - box('.presentation-close').right) <= 12,
+      counterCentred: Math.abs((box('.presentation-counter').left + box('.presentation-counter').right) / 2 - innerWidth / 2) < 2,
+      article: box('.presentation-stage > article').width,
+      controlsCorner: [Math.round(innerWidth - controls.right), Math.round(innerHeight - controls.bottom)],
+      previous: [box('.presentation-previous').width, getComputedStyle(previous).borderRadius, getComputedStyle(previous).opacity],
+      headingLarger: parseFloat(getComputedStyle(dialog.querySelector('.presentation-stage h1')!).fontSize) >= 48,
+    };
+  });
+  const { article, ...fixed } = layout;
+  expect(article).toBeGreaterThan(300);
+  expect(article).toBeLessThanOrEqual(1050);
+  expect(fixed).toEqual({
+    toolbar: 44,
+    close: [28, 28],
+    closeAtRight: true,
+    counterCentred: true,
+    controlsCorner: [18, 18],
+    previous: [42, '50%', '0.35'],
+    headingLarger: true,
+  });
   await page.keyboard.press('Escape');
   expect(await page.locator('#presentation-view').count()).toBe(0);
   expect(await page.evaluate(() => document.activeElement?.id)).toBe('opener');

@@ -15,6 +15,9 @@ export function loadMermaid(): Promise<Mermaid> {
         theme: 'base',
         fontFamily: 'inherit',
         maxTextSize: 100_000,
+        // Labels as SVG text: HTML labels inside foreignObject are misplaced by the desktop
+        // engine (only a sliver shows) and are lost by most viewers of exported SVG files.
+        htmlLabels: false,
       });
       return mermaid;
     },

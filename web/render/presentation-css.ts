@@ -1,16 +1,31 @@
-// Layout of the full-window presentation view; colours follow the page's theme.
+// Layout of the full-window presentation view; colours and fonts follow the page's theme and
+// typography variables.
 
 export const PRESENTATION_CSS = `
 #presentation-view { position: fixed; inset: 0; width: 100%; height: 100%; max-width: none; max-height: none;
-  margin: 0; padding: 0; border: 0; display: flex; flex-direction: column; z-index: 2147483000;
+  margin: 0; padding: 0; border: 0; display: grid; grid-template-rows: 44px minmax(0, 1fr); z-index: 1500;
   background: var(--bg, #ffffff); color: var(--text, #1f2328); }
-#presentation-view .presentation-toolbar { display: flex; align-items: center; gap: 1rem; padding: 0.5rem 1rem;
-  border-bottom: 1px solid var(--border, #d8dee4); }
-#presentation-view .presentation-title { flex: 1; margin: 0; font-size: 1rem; overflow: hidden; text-overflow: ellipsis; white-space: nowrap; }
-#presentation-view .presentation-counter { color: var(--muted, #6a737d); font-variant-numeric: tabular-nums; }
-#presentation-view .presentation-stage { flex: 1; overflow: auto; display: flex; align-items: center; justify-content: center; outline: none; }
-#presentation-view .presentation-stage > article { max-width: 60rem; width: 100%; padding: 2rem 3rem; font-size: 1.5rem; line-height: 1.5; }
-#presentation-view .presentation-stage img { max-width: 100%; }
-#presentation-view .presentation-nav { display: flex; justify-content: space-between; padding: 0.5rem 1rem; }
-#presentation-view button { font: inherit; min-width: 2.5rem; }
+#presentation-view .presentation-toolbar { display: grid; grid-template-columns: minmax(0, 1fr) auto minmax(0, 1fr);
+  align-items: center; gap: 12px; padding: 0 12px; font: 11px var(--font-text, system-ui, sans-serif);
+  color: var(--muted, #6a737d); border-bottom: 1px solid var(--border, #d8dee4); }
+#presentation-view .presentation-title { margin: 0; font: inherit; color: inherit; overflow: hidden;
+  text-overflow: ellipsis; white-space: nowrap; }
+#presentation-view .presentation-counter { font-variant-numeric: tabular-nums; }
+#presentation-view .presentation-close { justify-self: end; width: 28px; height: 28px; padding: 0; border: 0;
+  border-radius: 6px; background: transparent; color: inherit; font-size: 16px; line-height: 1; cursor: pointer; }
+#presentation-view .presentation-close:hover { background: var(--hover, rgba(0, 0, 0, 0.06)); color: var(--text, #1f2328); }
+#presentation-view .presentation-stage { display: flex; overflow: auto; padding: clamp(36px, 7vw, 100px); outline: none; }
+#presentation-view .presentation-stage > article { margin: auto; width: min(1050px, 100%);
+  font-family: var(--font-document, Georgia, serif); }
+#presentation-view .presentation-stage :is(h1, h2) { font-family: var(--font-document, Georgia, serif);
+  font-size: clamp(3rem, 7vw, 7rem); line-height: 0.98; letter-spacing: -0.04em; margin: 0 0 0.35em; }
+#presentation-view .presentation-stage h3 { font-size: clamp(2rem, 4vw, 4rem); line-height: 1.1; }
+#presentation-view .presentation-stage :is(p, li, blockquote) { font-size: clamp(1.2rem, 2.2vw, 2.2rem); line-height: 1.5; }
+#presentation-view .presentation-stage img { max-width: 100%; max-height: 60vh; }
+#presentation-view .presentation-controls { position: absolute; right: 18px; bottom: 18px; display: flex; gap: 8px; }
+#presentation-view .presentation-controls button { width: 42px; height: 42px; padding: 0; border-radius: 50%;
+  border: 1px solid var(--border, #d8dee4); background: var(--bg-panel, #f6f8fa); color: var(--text, #1f2328);
+  font-size: 20px; line-height: 1; cursor: pointer; }
+#presentation-view .presentation-controls button:hover:not(:disabled) { background: var(--accent, #0969da); color: #ffffff; }
+#presentation-view .presentation-controls button:disabled { opacity: 0.35; cursor: default; }
 `;

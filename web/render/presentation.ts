@@ -74,7 +74,7 @@ function buildView(title: string): PresentationView {
   stage.className = 'presentation-stage';
   stage.tabIndex = -1;
   const nav = document.createElement('div');
-  nav.className = 'presentation-nav';
+  nav.className = 'presentation-controls';
   const previousButton = button('presentation-previous', lookupMessage('presentation.previous'), '‹');
   const nextButton = button('presentation-next', lookupMessage('presentation.next'), '›');
   nav.append(previousButton, nextButton);

@@ -56,6 +56,15 @@ describe('labels', () => {
     expect(config.table?.addRowIcon).toContain('Ajouter une ligne');
   });
 
+  test('labelled buttons draw symbols sized and coloured like the library\'s own, not text glyphs', () => {
+    const config = localizeEditorConfig({});
+    const icons = [config['link-tooltip']?.editButton, config['image-block']?.blockCaptionIcon, config.table?.alignCenterIcon];
+    for (const icon of icons) {
+      expect(icon).toMatch(/^<span aria-hidden="true"><svg [^>]*width="24" height="24" fill="currentColor"[^>]*><path d="M/);
+    }
+    expect(new Set(icons).size).toBe(3);
+  });
+
   test('code blocks offer the twelve languages, matched by alias and extension', () => {
     expect(CODE_BLOCK_LANGUAGES).toHaveLength(12);
     const match = (name: string) => CODE_BLOCK_LANGUAGES.find((language) => language.name === name || language.alias.includes(name) || language.extensions.includes(name))?.name;

@@ -2,6 +2,7 @@
 // editor library reads them.
 import type { CrepeConfig } from '@milkdown/crepe';
 import { lookupMessage } from '../../i18n';
+import { EDITOR_ICONS, type EditorIcon } from './editor-icons';
 
 type CrepeFeatureConfig = NonNullable<CrepeConfig['featureConfigs']>;
 
@@ -21,7 +22,7 @@ function live<T extends object>(target: T, entries: Record<string, () => unknown
 }
 
 const message = (key: string) => () => lookupMessage(key);
-const labelled = (icon: string, key: string) => () => iconWithLabel(icon, key);
+const labelled = (icon: EditorIcon, key: string) => () => iconWithLabel(EDITOR_ICONS[icon], key);
 
 const TABLE_BUTTONS: [property: string, kind: string][] = [
   ['addRowIcon', 'add_row'],
@@ -43,18 +44,16 @@ const BLOCK_GROUPS: [group: string, labelKey: string, items: string[]][] = [
 
 const TOOLBAR_ITEMS = ['bold', 'italic', 'strikethrough', 'code', 'latex', 'link'];
 
-// The library keeps its own icons private, so labelled buttons carry these
-// plain glyphs; the label beside each is for assistive technology.
-const TABLE_GLYPHS: Record<string, string> = {
-  add_row: '+',
-  add_col: '+',
-  delete_row: '−',
-  delete_col: '−',
-  align_col_left: '⇤',
-  align_col_center: '↔',
-  align_col_right: '⇥',
-  col_drag_handle: '⠿',
-  row_drag_handle: '⠿',
+const TABLE_ICONS: Record<string, EditorIcon> = {
+  add_row: 'add',
+  add_col: 'add',
+  delete_row: 'remove',
+  delete_col: 'remove',
+  align_col_left: 'alignLeft',
+  align_col_center: 'alignCenter',
+  align_col_right: 'alignRight',
+  col_drag_handle: 'dragHandle',
+  row_drag_handle: 'dragHandle',
 };
 
 /** Adds the localised labels to the feature settings `config` (changed in place and returned). */
@@ -80,23 +79,23 @@ export function localizeEditorConfig(config: CrepeFeatureConfig): CrepeFeatureCo
     blockUploadPlaceholderText: message('compose.pasteImageLink'),
     inlineUploadButton: message('compose.upload'),
     inlineUploadPlaceholderText: message('compose.pasteImageLink'),
-    inlineConfirmButton: labelled('✓', 'compose.confirm'),
-    blockCaptionIcon: labelled('¶', 'compose.caption'),
+    inlineConfirmButton: labelled('confirm', 'compose.confirm'),
+    blockCaptionIcon: labelled('caption', 'compose.caption'),
   });
 
   const link = (config['link-tooltip'] ??= {});
   live(link, {
     inputPlaceholder: message('compose.pasteLink'),
-    linkIcon: labelled('⧉', 'compose.copyLink'),
-    editButton: labelled('✎', 'compose.editLink'),
-    removeButton: labelled('✕', 'compose.removeLink'),
-    confirmButton: labelled('✓', 'compose.confirm'),
+    linkIcon: labelled('copy', 'compose.copyLink'),
+    editButton: labelled('edit', 'compose.editLink'),
+    removeButton: labelled('delete', 'compose.removeLink'),
+    confirmButton: labelled('confirm', 'compose.confirm'),
   });
 
   const table = (config['table'] ??= {});
   live(
     table,
-    Object.fromEntries(TABLE_BUTTONS.map(([property, kind]) => [property, labelled(TABLE_GLYPHS[kind], `compose.table.${kind}`)])),
+    Object.fromEntries(TABLE_BUTTONS.map(([property, kind]) => [property, labelled(TABLE_ICONS[kind], `compose.table.${kind}`)])),
   );
 
   const blockEdit = (config['block-edit'] ??= {}) as Record<string, unknown>;

@@ -1,0 +1,57 @@
+// Diagrams drawn by the desktop engine: their labels must be SVG text it draws in full.
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterEach, expect, test } from 'vitest';
+import { freshHome, keepScreenshot, launchDesktop, waitFor, type DesktopSession } from './webdriver';
+
+let session: DesktopSession | undefined;
+afterEach(async () => {
+  await session?.quit();
+  session = undefined;
+});
+
+interface Label {
+  tag: string;
+  text: string;
+  width: number;
+  height: number;
+  insideNode: boolean;
+}
+
+test('flowchart labels are drawn inside their boxes', async () => {
+  const home = freshHome();
+  const notes = join(home, 'garden.md');
+  writeFileSync(notes, '# Garden\n\n```mermaid\ngraph TD; A[Seed]-->B[Sprout];\n```\n');
+  session = await launchDesktop({ home, args: [notes] });
+  // Each node's label: its element, text, drawn size, and whether it lies within the node's shape.
+  const labels = () =>
+    session!.execute<Label[]>(`
+      const svg = document.querySelector('#editor .mermaid-rendered svg');
+      if (!svg) return [];
+      return [...svg.querySelectorAll('g.node')].map((node) => {
+        const shape = node.querySelector('rect, polygon, path').getBoundingClientRect();
+        const label = node.querySelector('foreignObject, text');
+        const box = label.getBoundingClientRect();
+        return {
+          tag: label.tagName,
+          text: label.textContent.trim(),
+          width: box.width,
+          height: box.height,
+          insideNode: box.top >= shape.top - 1 && box.bottom <= shape.bottom + 1
+            && box.left >= shape.left - 1 && box.right <= shape.right + 1,
+        };
+      });`);
+  const drawn = (await waitFor(async () => {
+    const now = await labels();
+    return now.length === 2 ? now : undefined;
+  }))!;
+  await keepScreenshot(session, 'flowchart-labels');
+  expect(drawn.map((label) => label.text)).toEqual(['Seed', 'Sprout']);
+  // HTML labels in a foreignObject report a fine box here but are drawn as a clipped sliver.
+  expect(drawn.map((label) => label.tag)).toEqual(['text', 'text']);
+  for (const label of drawn) {
+    expect(label.width).toBeGreaterThan(10);
+    expect(label.height).toBeGreaterThan(6);
+    expect(label.insideNode).toBe(true);
+  }
+});
