@@ -5,5 +5,9 @@ export default defineConfig({
     include: ['web/**/*.test.ts'],
     environment: 'jsdom',
     passWithNoTests: true,
+    // Limits for a hung test, not for speed: on a busy machine jsdom work on long documents
+    // can take several seconds.
+    testTimeout: 30_000,
+    hookTimeout: 30_000,
   },
 });
