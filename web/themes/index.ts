@@ -39,3 +39,4 @@ export {
 export { registerAppearanceCatalog } from './appearance-catalog';
 export { createTypographyPanel, type TypographyPanel, type TypographyPanelOptions } from './typography-panel';
 export { restoreAppearance, selectBuiltInTheme, type AppearanceHost } from './select-theme';
+export { createThemeChoice, type ThemeChoice, type ThemeChoiceOptions } from './theme-choice';

@@ -11,8 +11,8 @@ export interface AppearanceHost {
   settings: { theme?: string; customTheme?: unknown; typography?: unknown };
   /** Writes a partial settings object to storage. */
   saveSettings(partial: Record<string, unknown>): Promise<unknown>;
-  /** Shows the theme's label (a built-in id or a custom theme's name). */
-  showThemeLabel?(label: string): void;
+  /** Shows the theme: the built-in theme's id and, over it, the custom theme's name or null. */
+  showTheme?(id: string, customName: string | null): void;
   typography?: TypographyPanel;
   /** The theme studio, once it exists: clearing goes through it. */
   studio?: { clear(): void } | null;
@@ -32,7 +32,7 @@ export async function selectBuiltInTheme(id: string, host: AppearanceHost, optio
   if (!options.preserveCustom && customActive) await clearActiveCustomTheme(host);
   document.body.dataset.theme = id;
   host.settings.theme = id;
-  host.showThemeLabel?.(id);
+  host.showTheme?.(id, null);
   void host.saveSettings({ theme: id }).catch(() => undefined);
   window.dispatchEvent(new Event('brindlemar:menu-state'));
 }
@@ -48,7 +48,7 @@ export async function restoreAppearance(host: AppearanceHost): Promise<ThemeFile
   try {
     const theme = applyCustomTheme(host.settings.customTheme);
     host.settings.customTheme = theme;
-    host.showThemeLabel?.(theme.name);
+    host.showTheme?.(host.settings.theme ?? 'light', theme.name);
     return theme;
   } catch {
     host.settings.customTheme = null;

@@ -1,5 +1,5 @@
 import { afterEach, expect, test, vi } from 'vitest';
-import { startCommandSurfaces, type CommandSurfaceOptions } from './command-surfaces';
+import { createCommandSurfaces, type CommandSurfaceOptions } from './command-surfaces';
 
 const FINDBAR = `<div id="findbar" role="search" hidden><input id="find-input"><span id="find-count"></span>
   <button id="find-prev"></button><button id="find-next"></button><button id="find-close"></button></div>`;
@@ -36,10 +36,19 @@ const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 afterEach(() => vi.restoreAllMocks());
 
+function startAll(base: CommandSurfaceOptions) {
+  const surfaces = createCommandSurfaces(base);
+  surfaces.startFindBar();
+  surfaces.startReplacePanel();
+  surfaces.startPalette();
+  surfaces.startKeys();
+  return surfaces;
+}
+
 test('the page keys reach the palette, the find bar, help and the browser chords', async () => {
   document.body.innerHTML = `<header id="titlebar"><button id="btn-commands">Commands</button></header>${FINDBAR}`;
   const { base, saveDocument, openHelpPanel } = options();
-  const surfaces = await startCommandSurfaces(base);
+  const surfaces = startAll(base);
   expect(document.querySelector('#btn-commands kbd')).not.toBeNull();
   key({ key: 'F1' });
   key({ key: 'f', code: 'KeyF', ctrlKey: true });
@@ -53,22 +62,37 @@ test('the page keys reach the palette, the find bar, help and the browser chords
   expect(surfaces.palette!.isOpen()).toBe(true);
 });
 
-test('a page without the find bar still gets the palette and the keys', async () => {
+test('until a surface has started, the action that opens it is unavailable; a page without the find bar keeps the rest', async () => {
   document.body.innerHTML = '<button id="btn-commands">Commands</button>';
-  const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-  const surfaces = await startCommandSurfaces(options().base);
-  expect(surfaces.findBar).toBeNull();
-  expect(errors).toHaveBeenCalledWith('Start-up step "find bar" failed:', expect.any(Error));
-  await surfaces.runAction({ action: 'find' });
-  await surfaces.runAction({ action: 'command-palette' });
+  const surfaces = createCommandSurfaces(options().base);
+  expect(surfaces.actions.available('command-palette')).toBe(false);
+  expect(() => surfaces.startFindBar()).toThrow();
+  surfaces.startPalette();
+  expect(surfaces.actions.available('find')).toBe(false);
+  expect(surfaces.actions.available('command-palette')).toBe(true);
+  await surfaces.actions.run({ action: 'find' });
+  await surfaces.actions.run({ action: 'command-palette' });
   expect(surfaces.palette!.isOpen()).toBe(true);
+});
+
+test('an opener added after start-up is offered and runs: the switch reads the registry, not a copy', async () => {
+  document.body.innerHTML = '<button id="btn-commands">Commands</button>';
+  const { base } = options();
+  const panels: CommandSurfaceOptions['panels'] & { openTypography?: () => void } = { ...base.panels };
+  const surfaces = createCommandSurfaces({ ...base, panels });
+  expect(surfaces.actions.available('typography')).toBe(false);
+  const openTypography = vi.fn();
+  panels.openTypography = openTypography;
+  expect(surfaces.actions.available('typography')).toBe(true);
+  await surfaces.actions.run({ action: 'typography' });
+  expect(openTypography).toHaveBeenCalledTimes(1);
 });
 
 test('Present Document shows the current Markdown as slides titled by the document', async () => {
   document.body.innerHTML = '<button id="btn-commands">Commands</button>';
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
-  const surfaces = await startCommandSurfaces(options().base);
-  await surfaces.runAction({ action: 'presentation' });
+  const surfaces = createCommandSurfaces(options().base);
+  await surfaces.actions.run({ action: 'presentation' });
   expect(document.getElementById('presentation-view-title')!.textContent).toBe('talk');
   expect(document.getElementById('presentation-view')!.textContent).toContain('One');
 });

@@ -1,14 +1,15 @@
-// Start-up of everything a user command passes through: the action switch,
-// the find bar and replace panel, the command palette, the native menu and
-// the page's keys. Each part is guarded: one that fails to start is reported
-// once and the others still start.
+// Everything a user command passes through: the action switch, the find bar
+// and replace panel, the command palette, the native menu and the page's
+// keys. Start-up creates the switch first and starts each surface at its own
+// step; a surface that fails to start leaves the others working.
 import { lookupMessage } from '../../i18n';
 import { createFindBar, createReplaceApply, createReplacePanel, type FindBar, type FindDirection, type ReplacePanel } from '../find';
 import { commandsForEdition, createCommandPalette, installPaletteButton, paletteEntries, type CommandPalette } from '../palette';
 import { stemName } from '../../core/paths';
 import type { HostResult } from '../host/result';
 import { safeStorage } from '../settings/settings-store';
-import { createActionSwitch, type ActionHost, type ActionLifecycle, type ActionSidebar, type ModeController, type PanelOpeners, type RunAction } from './actions';
+import type { ActionHost, ActionLifecycle, ActionSidebar, ModeController, PanelOpeners } from './action-table';
+import { createActionSwitch, type ActionSwitch } from './actions';
 import { readMenuState } from './menu-tree';
 import { createNativeMenu, type MenuShell, type NativeMenu } from './native-menu';
 import { installPageKeys } from './page-keys';
@@ -29,17 +30,29 @@ export interface CommandSurfaceOptions {
   };
   controller(): CommandController | null;
   sidebar(): ActionSidebar | null;
-  panels: Partial<PanelOpeners>;
+  /** The shell's registry of panel openers, read at every use. */
+  panels: Readonly<Partial<PanelOpeners>>;
   /** The shell's menu interface (the page's internals object); null in the browser edition. */
   menuShell: MenuShell | null;
 }
 
+/** The action switch and the surfaces around it, each started by its own call. */
 export interface CommandSurfaces {
-  runAction: RunAction;
-  findBar: FindBar | null;
-  replacePanel: ReplacePanel | null;
-  palette: CommandPalette | null;
-  menu: NativeMenu | null;
+  readonly actions: ActionSwitch;
+  readonly findBar: FindBar | null;
+  readonly replacePanel: ReplacePanel | null;
+  readonly palette: CommandPalette | null;
+  readonly menu: NativeMenu | null;
+  /** Creates the find bar. */
+  startFindBar(): void;
+  /** Creates the replace panel. */
+  startReplacePanel(): void;
+  /** Creates the command palette with this edition's entries and wires the title bar's Commands button. */
+  startPalette(): void;
+  /** Builds the native menu and waits for its first build (nothing in the browser edition). */
+  startMenu(): Promise<void>;
+  /** Installs the page's keys: F1, Mod+K, Mod+F and, in the browser edition, the accelerators. */
+  startKeys(): void;
 }
 
 /** Presents the current Markdown with the document's name, path and attached bibliography. */
@@ -55,68 +68,74 @@ async function presentDocument(options: CommandSurfaceOptions): Promise<void> {
   });
 }
 
-function attempt<T>(name: string, start: () => T): T | null {
-  try {
-    return start();
-  } catch (error) {
-    console.error(`Start-up step "${name}" failed:`, error);
-    return null;
-  }
-}
-
 /**
- * Creates the action switch and the command surfaces around it, waits for the
- * first native menu build, and installs the page's keys (F1, Mod+K, Mod+F and,
- * in the browser edition, the chord table). Call once, after the controller
- * slot exists and before the first document opens.
+ * Creates the action switch over the shell's live slots; the surfaces start
+ * later, one call each. Until a surface has started, the actions that open it
+ * are unavailable.
  */
-export async function startCommandSurfaces(options: CommandSurfaceOptions): Promise<CommandSurfaces> {
+export function createCommandSurfaces(options: CommandSurfaceOptions): CommandSurfaces {
   const { lifecycle } = options;
-  const surfaces: CommandSurfaces = { runAction: async () => undefined, findBar: null, replacePanel: null, palette: null, menu: null };
-  surfaces.runAction = createActionSwitch({
+  let findBar: FindBar | null = null;
+  let replacePanel: ReplacePanel | null = null;
+  let palette: CommandPalette | null = null;
+  let menu: NativeMenu | null = null;
+  const actions = createActionSwitch({
     lifecycle,
     host: options.host,
     controller: options.controller,
     sidebar: options.sidebar,
-    findBar: () => surfaces.findBar,
-    replacePanel: () => surfaces.replacePanel,
-    palette: () => surfaces.palette,
+    findBar: () => findBar,
+    replacePanel: () => replacePanel,
+    palette: () => palette,
     saveSidebarVisible: (visible) => options.host.setSettings({ sidebarVisible: visible }),
-    panels: { present: () => presentDocument(options), ...options.panels },
+    present: () => presentDocument(options),
+    panels: options.panels,
   });
 
-  surfaces.findBar = attempt('find bar', () =>
-    createFindBar({
-      isSourceMode: () => !!options.controller()?.isSourceMode,
-      searchSource: (query, direction) => options.controller()?.searchSource(query, direction) ?? { current: 0, total: 0 },
-    }),
-  );
-  surfaces.replacePanel = attempt('replace panel', () =>
-    createReplacePanel({
-      getMarkdown: () => options.controller()?.getMarkdown() ?? lifecycle.state.markdown,
-      onApply: createReplaceApply({
-        load: async (markdown) => options.controller()?.load(markdown),
-        accept: (markdown) => lifecycle.acceptEditorMarkdown(markdown),
-        scroller: () => document.getElementById('editor-wrap'),
-      }),
-    }),
-  );
-  surfaces.palette = attempt('command palette', () => {
-    const palette = createCommandPalette(commandsForEdition(paletteEntries(surfaces.runAction, (key) => lookupMessage(key)), options.browser));
-    installPaletteButton(document.getElementById('btn-commands'), palette);
-    return palette;
-  });
-  surfaces.menu = await createNativeMenu({
-    runAction: surfaces.runAction,
-    readState: () => readMenuState(!!lifecycle.state.settings.autosave, options.controller(), safeStorage()),
-    shell: options.menuShell,
-  });
-  installPageKeys({
-    browser: options.browser,
-    runAction: surfaces.runAction,
-    openHelp: () => surfaces.runAction({ action: 'help', payload: 'welcome' }),
-    openPalette: () => surfaces.palette?.open(),
-    openFind: () => surfaces.findBar?.open(),
-  });
-  return surfaces;
+  return {
+    actions,
+    get findBar() {
+      return findBar;
+    },
+    get replacePanel() {
+      return replacePanel;
+    },
+    get palette() {
+      return palette;
+    },
+    get menu() {
+      return menu;
+    },
+    startFindBar() {
+      findBar = createFindBar({
+        isSourceMode: () => !!options.controller()?.isSourceMode,
+        searchSource: (query, direction) => options.controller()?.searchSource(query, direction) ?? { current: 0, total: 0 },
+      });
+    },
+    startReplacePanel() {
+      replacePanel = createReplacePanel({
+        getMarkdown: () => options.controller()?.getMarkdown() ?? lifecycle.state.markdown,
+        onApply: createReplaceApply({
+          load: async (markdown) => options.controller()?.load(markdown),
+          accept: (markdown) => lifecycle.acceptEditorMarkdown(markdown),
+          scroller: () => document.getElementById('editor-wrap'),
+        }),
+      });
+    },
+    startPalette() {
+      palette = createCommandPalette(commandsForEdition(paletteEntries(actions, (key) => lookupMessage(key)), options.browser));
+      installPaletteButton(document.getElementById('btn-commands'), palette);
+    },
+    async startMenu() {
+      menu = await createNativeMenu({
+        runAction: actions.run,
+        available: actions.available,
+        readState: () => readMenuState(!!lifecycle.state.settings.autosave, options.controller(), safeStorage()),
+        shell: options.menuShell,
+      });
+    },
+    startKeys() {
+      installPageKeys({ browser: options.browser, runAction: actions.run });
+    },
+  };
 }

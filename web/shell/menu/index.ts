@@ -1,19 +1,24 @@
 // The native menu, the action switch, the page's keys and shortcut labels.
 
-/** `createActionSwitch` makes `runAction`, the one place every user command ends. */
+/** The typed table of every action: menu label, accelerator, editions, availability and what it runs. */
 export {
-  createActionSwitch,
-  type ActionRequest,
-  type RunAction,
-  type ActionDependencies,
+  ACTIONS,
+  ACTION_IDS,
+  acceleratorFor,
+  type ActionId,
+  type ActionContext,
   type ActionLifecycle,
   type ActionHost,
   type ActionSidebar,
+  type Edition,
   type ModeController,
   type PanelOpeners,
   type KnowledgeView,
   type SourceSafetyView,
-} from './actions';
+} from './action-table';
+
+/** `createActionSwitch` makes the switch every user command ends in: `run` and `available`. */
+export { createActionSwitch, type ActionRequest, type ActionSwitch, type RunAction } from './actions';
 
 /**
  * The desktop's application menu; it rebuilds on `brindlemar:menu-state` and
@@ -24,8 +29,8 @@ export { createNativeMenu, type NativeMenu, type NativeMenuOptions, type MenuShe
 /** The menu as data, and the state it is built from (recent files straight from storage). */
 export { buildMenuTree, readMenuState, storedRecentFiles, MAX_RECENT_FILES, type MenuState, type MenuEntry, type MenuCommand } from './menu-tree';
 
-/** F1, Mod+K, Mod+F, and the browser edition's chord table. */
-export { installPageKeys, keyChord, BROWSER_SHORTCUTS, type PageKeyOptions } from './page-keys';
+/** F1, Mod+K, Mod+F, and the browser edition's chord table, caught before the editors. */
+export { installPageKeys, keyChord, pageKeyAction, BROWSER_SHORTCUTS, type PageKeyOptions } from './page-keys';
 
 /** Shortcut labels ("⌘⇧L" on macOS, "Ctrl+Shift+L" elsewhere) and the platform they follow. */
 export { formatShortcut, detectPlatform, type Platform } from './platform';
@@ -34,7 +39,7 @@ export { formatShortcut, detectPlatform, type Platform } from './platform';
 export { buildWelcomeDocument } from './welcome';
 
 /**
- * Start-up of the action switch, find bar, replace panel, command palette,
- * native menu and page keys in one guarded call (start-up's steps 14, 16, 20, 25).
+ * The action switch with the find bar, replace panel, command palette, native
+ * menu and page keys around it, each started at its own start-up step.
  */
-export { startCommandSurfaces, type CommandSurfaces, type CommandSurfaceOptions, type CommandController } from './command-surfaces';
+export { createCommandSurfaces, type CommandSurfaces, type CommandSurfaceOptions, type CommandController } from './command-surfaces';

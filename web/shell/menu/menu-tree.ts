@@ -2,6 +2,8 @@
 // check marks the native menu shows for a given state. The native builder
 // turns this tree into shell menu calls.
 import { baseName } from '../../core/paths';
+import { acceleratorFor, actionDefinition, type ActionId } from './action-table';
+import type { ActionRequest } from './actions';
 import { SETTINGS_KEY, LEGACY_SETTINGS_KEY } from '../settings/settings-store';
 
 export const MAX_RECENT_FILES = 12;
@@ -17,7 +19,7 @@ export interface MenuState {
 }
 
 /** What a menu item does when picked: an action request, or a switch of the interface language. */
-export type MenuCommand = { action: string; payload?: string } | { locale: string };
+export type MenuCommand = ActionRequest | { locale: string };
 
 export type PredefinedKind =
   | 'Separator' | 'About' | 'Services' | 'Hide' | 'HideOthers' | 'ShowAll'
@@ -26,7 +28,7 @@ export type PredefinedKind =
 
 export type MenuEntry =
   | { kind: 'item'; text: string; command: MenuCommand; accelerator?: string; enabled?: boolean }
-  | { kind: 'check'; text: string; command: MenuCommand; checked: boolean; accelerator?: string }
+  | { kind: 'check'; text: string; command: MenuCommand; checked: boolean; accelerator?: string; enabled?: boolean }
   | { kind: 'predefined'; item: PredefinedKind; text?: string }
   | { kind: 'submenu'; text: string; items: MenuEntry[] };
 
@@ -36,6 +38,8 @@ export interface MenuTreeOptions {
   message(key: string): string;
   locales: readonly { id: string; name: string }[];
   currentLocale: string;
+  /** Whether an action can run now; items of the others are greyed. */
+  available(action: ActionId): boolean;
 }
 
 type StorageLike = Pick<Storage, 'getItem'>;
@@ -62,19 +66,23 @@ const SEP: MenuEntry = { kind: 'predefined', item: 'Separator' };
 export function buildMenuTree(state: MenuState, options: MenuTreeOptions): MenuEntry[] {
   const { message: t } = options;
   const mac = options.platform === 'macos';
-  const item = (key: string, action: string, accelerator?: string, payload?: string): MenuEntry => ({
-    kind: 'item',
-    text: t(key),
-    command: payload === undefined ? { action } : { action, payload },
-    ...(accelerator ? { accelerator } : {}),
-  });
-  const check = (key: string, action: string, checked: boolean, accelerator?: string): MenuEntry => ({
-    kind: 'check',
-    text: t(key),
-    command: { action },
-    checked,
-    ...(accelerator ? { accelerator } : {}),
-  });
+  // An item shows the table's label and accelerator unless it names its own.
+  type ItemOptions = { label?: string; payload?: string; accelerator?: string };
+  const labelOf = (action: ActionId, label?: string) => t(label ?? actionDefinition(action).label ?? action);
+  const item = (action: ActionId, { label, payload, accelerator }: ItemOptions = {}): MenuEntry => {
+    const keys = accelerator ?? acceleratorFor(action, payload);
+    return {
+      kind: 'item',
+      text: labelOf(action, label),
+      command: payload === undefined ? { action } : { action, payload },
+      ...(keys ? { accelerator: keys } : {}),
+      enabled: options.available(action),
+    };
+  };
+  const check = (action: ActionId, checked: boolean): MenuEntry => {
+    const keys = acceleratorFor(action);
+    return { kind: 'check', text: labelOf(action), command: { action }, checked, ...(keys ? { accelerator: keys } : {}), enabled: options.available(action) };
+  };
   const predefined = (key: string, kind: PredefinedKind): MenuEntry => ({ kind: 'predefined', item: kind, text: t(key) });
   const submenu = (key: string, items: MenuEntry[]): MenuEntry => ({ kind: 'submenu', text: t(key), items });
 
@@ -83,22 +91,22 @@ export function buildMenuTree(state: MenuState, options: MenuTreeOptions): MenuE
     : [{ kind: 'item', text: t('menu.no-recent-files'), command: { action: 'open-path' }, enabled: false }];
 
   const file = submenu('menu.file', [
-    item('menu.new', 'new', 'CmdOrCtrl+N'),
+    item('new'),
     SEP,
-    item('menu.open', 'open-file', 'CmdOrCtrl+O'),
-    item('menu.open-folder', 'open-folder', 'CmdOrCtrl+Shift+O'),
+    item('open-file'),
+    item('open-folder'),
     submenu('menu.open-recent', recent),
     SEP,
-    item('menu.save', 'save', 'CmdOrCtrl+S'),
-    item('menu.save-as', 'save-as', 'CmdOrCtrl+Shift+S'),
-    item('menu.review-source-changes', 'review-changes', 'CmdOrCtrl+Shift+D'),
-    check('menu.autosave', 'toggle-autosave', state.autosave),
+    item('save'),
+    item('save-as'),
+    item('review-changes'),
+    check('toggle-autosave', state.autosave),
     SEP,
-    item('menu.export-html', 'export-html', 'CmdOrCtrl+E'),
-    item('menu.export-pdf-print', 'export-pdf', 'CmdOrCtrl+P'),
+    item('export-html'),
+    item('export-pdf'),
     SEP,
-    item(mac ? 'menu.reveal-in-finder' : 'menu.reveal-in-file-manager', 'reveal'),
-    ...(mac ? [] : [SEP, item('menu.quit', 'quit', 'Ctrl+Q')]),
+    item('reveal', mac ? { label: 'menu.reveal-in-finder' } : {}),
+    ...(mac ? [] : [SEP, item('quit')]),
   ]);
 
   const edit = submenu('menu.edit', [
@@ -110,8 +118,8 @@ export function buildMenuTree(state: MenuState, options: MenuTreeOptions): MenuE
     predefined('menu.paste', 'Paste'),
     predefined('menu.select-all', 'SelectAll'),
     SEP,
-    item('menu.find', 'find', 'CmdOrCtrl+F'),
-    item('menu.find-and-replace', 'replace', 'CmdOrCtrl+Shift+H'),
+    item('find'),
+    item('replace'),
   ]);
 
   const languages: MenuEntry = {
@@ -126,49 +134,49 @@ export function buildMenuTree(state: MenuState, options: MenuTreeOptions): MenuE
   };
 
   const view = submenu('menu.view', [
-    item('menu.command-search', 'command-palette', 'CmdOrCtrl+K'),
+    item('command-palette'),
     SEP,
-    item('menu.toggle-sidebar', 'toggle-sidebar', 'CmdOrCtrl+Shift+L'),
-    item('menu.files', 'sidebar-tab-files', 'CmdOrCtrl+Shift+E'),
-    item('menu.outline', 'sidebar-tab-outline', 'CmdOrCtrl+Shift+1'),
-    item('menu.search-folder', 'sidebar-tab-search', 'CmdOrCtrl+Shift+F'),
+    item('toggle-sidebar'),
+    item('sidebar-tab-files'),
+    item('sidebar-tab-outline'),
+    item('sidebar-tab-search'),
     SEP,
-    check('menu.source-code-mode', 'source-mode', state.sourceMode, 'CmdOrCtrl+/'),
-    check('menu.focus-mode', 'focus-mode', state.focusMode, 'CmdOrCtrl+Alt+F'),
-    check('menu.typewriter-mode', 'typewriter-mode', state.typewriterMode, 'CmdOrCtrl+Alt+T'),
-    check('menu.reading-view', 'reading-mode', state.readingMode, 'CmdOrCtrl+Alt+R'),
+    check('source-mode', state.sourceMode),
+    check('focus-mode', state.focusMode),
+    check('typewriter-mode', state.typewriterMode),
+    check('reading-mode', state.readingMode),
     SEP,
-    item('menu.themes', 'themes'),
-    item('menu.typography', 'typography'),
+    item('themes'),
+    item('typography'),
     languages,
     SEP,
-    item('menu.present-document', 'presentation', 'CmdOrCtrl+Alt+P'),
+    item('presentation'),
     predefined('menu.enter-full-screen', 'Fullscreen'),
   ]);
 
   const tools = submenu('menu.tools', [
-    item('menu.brindlemar-assistant', 'writing-assistant'),
-    item('menu.authorship-record', 'authorship'),
+    item('writing-assistant'),
+    item('authorship'),
     SEP,
-    item('menu.note-library', 'knowledge-notes'),
-    item('menu.capture-inbox', 'mobile-capture'),
+    item('knowledge-notes'),
+    item('mobile-capture'),
     SEP,
-    item('menu.version-history', 'version-history'),
-    item('menu.git-status-and-history', 'git-awareness'),
-    item('menu.private-encrypted-sync', 'private-sync'),
+    item('version-history'),
+    item('git-awareness'),
+    item('private-sync'),
     SEP,
-    item('menu.publish-and-export', 'publish'),
-    item('menu.collaborate', 'collaboration'),
-    item('menu.extensions', 'extensions'),
+    item('publish'),
+    item('collaboration'),
+    item('extensions'),
   ]);
 
   const help = submenu('menu.help', [
-    item('menu.brindlemar-help', 'help', 'F1', 'welcome'),
-    item('menu.getting-started', 'help', undefined, 'desktop-quick-start'),
-    item('menu.what-s-new', 'help', undefined, 'whats-new'),
+    item('help', { payload: 'welcome' }),
+    item('help', { label: 'menu.getting-started', payload: 'desktop-quick-start' }),
+    item('help', { label: 'menu.what-s-new', payload: 'whats-new' }),
     SEP,
-    item('menu.keyboard-shortcuts', 'help', undefined, 'keyboard-shortcuts'),
-    item('menu.troubleshooting', 'help', undefined, 'troubleshooting'),
+    item('help', { label: 'menu.keyboard-shortcuts', payload: 'keyboard-shortcuts' }),
+    item('help', { label: 'menu.troubleshooting', payload: 'troubleshooting' }),
   ]);
 
   if (!mac) return [file, edit, view, tools, help];
@@ -185,7 +193,7 @@ export function buildMenuTree(state: MenuState, options: MenuTreeOptions): MenuE
       predefined('menu.hide-others', 'HideOthers'),
       predefined('menu.show-all', 'ShowAll'),
       SEP,
-      item('menu.quit-brindlemar', 'quit', 'Cmd+Q'),
+      item('quit', { label: 'menu.quit-brindlemar', accelerator: 'Cmd+Q' }),
     ],
   };
   const windowMenu = submenu('menu.window', [

@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { deferred } from '../../core/testing/deferred';
 import { createSettingsStore, DEFAULT_SETTINGS, LEGACY_SETTINGS_KEY, SETTINGS_KEY, withRecentFile } from '../settings/settings-store';
-import { createActionSwitch, type ActionDependencies } from './actions';
+import { ACTION_IDS, type ActionContext, type ActionId, type PanelOpeners } from './action-table';
+import { createActionSwitch, type ActionRequest } from './actions';
 import { buildMenuTree, readMenuState, storedRecentFiles, type MenuEntry, type MenuState } from './menu-tree';
 import { createNativeMenu, type MenuShell } from './native-menu';
 import { BROWSER_SHORTCUTS, installPageKeys, keyChord } from './page-keys';
@@ -16,8 +17,8 @@ const LOCALES = [
   { id: 'en', name: 'English' },
   { id: 'fr', name: 'Français' },
 ];
-const tree = (state: Partial<MenuState> = {}, platform = 'linux') =>
-  buildMenuTree({ ...NO_STATE, ...state }, { platform, message: (key) => `<${key}>`, locales: LOCALES, currentLocale: 'fr' });
+const tree = (state: Partial<MenuState> = {}, platform = 'linux', available: (action: ActionId) => boolean = () => true) =>
+  buildMenuTree({ ...NO_STATE, ...state }, { platform, message: (key) => `<${key}>`, locales: LOCALES, currentLocale: 'fr', available });
 
 /** One line per item: "sep", "Predefined", "text [accelerator] -> action(payload)", checks with [x]. */
 function outline(entries: MenuEntry[]): string[] {
@@ -31,7 +32,7 @@ function outline(entries: MenuEntry[]): string[] {
         const target = 'locale' in entry.command ? `lang ${entry.command.locale}` : `${entry.command.action}${entry.command.payload ? `(${entry.command.payload})` : ''}`;
         const mark = entry.kind === 'check' ? (entry.checked ? '[x] ' : '[ ] ') : '';
         const keys = entry.accelerator ? ` ${entry.accelerator}` : '';
-        const off = entry.kind === 'item' && entry.enabled === false ? ' (disabled)' : '';
+        const off = entry.enabled === false ? ' (disabled)' : '';
         return `${mark}${entry.text}${keys} -> ${target}${off}`;
       }
     }
@@ -95,6 +96,15 @@ describe('menu tree', () => {
     expect(view).toContain('[x] <menu.autosave> -> toggle-autosave');
     expect(view).toContain('<language.label>: [ ] English -> lang en | [x] Français -> lang fr');
     expect(view).toContain('<menu.brindlemar-help> F1 -> help(welcome)');
+  });
+
+  test('the items of actions that cannot run are greyed, checks included; the others stay enabled', () => {
+    const lines = outline(tree({}, 'linux', (action) => !['export-html', 'help', 'focus-mode'].includes(action))).join('\n');
+    expect(lines).toContain('<menu.export-html> CmdOrCtrl+E -> export-html (disabled)');
+    expect(lines).toContain('[ ] <menu.focus-mode> CmdOrCtrl+Alt+F -> focus-mode (disabled)');
+    expect(lines).toContain('<menu.what-s-new> -> help(whats-new) (disabled)');
+    expect(lines).toContain('<menu.export-pdf-print> CmdOrCtrl+P -> export-pdf |');
+    expect(lines).toContain('[ ] <menu.typewriter-mode> CmdOrCtrl+Alt+T -> typewriter-mode |');
   });
 
   test('Open Recent: one disabled item without files, else names newest first opening their paths', () => {
@@ -185,14 +195,14 @@ describe('native menu', () => {
 
   test('the browser edition builds nothing', async () => {
     const readState = vi.fn(() => NO_STATE);
-    const menu = await createNativeMenu({ runAction: vi.fn(), readState, shell: null });
+    const menu = await createNativeMenu({ runAction: vi.fn(), available: () => true, readState, shell: null });
     await menu.rebuild();
     expect(readState).not.toHaveBeenCalled();
   });
 
   test('builds once at creation, makes it the app menu and releases the one it replaced', async () => {
     const fake = fakeShell();
-    const menu = await createNativeMenu({ runAction: vi.fn(), readState: () => NO_STATE, shell: fake.shell, platform: 'linux' });
+    const menu = await createNativeMenu({ runAction: vi.fn(), available: () => true, readState: () => NO_STATE, shell: fake.shell, platform: 'linux' });
     expect(fake.appMenu()).toBe(100);
     await menu.rebuild();
     expect(fake.appMenu()).toBe(101);
@@ -203,7 +213,7 @@ describe('native menu', () => {
   test('requests during a build collapse into one follow-up that reads the state at its start', async () => {
     const fake = fakeShell();
     let autosave = false;
-    const menu = await createNativeMenu({ runAction: vi.fn(), readState: () => ({ ...NO_STATE, autosave }), shell: fake.shell, platform: 'linux' });
+    const menu = await createNativeMenu({ runAction: vi.fn(), available: () => true, readState: () => ({ ...NO_STATE, autosave }), shell: fake.shell, platform: 'linux' });
     const gate = deferred();
     fake.gates.push(gate.promise);
     const first = menu.rebuild();
@@ -223,7 +233,7 @@ describe('native menu', () => {
 
   test('a failed build is logged, keeps the previous menu, and a wanted follow-up still runs', async () => {
     const fake = fakeShell();
-    const menu = await createNativeMenu({ runAction: vi.fn(), readState: () => NO_STATE, shell: fake.shell, platform: 'linux' });
+    const menu = await createNativeMenu({ runAction: vi.fn(), available: () => true, readState: () => NO_STATE, shell: fake.shell, platform: 'linux' });
     const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const [gate, followUp] = [deferred(), deferred()];
     fake.gates.push(gate.promise, followUp.promise);
@@ -241,11 +251,25 @@ describe('native menu', () => {
     expect(fake.callbacks.size).toBe(1);
   });
 
+  test('the shell gets an action that cannot run as a disabled item, and the change at the next build', async () => {
+    const fake = fakeShell();
+    let helpReady = false;
+    const available = (action: ActionId) => action !== 'source-mode' && (action !== 'help' || helpReady);
+    await createNativeMenu({ runAction: vi.fn(), available, readState: () => NO_STATE, shell: fake.shell, platform: 'linux' });
+    const sent = () => JSON.stringify(fake.builds().at(-1)![1]);
+    expect(sent()).toContain('"text":"Brindlemar Help","accelerator":"F1","enabled":false');
+    expect(sent()).toContain('"text":"Source Code Mode","accelerator":"CmdOrCtrl+/","checked":false,"enabled":false');
+    expect(sent()).toContain('"text":"Save","accelerator":"CmdOrCtrl+S","enabled":true');
+    helpReady = true;
+    window.dispatchEvent(new Event('brindlemar:menu-state'));
+    await vi.waitFor(() => expect(sent()).toContain('"text":"Brindlemar Help","accelerator":"F1","enabled":true'));
+  });
+
   test('items call runAction with their action and payload; a failed language switch alerts', async () => {
     const fake = fakeShell();
     const runAction = vi.fn();
     const alert = vi.fn();
-    await createNativeMenu({ runAction, readState: () => ({ ...NO_STATE, recentFiles: ['/w/plan.md'] }), shell: fake.shell, platform: 'linux', alert });
+    await createNativeMenu({ runAction, available: () => true, readState: () => ({ ...NO_STATE, recentFiles: ['/w/plan.md'] }), shell: fake.shell, platform: 'linux', alert });
     fake.click('plan.md');
     fake.click('Save');
     await tick();
@@ -261,6 +285,28 @@ describe('native menu', () => {
 describe('page keys', () => {
   const key = (init: KeyboardEventInit) => new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init });
 
+  test('the browser chords are the accelerators of the actions both editions offer, less F1, Mod+K and Mod+F', () => {
+    expect(BROWSER_SHORTCUTS).toEqual({
+      'Mod+n': 'new',
+      'Mod+o': 'open-file',
+      'Mod+Shift+o': 'open-folder',
+      'Mod+s': 'save',
+      'Mod+Shift+s': 'save-as',
+      'Mod+Shift+d': 'review-changes',
+      'Mod+e': 'export-html',
+      'Mod+p': 'export-pdf',
+      'Mod+Shift+h': 'replace',
+      'Mod+Shift+l': 'toggle-sidebar',
+      'Mod+Shift+e': 'sidebar-tab-files',
+      'Mod+Shift+1': 'sidebar-tab-outline',
+      'Mod+Shift+f': 'sidebar-tab-search',
+      'Mod+/': 'source-mode',
+      'Mod+Alt+f': 'focus-mode',
+      'Mod+Alt+t': 'typewriter-mode',
+      'Mod+Alt+r': 'reading-mode',
+    });
+  });
+
   test.each([
     [{ key: 'O', code: 'KeyO', ctrlKey: true, shiftKey: true }, 'Mod+Shift+o', 'open-folder'],
     [{ key: '!', code: 'Digit1', metaKey: true, shiftKey: true }, 'Mod+Shift+1', 'sidebar-tab-outline'],
@@ -275,30 +321,30 @@ describe('page keys', () => {
     expect(chord ? BROWSER_SHORTCUTS[chord] : undefined).toBe(action);
   });
 
-  test('F1, Mod+K and Mod+F everywhere; the chord table only in the browser edition', async () => {
+  test('F1, Mod+K and Mod+F everywhere, the chords only in the browser; a taken key never reaches the page below', async () => {
     for (const browser of [false, true]) {
       const target = document.implementation.createHTMLDocument();
-      const calls: string[] = [];
-      installPageKeys({
-        browser,
-        target,
-        runAction: ({ action }) => calls.push(action),
-        openHelp: () => calls.push('help'),
-        openPalette: () => calls.push('palette'),
-        openFind: () => calls.push('find'),
-      });
+      const editor = target.body.appendChild(target.createElement('div'));
+      const reachedEditor: string[] = [];
+      editor.addEventListener('keydown', (event) => reachedEditor.push(event.key));
+      const calls: ActionRequest[] = [];
+      installPageKeys({ browser, target, runAction: (request) => calls.push(request) });
       const events = [
         key({ key: 'F1' }),
         key({ key: 'k', code: 'KeyK', ctrlKey: true }),
         key({ key: 'k', code: 'KeyK', ctrlKey: true, altKey: true }),
         key({ key: 'f', code: 'KeyF', metaKey: true }),
         key({ key: 'F', code: 'KeyF', ctrlKey: true, shiftKey: true }),
-        key({ key: 's', code: 'KeyS', ctrlKey: true }),
+        key({ key: '/', code: 'Slash', ctrlKey: true }),
+        key({ key: 'b', code: 'KeyB', ctrlKey: true }),
       ];
-      for (const event of events) target.dispatchEvent(event);
+      for (const event of events) editor.dispatchEvent(event);
       await tick();
-      expect(calls).toEqual(browser ? ['sidebar-tab-search', 'save', 'help', 'palette', 'find'] : ['help', 'palette', 'find']);
-      expect(events.map((event) => event.defaultPrevented)).toEqual([true, true, false, true, browser, browser]);
+      const actions = ['help', 'command-palette', 'find', ...(browser ? ['sidebar-tab-search', 'source-mode'] : [])];
+      expect(calls.map((request) => request.action).sort()).toEqual(actions.sort());
+      expect(calls[0]).toEqual({ action: 'help', payload: 'welcome' });
+      expect(events.map((event) => event.defaultPrevented)).toEqual([true, true, false, true, browser, browser, false]);
+      expect(reachedEditor).toEqual(browser ? ['k', 'b'] : ['k', 'F', '/', 'b']);
     }
   });
 });
@@ -318,7 +364,14 @@ describe('action switch', () => {
       setReadingMode: record('setReadingMode'),
     };
     const sidebar = { isOverlay: false, toggle: vi.fn(() => false), setVisible: vi.fn(() => true), selectTab: record('selectTab') };
-    const deps: ActionDependencies = {
+    const panels: Partial<PanelOpeners> = {
+      openKnowledge: record('openKnowledge'),
+      openSourceSafety: record('openSourceSafety'),
+      openHelpPanel: record('openHelpPanel'),
+      selectBuiltInTheme: record('selectBuiltInTheme'),
+      openThemeStudio: record('openThemeStudio'),
+    };
+    const context: ActionContext = {
       lifecycle: {
         state: { path: '/w/a.md', settings: { autosave: false } },
         newDocument: record('newDocument'),
@@ -342,15 +395,10 @@ describe('action switch', () => {
       replacePanel: () => ({ open: record('replace') }),
       palette: () => ({ open: record('palette') }),
       saveSidebarVisible: record('saveSidebarVisible'),
-      panels: {
-        openKnowledge: record('openKnowledge'),
-        openSourceSafety: record('openSourceSafety'),
-        openHelpPanel: record('openHelpPanel'),
-        selectBuiltInTheme: record('selectBuiltInTheme'),
-        openThemeStudio: record('openThemeStudio'),
-      },
+      present: record('present'),
+      panels,
     };
-    return { calls, deps, sidebar, runAction: createActionSwitch(deps) };
+    return { calls, context, panels, sidebar, actions: createActionSwitch(context) };
   }
 
   test.each([
@@ -368,6 +416,7 @@ describe('action switch', () => {
     ['reveal', undefined, [['reveal', '/w/a.md']]],
     ['quit', undefined, [['requestQuit']]],
     ['command-palette', undefined, [['palette']]],
+    ['presentation', undefined, [['present']]],
     ['focus-mode', undefined, [['setFocusMode', false], ['badges'], ['menu']]],
     ['source-mode', undefined, [['setSourceMode', true], ['badges'], ['menu']]],
     ['toggle-autosave', undefined, [['setSettings', { autosave: true }], ['badges'], ['menu']]],
@@ -377,29 +426,44 @@ describe('action switch', () => {
     ['no-such-action', undefined, []],
     ['constructor', undefined, []],
   ])('%s (%s)', async (action, payload, expected) => {
-    const { calls, runAction } = setup();
-    await runAction(payload === undefined ? { action } : { action, payload });
+    const { calls, actions } = setup();
+    await actions.run((payload === undefined ? { action } : { action, payload }) as ActionRequest);
     expect(calls).toEqual(expected);
   });
 
-  test('a cancelled dialog opens nothing; an overlay sidebar keeps its saved visibility; an untitled document reveals nothing', async () => {
-    const { calls, deps, sidebar, runAction } = setup();
-    deps.host.openFileDialog = async () => null;
+  test('an action is available exactly while what it needs exists, read at each call', async () => {
+    const { calls, context, panels, actions } = setup();
+    const unavailable = () => ACTION_IDS.filter((id) => !actions.available(id));
+    expect(unavailable()).toEqual([
+      'export-html', 'export-pdf', 'writing-review', 'writing-assistant', 'authorship', 'publish', 'collaboration', 'extensions', 'mobile-capture', 'typography',
+    ]);
+    panels.exportHtml = vi.fn(() => void calls.push(['exportHtml']));
+    context.lifecycle.state.path = null;
+    context.controller = () => null;
+    expect(unavailable()).toEqual(expect.arrayContaining(['reveal', 'source-mode', 'reading-mode']));
+    expect(unavailable()).not.toContain('export-html');
+    await actions.run({ action: 'export-html' });
+    await actions.run({ action: 'reveal' });
+    await actions.run({ action: 'reading-mode' });
+    expect(calls).toEqual([['exportHtml']]);
+  });
+
+  test('a cancelled dialog opens nothing; an overlay sidebar keeps its saved visibility', async () => {
+    const { calls, context, sidebar, actions } = setup();
+    context.host.openFileDialog = async () => null;
     (sidebar as { isOverlay: boolean }).isOverlay = true;
-    deps.lifecycle.state.path = null;
-    await runAction({ action: 'open-file' });
-    await runAction({ action: 'toggle-sidebar' });
-    await runAction({ action: 'sidebar-tab-files' });
-    await runAction({ action: 'reveal' });
+    await actions.run({ action: 'open-file' });
+    await actions.run({ action: 'toggle-sidebar' });
+    await actions.run({ action: 'sidebar-tab-files' });
     expect(calls).toEqual([['selectTab', 'files']]);
     expect(sidebar.toggle).toHaveBeenCalled();
   });
 
   test('toggling autosave keeps the new value in the shell settings', async () => {
-    const { deps, runAction } = setup();
-    await runAction({ action: 'toggle-autosave' });
-    await runAction({ action: 'toggle-autosave' });
-    expect(deps.lifecycle.state.settings.autosave).toBe(false);
-    expect(deps.host.setSettings).toHaveBeenLastCalledWith({ autosave: false });
+    const { context, actions } = setup();
+    await actions.run({ action: 'toggle-autosave' });
+    await actions.run({ action: 'toggle-autosave' });
+    expect(context.lifecycle.state.settings.autosave).toBe(false);
+    expect(context.host.setSettings).toHaveBeenLastCalledWith({ autosave: false });
   });
 });

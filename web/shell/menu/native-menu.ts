@@ -2,6 +2,7 @@
 // have changed. Builds never overlap: requests during a build collapse into
 // one follow-up build, which reads the state current at its start.
 import { INTERFACE_LOCALES, currentInterfaceLocale, lookupMessage, onLanguageChange, setInterfaceLanguage } from '../../i18n';
+import type { ActionId } from './action-table';
 import type { ActionRequest } from './actions';
 import { buildMenuTree, type MenuCommand, type MenuEntry, type MenuState } from './menu-tree';
 import { detectPlatform } from './platform';
@@ -15,6 +16,8 @@ export interface MenuShell {
 
 export interface NativeMenuOptions {
   runAction(request: ActionRequest): unknown;
+  /** Whether an action can run now; read at every build. */
+  available(action: ActionId): boolean;
   readState(): MenuState;
   /** The shell's menu interface; null in the browser edition. */
   shell: MenuShell | null;
@@ -44,7 +47,7 @@ function toShellItems(entries: MenuEntry[], commands: Map<string, MenuCommand>):
         commands.set(id, entry.command);
         return entry.kind === 'item'
           ? { kind: 'MenuItem', id, text: entry.text, accelerator: entry.accelerator ?? null, enabled: entry.enabled ?? true }
-          : { kind: 'Check', id, text: entry.text, accelerator: entry.accelerator ?? null, checked: entry.checked };
+          : { kind: 'Check', id, text: entry.text, accelerator: entry.accelerator ?? null, checked: entry.checked, enabled: entry.enabled ?? true };
       }
     }
   });
@@ -84,6 +87,7 @@ export async function createNativeMenu(options: NativeMenuOptions): Promise<Nati
       message: (key) => lookupMessage(key),
       locales: INTERFACE_LOCALES,
       currentLocale: currentInterfaceLocale(),
+      available: options.available,
     });
     const commands = new Map<string, MenuCommand>();
     const items = toShellItems(tree, commands);

@@ -1,27 +1,38 @@
 // Keys the page handles itself: F1, Mod+K and Mod+F everywhere, and in the
-// browser edition the chord table that stands in for the menu's accelerators.
+// browser edition the accelerators of the action table, which the desktop's
+// menu matches natively. A key taken here is the application's: it is
+// caught before the editors see it, so a shortcut never also runs an
+// editor command bound to the same keys.
+import { ACTION_IDS, actionDefinition, type ActionId } from './action-table';
 import type { ActionRequest } from './actions';
 
-/** The browser edition's chords and the actions they run. */
-export const BROWSER_SHORTCUTS: Readonly<Record<string, string>> = Object.freeze({
-  'Mod+n': 'new',
-  'Mod+o': 'open-file',
-  'Mod+Shift+o': 'open-folder',
-  'Mod+s': 'save',
-  'Mod+Shift+s': 'save-as',
-  'Mod+Shift+d': 'review-changes',
-  'Mod+e': 'export-html',
-  'Mod+p': 'export-pdf',
-  'Mod+Shift+h': 'replace',
-  'Mod+Shift+l': 'toggle-sidebar',
-  'Mod+Shift+e': 'sidebar-tab-files',
-  'Mod+Shift+1': 'sidebar-tab-outline',
-  'Mod+Shift+f': 'sidebar-tab-search',
-  'Mod+/': 'source-mode',
-  'Mod+Alt+f': 'focus-mode',
-  'Mod+Alt+t': 'typewriter-mode',
-  'Mod+Alt+r': 'reading-mode',
-});
+/** The keys handled in both editions, ahead of the chord table. */
+const GLOBAL_KEY_ACTIONS: readonly ActionId[] = ['help', 'command-palette', 'find'];
+
+/**
+ * The chord of an accelerator that holds CmdOrCtrl ("CmdOrCtrl+Shift+O" →
+ * "Mod+Shift+o"), in the form `keyChord` gives key events; null for others.
+ */
+export function acceleratorChord(accelerator: string): string | null {
+  const parts = accelerator.split('+');
+  const key = parts.pop() ?? '';
+  if (!parts.includes('CmdOrCtrl')) return null;
+  return ['Mod', parts.includes('Alt') ? 'Alt' : '', parts.includes('Shift') ? 'Shift' : '', key.length === 1 ? key.toLowerCase() : key].filter(Boolean).join('+');
+}
+
+/**
+ * The browser edition's chords and the actions they run: the accelerator of
+ * every action both editions offer, except the keys handled in both.
+ */
+export const BROWSER_SHORTCUTS: Readonly<Record<string, ActionId>> = Object.freeze(
+  Object.fromEntries(
+    ACTION_IDS.flatMap((id) => {
+      const { accelerator, editions } = actionDefinition(id);
+      const chord = accelerator && editions === 'both' && !GLOBAL_KEY_ACTIONS.includes(id) ? acceleratorChord(accelerator) : null;
+      return chord ? [[chord, id]] : [];
+    }),
+  ),
+);
 
 type KeyLike = Pick<KeyboardEvent, 'key' | 'code' | 'ctrlKey' | 'metaKey' | 'altKey' | 'shiftKey'>;
 
@@ -38,35 +49,44 @@ export function keyChord(event: KeyLike): string | null {
   return ['Mod', event.altKey ? 'Alt' : '', event.shiftKey ? 'Shift' : '', key].filter(Boolean).join('+');
 }
 
+/** The action a key event starts on this page, or null. */
+export function pageKeyAction(event: KeyLike, browser: boolean): ActionId | null {
+  const mod = event.ctrlKey || event.metaKey;
+  const key = event.key.toLowerCase();
+  if (event.key === 'F1') return 'help';
+  if (mod && !event.altKey && key === 'k') return 'command-palette';
+  if (mod && !event.altKey && !event.shiftKey && key === 'f') return 'find';
+  const chord = browser ? keyChord(event) : null;
+  return chord && Object.hasOwn(BROWSER_SHORTCUTS, chord) ? BROWSER_SHORTCUTS[chord] : null;
+}
+
 export interface PageKeyOptions {
   browser: boolean;
   runAction(request: ActionRequest): unknown;
-  openHelp(): unknown;
-  openPalette(): unknown;
-  openFind(): unknown;
   target?: Document;
 }
 
-/** Installs the page's key handlers for the page's life. */
+/**
+ * Installs the page's key handler for the page's life. It listens in the
+ * capture phase and stops a matched key there, so neither editor's keymap
+ * receives it. The key of an action that is not available is stopped as
+ * well: it does nothing until the action is, and never means something
+ * else in the meantime.
+ */
 export function installPageKeys(options: PageKeyOptions): void {
   const target = options.target ?? document;
-  target.addEventListener('keydown', (event) => {
-    const mod = event.ctrlKey || event.metaKey;
-    const key = event.key.toLowerCase();
-    let run: (() => unknown) | null = null;
-    if (event.key === 'F1') run = options.openHelp;
-    else if (mod && !event.altKey && key === 'k') run = options.openPalette;
-    else if (mod && !event.altKey && !event.shiftKey && key === 'f') run = options.openFind;
-    if (!run) return;
-    event.preventDefault();
-    void Promise.resolve().then(run).catch((error) => console.error('command failed', error));
-  });
-  if (!options.browser) return;
-  target.addEventListener('keydown', (event) => {
-    const chord = keyChord(event);
-    const action = chord ? BROWSER_SHORTCUTS[chord] : undefined;
-    if (!action) return;
-    event.preventDefault();
-    void Promise.resolve(options.runAction({ action })).catch((error) => console.error('command failed', error));
-  });
+  target.addEventListener(
+    'keydown',
+    (event) => {
+      const action = pageKeyAction(event, options.browser);
+      if (!action) return;
+      event.preventDefault();
+      event.stopPropagation();
+      const request: ActionRequest = action === 'help' ? { action, payload: 'welcome' } : { action };
+      void Promise.resolve()
+        .then(() => options.runAction(request))
+        .catch((error) => console.error('command failed', error));
+    },
+    { capture: true },
+  );
 }

@@ -36,7 +36,11 @@ function element<K extends keyof HTMLElementTagNameMap>(tag: K, attributes: Reco
   return node;
 }
 
-/** Builds the palette over `entries` (appended to the body once) and answers its operations. */
+/**
+ * Builds the palette over `entries` (appended to the body once) and answers
+ * its operations. Entries whose action cannot run when the list is shown are
+ * left out of it.
+ */
 export function createCommandPalette(entries: readonly PaletteEntry[]): CommandPalette {
   const overlay = element('div', { id: 'command-palette-overlay' });
   overlay.hidden = true;
@@ -94,7 +98,10 @@ export function createCommandPalette(entries: readonly PaletteEntry[]): CommandP
   }
 
   function showResults(): void {
-    results = rankCommands(entries, input.value);
+    results = rankCommands(
+      entries.filter((entry) => entry.available?.() ?? true),
+      input.value,
+    );
     list.replaceChildren();
     buttons = [];
     if (!results.length) {

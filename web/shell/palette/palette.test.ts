@@ -6,7 +6,7 @@ import { commandsForEdition, paletteEntries, type PaletteEntry } from './entries
 import { normalizeCommandText, rankCommands, scoreCommand } from './scoring';
 
 const runAction = vi.fn();
-const ENTRIES = paletteEntries(runAction, (key) => lookupMessage(key));
+const ENTRIES = paletteEntries({ run: runAction, available: () => true }, (key) => lookupMessage(key));
 const byLabel = (label: string) => ENTRIES.find((entry) => entry.label === label)!;
 const scored = (query: string) =>
   rankCommands(ENTRIES, query).map((entry) => `${entry.label} ${scoreCommand(entry, normalizeCommandText(query))}`);
@@ -50,6 +50,15 @@ describe('matching', () => {
     expect(browser.map((entry) => entry.label)).not.toContain('Brindlemar Assistant…');
     expect(browser).toHaveLength(23);
     expect(commandsForEdition(ENTRIES, false)).toHaveLength(40);
+  });
+
+  test('shortcuts and the desktop marker come from the action table', () => {
+    const shown = (label: string) => [byLabel(label).shortcut, byLabel(label).surface];
+    expect(shown('Brindlemar Help')).toEqual(['F1', undefined]);
+    expect(shown('Keyboard shortcuts')).toEqual([undefined, undefined]);
+    expect(shown('Present document')).toEqual(['CmdOrCtrl+Alt+P', 'desktop']);
+    expect(shown('Print or save PDF…')).toEqual(['CmdOrCtrl+P', undefined]);
+    expect(shown('Typography…')).toEqual([undefined, undefined]);
   });
 
   test('entries run their action and payload', () => {
@@ -150,6 +159,22 @@ describe('palette', () => {
     expect(button.title).toBe('Search commands (Ctrl+K)');
     button.click();
     expect(palette.isOpen()).toBe(true);
+  });
+
+  test('entries whose action cannot run are absent, checked each time the list is shown', () => {
+    let ready = false;
+    document.body.replaceChildren();
+    palette = createCommandPalette([
+      { label: 'Save', section: 'File', run: () => run('Save') },
+      { label: 'Export portable HTML…', section: 'Export', available: () => ready, run: () => run('Export') },
+    ]);
+    palette.open();
+    expect(options().map((option) => option.querySelector('strong')!.textContent)).toEqual(['Save']);
+    type('export');
+    expect(document.querySelector('#command-results .command-empty')).not.toBeNull();
+    ready = true;
+    type('export');
+    expect(options().map((option) => option.querySelector('strong')!.textContent)).toEqual(['Export portable HTML…']);
   });
 
   test('a press on the dimmed area closes; one inside the panel does not', () => {

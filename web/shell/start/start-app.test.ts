@@ -1,9 +1,6 @@
-import { readFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { beforeEach, describe, expect, test, vi } from 'vitest';
-import { DEFAULT_SETTINGS, type AppSettings } from '../settings/settings-store';
 import type { ShellHost } from '../lifecycle/host-members';
+import { fakeHost, loadPage } from './start-fixture';
 
 const reader = vi.hoisted(() => ({ fails: false }));
 
@@ -19,38 +16,12 @@ vi.mock('../../editor', async (original) => {
   };
 });
 
-const page = readFileSync(join(dirname(fileURLToPath(import.meta.url)), '../index.html'), 'utf8');
-
 beforeEach(() => {
   reader.fails = false;
-  document.body.className = '';
-  document.body.innerHTML = new DOMParser().parseFromString(page, 'text/html').body.innerHTML;
+  loadPage();
 });
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
-
-function fakeHost(settings: Partial<AppSettings> = {}, files: Record<string, string> = {}) {
-  return {
-    isNative: true,
-    getSettings: vi.fn(async () => ({ ...DEFAULT_SETTINGS, deviceId: 'device-1', ...settings })),
-    setSettings: vi.fn(async (partial: object) => ({ ...DEFAULT_SETTINGS, ...partial })),
-    readFile: vi.fn(async (path: string) => (path in files ? { ok: true, content: files[path] } : { ok: false, error: 'missing' })),
-    writeFile: vi.fn(),
-    fileVersion: vi.fn(async () => ({ ok: false, error: 'none' })),
-    setDocPath: vi.fn(async () => undefined),
-    setDirty: vi.fn(async () => undefined),
-    confirmDiscard: vi.fn(),
-    registerCloseGuard: vi.fn(),
-    onOpenPath: vi.fn(() => ({ ready: Promise.resolve(), whenIdle: async () => undefined })),
-    onFileDrop: vi.fn(async () => undefined),
-    readFolder: vi.fn(async (folder: string) =>
-      Object.keys(files)
-        .filter((path) => path.startsWith(`${folder}/`))
-        .map((path) => ({ type: 'file', name: path.slice(folder.length + 1), path })),
-    ),
-    searchWorkspace: vi.fn(async () => []),
-  };
-}
 
 const treeLabel = (name: string) =>
   [...document.querySelectorAll<HTMLButtonElement>('#file-tree .tree-label')].find((label) => label.textContent?.endsWith(name));
@@ -67,6 +38,35 @@ test('without a reader the waiting documents stay queued, while the close guard 
   expect(host.onFileDrop).toHaveBeenCalledTimes(1);
   expect(document.getElementById('title-name')?.textContent).toBe('Untitled');
   errors.mockRestore();
+});
+
+test('the palette and the menu exist before the first document and the close guard; the keys come after them', async () => {
+  const { startApp } = await import('./start-app');
+  const order: string[] = [];
+  const ctrlK = () => document.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', code: 'KeyK', ctrlKey: true, bubbles: true, cancelable: true }));
+  const paletteOpen = () => document.getElementById('command-palette-overlay')?.hidden === false;
+  let callbacks = 0;
+  window.__BRINDLEMAR_INTERNALS__ = {
+    invoke: async (command: string) => {
+      if (command === 'plugin:menu|set_as_app_menu') order.push(document.getElementById('command-palette-overlay') ? 'palette, menu' : 'menu');
+      return command === 'plugin:menu|new' ? 1 : null;
+    },
+    transformCallback: () => ++callbacks,
+    unregisterCallback: () => undefined,
+  } as unknown as typeof window.__BRINDLEMAR_INTERNALS__;
+  const host = fakeHost();
+  host.registerCloseGuard.mockImplementation(() => {
+    ctrlK();
+    order.push(paletteOpen() ? 'close guard after keys' : `close guard after ${document.getElementById('title-name')?.textContent}`);
+  });
+  try {
+    await startApp(host as unknown as ShellHost);
+  } finally {
+    delete window.__BRINDLEMAR_INTERNALS__;
+  }
+  ctrlK();
+  await vi.waitFor(() => expect(paletteOpen()).toBe(true));
+  expect(order).toEqual(['palette, menu', 'close guard after Untitled']);
 });
 
 describe('sidebar', () => {
@@ -100,7 +100,7 @@ describe('sidebar', () => {
 
   test('on a small browser screen the toggle opens the overlay without changing the saved choice', async () => {
     vi.stubGlobal('matchMedia', () => ({ matches: true, addEventListener() {}, removeEventListener() {} }));
-    const { startApp, shell } = await import('./start-app');
+    const { startApp, registerPanelOpeners } = await import('./start-app');
     const host = { ...fakeHost(), isNative: false, requestBrowserPersistence: vi.fn(async () => true) };
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     await startApp(host as unknown as ShellHost);
@@ -111,7 +111,7 @@ describe('sidebar', () => {
 
     // Help closes the overlay before it opens.
     const openHelpPanel = vi.fn();
-    shell.panels.openHelpPanel = openHelpPanel;
+    registerPanelOpeners({ openHelpPanel });
     document.getElementById('sidebar-help')!.click();
     expect(document.body.classList.contains('mobile-sidebar-open')).toBe(false);
     expect(openHelpPanel).toHaveBeenCalledWith('welcome');

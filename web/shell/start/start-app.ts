@@ -5,7 +5,7 @@
 import { applyI18nAttributes, bindAttribute, bindText, initInterfaceLanguage, lookupMessage, onLanguageChange } from '../../i18n';
 import type { EditorController, ReaderEditorController } from '../../editor';
 import type { Sidebar } from '../../library';
-import { createTypographyPanel, restoreAppearance, type TypographyPanel } from '../../themes';
+import { createThemeChoice, createTypographyPanel, restoreAppearance, selectBuiltInTheme, type AppearanceHost, type ThemeChoice, type TypographyPanel } from '../../themes';
 import { showChoiceModal } from '../choice-modal/choice-modal';
 import { loadBrowserSaveCoordinator } from '../index';
 import { temporaryDocuments } from '../document/temporary-documents';
@@ -13,7 +13,7 @@ import { isPrivateDocument } from '../lifecycle/browser-paths';
 import { createDeviceId, DEFAULT_SETTINGS } from '../settings/settings-store';
 import { createStatusBar, type StatusBar } from '../chrome/status-bar';
 import { createTitleRenameControl } from '../chrome/title-rename';
-import { buildWelcomeDocument, formatShortcut, startCommandSurfaces, type PanelOpeners } from '../menu';
+import { buildWelcomeDocument, createCommandSurfaces, formatShortcut, type ActionId, type CommandSurfaces, type PanelOpeners } from '../menu';
 import { baseName } from '../../core/paths';
 import type { ShellHost } from '../lifecycle/host-members';
 import type { LifecycleHooks, LifecycleSidebar } from '../lifecycle/ports';
@@ -32,6 +32,8 @@ export interface ShellSlots {
   statusBar: StatusBar | null;
   controller: ReaderEditorController<EditorController> | null;
   typography: TypographyPanel | null;
+  /** The action switch with the find bar, replace panel, palette and native menu around it. */
+  commands: CommandSurfaces | null;
   /**
    * What the lifecycle asks of the sidebar and of the panels that follow the
    * open document. The lifecycle reads these members at each use, so the
@@ -39,11 +41,49 @@ export interface ShellSlots {
    */
   readonly sidebar: LifecycleSidebar;
   readonly documentHooks: LifecycleHooks;
-  /** Openers of the panels that actions start; each panel's module adds its own. */
-  readonly panels: Partial<PanelOpeners>;
+  /**
+   * Openers of the panels that actions start, read at every use. Panels add
+   * theirs with `registerPanelOpeners`; an action whose opener is missing is
+   * disabled.
+   */
+  readonly panels: Readonly<Partial<PanelOpeners>>;
 }
 
-export const shell: ShellSlots = { lifecycle: null, fileSidebar: null, statusBar: null, controller: null, typography: null, sidebar: {}, documentHooks: {}, panels: {} };
+const panelOpeners: Partial<PanelOpeners> = {};
+
+export const shell: ShellSlots = {
+  lifecycle: null,
+  fileSidebar: null,
+  statusBar: null,
+  controller: null,
+  typography: null,
+  commands: null,
+  sidebar: {},
+  documentHooks: {},
+  panels: panelOpeners,
+};
+
+/**
+ * Adds panel openers to `shell.panels`. The menu is rebuilt, so their
+ * actions are enabled on every surface from now on.
+ */
+export function registerPanelOpeners(openers: Partial<PanelOpeners>): void {
+  Object.assign(panelOpeners, openers);
+  window.dispatchEvent(new Event('brindlemar:menu-state'));
+}
+
+/**
+ * Keeps `element` disabled while `action` cannot run: at once, on every menu
+ * refresh, and whenever `refresh` is called.
+ */
+function followAvailability(element: HTMLElement | null, action: ActionId, available: (action: ActionId) => boolean): () => void {
+  const refresh = () => {
+    if (element instanceof HTMLButtonElement) element.disabled = !available(action);
+  };
+  refresh();
+  window.addEventListener('brindlemar:menu-state', refresh);
+  return refresh;
+}
 
 /** Runs one step; a failure is reported once and start-up goes on. */
 async function step(name: string, work: () => unknown): Promise<boolean> {
@@ -153,8 +193,29 @@ export async function startApp(host: ShellHost): Promise<void> {
     await host.setSettings({ deviceId });
   });
 
+  // The action switch. It reads the slots filled by the steps below at every
+  // use; until a surface or panel exists, the actions that need it are disabled.
+  const commands = createCommandSurfaces({
+    browser,
+    host,
+    lifecycle,
+    controller: () => shell.controller,
+    sidebar: () => shell.fileSidebar,
+    panels: shell.panels,
+    menuShell: browser ? null : (window.__BRINDLEMAR_INTERNALS__ ?? null),
+  });
+  shell.commands = commands;
+  const { actions } = commands;
+  const availabilityFollowers: Array<() => void> = [];
+
   // 12. Status bar actions.
   shell.statusBar?.onFidelityClick(() => void lifecycle.reviewSourceChanges());
+  shell.statusBar?.onThemeClick(() => void actions.run({ action: 'themes' }));
+  shell.statusBar?.onModeClick(() => void actions.run({ action: 'reading-mode' }));
+  availabilityFollowers.push(
+    followAvailability(document.getElementById('status-theme'), 'themes', actions.available),
+    followAvailability(document.getElementById('status-mode'), 'reading-mode', actions.available),
+  );
 
   // 13. Reading and editing.
   const viewReady = await step('reading and editing', async () => {
@@ -193,6 +254,10 @@ export async function startApp(host: ShellHost): Promise<void> {
     shell.controller = controller;
   });
 
+  // 14. Find and replace.
+  await step('find bar', commands.startFindBar);
+  await step('replace panel', commands.startReplacePanel);
+
   // 15. Sidebar, and the lifecycle's view of it.
   await step('sidebar', async () => {
     const { createSidebar, selectedRelativePath } = await import('../../library');
@@ -221,13 +286,15 @@ export async function startApp(host: ShellHost): Promise<void> {
       renderOutline: (markdown: string) => sidebar.renderOutline(markdown),
       selectedRelativePath,
     } satisfies LifecycleSidebar);
-    document.getElementById('sidebar-help')?.addEventListener('click', () => {
+    const help = document.getElementById('sidebar-help');
+    availabilityFollowers.push(followAvailability(help, 'help', actions.available));
+    help?.addEventListener('click', () => {
       if (sidebar.isOverlay) sidebar.setVisible(false);
-      void shell.panels.openHelpPanel?.('welcome');
+      void actions.run({ action: 'help', payload: 'welcome' });
     });
   });
 
-  // 16. Title rename and typography.
+  // 16. Title rename, typography and the command palette.
   await step('title rename', () => {
     const control = createTitleRenameControl({
       currentName: () => (state.path ? baseName(state.path) : `${lookupMessage('document.untitled')}.md`),
@@ -237,24 +304,43 @@ export async function startApp(host: ShellHost): Promise<void> {
     lifecycle.setTitleRename(control.begin);
   });
   await step('typography', () => {
-    shell.typography = createTypographyPanel({
+    const typography = createTypographyPanel({
       initialValue: state.settings.typography,
-      onChange: (typography) => {
-        state.settings = { ...state.settings, typography };
-        void host.setSettings({ typography }).catch(() => undefined);
+      onChange: (value) => {
+        state.settings = { ...state.settings, typography: value };
+        void host.setSettings({ typography: value }).catch(() => undefined);
+      },
+    });
+    shell.typography = typography;
+    registerPanelOpeners({ openTypography: () => typography.open() });
+  });
+  await step('command palette', commands.startPalette);
+
+  // 17. Theme: the stored built-in theme, then a stored custom theme over it.
+  // The status bar's label and the Themes actions open the built-in choice.
+  const appearance: AppearanceHost = {
+    get settings() {
+      return state.settings;
+    },
+    saveSettings: (partial) => host.setSettings(partial),
+    showTheme: (id, customName) => shell.statusBar?.setTheme(id, customName),
+    typography: shell.typography ?? undefined,
+  };
+  await step('theme', () => restoreAppearance(appearance));
+  await step('theme choice', () => {
+    let choice: ThemeChoice | null = null;
+    registerPanelOpeners({
+      selectBuiltInTheme: (id) => selectBuiltInTheme(id, appearance),
+      openThemeStudio: () => {
+        choice ??= createThemeChoice({
+          anchor: document.getElementById('status-theme'),
+          current: () => state.settings.theme,
+          choose: (id) => actions.run({ action: 'theme', payload: id }),
+        });
+        choice.open();
       },
     });
   });
-
-  // 17. Theme: the stored built-in theme, then a stored custom theme over it.
-  await step('theme', () =>
-    restoreAppearance({
-      settings: state.settings,
-      saveSettings: (partial) => host.setSettings(partial),
-      showThemeLabel: (label) => shell.statusBar?.setTheme(label),
-      typography: shell.typography ?? undefined,
-    }),
-  );
 
   // 18. Sidebar visibility: the stored state, then the title bar's toggle.
   await step('sidebar visibility', () => {
@@ -275,20 +361,8 @@ export async function startApp(host: ShellHost): Promise<void> {
     lifecycle.renderBrowserSaveState();
   });
 
-  // 14, 16, 20, 25. The action switch with the find bar, replace panel,
-  // command palette, native menu and page keys around it.
-  await step('commands', async () => {
-    const surfaces = await startCommandSurfaces({
-      browser,
-      host,
-      lifecycle,
-      controller: () => shell.controller,
-      sidebar: () => shell.fileSidebar,
-      panels: shell.panels,
-      menuShell: browser ? null : (window.__BRINDLEMAR_INTERNALS__ ?? null),
-    });
-    shell.statusBar?.onModeClick(() => void surfaces.runAction({ action: 'reading-mode' }));
-  });
+  // 20. Native menu.
+  await step('native menu', commands.startMenu);
 
   // 21. First document.
   await step('first document', () => lifecycle.restoreStartupDocument());
@@ -319,6 +393,9 @@ export async function startApp(host: ShellHost): Promise<void> {
     else if (browser && state.dirty && isPrivateDocument(state.path)) void lifecycle.saveBrowserDocument();
   });
 
+  // 25. Global keys.
+  await step('global keys', commands.startKeys);
+
   // 26. Catch-up.
   await step('documents waiting to be opened', async () => {
     if (!opener) return;
@@ -326,6 +403,7 @@ export async function startApp(host: ShellHost): Promise<void> {
     await opener.whenIdle();
   });
   lifecycle.renderModeBadges();
+  for (const refresh of availabilityFollowers) refresh();
   const lastFolder = state.settings.lastFolder;
   if (lastFolder) void shell.fileSidebar?.loadFolder(lastFolder).catch(() => undefined);
 }

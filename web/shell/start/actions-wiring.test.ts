@@ -1,0 +1,115 @@
+// Every action through the real start-up wiring: an action the surfaces offer
+// changes something a user can see (or asks the host for something); one they
+// do not offer is greyed in the menu, absent from the palette and inert.
+import { beforeEach, describe, expect, test, vi } from 'vitest';
+import { lookupMessage } from '../../i18n';
+import { ACTION_IDS, buildMenuTree, type ActionId, type ActionRequest, type MenuEntry } from '../menu';
+import { paletteEntries } from '../palette';
+import type { AppSettings } from '../settings/settings-store';
+import type { ShellHost } from '../lifecycle/host-members';
+import { fakeHost, loadPage, type FakeHost } from './start-fixture';
+import { shell, startApp } from './start-app';
+
+const FILES: Record<string, string> = { '/notes/a.md': '# Alpha\n\nFirst.\n', '/notes/b.md': '# Beta\n' };
+
+/** Everything a user could notice: the page, its classes and styles, and what the host was asked for. */
+function observe(host: FakeHost): string {
+  const asked = Object.entries(host).map(([name, member]) => (vi.isMockFunction(member) ? `${name}:${member.mock.calls.length}` : ''));
+  return `${document.documentElement.outerHTML}\n${asked.join(' ')}`;
+}
+
+const PAYLOADS: Partial<Record<ActionId, string>> = { 'open-path': '/notes/b.md', theme: 'midnight' };
+
+async function start(settings: Partial<AppSettings> = {}): Promise<FakeHost> {
+  loadPage();
+  const host = fakeHost({ sidebarVisible: false, ...settings }, FILES);
+  host.openFileDialog.mockResolvedValue('/notes/b.md');
+  host.openFolderDialog.mockResolvedValue('/notes');
+  await startApp(host as unknown as ShellHost);
+  // An open document with a path, so that the document's own actions apply.
+  await shell.lifecycle!.openDocument('/notes/a.md');
+  await vi.waitFor(() => expect(document.getElementById('title-name')?.textContent).toBe('a.md'));
+  return host;
+}
+
+function menuItems(entries: MenuEntry[]): MenuEntry[] {
+  return entries.flatMap((entry) => (entry.kind === 'submenu' ? menuItems(entry.items) : [entry]));
+}
+
+function menuEnabled(action: ActionId): boolean[] {
+  const tree = buildMenuTree(
+    { autosave: false, sourceMode: false, focusMode: false, typewriterMode: false, readingMode: false, recentFiles: [] },
+    { platform: 'linux', message: (key) => key, locales: [], currentLocale: 'en', available: shell.commands!.actions.available },
+  );
+  return menuItems(tree).flatMap((entry) => ('command' in entry && 'action' in entry.command && entry.command.action === action ? [entry.enabled !== false] : []));
+}
+
+/** The labels of the palette entries that run `action`. */
+function paletteLabelsOf(action: ActionId): string[] {
+  let ran: ActionRequest | null = null;
+  const entries = paletteEntries({ run: (request) => (ran = request), available: () => true }, (key) => lookupMessage(key));
+  return entries.filter((entry) => (entry.run(), ran?.action === action)).map((entry) => entry.label);
+}
+
+function paletteLabels(): string[] {
+  shell.commands!.palette!.open();
+  const labels = [...document.querySelectorAll('#command-results .command-option strong')].map((label) => label.textContent ?? '');
+  shell.commands!.palette!.close();
+  return labels;
+}
+
+describe('every action through the start-up wiring', () => {
+  beforeEach(() => vi.spyOn(console, 'error').mockImplementation(() => undefined));
+
+  test.each(ACTION_IDS.map((id) => [id]))('%s acts, or is disabled on every surface', async (action) => {
+    const host = await start();
+    const { actions } = shell.commands!;
+    const request: ActionRequest = PAYLOADS[action] ? { action, payload: PAYLOADS[action] } : { action };
+    if (actions.available(action)) {
+      const before = observe(host);
+      // Not awaited: some actions end only when the user answers what they show.
+      void actions.run(request);
+      await vi.waitFor(() => expect(observe(host)).not.toBe(before), { timeout: 10_000 });
+      return;
+    }
+    expect(menuEnabled(action).every((enabled) => !enabled)).toBe(true);
+    const shown = paletteLabels();
+    expect(shown.length).toBeGreaterThan(0);
+    expect(paletteLabelsOf(action).filter((label) => shown.includes(label))).toEqual([]);
+    const before = observe(host);
+    await actions.run(request);
+    expect(observe(host)).toBe(before);
+  }, 30_000);
+
+  test('Typography, Themes and the theme label open their dialogs; help and the export items wait for their panels', async () => {
+    await start();
+    const { actions } = shell.commands!;
+    expect(menuEnabled('typography')).toEqual([true]);
+    expect(menuEnabled('help')).toEqual([false, false, false, false, false]);
+    expect(menuEnabled('export-html')).toEqual([false]);
+    expect(paletteLabels()).not.toContain('Export portable HTML…');
+
+    await actions.run({ action: 'typography' });
+    await vi.waitFor(() => expect(document.getElementById('typography-overlay')!.hidden).toBe(false));
+
+    document.getElementById('status-theme')!.click();
+    const choice = document.getElementById('theme-choice')!;
+    await vi.waitFor(() => expect(choice.hidden).toBe(false));
+    expect(choice.querySelector('[aria-checked="true"]')!.textContent).toBe('Paper Light');
+    choice.querySelector<HTMLButtonElement>('[data-theme-id="sepia"]')!.click();
+    await vi.waitFor(() => expect(document.body.dataset.theme).toBe('sepia'));
+    expect(document.getElementById('status-theme')!.textContent).toBe('Ink & Sepia');
+    expect(choice.hidden).toBe(true);
+  });
+
+  test('a custom theme shows its own name on the status bar, even one named like a built-in id', async () => {
+    const customTheme = {
+      version: 1,
+      name: 'dark',
+      mode: 'dark',
+      tokens: { page: '#101010', surface: '#181818', text: '#eeeeee', muted: '#aaaaaa', accent: '#88aaff', border: '#333333', code: '#202020', fontSize: 16, lineHeight: 1.72, measure: 47 },
+    };
+    await start({ theme: 'light', customTheme } as Partial<AppSettings>);
+    expect(document.getElementById('status-theme')!.textContent).toBe('dark');
+  });
+});
