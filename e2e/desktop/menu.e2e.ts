@@ -97,3 +97,30 @@ test('Ctrl+Q with unsaved edits asks first and keeps the window', async () => {
   await waitFor(() => page.execute<boolean>('return document.getElementById("modal-overlay")?.hidden === false'));
   expect(page.programPid()).toBeGreaterThan(0);
 });
+
+test('View > Typography… opens its dialog; the theme label offers the built-in themes and applies the one picked', async () => {
+  const { page } = await openWith('# Plan\n\nFirst line.\n');
+  // View: Command Search…, Toggle Sidebar, Files, Outline, Search Folder, four modes, Themes…, Typography…
+  await press(page, 'F10', 'Right', 'Right', ...Array(11).fill('Down'), 'Return');
+  await waitFor(() => page.execute<boolean>('return document.getElementById("typography-overlay")?.hidden === false'));
+  await press(page, 'Escape');
+  await waitFor(() => page.execute<boolean>('return document.getElementById("typography-overlay").hidden'));
+
+  await page.click('#status-theme');
+  await waitFor(() => page.execute<boolean>('return document.getElementById("theme-choice")?.hidden === false'));
+  await page.click('#theme-choice [data-theme-id="sepia"]');
+  await waitFor(async () => (await page.execute<string>('return document.body.dataset.theme')) === 'sepia');
+  expect(await page.execute<string>('return document.getElementById("status-theme").textContent')).toBe('Ink & Sepia');
+});
+
+test('Ctrl+/ into the source view and back leaves the text as it was: the source editor does not also comment the line', async () => {
+  const { file, page } = await openWith('# Plan\n\nFirst line.\n');
+  await press(page, 'ctrl+slash');
+  await waitFor(() => page.execute<boolean>('return !!document.querySelector("#source-editor .cm-content")'));
+  await page.click('#source-editor .cm-line');
+  await press(page, 'ctrl+slash');
+  await waitFor(() => page.execute<boolean>('return !document.body.classList.contains("source-mode")'));
+  expect(await editorText(page)).not.toContain('<!--');
+  expect(await page.execute<boolean>('return document.getElementById("title-dirty").hidden')).toBe(true);
+  expect(readFileSync(file, 'utf8')).toBe('# Plan\n\nFirst line.\n');
+});
