@@ -385,6 +385,7 @@ describe('action switch', () => {
       },
       host: {
         openFileDialog: vi.fn(async () => '/w/picked.md'),
+        openFolderDialog: vi.fn(async () => '/w'),
         setSettings: record('setSettings'),
         reveal: record('reveal'),
         requestQuit: record('requestQuit'),
@@ -440,7 +441,8 @@ describe('action switch', () => {
     panels.exportHtml = vi.fn(() => void calls.push(['exportHtml']));
     context.lifecycle.state.path = null;
     context.controller = () => null;
-    expect(unavailable()).toEqual(expect.arrayContaining(['reveal', 'source-mode', 'reading-mode']));
+    delete context.host.openFolderDialog;
+    expect(unavailable()).toEqual(expect.arrayContaining(['open-folder', 'reveal', 'source-mode', 'reading-mode']));
     expect(unavailable()).not.toContain('export-html');
     await actions.run({ action: 'export-html' });
     await actions.run({ action: 'reveal' });
