@@ -135,6 +135,15 @@ const panel = (label: string | null, editions: Edition, name: keyof PanelOpeners
   run: (context) => open(context.panels),
 });
 
+/** A view mode the controller switches to its opposite. */
+const mode = (label: string, accelerator: string, toggle: (controller: ModeController) => Promise<unknown>): ActionDefinition => ({
+  label,
+  accelerator,
+  editions: 'both',
+  available: hasController,
+  run: (context) => switchMode(context, toggle),
+});
+
 const knowledge = (label: string | null, view: KnowledgeView) => panel(label, 'desktop', 'openKnowledge', (openers) => openers.openKnowledge?.(view));
 const sourceSafety = (label: string, view: SourceSafetyView) => panel(label, 'desktop', 'openSourceSafety', (openers) => openers.openSourceSafety?.(view));
 
@@ -252,34 +261,10 @@ export const ACTIONS = {
   'sidebar-tab-files': { label: 'menu.files', accelerator: 'CmdOrCtrl+Shift+E', editions: 'both', available: hasSidebar, run: (c) => showSidebarTab(c, 'files') },
   'sidebar-tab-outline': { label: 'menu.outline', accelerator: 'CmdOrCtrl+Shift+1', editions: 'both', available: hasSidebar, run: (c) => showSidebarTab(c, 'outline') },
   'sidebar-tab-search': { label: 'menu.search-folder', accelerator: 'CmdOrCtrl+Shift+F', editions: 'both', available: hasSidebar, run: (c) => showSidebarTab(c, 'search') },
-  'source-mode': {
-    label: 'menu.source-code-mode',
-    accelerator: 'CmdOrCtrl+/',
-    editions: 'both',
-    available: hasController,
-    run: (c) => switchMode(c, (view) => view.setSourceMode(!view.isSourceMode)),
-  },
-  'focus-mode': {
-    label: 'menu.focus-mode',
-    accelerator: 'CmdOrCtrl+Alt+F',
-    editions: 'both',
-    available: hasController,
-    run: (c) => switchMode(c, (view) => view.setFocusMode(!view.focusMode)),
-  },
-  'typewriter-mode': {
-    label: 'menu.typewriter-mode',
-    accelerator: 'CmdOrCtrl+Alt+T',
-    editions: 'both',
-    available: hasController,
-    run: (c) => switchMode(c, (view) => view.setTypewriterMode(!view.typewriterMode)),
-  },
-  'reading-mode': {
-    label: 'menu.reading-view',
-    accelerator: 'CmdOrCtrl+Alt+R',
-    editions: 'both',
-    available: hasController,
-    run: (c) => switchMode(c, (view) => view.setReadingMode(!view.readingMode)),
-  },
+  'source-mode': mode('menu.source-code-mode', 'CmdOrCtrl+/', (view) => view.setSourceMode(!view.isSourceMode)),
+  'focus-mode': mode('menu.focus-mode', 'CmdOrCtrl+Alt+F', (view) => view.setFocusMode(!view.focusMode)),
+  'typewriter-mode': mode('menu.typewriter-mode', 'CmdOrCtrl+Alt+T', (view) => view.setTypewriterMode(!view.typewriterMode)),
+  'reading-mode': mode('menu.reading-view', 'CmdOrCtrl+Alt+R', (view) => view.setReadingMode(!view.readingMode)),
   presentation: { label: 'menu.present-document', accelerator: 'CmdOrCtrl+Alt+P', editions: 'desktop', available: always, run: (c) => c.present() },
 } as const satisfies Record<string, ActionDefinition>;
 
