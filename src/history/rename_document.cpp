@@ -37,6 +37,10 @@ Result<std::pair<std::string, std::string>> check_rename(std::string_view path, 
 {
     if (path.empty() || path.front() != '/')
         return Error("document path must be absolute");
+    for (auto text : { path, new_name }) {
+        if (auto checked = support::check_path_text(text); !checked)
+            return checked.error();
+    }
     if (!single_file_name(new_name))
         return Error("new name must be a single valid document filename");
     std::string owned(path);

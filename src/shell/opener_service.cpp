@@ -1,6 +1,7 @@
 // "plugin:opener|…": web and mail addresses go to the desktop's handler,
 // and a file is shown in the file manager, each within its scope.
 
+#include "shell/opener_scope.h"
 #include "shell/shell_state.h"
 
 namespace brin::shell {
@@ -51,30 +52,19 @@ support::Result<void> reveal(const std::string& path)
 
 void run_opener_operation(ShellState& shell, const ServiceCall& call, const Replier& reply)
 {
-    support::CommandArgs args("plugin:opener|" + call.operation, call.arguments);
     if (call.operation == "open_url") {
-        auto url = args.required<std::string>("url");
+        auto url = url_to_open(call);
         if (!url) {
             reply(url.error());
-            return;
-        }
-        if (!call.scopes.admits(*url, matches_glob)) {
-            reply(Error("Not allowed to open url " + *url));
             return;
         }
         auto opened = launch(*url);
         reply(opened ? ServiceReply(ServiceValue(Json(nullptr))) : ServiceReply(opened.error()));
     } else if (call.operation == "reveal_item_in_dir") {
-        auto paths = args.required<std::vector<std::string>>("paths");
+        auto paths = paths_to_reveal(call, shell.home_paths);
         if (!paths) {
             reply(paths.error());
             return;
-        }
-        for (const auto& path : *paths) {
-            if (!shell.home_paths.admits(call.scopes, path)) {
-                reply(Error("Not allowed to open path " + path));
-                return;
-            }
         }
         for (const auto& path : *paths) {
             if (auto revealed = reveal(path); !revealed) {

@@ -1,5 +1,7 @@
 #include "shell/path_scope.h"
 
+#include "support/documents.h"
+
 namespace brin::shell {
 
 namespace fs = std::filesystem;
@@ -36,23 +38,43 @@ bool match_parts(const std::vector<std::string_view>& pattern, std::size_t p,
     return t < path.size() && matches_glob(pattern[p], path[t]) && match_parts(pattern, p + 1, path, t + 1);
 }
 
+// Whether the system resolves `path` to the file that its lexical form
+// names; false too when the path cannot be looked at.
+bool resolves_as_written(std::string_view path)
+{
+    // Both sides resolve the links of their existing part; they differ
+    // exactly when a ".." of `path` stepped back from a link's target.
+    // A trailing "/" names the same folder, so it is left out of both.
+    auto resolve = [](const fs::path& given, std::error_code& error) {
+        auto resolved = fs::weakly_canonical(given, error);
+        return resolved.has_filename() ? resolved : resolved.parent_path();
+    };
+    std::error_code path_error;
+    std::error_code lexical_error;
+    auto resolved = resolve(fs::path(path), path_error);
+    auto named = resolve(fs::path(path).lexically_normal(), lexical_error);
+    return !path_error && !lexical_error && resolved == named;
+}
+
 } // namespace
 
 PathMatcher::PathMatcher(const fs::path& home)
 {
     if (auto lexical = normalise(home.string()))
-        m_homes.push_back(*lexical);
+        m_homes.push_back(std::move(*lexical));
     std::error_code error;
     auto canonical = fs::canonical(home, error);
     if (!error && (m_homes.empty() || canonical.string() != m_homes.front()))
         m_homes.push_back(canonical.string());
 }
 
-std::optional<std::string> PathMatcher::normalise(std::string_view path)
+support::Result<std::string> PathMatcher::normalise(std::string_view path)
 {
+    if (auto checked = support::check_path_text(path); !checked)
+        return checked.error();
     fs::path given(path);
     if (!given.is_absolute())
-        return std::nullopt;
+        return support::Error("not an absolute path: " + std::string(path));
     auto text = given.lexically_normal().string();
     if (text.size() > 1 && text.back() == '/')
         text.pop_back();
@@ -72,30 +94,43 @@ bool PathMatcher::matches(std::string_view pattern, std::string_view normalised_
     return false;
 }
 
-bool PathMatcher::admits(const CallScopes& scopes, std::string_view path) const
+std::optional<std::string> PathMatcher::checked(std::string_view path)
 {
     auto normalised = normalise(path);
-    if (!normalised)
-        return false;
-    return scopes.admits(*normalised, [this](std::string_view pattern, std::string_view subject) { return matches(pattern, subject); });
+    if (!normalised || !resolves_as_written(path))
+        return std::nullopt;
+    return std::move(*normalised);
+}
+
+bool PathMatcher::admits_checked(const CallScopes& scopes, std::string_view checked_path) const
+{
+    return scopes.admits(checked_path, [this](std::string_view pattern, std::string_view subject) { return matches(pattern, subject); });
+}
+
+bool PathMatcher::admits(const CallScopes& scopes, std::string_view path) const
+{
+    auto normalised = checked(path);
+    return normalised && admits_checked(scopes, *normalised);
 }
 
 bool FsScope::admits(const CallScopes& scopes, std::string_view path) const
 {
-    if (m_matcher.admits(scopes, path))
+    auto normalised = PathMatcher::checked(path);
+    if (!normalised)
+        return false;
+    if (m_matcher.admits_checked(scopes, *normalised))
         return true;
-    auto normalised = PathMatcher::normalise(path);
     std::lock_guard lock(m_mutex);
-    return normalised && m_files.contains(*normalised);
+    return m_files.contains(*normalised);
 }
 
 support::Result<void> FsScope::allow_file(std::string_view path)
 {
     auto normalised = PathMatcher::normalise(path);
     if (!normalised)
-        return support::Error("not an absolute path: " + std::string(path));
+        return normalised.error();
     std::lock_guard lock(m_mutex);
-    m_files.insert(*normalised);
+    m_files.insert(std::move(*normalised));
     return {};
 }
 

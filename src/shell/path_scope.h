@@ -5,6 +5,10 @@
 // A path is judged by its lexical form ("..", "." and repeated "/" are
 // resolved without touching the disk), so "$HOME/../etc/passwd" is outside
 // the home folder, while a symbolic link inside the home folder stays usable.
+// The system must resolve the path to the same file as its lexical form: a
+// ".." after a symbolic link ("$HOME/link/../x") steps back from the link's
+// target, not from the link, and is refused when the two part ways. A path
+// holding a NUL byte is refused before anything else.
 
 #include "shell/permissions.h"
 #include "support/result.h"
@@ -23,13 +27,23 @@ public:
     /// `home` as the environment names it; its canonical form counts too.
     explicit PathMatcher(const std::filesystem::path& home);
 
-    /// The lexical absolute form of `path`; none when it is relative.
-    static std::optional<std::string> normalise(std::string_view path);
+    /// The lexical absolute form of `path`; an error when it is relative or
+    /// holds a NUL byte.
+    static support::Result<std::string> normalise(std::string_view path);
 
     /// Whether the pattern admits the (normalised) path.
     bool matches(std::string_view pattern, std::string_view normalised_path) const;
 
+    /// The normalised path when it is absolute, holds no NUL byte and
+    /// resolves as written; none otherwise.
+    static std::optional<std::string> checked(std::string_view path);
+
+    /// Whether the path is absolute, resolves as written and is matched by
+    /// one of the scopes.
     bool admits(const CallScopes& scopes, std::string_view path) const;
+
+    /// `admits` for a path that already passed `checked`.
+    bool admits_checked(const CallScopes& scopes, std::string_view checked_path) const;
 
 private:
     std::vector<std::string> m_homes;

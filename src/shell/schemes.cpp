@@ -2,7 +2,7 @@
 
 #include "config/security_policy.h"
 #include "extensions/sandbox_page.h"
-#include "support/utf8.h"
+#include "shell/asset_request.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,47 +11,26 @@ namespace brin::shell {
 
 namespace {
 
-// The address names an absolute path: asset://localhost/%2Fhome%2Fme%2Fa.png
-// or asset://localhost/home/me/a.png; the query and fragment are ignored.
-std::string asset_path(const char* uri)
-{
-    std::string_view address(uri);
-    address = address.substr(address.find(':') + 1);
-    if (address.starts_with("//")) {
-        address.remove_prefix(2);
-        auto slash = address.find('/');
-        address = slash == std::string_view::npos ? std::string_view() : address.substr(slash);
-    }
-    address = address.substr(0, address.find_first_of("?#"));
-    auto path = support::percent_decode_lossy(address);
-    while (path.starts_with("//"))
-        path.erase(0, 1);
-    return path;
-}
-
 void serve_asset(WebKitURISchemeRequest* request, gpointer data)
 {
-    const auto& matcher = *static_cast<const PathMatcher*>(data);
-    auto path = asset_path(webkit_uri_scheme_request_get_uri(request));
-    static const CallScopes home { { Scope { { "$HOME/**" }, {} } } };
-    if (!matcher.admits(home, path)) {
-        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "forbidden path: %s", path.c_str());
+    const auto& home_paths = *static_cast<const PathMatcher*>(data);
+    auto asset = asset_file(webkit_uri_scheme_request_get_uri(request), home_paths);
+    if (!asset) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, asset.error().message().c_str());
         webkit_uri_scheme_request_finish_error(request, error);
         g_error_free(error);
         return;
     }
-    GFile* file = g_file_new_for_path(path.c_str());
+    GFile* file = g_file_new_for_path(asset->path.c_str());
     GError* error = nullptr;
-    GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_SIZE "," G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
-        G_FILE_QUERY_INFO_NONE, nullptr, &error);
+    GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_SIZE, G_FILE_QUERY_INFO_NONE, nullptr, &error);
     GFileInputStream* stream = info ? g_file_read(file, nullptr, &error) : nullptr;
     if (!stream) {
         webkit_uri_scheme_request_finish_error(request, error);
         g_error_free(error);
     } else {
-        gchar* mime = g_content_type_get_mime_type(g_file_info_get_content_type(info));
-        webkit_uri_scheme_request_finish(request, G_INPUT_STREAM(stream), g_file_info_get_size(info), mime);
-        g_free(mime);
+        std::string type(asset->mime_type);
+        webkit_uri_scheme_request_finish(request, G_INPUT_STREAM(stream), g_file_info_get_size(info), type.c_str());
         g_object_unref(stream);
     }
     if (info)

@@ -1,6 +1,6 @@
 #pragma once
 // The private URI schemes besides the app's own pages: `asset:` serves the
-// user's files below the home folder to the pages (document pictures), and
+// user's pictures below the home folder to the pages (see asset_request.h), and
 // `brindlemar-extension:` serves the extension sandbox page.
 
 #include "shell/path_scope.h"

@@ -1,5 +1,7 @@
 #include "support/command_args.h"
 
+#include "support/documents.h"
+
 #include <cmath>
 
 namespace brin::support {
@@ -175,6 +177,14 @@ Result<std::optional<T>> CommandArgs::optional(std::string_view key) const
     if (!value)
         return invalid(key, describe_mismatch(*found, Decoder<T>::expected));
     return std::optional<T>(std::move(*value));
+}
+
+Result<std::string> CommandArgs::path(std::string_view key) const
+{
+    auto text = BRIN_TRY(required<std::string>(key));
+    if (auto checked = check_path_text(text); !checked)
+        return invalid(key, checked.error().message());
+    return text;
 }
 
 #define BRIN_INSTANTIATE(T)                                                        \

@@ -49,6 +49,10 @@ public:
     template<typename T>
     Result<std::optional<T>> optional(std::string_view key) const;
 
+    /// A required string naming a file or folder; one holding a NUL byte is
+    /// refused (see `check_path_text`).
+    Result<std::string> path(std::string_view key) const;
+
     /// "invalid args `{key}` for command `{command}`: {detail}".
     Error invalid(std::string_view key, std::string_view detail) const;
 

@@ -36,6 +36,13 @@ bool is_supported_document(const std::filesystem::path& path)
     return false;
 }
 
+Result<void> check_path_text(std::string_view path)
+{
+    if (path.find('\0') != std::string_view::npos)
+        return Error("path contains a NUL character");
+    return {};
+}
+
 std::string path_to_string(const std::filesystem::path& path)
 {
     return make_valid_utf8(path.native());

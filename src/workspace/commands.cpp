@@ -20,7 +20,7 @@ namespace {
 
 CommandReply read_tree_command(const CommandArgs& args)
 {
-    auto dir = BRIN_TRY(args.required<std::string>("dir"));
+    auto dir = BRIN_TRY(args.path("dir"));
     return tree_nodes_json(walk_document_tree(dir));
 }
 
@@ -45,7 +45,7 @@ CommandReply materialize_daily_note_command(const CommandArgs& args)
 
 CommandReply search_workspace_command(const CommandArgs& args)
 {
-    auto dir = BRIN_TRY(args.required<std::string>("dir"));
+    auto dir = BRIN_TRY(args.path("dir"));
     auto query = BRIN_TRY(args.required<std::string>("query"));
     auto limit = BRIN_TRY(args.optional<std::uint64_t>("limit"));
     return search_hits_json(search_workspace(dir, query, limit));

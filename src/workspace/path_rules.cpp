@@ -1,5 +1,6 @@
 #include "workspace/path_rules.h"
 
+#include "support/documents.h"
 #include "support/utf8.h"
 #include "workspace/io_error.h"
 #include "workspace/path_text.h"
@@ -31,6 +32,8 @@ Error with_io(std::string_view prefix, int errnum)
 
 Result<std::string> canonicalize(std::string_view path)
 {
+    if (auto checked = support::check_path_text(path); !checked)
+        return checked.error();
     std::string owned(path);
     std::unique_ptr<char, decltype(&std::free)> resolved(realpath(owned.c_str(), nullptr), &std::free);
     if (!resolved)
@@ -55,8 +58,8 @@ Result<std::string> validate_relative_path(std::string_view root, std::string_vi
 {
     if (too_long_or_empty(relative))
         return Error("workspace path is empty or too long");
-    if (relative.find('\0') != std::string_view::npos)
-        return Error("workspace path contains an invalid character");
+    if (auto checked = support::check_path_text(relative); !checked)
+        return checked.error();
     std::vector<std::string_view> names;
     if (relative.front() == '/') {
         auto rest = strip_path_prefix(relative, root);
@@ -154,6 +157,8 @@ Result<std::string> guard_document_path(std::string_view path)
 {
     if (too_long_or_empty(path))
         return Error("document path is empty or too long");
+    if (auto checked = support::check_path_text(path); !checked)
+        return checked.error();
     std::string owned(path);
     struct stat info {};
     if (lstat(owned.c_str(), &info) == 0) {

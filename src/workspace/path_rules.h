@@ -9,7 +9,8 @@
 // document path directly.
 //
 // Each check returns its path or one message, which callers pass on
-// unchanged. Checks only read the file system, except
+// unchanged. Every check refuses a path holding a NUL byte
+// (support::check_path_text). Checks only read the file system, except
 // `ensure_destination_folder`, which creates missing folders. They are
 // advisory: the exclusive create, hard link or exclusive copy that finally
 // makes a destination is what refuses a name taken in between.

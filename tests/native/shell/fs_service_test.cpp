@@ -71,6 +71,35 @@ TEST_F(FsService, RefusesPathsOutsideTheScope)
     EXPECT_EQ(run("read_file", Json::object()).error().message(), "command plugin:fs|read_file missing required key path");
 }
 
+// The kernel resolves ".." from a link's target, not from the link, so a
+// link deep inside the home folder leads a lexically inside path out of it.
+TEST_F(FsService, RefusesDotDotAfterALinkWhereTheSystemWouldLeaveTheHomeFolder)
+{
+    fs::path far = home.string() + "-far";
+    fs::create_directories(far / "1" / "2" / "3");
+    std::ofstream(far / "secret.txt") << "top secret";
+    fs::create_directories(home / "a" / "b");
+    fs::create_directory_symlink(far / "1" / "2" / "3", home / "a" / "b" / "link");
+    fs::create_directories(home / "a" / "real");
+    std::ofstream(home / "a" / "real" / "f.md") << "# F\n";
+    fs::create_directory_symlink(home / "a" / "real", home / "a" / "alias");
+
+    auto escape = at("a/b/link/../../../secret.txt");
+    EXPECT_EQ(run("read_text_file", { { "path", escape } }).error().message(), "forbidden path: " + escape);
+    EXPECT_EQ(run("stat", { { "path", escape } }).error().message(), "forbidden path: " + escape);
+    EXPECT_EQ(run("write_file", Json::object(), { { "path", escape } }, Bytes { 'x' }).error().message(), "forbidden path: " + escape);
+    EXPECT_EQ(run("mkdir", { { "path", at("a/b/link/../../../made") } }).error().message(), "forbidden path: " + at("a/b/link/../../../made"));
+    EXPECT_FALSE(fs::exists(far / "made"));
+    std::ifstream in(far / "secret.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "top secret");
+
+    // Links stay usable where the system and the written path agree.
+    std::ofstream(far / "1" / "2" / "3" / "kept.md") << "# Kept\n";
+    EXPECT_EQ(std::get<Json>(run("read_text_file", { { "path", at("a/b/link/kept.md") } }).value()), "# Kept\n");
+    EXPECT_EQ(std::get<Json>(run("read_text_file", { { "path", at("a/alias/../real/f.md") } }).value()), "# F\n");
+    fs::remove_all(far);
+}
+
 TEST_F(FsService, RefusesReadsLargerThanTheLimit)
 {
     fs::resize_file(home / "notes" / "a.md", kMaxReadBytes + 1);

@@ -76,7 +76,7 @@ TEST_F(PathRulesTest, RelativePathRules)
         { "/elsewhere/a.md", "error: workspace path is outside the selected root" },
         { "", "error: workspace path is empty or too long" },
         { repeat("\xE5\x90\x8D", 4097), "error: workspace path is empty or too long" },
-        { std::string("a\0b.md", 6), "error: workspace path contains an invalid character" },
+        { std::string("a\0b.md", 6), "error: path contains a NUL character" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(outcome(validate_relative_path(root, c.relative)), c.expected) << c.relative;

@@ -3,6 +3,7 @@
 import { errorText, type HostResult } from '../../host/result';
 import type { HostTransport } from '../../host/transport';
 import { joinPath, parentPath } from '../../../core/paths';
+import { decodeLocalReference, isAbsoluteLocalPath } from './local-reference';
 
 /** Every local image turned into a data URL is at most 20 MiB. */
 export const ASSET_SIZE_LIMIT = 20 * 1024 * 1024;
@@ -22,7 +23,6 @@ export const ASSET_MIME_TYPES: Readonly<Record<string, string>> = Object.freeze(
 const MAX_NAME_ATTEMPTS = 1000;
 
 const REMOTE_OR_INLINE = /^(data:|https?:|blob:|asset:|brindlemar:)/i;
-const ABSOLUTE = /^([A-Za-z]:[\\/]|[\\/])/;
 
 /** The image MIME type of a path's last extension, or null for anything that is not an image. */
 export function imageMimeType(path: string): string | null {
@@ -31,10 +31,14 @@ export function imageMimeType(path: string): string | null {
   return dot > slash ? (ASSET_MIME_TYPES[path.slice(dot + 1).toLowerCase()] ?? null) : null;
 }
 
-/** The file a document's local reference names: query and fragment dropped, percent-decoded, joined to the document's folder. */
-export function localAssetPath(documentPath: string | null, reference: string): string {
-  const decoded = decodeURIComponent(reference.replace(/[?#].*$/s, ''));
-  if (ABSOLUTE.test(decoded)) return decoded;
+/**
+ * The file a document's local reference names: query and fragment dropped,
+ * percent-decoded, joined to the document's folder. Null for a reference that
+ * names no file (see `decodeLocalReference`).
+ */
+export function localAssetPath(documentPath: string | null, reference: string): string | null {
+  const decoded = decodeLocalReference(reference);
+  if (decoded === null || isAbsoluteLocalPath(decoded)) return decoded;
   return joinPath(parentPath(documentPath ?? '') || '', decoded);
 }
 
@@ -67,6 +71,7 @@ export function createDesktopAssets(transport: Pick<HostTransport, 'invoke'>) {
     try {
       if (!reference || REMOTE_OR_INLINE.test(reference)) return { ok: false, error: 'not a local asset' };
       const path = localAssetPath(documentPath, reference);
+      if (path === null) return { ok: false, error: 'not a local asset' };
       const mime = imageMimeType(path);
       if (!mime) return { ok: false, error: 'not an image asset' };
       const info = (await transport.invoke('plugin:fs|stat', { path })) as FileInfo;

@@ -2,11 +2,11 @@
 // script addresses do nothing, and links to Markdown documents beside the open
 // one are opened in the window.
 import { isWebPath, joinPath, normalizeWebPath } from '../../../core/paths';
+import { decodeLocalReference, isAbsoluteLocalPath } from './local-reference';
 
 export const OPEN_RELATIVE_PATH_EVENT = 'brindlemar:open-relative-path';
 
 const MARKDOWN_LINK = /\.(md|markdown|mdown|mkd)([?#].*)?$/is;
-const ABSOLUTE = /^([A-Za-z]:[\\/]|[\\/])/;
 
 export interface DocumentLinkOptions {
   currentFolder(): string | null;
@@ -41,13 +41,9 @@ export function handleDocumentLinkClick(event: MouseEvent, options: DocumentLink
   const folder = options.currentFolder();
   if (!folder || !MARKDOWN_LINK.test(href)) return false;
   stop();
-  let path: string;
-  try {
-    path = decodeURIComponent(href.replace(/[?#].*$/s, ''));
-  } catch {
-    return true;
-  }
-  if (!ABSOLUTE.test(path)) path = joinPath(folder, path);
+  let path = decodeLocalReference(href);
+  if (path === null) return true;
+  if (!isAbsoluteLocalPath(path)) path = joinPath(folder, path);
   if (isWebPath(path)) path = normalizeWebPath(path);
   window.dispatchEvent(new CustomEvent(OPEN_RELATIVE_PATH_EVENT, { detail: path }));
   return true;

@@ -3,6 +3,7 @@ import { createDesktopAssets, documentFileStem, localAssetPath } from './assets'
 import { createDesktopDialogs } from './dialogs';
 import { handleDocumentLinkClick, OPEN_RELATIVE_PATH_EVENT } from './document-links';
 import { firstDroppedDocument } from './file-drop';
+import { resolveLocalImage } from './local-images';
 
 /** A fake shell: files by path with their bytes; every call is recorded. */
 function fakeShell(files: Record<string, { bytes?: number[]; size?: number; isFile?: boolean }> = {}) {
@@ -119,5 +120,69 @@ describe('links in the document', () => {
     expect(click('https://example.com/x').openExternal).toHaveBeenCalledWith('https://example.com/x');
     expect(click('javascript:alert(1)')).toMatchObject({ taken: true, opened: [], prevented: true });
     expect(click('notes.txt')).toMatchObject({ taken: false, prevented: false });
+  });
+});
+
+describe('references holding a NUL', () => {
+  afterEach(() => document.body.replaceChildren());
+
+  // The system stops reading a path at its NUL: "id_rsa<NUL>.png" would pass
+  // the image check and open "id_rsa". Every decoder refuses such a path.
+  const decoders: [string, (reference: string) => Promise<unknown>, unknown][] = [
+    ['localAssetPath', async (reference) => localAssetPath('/home/me/notes/doc.md', reference), null],
+    [
+      'readAssetDataUrl',
+      async (reference) => {
+        const shell = fakeShell({ '/home/me/.ssh/id_rsa': { bytes: [1] } });
+        const answer = await createDesktopAssets(shell).readAssetDataUrl('/home/me/notes/doc.md', reference);
+        return { answer, calls: shell.invoke.mock.calls.length };
+      },
+      { answer: { ok: false, error: 'not a local asset' }, calls: 0 },
+    ],
+    [
+      'handleDocumentLinkClick',
+      async (reference) => {
+        const link = document.body.appendChild(document.createElement('a'));
+        link.setAttribute('href', `${reference}/../../me/x.md`);
+        const opened: unknown[] = [];
+        const listener = (event: Event) => opened.push((event as CustomEvent).detail);
+        window.addEventListener(OPEN_RELATIVE_PATH_EVENT, listener);
+        const event = new MouseEvent('click', { bubbles: true, cancelable: true });
+        link.dispatchEvent(event);
+        const taken = handleDocumentLinkClick(event, { currentFolder: () => '/home/me/notes', openExternal: vi.fn() });
+        window.removeEventListener(OPEN_RELATIVE_PATH_EVENT, listener);
+        return { taken, opened };
+      },
+      { taken: true, opened: [] },
+    ],
+    [
+      'resolveLocalImage',
+      async (reference) => {
+        const image = document.createElement('img');
+        image.setAttribute('src', reference);
+        resolveLocalImage(image, '/home/me/notes');
+        return image.getAttribute('src') === reference;
+      },
+      true,
+    ],
+  ];
+  const references = [
+    ['%00', '../.ssh/id_rsa%00.png'],
+    ['\\u0000', '../.ssh/id_rsa\u0000.png'],
+    ['an absolute path with %00', '/etc/passwd%00.png'],
+  ];
+
+  for (const [decoder, decode, refused] of decoders) {
+    test.each(references)(`${decoder} refuses a reference with %s`, async (_form, reference) => {
+      expect(await decode(reference)).toEqual(refused);
+    });
+  }
+
+  test('the same references without the NUL still resolve', async () => {
+    expect(localAssetPath('/home/me/notes/doc.md', 'pics/a%20b.png')).toBe('/home/me/notes/pics/a b.png');
+    const image = document.createElement('img');
+    image.setAttribute('src', 'pics/a%20b.png');
+    resolveLocalImage(image, '/home/me/notes');
+    expect(image.getAttribute('src')).toBe(`asset://localhost/${encodeURIComponent('/home/me/notes/pics/a b.png')}`);
   });
 });

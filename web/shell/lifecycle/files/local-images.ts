@@ -1,8 +1,8 @@
 // Local images in the editor are shown through the shell's asset scheme.
 import { isWebPath, joinPath } from '../../../core/paths';
+import { decodeLocalReference, isAbsoluteLocalPath } from './local-reference';
 
 const SKIP = /^(https?:|data:|blob:|asset:|brindlemar:)/i;
-const ABSOLUTE = /^([A-Za-z]:[\\/]|[\\/])/;
 
 /** The asset-scheme address of a file path. */
 export function assetUrl(path: string): string {
@@ -14,13 +14,9 @@ export function resolveLocalImage(image: HTMLImageElement, currentFolder: string
   const source = image.getAttribute('src') ?? '';
   // Images of browser documents are resolved by the browser edition itself.
   if (!source || SKIP.test(source) || isWebPath(source as unknown)) return;
-  let path: string;
-  try {
-    path = decodeURIComponent(source.replace(/[?#].*$/s, ''));
-  } catch {
-    return;
-  }
-  if (!ABSOLUTE.test(path)) {
+  let path = decodeLocalReference(source);
+  if (path === null) return;
+  if (!isAbsoluteLocalPath(path)) {
     if (!currentFolder) return;
     path = joinPath(currentFolder, path);
     if (isWebPath(path)) return;
