@@ -2,7 +2,7 @@ import { defineConfig } from 'vitest/config';
 
 export default defineConfig({
   test: {
-    include: ['web/**/*.test.ts'],
+    include: ['web/**/*.test.ts', 'scripts/**/*.test.ts'],
     environment: 'jsdom',
     passWithNoTests: true,
     // Limits for a hung test, not for speed: on a busy machine jsdom work on long documents

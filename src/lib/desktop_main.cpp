@@ -126,7 +126,7 @@ void run(int argc, char** argv)
 
     auto stop_owned_runtime = [] { assistant::stop_owned_local_ai_runtime(state.assistant); };
     shell::ShellHooks hooks;
-    hooks.invoke = [&dispatcher](lib::CommandCall call) { return dispatcher.dispatch_command(std::move(call)); };
+    hooks.invoke = [&dispatcher](support::CommandCall call) { return dispatcher.dispatch_command(std::move(call)); };
     hooks.on_run_event = [stop_owned_runtime](const shell::RunEvent& event) {
         if (event.kind == shell::RunEventKind::Exit)
             stop_owned_runtime();

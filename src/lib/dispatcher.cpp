@@ -1,6 +1,6 @@
 #include "lib/dispatcher.h"
 
-#include "lib/task_runtime.h"
+#include "support/task_runtime.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,7 +47,7 @@ Dispatcher::Dispatcher(std::vector<support::CommandSpec> specs)
 {
 }
 
-bool Dispatcher::dispatch_command(CommandCall call)
+bool Dispatcher::dispatch_command(support::CommandCall call)
 {
     const auto* spec = m_table.find(call.name);
     if (!spec)
@@ -61,12 +61,12 @@ bool Dispatcher::dispatch_command(CommandCall call)
     return true;
 }
 
-void Dispatcher::start_task(const support::CommandSpec& spec, CommandCall call)
+void Dispatcher::start_task(const support::CommandSpec& spec, support::CommandCall call)
 {
-    auto& runtime = TaskRuntime::instance();
+    auto& runtime = support::TaskRuntime::instance();
     auto job = [body = spec.body, args = call.args()] { return body(args); };
     if (!spec.written_documents) {
-        const auto lane = spec.long_running ? Lane::Long : Lane::Quick;
+        const auto lane = spec.long_running ? support::Lane::Long : support::Lane::Quick;
         runtime.spawn([&runtime, lane, job = std::move(job), reply = std::move(call.reply)]() mutable {
             runtime.run_blocking(std::move(job), std::move(reply), lane);
         });

@@ -9,8 +9,8 @@
 //   Dispatcher dispatcher(command_table(services));
 //   if (!dispatcher.dispatch_command(std::move(call))) reject("Command x not found");
 
-#include "lib/command_call.h"
 #include "lib/ordered_writes.h"
+#include "support/command_call.h"
 #include "support/command_spec.h"
 
 #include <array>
@@ -44,10 +44,10 @@ public:
     /// True when the name is known: the call now belongs to the command,
     /// which replies (a synchronous one before this returns). False leaves
     /// the call unanswered for the shell to reject.
-    bool dispatch_command(CommandCall call);
+    bool dispatch_command(support::CommandCall call);
 
 private:
-    void start_task(const support::CommandSpec& spec, CommandCall call);
+    void start_task(const support::CommandSpec& spec, support::CommandCall call);
 
     CommandTable m_table;
     OrderedWrites m_writes;

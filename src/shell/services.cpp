@@ -2,9 +2,9 @@
 // then the service. File work runs on the blocking pool; the rest is
 // quick and runs here on the main thread.
 
-#include "lib/task_runtime.h"
 #include "shell/fs_service.h"
 #include "shell/shell_state.h"
+#include "support/task_runtime.h"
 
 namespace brin::shell {
 
@@ -61,7 +61,7 @@ void ShellState::run_service(WebWindow& window, PageCall page_call, Replier repl
     ServiceCall call { bar == std::string::npos ? "" : key.substr(bar + 1), std::move(page_call.arguments),
         std::move(page_call.headers), std::move(page_call.body), std::move(*scopes), window.label };
     if (service == "fs") {
-        lib::TaskRuntime::instance().post_blocking([this, call = std::move(call), reply]() {
+        support::TaskRuntime::instance().post_blocking([this, call = std::move(call), reply]() {
             auto answer = run_fs_operation(call, fs_scope);
             run_on_main([reply, answer = std::move(answer)] { reply(answer); });
         });

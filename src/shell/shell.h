@@ -12,8 +12,8 @@
 // history or exports.
 
 #include "config/app_context.h"
-#include "lib/command_call.h"
 #include "shell/path_scope.h"
+#include "support/command_call.h"
 
 #include <functional>
 #include <memory>
@@ -42,7 +42,7 @@ enum class ExitDecision { LetThrough, HoldBack };
 
 struct ShellHooks {
     /// Application commands; false when the name is unknown.
-    std::function<bool(lib::CommandCall)> invoke;
+    std::function<bool(support::CommandCall)> invoke;
     /// Every run event; only an exit request's answer is used.
     std::function<ExitDecision(const RunEvent&)> on_run_event;
     /// Once, on the main thread, after the configured windows exist.

@@ -31,7 +31,7 @@ void ShellState::handle_call(WebWindow& window, PageCall call, Replier reply)
         return;
     }
     std::string name = call.command;
-    lib::CommandCall command { std::move(call.command), std::move(call.arguments), std::move(call.body), window.label,
+    support::CommandCall command { std::move(call.command), std::move(call.arguments), std::move(call.body), window.label,
         [reply](support::CommandReply answer) {
             // Asynchronous commands answer from worker threads; WebKit is
             // touched only on the main thread.

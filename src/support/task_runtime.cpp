@@ -1,4 +1,4 @@
-#include "lib/task_runtime.h"
+#include "support/task_runtime.h"
 
 #include <algorithm>
 #include <asio/post.hpp>
@@ -7,7 +7,7 @@
 #include <exception>
 #include <thread>
 
-namespace brin::lib {
+namespace brin::support {
 
 struct TaskRuntime::Pools {
     asio::thread_pool workers;
@@ -56,21 +56,21 @@ void TaskRuntime::post_blocking(std::function<void()> job, Lane lane)
     asio::post(m_pools->blocking(lane), std::move(job));
 }
 
-void TaskRuntime::run_blocking(std::function<support::CommandReply()> job, std::function<void(support::CommandReply)> done,
+void TaskRuntime::run_blocking(std::function<CommandReply()> job, std::function<void(CommandReply)> done,
     Lane lane)
 {
     post_blocking([job = std::move(job), done = std::move(done)] { done(join_blocking_job(job)); }, lane);
 }
 
-support::CommandReply join_blocking_job(const std::function<support::CommandReply()>& job)
+CommandReply join_blocking_job(const std::function<CommandReply()>& job)
 {
     try {
         return job();
     } catch (const std::exception& failure) {
-        return support::Error(std::string("background operation could not complete: ") + failure.what());
+        return Error(std::string("background operation could not complete: ") + failure.what());
     } catch (...) {
-        return support::Error("background operation could not complete: unknown failure");
+        return Error("background operation could not complete: unknown failure");
     }
 }
 
-} // namespace brin::lib
+} // namespace brin::support

@@ -11,7 +11,7 @@
 
 #include <functional>
 
-namespace brin::lib {
+namespace brin::support {
 
 /// Which blocking pool runs a job.
 enum class Lane {
@@ -37,7 +37,7 @@ public:
     /// Runs `job` on the blocking pool of `lane`, then hands its answer to
     /// `done` (on the blocking thread). A job that throws instead of
     /// answering is reported as "background operation could not complete: {}".
-    void run_blocking(std::function<support::CommandReply()> job, std::function<void(support::CommandReply)> done,
+    void run_blocking(std::function<CommandReply()> job, std::function<void(CommandReply)> done,
         Lane lane = Lane::Quick);
 
     TaskRuntime(const TaskRuntime&) = delete;
@@ -50,6 +50,6 @@ private:
 };
 
 /// Runs `job`, turning an escaping exception into the failure text above.
-support::CommandReply join_blocking_job(const std::function<support::CommandReply()>& job);
+CommandReply join_blocking_job(const std::function<CommandReply()>& job);
 
-} // namespace brin::lib
+} // namespace brin::support

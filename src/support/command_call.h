@@ -11,19 +11,19 @@
 #include <string>
 #include <vector>
 
-namespace brin::lib {
+namespace brin::support {
 
 struct CommandCall {
     std::string name;
-    support::Json arguments = support::Json::object();
+    Json arguments = Json::object();
     /// Set when the page sent a raw byte body instead of an argument object.
     std::optional<std::vector<std::uint8_t>> bytes;
     std::string window_label;
     /// Called exactly once, from any thread; the shell carries the answer
     /// back to the page on the main thread.
-    std::function<void(support::CommandReply)> reply;
+    std::function<void(CommandReply)> reply;
 
-    support::CommandArgs args() const { return support::CommandArgs(name, arguments, bytes.has_value()); }
+    CommandArgs args() const { return CommandArgs(name, arguments, bytes.has_value()); }
 };
 
-} // namespace brin::lib
+} // namespace brin::support
