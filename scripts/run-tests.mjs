@@ -53,6 +53,7 @@ function check(name, command, args) {
 }
 
 check('types (tsc, strict)', 'npx', ['tsc', '--noEmit', '-p', '.']);
+check('layers', 'node', ['scripts/check-layers.mjs']);
 
 // Native suites.
 const junit = `${reports}/ctest.xml`;
