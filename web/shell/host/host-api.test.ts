@@ -215,6 +215,7 @@ describe('the open document', () => {
     await host.setDocPath('web:/Notes/c.md', { preserveBrowserContinuation: true });
     expect(settings.read().browserLastDocument).toBe('web:/Browser Library/Drafts/a.md');
     await host.setDocPath(null);
+    expect(menuState).toHaveBeenCalledTimes(5);
     expect(settings.read()).toMatchObject({ browserLastDocument: null, browserLastPrivateDocument: null });
     expect(settings.read().recentFiles).toHaveLength(3);
     await host.setDirty(false);

@@ -252,10 +252,9 @@ export function createHostApi(deps: HostDependencies) {
     setDocPath: async (path: string | null | undefined, { preserveBrowserContinuation = false } = {}) => {
       state.currentDocumentPath = path || null;
       state.currentDocumentFolder = path ? parentPath(path) || null : null;
-      if (path) {
-        settings.write(withRecentFile(settings.read(), path));
-        window.dispatchEvent(new Event('brindlemar:menu-state'));
-      }
+      if (path) settings.write(withRecentFile(settings.read(), path));
+      // The recent files and the items that need a path (Reveal) follow the new path.
+      window.dispatchEvent(new Event('brindlemar:menu-state'));
       if (!native && !preserveBrowserContinuation) {
         settings.write({
           browserLastDocument: path || null,
