@@ -2,7 +2,7 @@ import { beforeEach, expect, test, vi } from 'vitest';
 import { createThemeChoice, type ThemeChoice } from './theme-choice';
 
 let choice: ThemeChoice;
-let chosen: ReturnType<typeof vi.fn>;
+let chosen: ReturnType<typeof vi.fn<(id: string) => void>>;
 const anchor = () => document.getElementById('anchor')!;
 const focusedTheme = () => (document.activeElement as HTMLElement).dataset.themeId;
 const press = (key: string) => document.activeElement!.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
