@@ -158,7 +158,9 @@ export async function startApp(host: ShellHost): Promise<void> {
   // 5. Status bar.
   await step('status bar', async () => {
     shell.statusBar = await createStatusBar();
-    shell.statusBar.setTheme(state.settings.theme);
+    // The stored custom theme's name until step 17 has checked and applied it.
+    const custom = state.settings.customTheme as { name?: unknown } | null;
+    shell.statusBar.setTheme(state.settings.theme, typeof custom?.name === 'string' ? custom.name : null);
   });
 
   // 6. Title-bar texts.
