@@ -54,6 +54,9 @@ const open = (text: string) => page.evaluate((value) => (window as unknown as Fi
 const markdown = () => page.evaluate(() => (window as unknown as FixtureWindow).editorFixture.controller.getMarkdown());
 const shell = () => page.evaluate(() => (window as unknown as FixtureWindow).editorFixture.shell);
 const activeEditor = () => page.waitForSelector('#editor .ProseMirror[contenteditable="true"]');
+/** Settles once the page has run out of work (two idle periods), so that what did not happen will not. */
+const pageIdle = () =>
+  page.evaluate(() => new Promise<void>((done) => requestIdleCallback(() => requestIdleCallback(() => done()))));
 
 /** Clicks just after the last character of the first element matching `selector`. */
 async function clickAtEnd(selector: string) {
@@ -105,7 +108,8 @@ test('a document ending in a list gains no final newline from a visual edit', as
     window.getSelection()!.collapse(walker.currentNode, 3);
   });
   await page.keyboard.type('s');
-  await page.waitForTimeout(400);
+  // The change reaches the shell after the editor's pause; it must still end without a new final newline.
+  await expect.poll(async () => (await shell()).text).toBe('Intro!\n\n- one\n- twos\n');
   expect(await markdown()).toBe('Intro!\n\n- one\n- twos\n');
 });
 
@@ -130,10 +134,10 @@ test('an edit across a character reference is undone and flashed once', async ()
   await page.keyboard.type('+');
   expect(await markdown()).toBe('Tom &amp; Jerry!\n');
   await expect.poll(() => page.locator('#editor .ProseMirror p').textContent()).toBe('Tom & Jerry!');
-  await page.waitForTimeout(500);
+  // Reading the text takes in the change the undo left pending: a second flash would come now.
+  expect(await markdown()).toBe('Tom &amp; Jerry!\n');
   const { flashes } = await shell();
   expect(flashes).toEqual(['That edit crossed source-only Markdown, so it was undone. Use Source mode to change that exact structure.']);
-  expect(await markdown()).toBe('Tom &amp; Jerry!\n');
 });
 
 test('a wide table scrolls inside its region and the page never scrolls sideways', async () => {
@@ -208,7 +212,7 @@ test('reading mode with a pending visual change: the change reaches the shell, t
   expect(await page.locator('#editor').getAttribute('class')).toContain('brin-reader-locked');
   await page.locator('#editor .brin-reader p').click();
   await page.keyboard.type('q');
-  await page.waitForTimeout(200);
+  await pageIdle();
   expect(await control((controller) => controller.isActivated)).toBe(false);
   expect(await control((controller) => controller.requestEditing(null))).toBeNull();
 });

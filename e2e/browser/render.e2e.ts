@@ -90,10 +90,10 @@ test('the presentation is a modal dialog driven by keys, with diagrams drawn on 
   await view.locator('.presentation-stage .mermaid-rendered svg').waitFor();
   expect(await view.locator('.presentation-counter').textContent()).toBe('1 / 2');
   await page.keyboard.press('ArrowRight');
-  expect(await view.locator('.presentation-counter').textContent()).toBe('2 / 2');
+  await expect.poll(() => view.locator('.presentation-counter').textContent()).toBe('2 / 2');
   expect(await view.locator('.presentation-next').isDisabled()).toBe(true);
   await page.keyboard.press('Home');
-  expect(await view.locator('.presentation-stage h1').textContent()).toBe('One');
+  await expect.poll(() => view.locator('.presentation-stage h1').textContent()).toBe('One');
   // The deck's own layout: a slim toolbar, a bounded stage and round controls in the corner.
   const layout = await view.evaluate((dialog) => {
     const box = (selector: string) => dialog.querySelector(selector)!.getBoundingClientRect();
@@ -123,7 +123,7 @@ test('the presentation is a modal dialog driven by keys, with diagrams drawn on 
     headingLarger: true,
   });
   await page.keyboard.press('Escape');
-  expect(await page.locator('#presentation-view').count()).toBe(0);
+  await expect.poll(() => page.locator('#presentation-view').count()).toBe(0);
   expect(await page.evaluate(() => document.activeElement?.id)).toBe('opener');
   expect(errors).toEqual([]);
 });

@@ -1,6 +1,8 @@
 """A small window at the screen's bottom-right that offers the files named on
 its command line as a drag (text/uri-list), the way a file manager does.
-Prints "ready X Y" (a point inside it) once it is shown."""
+Prints "ready X Y" (a point inside it) once it is shown, "started" when a drag
+begins, "accepted" once a window under the pointer takes the drop, and
+"finished" when the drag has ended."""
 import sys
 
 import gi
@@ -20,8 +22,21 @@ area = Gtk.EventBox()
 area.set_size_request(80, 80)
 area.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [Gtk.TargetEntry.new("text/uri-list", 0, 0)], Gdk.DragAction.COPY)
 area.connect("drag-data-get", lambda _w, _c, data, _i, _t: data.set_uris(uris))
+
+
+def say(text):
+    print(text, flush=True)
+
+
+def on_drag_begin(_widget, context):
+    say("started")
+    context.connect("action-changed", lambda _c, action: action and say("accepted"))
+
+
+area.connect("drag-begin", on_drag_begin)
+area.connect("drag-end", lambda _w, _c: say("finished"))
 window.add(area)
 window.connect("destroy", Gtk.main_quit)
+window.connect("map-event", lambda _w, _e: say(f"ready {left + 40} {top + 40}"))
 window.show_all()
-GLib.timeout_add(300, lambda: print(f"ready {left + 40} {top + 40}", flush=True) and False)
 Gtk.main()

@@ -2,7 +2,7 @@ import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { spawnSync } from 'node:child_process';
 import { afterEach, expect, test } from 'vitest';
-import { binary, freshHome, launchDesktop, processName, waitFor, type DesktopSession, keepScreenshot } from './webdriver';
+import { binary, freshHome, keepFlashes, launchDesktop, processName, waitFor, type DesktopSession, keepScreenshot } from './webdriver';
 import { closeWindow, dropFiles, switchAwayAndBack } from './x11-input';
 
 let session: DesktopSession | undefined;
@@ -26,7 +26,7 @@ test('a document named on the command line is shown, titled and clean', async ()
   await waitFor(async () => (await pageText('#title-name')) === 'notes.md');
   await waitFor(async () => (await pageText('#editor')).includes('The heron came back at dawn.'));
   expect(await session.execute('return document.getElementById("title-dirty").hidden')).toBe(true);
-  expect(await windowTitle()).toBe('notes.md — Brindlemar');
+  await expect.poll(windowTitle, { timeout: 45_000 }).toBe('notes.md — Brindlemar');
   await keepScreenshot(session, 'command-line-document');
   expect(readFileSync(notes, 'utf8')).toBe('# Field notes\n\nThe heron came back at dawn.\n');
 });
@@ -44,10 +44,11 @@ async function launchWith(text: string): Promise<{ home: string; notes: string }
 test('a clean document changed by another program is reloaded when the window gains focus', async () => {
   const { notes } = await launchWith('# Plan\n\nFirst draft.\n');
   await waitFor(async () => (await pageText('#editor')).includes('First draft.'));
+  const flashes = await keepFlashes(session!);
   writeFileSync(notes, '# Plan\n\nSecond draft, from elsewhere.\n');
   await switchAwayAndBack(session!.programPid(), notes);
   await waitFor(async () => (await pageText('#editor')).includes('Second draft, from elsewhere.'));
-  expect(await pageText('#status-flash')).toBe('Reloaded external changes');
+  await expect.poll(flashes, { timeout: 45_000 }).toContain('Reloaded external changes');
   await keepScreenshot(session, 'reloaded-on-focus');
 });
 
@@ -70,20 +71,21 @@ test('a document dropped on the window opens; other dropped files are ignored', 
   writeFileSync(photo, 'not really a picture');
   await dropFiles([photo, dropped]);
   await waitFor(async () => (await pageText('#title-name')) === 'dropped.md');
-  expect(await pageText('#editor')).toContain('Arrived by drag and drop.');
+  await waitFor(async () => (await pageText('#editor')).includes('Arrived by drag and drop.'));
   await keepScreenshot(session, 'dropped');
 });
 
 test('renaming from the title bar renames the file on disk and keeps the window on it', async () => {
   const { home, notes } = await launchWith('# Plan\n\nFirst draft.\n');
+  const flashes = await keepFlashes(session!);
   await session!.click('#title-name');
   await waitFor(() => session!.execute<boolean>('return document.activeElement?.id === "title-name-input"'));
   await session!.typeKeys('Renamed plan\uE007');
   await waitFor(async () => (await pageText('#title-name')) === 'Renamed plan.md');
   expect(existsSync(notes)).toBe(false);
   expect(readFileSync(join(home, 'Renamed plan.md'), 'utf8')).toBe('# Plan\n\nFirst draft.\n');
-  expect(await pageText('#status-flash')).toBe('Renamed to Renamed plan.md');
-  expect(await windowTitle()).toBe('Renamed plan.md — Brindlemar');
+  await expect.poll(flashes, { timeout: 45_000 }).toContain('Renamed to Renamed plan.md');
+  await expect.poll(windowTitle, { timeout: 45_000 }).toBe('Renamed plan.md — Brindlemar');
   await keepScreenshot(session, 'renamed');
 });
 
@@ -117,7 +119,7 @@ test('closing the window with unsaved edits asks first; Don\'t Save ends the pro
   expect(processName(program)).toBe('brindlemar');
   // The program ends while the driver still answers the click.
   await session!.click('#modal-overlay [data-choice="discard"]').catch(() => undefined);
-  await waitFor(async () => processName(program) !== 'brindlemar', 10_000);
+  await waitFor(async () => processName(program) !== 'brindlemar');
   expect(readFileSync(notes, 'utf8')).toBe('# Plan\n\nFirst draft.\n');
 });
 /** Runs an expression in the page that yields a promise, and answers its value. */
@@ -137,8 +139,7 @@ test('typing with automatic saving on writes the file and keeps the previous tex
   session = await launchDesktop({ home, args: [notes] });
   await waitFor(async () => (await pageText('#editor')).includes('The heron came back at dawn.'));
   await typeInDocument(' Quietly.');
-  await new Promise((r) => setTimeout(r, 3000));
-  await waitFor(async () => readFileSync(notes, 'utf8').includes('Quietly.'), 10_000);
+  await waitFor(async () => readFileSync(notes, 'utf8').includes('Quietly.'));
   await waitFor(() => session!.execute<boolean>('return document.getElementById("title-dirty").hidden'));
   await keepScreenshot(session, 'autosaved');
   const versions = await pageAwait<{ versions?: { id: string }[] } | { id: string }[]>(`window.brindlemar.listDocumentVersions(${JSON.stringify(notes)})`);
@@ -149,8 +150,6 @@ test('typing with automatic saving on writes the file and keeps the previous tex
   expect(JSON.stringify(previous)).not.toContain('Quietly.');
 });
 
-
-
 test('closing with unsaved edits and choosing Save writes the file before the program ends', async () => {
   const { notes } = await launchWith('# Plan\n\nFirst draft.\n');
   await typeInDocument(' Kept.');
@@ -158,6 +157,6 @@ test('closing with unsaved edits and choosing Save writes the file before the pr
   closeWindow(program);
   await waitFor(async () => (await pageText('#modal-overlay')).includes('This document has unsaved changes.'));
   await session!.click('#modal-overlay [data-choice="save"]').catch(() => undefined);
-  await waitFor(async () => processName(program) !== 'brindlemar', 10_000);
+  await waitFor(async () => processName(program) !== 'brindlemar');
   expect(readFileSync(notes, 'utf8')).toContain('First draft. Kept.');
 });

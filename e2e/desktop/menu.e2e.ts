@@ -13,16 +13,14 @@ afterEach(async () => {
   session = undefined;
 });
 
-const pause = (ms: number) => new Promise((done) => setTimeout(done, ms));
-
-/** Focuses the program's window and presses `keys` ("ctrl+s", "F10", "Down") one after another. */
+/**
+ * Focuses the program's window and presses `keys` ("ctrl+s", "F10", "Down") one after another.
+ * The keys queue in order: a menu that opens takes the keys after the one that opened it.
+ */
 async function press(page: DesktopSession, ...keys: string[]): Promise<void> {
   const id = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(page.programPid())]).toString().trim().split('\n')[0];
   execFileSync('xdotool', ['windowfocus', '--sync', id]);
-  for (const key of keys) {
-    execFileSync('xdotool', ['key', key]);
-    await pause(150);
-  }
+  execFileSync('xdotool', ['key', ...keys]);
 }
 
 const editorText = (page: DesktopSession) => page.execute<string>('return document.querySelector("#editor")?.textContent ?? ""');
@@ -55,7 +53,7 @@ test('Ctrl+S saves the open document through the menu accelerator', async () => 
 test('Ctrl+Z still reaches the editor: the menu does not take it', async () => {
   const { page } = await openWith('# Plan\n\nFirst line.\n');
   await edit(page);
-  expect(await editorText(page)).toContain(' more');
+  await waitFor(async () => (await editorText(page)).includes(' more'));
   await press(page, 'ctrl+z');
   await waitFor(async () => !(await editorText(page)).includes(' more'));
 });

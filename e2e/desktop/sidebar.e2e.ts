@@ -37,14 +37,15 @@ async function launchOnFolder(): Promise<string> {
 
 test('the remembered folder shows its tree; clicking a document opens it', async () => {
   const folder = await launchOnFolder();
-  await waitFor(async () => (await treeNames()).includes('plan.md'));
-  expect(await treeNames()).toEqual(['beds', 'plan.md']);
+  await expect.poll(treeNames, { timeout: 45_000 }).toEqual(['beds', 'plan.md']);
   await keepScreenshot(session, 'sidebar-folder-tree');
 
   await session!.click(`#file-tree .tree-label[data-path="${join(folder, 'plan.md')}"]`);
   await waitFor(async () => (await pageText('#title-name')) === 'plan.md');
   await waitFor(async () => (await pageText('#editor')).includes('Sow the beans in April.'));
-  expect(await session!.execute('return document.querySelector("#file-tree .tree-label.active")?.textContent.trim()')).toBe('plan.md');
+  await expect
+    .poll(() => session!.execute('return document.querySelector("#file-tree .tree-label.active")?.textContent.trim()'), { timeout: 45_000 })
+    .toBe('plan.md');
   await keepScreenshot(session, 'sidebar-opened-document');
 });
 
@@ -54,14 +55,13 @@ test('searching the folder finds a word in another document and opens it at that
   await session!.click('#tab-search');
   await session!.click('#workspace-search');
   await session!.typeKeys('trellis');
-  await waitFor(async () => (await session!.execute<number>('return document.querySelectorAll(".workspace-result").length')) > 0);
-  expect(await pageText('.workspace-result .workspace-result-title')).toContain('roses.md');
+  await expect.poll(() => pageText('.workspace-result .workspace-result-title'), { timeout: 45_000 }).toContain('roses.md');
   await keepScreenshot(session, 'sidebar-search-results');
 
   await session!.click('.workspace-result');
   await waitFor(async () => (await pageText('#title-name')) === 'roses.md');
   // The document opens in its source with the found word selected on its line.
   await waitFor(async () => (await session!.execute<string>('return String(document.getSelection())')) === 'trellis');
-  expect(await pageText('.cm-activeLine')).toBe('The old climber needs a trellis.');
+  await expect.poll(() => pageText('.cm-activeLine'), { timeout: 45_000 }).toBe('The old climber needs a trellis.');
   await keepScreenshot(session, 'sidebar-search-opened');
 });

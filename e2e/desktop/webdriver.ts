@@ -167,6 +167,17 @@ export async function waitFor<T>(probe: () => Promise<T>, timeout = 45_000): Pro
   }
 }
 
+/**
+ * Keeps every text the status bar flashes from now on, so that a test can wait
+ * for a message shown only for a moment. Answers a reader of the texts kept.
+ */
+export async function keepFlashes(session: DesktopSession): Promise<() => Promise<string[]>> {
+  await session.execute(`const area = document.getElementById('status-flash');
+    const kept = (window.__keptFlashes = []);
+    new MutationObserver(() => area.textContent && kept.push(area.textContent)).observe(area, { childList: true, characterData: true, subtree: true });`);
+  return () => session.execute<string[]>('return window.__keptFlashes');
+}
+
 /** Keeps a picture of the window when BRIN_SCREENSHOTS names a folder, to look at by eye. */
 export async function keepScreenshot(session: DesktopSession | undefined, name: string): Promise<void> {
   const folder = process.env.BRIN_SCREENSHOTS;

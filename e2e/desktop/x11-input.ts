@@ -1,6 +1,6 @@
 // What a user does with the window through the X server: closing it with the
 // window manager's request, and dragging a file onto it from another program.
-import { spawn, spawnSync } from 'node:child_process';
+import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { join } from 'node:path';
 
 /** The program's visible X11 windows, oldest first. */
@@ -16,22 +16,46 @@ export function closeWindow(pid: number, windowId = visibleWindows(pid)[0]): voi
   if (sent.status !== 0) throw new Error(`could not ask the window to close: ${sent.stderr}`);
 }
 
+/** What a helper program prints, kept so that a test can wait for a line. */
+function printedBy(child: ChildProcess) {
+  let printed = '';
+  child.stdout!.on('data', (chunk: Buffer) => (printed += chunk.toString()));
+  return {
+    has: (pattern: RegExp) => pattern.test(printed),
+    /** Waits until `pattern` matches what was printed; fails when the program ends first. */
+    async waitFor(pattern: RegExp, timeout = 45_000): Promise<RegExpMatchArray> {
+      const end = Date.now() + timeout;
+      for (;;) {
+        const found = printed.match(pattern);
+        if (found) return found;
+        if (child.exitCode !== null || child.signalCode !== null) throw new Error(`the helper ended before printing ${pattern}`);
+        if (Date.now() > end) throw new Error(`the helper did not print ${pattern}`);
+        await new Promise((done) => setTimeout(done, 50));
+      }
+    },
+  };
+}
+
+const xdotool = (...args: string[]) => spawnSync('xdotool', args);
+
 /** Drags `files` from a small source window and drops them at (x, y) of the screen. */
 export async function dropFiles(files: string[], x = 400, y = 300): Promise<void> {
   const source = spawn('/usr/bin/python3', [join(__dirname, 'drag-source.py'), ...files], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const printed = printedBy(source);
   try {
-    const start = await new Promise<string[]>((done, fail) => {
-      source.stdout.on('data', (chunk: Buffer) => {
-        const line = chunk.toString().match(/ready (\d+) (\d+)/);
-        if (line) done([line[1], line[2]]);
-      });
-      source.on('exit', () => fail(new Error('the drag source ended before it was shown')));
-    });
-    spawnSync('xdotool', ['mousemove', ...start, 'mousedown', '1', 'sleep', '0.3', 'mousemove', '600', '400', 'sleep', '0.3',
-      'mousemove', String(x), String(y), 'sleep', '0.5', 'mouseup', '1']);
+    const [, startX, startY] = await printed.waitFor(/ready (\d+) (\d+)/);
+    // The move past the drag threshold starts the drag.
+    xdotool('mousemove', startX, startY, 'mousedown', '1', 'mousemove', '600', '400');
+    await printed.waitFor(/started/);
+    // Each move over the window is answered by it; the drop waits for its acceptance.
+    for (let nudge = 0; !printed.has(/accepted/); nudge += 1) {
+      if (nudge === 300) throw new Error('the window never accepted the drop');
+      xdotool('mousemove', String(x + (nudge % 2)), String(y));
+      await printed.waitFor(/accepted/, 200).catch(() => undefined);
+    }
+    xdotool('mousemove', String(x), String(y), 'mouseup', '1');
+    await printed.waitFor(/finished/);
   } finally {
-    // Give the drop a moment to be delivered before the source disappears.
-    await new Promise((done) => setTimeout(done, 500));
     source.kill();
   }
 }
@@ -40,14 +64,9 @@ export async function dropFiles(files: string[], x = 400, y = 300): Promise<void
 export async function switchAwayAndBack(pid: number, otherFile: string): Promise<void> {
   const other = spawn('/usr/bin/python3', [join(__dirname, 'drag-source.py'), otherFile], { stdio: ['ignore', 'pipe', 'inherit'] });
   try {
-    await new Promise<void>((done, fail) => {
-      other.stdout.on('data', (chunk: Buffer) => chunk.toString().includes('ready') && done());
-      other.on('exit', () => fail(new Error('the other window ended before it was shown')));
-    });
-    const otherId = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(other.pid)], { encoding: 'utf8' }).stdout.trim().split('\n')[0];
-    const ownId = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { encoding: 'utf8' }).stdout.trim().split('\n')[0];
-    spawnSync('xdotool', ['windowfocus', '--sync', otherId]);
-    spawnSync('xdotool', ['windowfocus', '--sync', ownId]);
+    await printedBy(other).waitFor(/ready/);
+    xdotool('windowfocus', '--sync', visibleWindows(other.pid!)[0]);
+    xdotool('windowfocus', '--sync', visibleWindows(pid)[0]);
   } finally {
     other.kill();
   }
