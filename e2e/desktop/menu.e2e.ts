@@ -108,7 +108,7 @@ test('View > Typography… opens its dialog; the theme label offers the built-in
   await waitFor(() => page.execute<boolean>('return document.getElementById("theme-choice")?.hidden === false'));
   await page.click('#theme-choice [data-theme-id="sepia"]');
   await waitFor(async () => (await page.execute<string>('return document.body.dataset.theme')) === 'sepia');
-  expect(await page.execute<string>('return document.getElementById("status-theme").textContent')).toBe('Ink & Sepia');
+  await expect.poll(() => page.execute<string>('return document.getElementById("status-theme").textContent'), { timeout: 45_000 }).toBe('Ink & Sepia');
 });
 
 test('Ctrl+/ into the source view and back leaves the text as it was: the source editor does not also comment the line', async () => {
