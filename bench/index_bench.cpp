@@ -1,15 +1,23 @@
-// The index commands over the generated 10,000-document workspace, beside
-// ripgrep counting wiki-link openers in the same folder in the same run:
-// the scan, a tag query and a backlinks call each rebuild the whole index.
-// Peak memory is reported against the workspace's size.
+// The index commands beside ripgrep counting wiki-link openers in the same
+// folder in the same run, on two generated workspaces: 10,000 uniform
+// documents ("Uniform") and 6,280 notes shaped like a real multilingual
+// workspace ("Notes"). For each: a cold scan (nothing read before), the
+// same scan with nothing changed, a scan after touching 10 files, a tag
+// query and a backlinks call on the warm index, and a rename with link
+// updates, applied. Peak memory is reported against the workspace's
+// Markdown bytes; run one workspace at a time for that figure
+// (`--benchmark_filter=Notes`).
 
 #include "index/commands.h"
+#include "index/index_cache.h"
+#include "workspace/rewrite/commands.h"
 #include "workspace_generator.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -18,21 +26,51 @@ using brin::support::CommandArgs;
 using brin::support::Json;
 
 struct Workspace {
-    std::filesystem::path folder;
     std::string root;
     std::uint64_t bytes = 0;
+    std::size_t documents = 0;
+    std::filesystem::path (*path_of)(std::size_t) = nullptr;
+    /// A well-linked note that the rename benchmark moves back and forth.
+    std::size_t renamed = 0;
+    std::string tag;
 };
 
-const Workspace& workspace()
+std::filesystem::path bench_folder()
 {
-    static const Workspace made = [] {
+    static const std::filesystem::path folder = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "brin-index-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             std::abort();
+        return std::filesystem::path(pattern);
+    }();
+    return folder;
+}
+
+const Workspace& uniform()
+{
+    static const Workspace made = [] {
         Workspace w;
-        w.folder = pattern;
-        w.root = (w.folder / "workspace").string();
-        w.bytes = bench::generate_workspace(w.root, 10000).bytes;
+        w.root = (bench_folder() / "uniform").string();
+        w.documents = 10000;
+        w.bytes = bench::generate_workspace(w.root, w.documents).bytes;
+        w.path_of = bench::generated_document_path;
+        w.renamed = 123;
+        w.tag = "#tag-7";
+        return w;
+    }();
+    return made;
+}
+
+const Workspace& notes()
+{
+    static const Workspace made = [] {
+        Workspace w;
+        w.root = (bench_folder() / "notes").string();
+        w.documents = 6280;
+        w.bytes = bench::generate_notes_workspace(w.root, w.documents).bytes;
+        w.path_of = bench::generated_note_path;
+        w.renamed = 42;
+        w.tag = "#topic-7";
         return w;
     }();
     return made;
@@ -43,72 +81,161 @@ brin::support::CommandReply call(const std::string& name, Json args)
     for (auto& command : brin::index::index_commands())
         if (command.name == name)
             return command.body(CommandArgs(name, std::move(args)));
+    for (auto& command : brin::workspace::rewrite_commands())
+        if (command.name == name)
+            return command.body(CommandArgs(name, std::move(args)));
     return brin::support::Error("no such command");
 }
 
-void report_memory(benchmark::State& state)
+void report_memory(benchmark::State& state, const Workspace& workspace)
 {
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     auto peak = static_cast<double>(usage.ru_maxrss) * 1024.0;
     state.counters["peak_MiB"] = peak / 1048576.0;
-    state.counters["peak_per_workspace_byte"] = peak / static_cast<double>(workspace().bytes);
+    state.counters["peak_per_workspace_byte"] = peak / static_cast<double>(workspace.bytes);
 }
 
-// Each call answers with JSON text, as the page receives it.
-void run_command(benchmark::State& state, const std::string& name, const Json& args)
+// Each call answers with JSON text, as the page receives it; `before`
+// runs untimed ahead of each call, and one untimed call warms the index.
+template<typename Before>
+void run_command(benchmark::State& state, const Workspace& workspace, const std::string& name, const Json& args, Before before)
 {
+    static_cast<void>(call(name, args));
     std::size_t size = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        before();
+        state.ResumeTiming();
         auto reply = call(name, args);
         if (!reply) {
             state.SkipWithError(reply.error().message().c_str());
             break;
         }
-        size = reply->dump().size();
+        size = std::move(reply).text().size();
     }
     state.counters["reply_bytes"] = static_cast<double>(size);
-    report_memory(state);
+    report_memory(state, workspace);
 }
 
-void BM_ScanWorkspaceIndex(benchmark::State& state)
+Json roots_of(const Workspace& workspace)
 {
-    run_command(state, "scan_workspace_index", { { "roots", { workspace().root } } });
+    return { { "roots", { workspace.root } } };
 }
-BENCHMARK(BM_ScanWorkspaceIndex)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_TagQuery(benchmark::State& state)
+void cold_scan(benchmark::State& state, const Workspace& workspace)
 {
-    run_command(state, "query_workspace_index", { { "roots", { workspace().root } }, { "query", { { "tags", { "#tag-7" } } } } });
+    std::size_t size = 0;
+    for (auto _ : state) {
+        brin::index::IndexCache cache;
+        auto snapshot = cache.refresh({ workspace.root });
+        if (!snapshot) {
+            state.SkipWithError(snapshot.error().message().c_str());
+            break;
+        }
+        size = brin::index::scan_reply_text(**snapshot).text.size();
+    }
+    state.counters["reply_bytes"] = static_cast<double>(size);
+    report_memory(state, workspace);
 }
-BENCHMARK(BM_TagQuery)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Backlinks(benchmark::State& state)
+void touch(const Workspace& workspace, std::size_t first, std::size_t count)
 {
-    run_command(state, "workspace_backlinks", { { "roots", { workspace().root } }, { "target", "note-123" } });
+    for (std::size_t i = first; i < first + count; ++i) {
+        auto path = std::filesystem::path(workspace.root) / workspace.path_of((i * 97) % workspace.documents);
+        utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
+    }
 }
-BENCHMARK(BM_Backlinks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_RipgrepWikiLinks(benchmark::State& state)
+void warm_scan(benchmark::State& state, const Workspace& workspace)
+{
+    run_command(state, workspace, "scan_workspace_index", roots_of(workspace), [] {});
+}
+
+void scan_after_touching(benchmark::State& state, const Workspace& workspace)
+{
+    std::size_t round = 0;
+    run_command(state, workspace, "scan_workspace_index", roots_of(workspace), [&] { touch(workspace, 10 * round++, 10); });
+}
+
+void tag_query(benchmark::State& state, const Workspace& workspace)
+{
+    auto args = roots_of(workspace);
+    args["query"] = { { "tags", { workspace.tag } } };
+    run_command(state, workspace, "query_workspace_index", args, [] {});
+}
+
+void backlinks(benchmark::State& state, const Workspace& workspace)
+{
+    auto args = roots_of(workspace);
+    args["target"] = workspace.path_of(workspace.renamed).generic_string();
+    run_command(state, workspace, "workspace_backlinks", args, [] {});
+}
+
+// Renames the note to a new name and back, one rename per iteration.
+void rename_with_links(benchmark::State& state, const Workspace& workspace)
+{
+    auto relative = workspace.path_of(workspace.renamed);
+    auto folder = relative.parent_path();
+    std::string names[2] = { relative.filename().string(), "Renamed note " + std::to_string(workspace.renamed) + ".md" };
+    int current = 0;
+    static_cast<void>(call("scan_workspace_index", roots_of(workspace)));
+    for (auto _ : state) {
+        Json args = { { "root", workspace.root }, { "sourceRelative", (folder / names[current]).generic_string() },
+            { "newName", names[1 - current] }, { "apply", true }, { "rewriteLinks", true } };
+        auto reply = call("rename_workspace_file", args);
+        if (!reply) {
+            state.SkipWithError(reply.error().message().c_str());
+            break;
+        }
+        current = 1 - current;
+    }
+    report_memory(state, workspace);
+}
+
+void ripgrep(benchmark::State& state, const Workspace& workspace)
 {
     for (auto _ : state) {
-        if (!bench::run_quietly({ "rg", "--count-matches", "\\[\\[", workspace().root })) {
+        if (!bench::run_quietly({ "rg", "--count-matches", "\\[\\[", workspace.root })) {
             state.SkipWithError("rg is not installed");
             break;
         }
     }
 }
-BENCHMARK(BM_RipgrepWikiLinks)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void register_all(const char* name, const Workspace& (*workspace)())
+{
+    using Body = void (*)(benchmark::State&, const Workspace&);
+    const std::pair<const char*, Body> benchmarks[] = {
+        { "Ripgrep", ripgrep },
+        { "ColdScan", cold_scan },
+        { "WarmScan", warm_scan },
+        { "ScanAfterTouching10", scan_after_touching },
+        { "TagQuery", tag_query },
+        { "Backlinks", backlinks },
+        { "RenameWithLinks", rename_with_links },
+    };
+    for (const auto& [label, body] : benchmarks)
+        benchmark::RegisterBenchmark((std::string(name) + "/" + label).c_str(), [body, workspace](benchmark::State& state) { body(state, workspace()); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    // Renames keep the replaced texts as versions: here, not in the
+    // user's own data folder.
+    setenv("XDG_DATA_HOME", (bench_folder() / "data").c_str(), 1);
+    register_all("Uniform", uniform);
+    register_all("Notes", notes);
     // Generated before any timing starts.
-    static_cast<void>(workspace());
+    static_cast<void>(uniform());
+    static_cast<void>(notes());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::filesystem::remove_all(workspace().folder);
+    std::filesystem::remove_all(bench_folder());
     return 0;
 }

@@ -77,7 +77,95 @@ std::string document_text(std::size_t index, std::size_t total, Sequence& random
     return text;
 }
 
+// Folder and note names in several scripts, as a multilingual workspace has.
+constexpr std::array<std::string_view, 12> folder_names {
+    "Projects", "Journal", "Reading notes", "Recettes de cuisine", "Área técnica", "Übersicht",
+    "Заметки", "日記", "Σημειώσεις", "연구", "Archive 2023", "Inbox",
+};
+constexpr std::array<std::string_view, 16> name_words {
+    "Meeting", "Plan", "Idée", "Résumé", "Bücher", "Wochenplan", "проект", "встреча",
+    "会議", "読書メモ", "σχέδιο", "회의록", "Roadmap", "Garden", "Notes", "Café",
+};
+
+std::string note_name(std::size_t index)
+{
+    return std::string(name_words[index % name_words.size()]) + " " + std::string(name_words[(index / 7) % name_words.size()]) + " "
+        + std::to_string(index);
+}
+
+std::string percent_spaces(std::string_view path)
+{
+    std::string out;
+    for (char c : path)
+        out += c == ' ' ? std::string("%20") : std::string(1, c);
+    return out;
+}
+
+std::string note_text(std::size_t index, std::size_t total, Sequence& random)
+{
+    std::size_t target = 1024 + random.below(11 * 1024);
+    std::string text;
+    if (random.below(5) != 0)
+        text += "---\ntitle: " + note_name(index) + "\ntags: [topic-" + std::to_string(index % 40) + ", " + std::string(accented[index % accented.size()])
+            + "]\nstatus: " + (index % 3 ? "draft" : "done") + "\ncreated: 2023-" + two_digits(1 + index % 12) + "-" + two_digits(1 + index % 28)
+            + "\n---\n\n";
+    text += "# " + note_name(index) + "\n\n";
+    auto here = generated_note_path(index).parent_path();
+    for (int section = 0; text.size() < target; ++section) {
+        text += "## " + std::string(words[random.below(words.size())]) + " " + std::to_string(section) + "\n\n";
+        for (int s = 0; s < 3; ++s)
+            sentence(text, random, random.below(3) == 0);
+        auto other = random.below(total);
+        switch (random.below(4)) {
+        case 0:
+            text += "[[" + note_name(other) + "]] ";
+            break;
+        case 1:
+            text += "[[" + note_name(other) + "#" + std::string(words[random.below(words.size())]) + "|see this]] ";
+            break;
+        case 2:
+            text += "[" + note_name(other) + "](" + percent_spaces(generated_note_path(other).lexically_relative(here).generic_string()) + ") ";
+            break;
+        default:
+            text += "![[" + note_name(other) + "]] ";
+        }
+        text += "and [[" + note_name(random.below(total)) + "]] #topic-" + std::to_string(random.below(40)) + "\n\n";
+        if (random.below(6) == 0)
+            text += "```python\n# [[not a link]] #not-a-tag\nvalue = " + std::to_string(other) + "\nprint(value)\n```\n\n";
+        if (random.below(4) == 0)
+            text += "- [ ] task " + std::to_string(section) + " [ref][r" + std::to_string(section) + "]\n- [x] done\n\n[r" + std::to_string(section)
+                + "]: " + percent_spaces(generated_note_path(random.below(total)).lexically_relative(here).generic_string()) + "\n\n";
+    }
+    return text;
+}
+
 } // namespace
+
+std::filesystem::path generated_note_path(std::size_t index)
+{
+    std::filesystem::path path(folder_names[index % folder_names.size()]);
+    path /= folder_names[(index / 12) % folder_names.size()];
+    if (index % 2 == 0)
+        path /= std::to_string(2020 + index % 5);
+    if (index % 5 == 0)
+        path /= folder_names[(index / 3) % folder_names.size()];
+    return path / (note_name(index) + ".md");
+}
+
+GeneratedWorkspace generate_notes_workspace(const std::filesystem::path& root, std::size_t documents, std::uint64_t seed)
+{
+    Sequence random(seed);
+    GeneratedWorkspace made;
+    for (std::size_t i = 0; i < documents; ++i) {
+        auto path = root / generated_note_path(i);
+        std::filesystem::create_directories(path.parent_path());
+        auto text = note_text(i, documents, random);
+        std::ofstream(path, std::ios::binary) << text;
+        made.bytes += text.size();
+        ++made.documents;
+    }
+    return made;
+}
 
 std::filesystem::path generated_document_path(std::size_t index)
 {

@@ -1,7 +1,7 @@
 #pragma once
-// A deterministic workspace for benchmarks: N Markdown documents of 1 to
+// Deterministic workspaces for benchmarks: N Markdown documents of 1 to
 // 20 KB in nested folders, with front matter, headings, tags, wiki links
-// and Markdown links between them. The same seed always gives the same
+// and Markdown links between them, or N notes shaped like real ones. The same seed always gives the same
 // bytes, so figures from different runs and machines compare.
 //
 //   auto made = bench::generate_workspace("/tmp/ws", 10000);
@@ -29,6 +29,16 @@ GeneratedWorkspace generate_workspace(const std::filesystem::path& root, std::si
 
 /// The path of document `index` below the root, e.g. "area-3/topic-12/note-123.md".
 std::filesystem::path generated_document_path(std::size_t index);
+
+/// Fills `root` with `documents` notes shaped like a real personal
+/// workspace: folders nested two to four deep, names in several scripts
+/// with spaces, front matter on most notes, fenced code blocks, and about
+/// ten links a note (wiki links by name, some with a heading or a label,
+/// and relative Markdown links with encoded spaces), 1 to 12 KB each.
+GeneratedWorkspace generate_notes_workspace(const std::filesystem::path& root, std::size_t documents, std::uint64_t seed = 2);
+
+/// The path of note `index` of that workspace below the root.
+std::filesystem::path generated_note_path(std::size_t index);
 
 /// Runs a program with its output sent to /dev/null and waits for it; false
 /// when it cannot be started. Used to time ripgrep beside our own calls.

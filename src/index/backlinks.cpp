@@ -1,6 +1,7 @@
 #include "index/backlinks.h"
 
-#include "index/index_builder.h"
+#include "index/index_cache.h"
+#include "index/link_maps.h"
 #include "index/link_resolution.h"
 #include "index/unicode_text.h"
 #include "workspace/path_rules.h"
@@ -11,7 +12,6 @@
 namespace brin::index {
 
 using support::Error;
-using support::Json;
 using support::Result;
 
 namespace {
@@ -20,40 +20,36 @@ constexpr std::size_t max_target_chars = 4096;
 constexpr std::uint64_t default_limit = 500;
 constexpr std::uint64_t max_limit = 2000;
 
-bool equals_ascii_case_insensitive(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        return lower(x) == lower(y);
-    });
-}
-
 const char* ambiguous = "backlink target is ambiguous; use a root-relative path";
 
-Result<const IndexDocument*> resolve_target(const WorkspaceIndex& index, const std::string& target)
+Result<const IndexDocument*> resolve_target(const IndexSnapshot& index, const std::string& target)
 {
     if (target.starts_with('/')) {
         auto canonical = workspace::canonicalize(target);
         if (!canonical)
             return Error("cannot resolve backlink target: " + canonical.error().message());
-        for (const auto& document : index.documents)
-            if (workspace::same_path(document.path, *canonical))
-                return &document;
+        for (const auto& entry : index.documents)
+            if (workspace::same_path(entry->document.path, *canonical))
+                return &entry->document;
         return Error("backlink target is not in the scanned workspace");
     }
+    // First the relative path or the file name, then any key the document
+    // answers to; more than one document at the first pass that finds any
+    // is ambiguous.
+    const auto& maps = index.maps();
     auto key = normalize_link_target(target);
-    for (auto pass : { 1, 2 }) {
-        const IndexDocument* found = nullptr;
-        for (const auto& document : index.documents) {
-            bool matches = pass == 1 ? matches_backlink_target(key, target, document) : document_answers_link_key(key, document);
-            if (!matches)
-                continue;
-            if (found)
-                return Error(ambiguous);
-            found = &document;
-        }
-        if (found)
-            return found;
+    DocumentList first;
+    for_each_listed(maps.documents_by_relative_key, key, [&](std::uint32_t d) { first.push_back(d); });
+    for_each_listed(maps.documents_by_name, ascii_lower(trim_white_space(target)), [&](std::uint32_t d) { first.push_back(d); });
+    std::sort(first.begin(), first.end());
+    first.erase(std::unique(first.begin(), first.end()), first.end());
+    DocumentList second;
+    for_each_listed(maps.documents_by_link_key, key, [&](std::uint32_t d) { second.push_back(d); });
+    for (const auto* found : { &first, &second }) {
+        if (found->size() > 1)
+            return Error(ambiguous);
+        if (found->size() == 1)
+            return &index.documents[found->front()]->document;
     }
     return Error("backlink target was not found in the workspace");
 }
@@ -64,12 +60,6 @@ Backlink backlink_from(const IndexDocument& document, const IndexLink& link, con
 }
 
 } // namespace
-
-bool matches_backlink_target(std::string_view normalized_target, std::string_view raw_target, const IndexDocument& document)
-{
-    return normalize_link_target(document.relative_path) == normalized_target
-        || equals_ascii_case_insensitive(trim_white_space(raw_target), document.name);
-}
 
 bool compare_backlinks(const Backlink& a, const Backlink& b)
 {
@@ -84,26 +74,31 @@ bool compare_backlinks(const Backlink& a, const Backlink& b)
     return a.target < b.target;
 }
 
-Result<BacklinksResult> workspace_backlinks_worker(
-    const std::vector<std::string>& roots, const std::string& target, std::optional<std::uint64_t> limit)
+Result<BacklinksResult> find_backlinks(const IndexSnapshot& index, const std::string& target, std::optional<std::uint64_t> limit)
 {
-    auto index = BRIN_TRY(build_workspace_index(roots));
     if (trim_white_space(target).empty() || char_count(target) > max_target_chars)
         return Error("backlink target is empty or too long");
     const auto* resolved = BRIN_TRY(resolve_target(index, target));
     const std::string target_path = resolved->path;
-    const auto keys = document_link_keys(*resolved);
+    const auto& maps = index.maps();
 
     std::vector<Backlink> found;
-    for (const auto& document : index.documents) {
-        for (const auto& link : document.markdown_links) {
-            auto path = resolve_link_path(document.path, link.target);
-            if (path && link_path_names_document(*path, target_path))
-                found.push_back(backlink_from(document, link, "markdown"));
-        }
-        for (const auto& link : document.wiki_links)
-            if (keys.contains(normalize_link_target(link.target)))
-                found.push_back(backlink_from(document, link, "wiki"));
+    auto add_markdown = [&](const LinkSource& source) {
+        const auto& document = index.documents[source.document]->document;
+        found.push_back(backlink_from(document, document.markdown_links[source.link], "markdown"));
+    };
+    for_each_listed(maps.markdown_links_by_path, target_path, add_markdown);
+    // A link may leave out the "md" extension of the document it names.
+    if (target_path.ends_with(".md")) {
+        auto without = target_path.substr(0, target_path.size() - 3);
+        if (link_path_names_document(without, target_path))
+            for_each_listed(maps.markdown_links_by_path, without, add_markdown);
+    }
+    for (const auto& key : document_link_keys(*resolved)) {
+        for_each_listed(maps.wiki_links_by_key, key, [&](const LinkSource& source) {
+            const auto& document = index.documents[source.document]->document;
+            found.push_back(backlink_from(document, document.wiki_links[source.link], "wiki"));
+        });
     }
     std::stable_sort(found.begin(), found.end(), compare_backlinks);
 
@@ -119,28 +114,50 @@ Result<BacklinksResult> workspace_backlinks_worker(
     return result;
 }
 
-Json backlinks_result_json(const BacklinksResult& result)
+Result<BacklinksResult> workspace_backlinks_worker(
+    const std::vector<std::string>& roots, const std::string& target, std::optional<std::uint64_t> limit)
 {
-    Json backlinks = Json::array();
+    auto index = BRIN_TRY(shared_index_cache().refresh(roots));
+    return find_backlinks(*index, target, limit);
+}
+
+support::JsonText backlinks_reply_text(const BacklinksResult& result)
+{
+    support::JsonWriter out;
+    out.begin_object();
+    out.key("targetPath");
+    out.string(result.target_path);
+    out.key("backlinks");
+    out.begin_array();
     for (const auto& link : result.backlinks) {
-        Json object = object_with_room(7);
-        object["sourcePath"] = link.source_path;
-        object["sourceRelativePath"] = link.source_relative_path;
-        object["sourceTitle"] = link.source_title;
-        object["line"] = link.line;
-        object["kind"] = link.kind;
-        object["target"] = link.target;
-        if (link.label)
-            object["label"] = *link.label;
-        backlinks.push_back(std::move(object));
+        out.begin_object();
+        out.key("sourcePath");
+        out.string(link.source_path);
+        out.key("sourceRelativePath");
+        out.string(link.source_relative_path);
+        out.key("sourceTitle");
+        out.string(link.source_title);
+        out.key("line");
+        out.number(link.line);
+        out.key("kind");
+        out.string(link.kind);
+        out.key("target");
+        out.string(link.target);
+        if (link.label) {
+            out.key("label");
+            out.string(*link.label);
+        }
+        out.end_object();
     }
-    Json object = object_with_room(5);
-    object["targetPath"] = result.target_path;
-    object["backlinks"] = std::move(backlinks);
-    object["totalMatches"] = result.total_matches;
-    object["truncated"] = result.truncated;
-    object["indexTruncated"] = result.index_truncated;
-    return object;
+    out.end_array();
+    out.key("totalMatches");
+    out.number(result.total_matches);
+    out.key("truncated");
+    out.boolean(result.truncated);
+    out.key("indexTruncated");
+    out.boolean(result.index_truncated);
+    out.end_object();
+    return { std::move(out).text() };
 }
 
 } // namespace brin::index

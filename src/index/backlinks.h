@@ -2,8 +2,7 @@
 // The links, in any document of the scanned roots, that reach one
 // document: wiki links by key, Markdown links by resolved path.
 
-#include "index/records.h"
-#include "support/command_args.h"
+#include "index/snapshot.h"
 
 #include <cstdint>
 #include <optional>
@@ -31,16 +30,17 @@ struct BacklinksResult {
     bool index_truncated = false;
 };
 
-/// First pass of the target resolution: the normalised relative path, or
-/// the file name (ASCII case ignored).
-bool matches_backlink_target(std::string_view normalized_target, std::string_view raw_target, const IndexDocument& document);
-
 /// Lower-cased source path, then line, kind and target.
 bool compare_backlinks(const Backlink& a, const Backlink& b);
 
+/// The links of the snapshot that reach `target`: an absolute path, a
+/// root-relative path, a file name or any key the document answers to.
+support::Result<BacklinksResult> find_backlinks(const IndexSnapshot& index, const std::string& target, std::optional<std::uint64_t> limit);
+
+/// The same over the warm index of `roots`.
 support::Result<BacklinksResult> workspace_backlinks_worker(
     const std::vector<std::string>& roots, const std::string& target, std::optional<std::uint64_t> limit);
 
-support::Json backlinks_result_json(const BacklinksResult& result);
+support::JsonText backlinks_reply_text(const BacklinksResult& result);
 
 } // namespace brin::index

@@ -1,7 +1,7 @@
 #include "index/commands.h"
 
 #include "index/backlinks.h"
-#include "index/index_builder.h"
+#include "index/index_cache.h"
 #include "index/query.h"
 
 namespace brin::index {
@@ -14,7 +14,7 @@ namespace {
 CommandReply scan_workspace_index(const CommandArgs& args)
 {
     auto roots = BRIN_TRY(args.required<std::vector<std::string>>("roots"));
-    return workspace_index_reply(roots);
+    return scan_reply_text(*BRIN_TRY(shared_index_cache().refresh(roots)));
 }
 
 CommandReply query_workspace_index(const CommandArgs& args)
@@ -23,7 +23,7 @@ CommandReply query_workspace_index(const CommandArgs& args)
     auto query = BRIN_TRY(decode_workspace_query(args, BRIN_TRY(args.required<support::Json>("query"))));
     auto limit = BRIN_TRY(args.optional<std::uint64_t>("limit"));
     auto result = BRIN_TRY(query_workspace_index_worker(roots, query, limit));
-    return workspace_query_result_json(std::move(result));
+    return workspace_query_reply_text(result);
 }
 
 CommandReply workspace_backlinks(const CommandArgs& args)
@@ -31,7 +31,7 @@ CommandReply workspace_backlinks(const CommandArgs& args)
     auto roots = BRIN_TRY(args.required<std::vector<std::string>>("roots"));
     auto target = BRIN_TRY(args.required<std::string>("target"));
     auto limit = BRIN_TRY(args.optional<std::uint64_t>("limit"));
-    return backlinks_result_json(BRIN_TRY(workspace_backlinks_worker(roots, target, limit)));
+    return backlinks_reply_text(BRIN_TRY(workspace_backlinks_worker(roots, target, limit)));
 }
 
 } // namespace

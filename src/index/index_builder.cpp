@@ -12,6 +12,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +22,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <unordered_map>
 
 namespace brin::index {
 
@@ -39,51 +41,75 @@ bool component_less(const std::string& a, const std::string& b)
     return std::lexicographical_compare(left.names.begin(), left.names.end(), right.names.begin(), right.names.end());
 }
 
-// The order documents are answered in: root, then relative path, both
-// ignoring case, then the exact path.
-struct DocumentOrder {
-    std::string root;
-    std::string relative_path;
-    std::string path;
+// Files changed this close before the start of the walk that read them are
+// read again by the next walk: two seconds is the coarsest file time kept
+// by a common file system (FAT), and finer clocks tick within it.
+constexpr std::int64_t racy_window_ns = 2'000'000'000;
+
+std::int64_t nanoseconds(const struct timespec& time)
+{
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+FileKey file_key_of(const struct stat& info)
+{
+    return { static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), static_cast<std::uint64_t>(info.st_size),
+        nanoseconds(info.st_mtim), nanoseconds(info.st_ctim) };
+}
+
+// File times come from the kernel's coarse clock, so the walk's start is
+// read from the same clock: a file written after it never carries an
+// earlier time.
+std::int64_t coarse_now_ns()
+{
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return nanoseconds(now);
+}
+
+// The entries of an earlier build that a new walk may take over instead of
+// reading their files again.
+class ReusableEntries {
+public:
+    explicit ReusableEntries(const IndexSnapshot* previous)
+    {
+        if (!previous)
+            return;
+        m_trusted_before_ns = previous->walk_started_ns - racy_window_ns;
+        m_by_path.reserve(previous->documents.size());
+        for (const auto& entry : previous->documents)
+            m_by_path.emplace(entry->document.path, entry);
+    }
+
+    std::shared_ptr<const IndexEntry> find(const std::string& root, const std::string& path, const FileKey& key) const
+    {
+        auto found = m_by_path.find(path);
+        if (found == m_by_path.end())
+            return nullptr;
+        const auto& entry = found->second;
+        if (entry->file != key || entry->document.root != root || key.modified_ns >= m_trusted_before_ns || key.changed_ns >= m_trusted_before_ns)
+            return nullptr;
+        return entry;
+    }
+
+private:
+    std::int64_t m_trusted_before_ns = 0;
+    std::unordered_map<std::string_view, std::shared_ptr<const IndexEntry>> m_by_path;
 };
 
-DocumentOrder order_of(const IndexDocument& document)
-{
-    return { lower_case(document.root), lower_case(document.relative_path), document.path };
-}
-
-// A document of the scan reply: written as JSON by the worker that
-// extracted it, so the records are never all held beside their JSON.
-struct JsonDocument {
-    DocumentOrder order;
-    Json json;
-    std::vector<std::string> warnings;
+// One document found by the walk, in walk order. The walk counts the
+// file's bytes by its size; a worker that reads it records what it read.
+struct Slot {
+    std::shared_ptr<const IndexEntry> entry;
+    std::uint64_t counted_bytes = 0;
+    std::uint64_t read_bytes = 0;
+    bool unreadable = false;
 };
 
-std::vector<std::string> link_warnings(const IndexDocument& document)
-{
-    std::vector<std::string> warnings;
-    for (auto line : document.unplaced_link_lines)
-        warnings.push_back(unplaced_link_warning(document.path, line));
-    return warnings;
-}
-
-void store(IndexDocument&& document, IndexDocument& slot) { slot = std::move(document); }
-
-void store(IndexDocument&& document, JsonDocument& slot)
-{
-    slot.order = order_of(document);
-    slot.warnings = link_warnings(document);
-    slot.json = index_document_json(std::move(document));
-}
-
-const std::vector<std::string>& warnings_of(const JsonDocument& document) { return document.warnings; }
-std::vector<std::string> warnings_of(const IndexDocument& document) { return link_warnings(document); }
 
 // Extraction jobs handed from the walk to the workers. Each job owns its
 // text until extracted and writes into its own slot, so the slot order is
 // the walk order whatever the order of completion.
-template<typename Slot>
 class ExtractionQueue {
 public:
     struct Job {
@@ -94,6 +120,7 @@ public:
         std::uint64_t bytes = 0;
         std::uint64_t max_file_bytes = 0;
         std::optional<std::uint64_t> modified_ms;
+        FileKey file;
         Slot* slot = nullptr;
     };
 
@@ -133,24 +160,22 @@ public:
 
     static constexpr std::size_t max_waiting = 64;
 
-    /// True when a worker read a file that no longer matched what the
-    /// walk saw (unreadable, or another size).
-    bool diverged() const { return m_diverged; }
-
 private:
-    void run(Job& job)
+    static void run(Job& job)
     {
         if (!job.text) {
             auto content = workspace::read_file_capped(job.path, job.max_file_bytes);
-            if (!content || content->bytes != job.bytes) {
-                m_diverged = true;
+            if (!content) {
+                job.slot->unreadable = true;
                 return;
             }
+            job.bytes = content->bytes;
             job.text = std::move(content->text);
         }
+        job.slot->read_bytes = job.bytes;
         auto document = extract_document_metadata(job.root, job.path, *job.text, job.bytes, job.modified_ms);
         job.text.reset();
-        store(std::move(document), *job.slot);
+        job.slot->entry = std::make_shared<const IndexEntry>(make_index_entry(std::move(document), job.file));
     }
 
     void work()
@@ -175,7 +200,6 @@ private:
     std::condition_variable m_space;
     std::deque<Job> m_jobs;
     bool m_closed = false;
-    std::atomic<bool> m_diverged = false;
     std::vector<std::thread> m_threads;
 };
 
@@ -186,38 +210,56 @@ struct Entry {
 };
 
 // How files are read. In parallel the workers read them, and the walk
-// counts each file's bytes by its size on disk; should a file then read
-// differently (it changed or became unreadable), the build is redone with
-// the walk reading every file itself, so the result is always the one a
-// sequential walk gives.
+// counts each file's bytes by its size on disk. A file that then reads
+// differently (it changed, or cannot be read) is counted afterwards as a
+// sequential walk would have counted it. Only when that could have moved
+// where a budget stopped the walk is the build redone with the walk
+// reading every file itself, so the result is always the one a sequential
+// walk gives.
 enum class Reading { by_workers, by_walk };
 
-template<typename Slot>
 class Walker {
 public:
-    Walker(const IndexBudgets& budgets, WorkspaceIndex& index, Reading reading)
+    Walker(const IndexBudgets& budgets, IndexSnapshot& index, Reading reading, const ReusableEntries& reusable)
         : m_budgets(budgets)
         , m_index(index)
         , m_reading(reading)
+        , m_reusable(reusable)
         , m_queue(budgets.extraction_workers)
     {
     }
 
-    /// The documents in walk order; none when the workers' reads did not
-    /// match the walk.
-    std::optional<std::vector<Slot>> walk_all(const std::vector<std::string>& roots)
+    /// The documents in walk order; none when the walk must be redone.
+    std::optional<std::vector<std::shared_ptr<const IndexEntry>>> walk_all(const std::vector<std::string>& roots)
     {
         for (const auto& root : roots)
             if (!walk_root(root))
                 break;
         m_queue.finish();
-        if (m_queue.diverged())
+        bool diverged = false;
+        std::vector<std::shared_ptr<const IndexEntry>> documents;
+        documents.reserve(m_slots.size());
+        for (auto& slot : m_slots) {
+            if (slot.unreadable) {
+                diverged = true;
+                stats().files_indexed -= 1;
+                stats().bytes_indexed -= slot.counted_bytes;
+                saturating_increment(stats().skipped_unreadable);
+                continue;
+            }
+            if (slot.read_bytes != slot.counted_bytes) {
+                diverged = true;
+                stats().bytes_indexed = stats().bytes_indexed - slot.counted_bytes + slot.read_bytes;
+            }
+            documents.push_back(std::move(slot.entry));
+        }
+        if (diverged && (m_index.truncated || stats().bytes_indexed >= m_budgets.max_total_bytes))
             return std::nullopt;
-        return std::vector<Slot>(std::make_move_iterator(m_slots.begin()), std::make_move_iterator(m_slots.end()));
+        return documents;
     }
 
 private:
-    auto& stats() { return m_index.stats; }
+    IndexStats& stats() { return m_index.stats; }
 
     void stop() { m_index.truncated = true; }
 
@@ -339,7 +381,14 @@ private:
             stop();
             return false;
         }
-        typename ExtractionQueue<Slot>::Job job { root, std::move(path), std::nullopt, size, m_budgets.max_file_bytes, workspace::file_time_ms(info.st_mtim), nullptr };
+        auto key = file_key_of(info);
+        if (auto reused = m_reusable.find(root, path, key)) {
+            saturating_add(stats().bytes_indexed, size);
+            saturating_increment(stats().files_indexed);
+            m_slots.push_back({ std::move(reused), size, size });
+            return true;
+        }
+        ExtractionQueue::Job job { root, std::move(path), std::nullopt, size, m_budgets.max_file_bytes, workspace::file_time_ms(info.st_mtim), key, nullptr };
         if (m_reading == Reading::by_walk) {
             auto content = workspace::read_file_capped(job.path, m_budgets.max_file_bytes);
             if (!content) {
@@ -352,60 +401,34 @@ private:
         saturating_add(stats().bytes_indexed, job.bytes);
         saturating_increment(stats().files_indexed);
         job.slot = &m_slots.emplace_back();
+        job.slot->counted_bytes = job.bytes;
         m_queue.push(std::move(job));
         return true;
     }
 
     const IndexBudgets& m_budgets;
-    WorkspaceIndex& m_index;
+    IndexSnapshot& m_index;
     Reading m_reading;
+    const ReusableEntries& m_reusable;
     std::set<std::string> m_indexed_paths;
     std::deque<Slot> m_slots;
-    ExtractionQueue<Slot> m_queue;
+    ExtractionQueue m_queue;
 };
 
-template<typename Slot>
-void sort_documents(std::vector<Slot>& documents, const std::vector<DocumentOrder>& keys)
+bool same_answer(const IndexSnapshot& a, const IndexSnapshot& b)
 {
-    std::vector<std::size_t> order(documents.size());
-    for (std::size_t i = 0; i < documents.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (keys[a].root != keys[b].root)
-            return keys[a].root < keys[b].root;
-        if (keys[a].relative_path != keys[b].relative_path)
-            return keys[a].relative_path < keys[b].relative_path;
-        return keys[a].path < keys[b].path;
-    });
-    std::vector<Slot> sorted;
-    sorted.reserve(documents.size());
-    for (auto i : order)
-        sorted.push_back(std::move(documents[i]));
-    documents = std::move(sorted);
+    return a.documents == b.documents && a.stats == b.stats && a.truncated == b.truncated && a.warnings == b.warnings && a.roots == b.roots;
 }
 
-void sort_documents(std::vector<IndexDocument>& documents)
+} // namespace
+
+std::size_t default_extraction_workers()
 {
-    std::vector<DocumentOrder> keys;
-    keys.reserve(documents.size());
-    for (const auto& document : documents)
-        keys.push_back(order_of(document));
-    sort_documents(documents, keys);
+    auto cores = std::thread::hardware_concurrency();
+    return std::clamp<std::size_t>(cores, 1, 8) - 1;
 }
 
-void sort_documents(std::vector<JsonDocument>& documents)
-{
-    std::vector<DocumentOrder> keys;
-    keys.reserve(documents.size());
-    for (auto& document : documents)
-        keys.push_back(std::move(document.order));
-    sort_documents(documents, keys);
-}
-
-// The index with its documents as `Slot`s, sorted; the index's own
-// document list stays empty.
-template<typename Slot>
-Result<std::pair<WorkspaceIndex, std::vector<Slot>>> build(const std::vector<std::string>& roots, const IndexBudgets& budgets)
+Result<std::vector<std::string>> canonical_index_roots(const std::vector<std::string>& roots, const IndexBudgets& budgets)
 {
     if (roots.empty())
         return Error("at least one workspace root is required");
@@ -423,56 +446,41 @@ Result<std::pair<WorkspaceIndex, std::vector<Slot>>> build(const std::vector<std
             return Error("workspace root is not a directory: " + root);
         canonical_roots.insert(std::move(*canonical));
     }
+    return std::vector<std::string>(canonical_roots.begin(), canonical_roots.end());
+}
 
-    std::vector<std::string> ordered(canonical_roots.begin(), canonical_roots.end());
-    WorkspaceIndex index;
-    auto documents = Walker<Slot>(budgets, index, Reading::by_workers).walk_all(ordered);
+std::shared_ptr<const IndexSnapshot> build_index_snapshot(const std::vector<std::string>& canonical_roots,
+    const IndexBudgets& budgets, const std::shared_ptr<const IndexSnapshot>& previous)
+{
+    auto walk_started = coarse_now_ns();
+    ReusableEntries reusable(previous.get());
+    auto index = std::make_shared<IndexSnapshot>();
+    auto documents = Walker(budgets, *index, Reading::by_workers, reusable).walk_all(canonical_roots);
     if (!documents) {
-        index = {};
-        documents = Walker<Slot>(budgets, index, Reading::by_walk).walk_all(ordered);
+        index = std::make_shared<IndexSnapshot>();
+        documents = Walker(budgets, *index, Reading::by_walk, reusable).walk_all(canonical_roots);
     }
-    for (const auto& root : ordered)
-        index.roots.push_back(support::path_to_string(root));
-    sort_documents(*documents);
+    for (const auto& root : canonical_roots)
+        index->roots.push_back(support::path_to_string(root));
+    std::stable_sort(documents->begin(), documents->end(), [](const auto& a, const auto& b) { return a->order < b->order; });
     // Links that a rename could not rewrite, after the folders that could
     // not be read, in document order.
-    for (const auto& document : *documents)
-        for (const auto& warning : warnings_of(document))
-            if (index.warnings.size() < budgets.max_warnings)
-                index.warnings.push_back(warning);
-    std::sort(index.warnings.begin(), index.warnings.end());
-    return std::pair { std::move(index), std::move(*documents) };
-}
-
-} // namespace
-
-std::size_t default_extraction_workers()
-{
-    auto cores = std::thread::hardware_concurrency();
-    return std::clamp<std::size_t>(cores, 1, 8) - 1;
-}
-
-Result<WorkspaceIndex> build_workspace_index(const std::vector<std::string>& roots)
-{
-    return build_workspace_index(roots, IndexBudgets {});
+    for (const auto& entry : *documents)
+        for (auto line : entry->document.unplaced_link_lines)
+            if (index->warnings.size() < budgets.max_warnings)
+                index->warnings.push_back(unplaced_link_warning(entry->document.path, line));
+    index->documents = std::move(*documents);
+    std::sort(index->warnings.begin(), index->warnings.end());
+    index->walk_started_ns = walk_started;
+    if (previous && same_answer(*previous, *index))
+        return previous;
+    return index;
 }
 
 Result<WorkspaceIndex> build_workspace_index(const std::vector<std::string>& roots, const IndexBudgets& budgets)
 {
-    auto [index, documents] = BRIN_TRY(build<IndexDocument>(roots, budgets));
-    index.documents = std::move(documents);
-    return std::move(index);
-}
-
-Result<Json> workspace_index_reply(const std::vector<std::string>& roots, const IndexBudgets& budgets)
-{
-    auto [index, documents] = BRIN_TRY(build<JsonDocument>(roots, budgets));
-    Json array = Json::array();
-    auto& items = array.get_ref<Json::array_t&>();
-    items.reserve(documents.size());
-    for (auto& document : documents)
-        items.push_back(std::move(document.json));
-    return workspace_index_json(std::move(index), std::move(array));
+    auto canonical = BRIN_TRY(canonical_index_roots(roots, budgets));
+    return workspace_index_of(*build_index_snapshot(canonical, budgets, nullptr));
 }
 
 } // namespace brin::index

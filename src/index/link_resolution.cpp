@@ -57,11 +57,6 @@ std::set<std::string> document_link_keys(const IndexDocument& document)
     return keys;
 }
 
-bool document_answers_link_key(std::string_view key, const IndexDocument& document)
-{
-    return document_link_keys(document).contains(std::string(key));
-}
-
 std::optional<std::string> resolve_link_path(std::string_view document_path, std::string_view target)
 {
     if (is_external_link_target(target))

@@ -21,8 +21,6 @@ std::string normalize_link_target(std::string_view target);
 /// Keys of the relative path, name, title and file stem.
 std::set<std::string> document_link_keys(const IndexDocument& document);
 
-bool document_answers_link_key(std::string_view key, const IndexDocument& document);
-
 /// The absolute path a Markdown link of the document at `document_path`
 /// names; none for external or empty targets.
 std::optional<std::string> resolve_link_path(std::string_view document_path, std::string_view target);

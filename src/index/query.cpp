@@ -1,6 +1,7 @@
 #include "index/query.h"
 
-#include "index/index_builder.h"
+#include "index/index_cache.h"
+#include "index/link_maps.h"
 #include "index/text_helpers.h"
 #include "index/unicode_text.h"
 
@@ -142,6 +143,15 @@ bool property_criterion(const IndexDocument& document, const WorkspacePropertyFi
     return false;
 }
 
+Result<void> check_query(const WorkspaceQuery& query)
+{
+    if (query.tags.size() > max_filters || query.properties.size() > max_filters)
+        return Error("workspace query has too many filters");
+    if (query.text && char_count(*query.text) > max_text_chars)
+        return Error("workspace query text may contain at most " + std::to_string(max_text_chars) + " characters");
+    return {};
+}
+
 } // namespace
 
 Result<WorkspaceQuery> decode_workspace_query(const support::CommandArgs& args, const Json& value)
@@ -173,42 +183,47 @@ Result<WorkspaceQuery> decode_workspace_query(const support::CommandArgs& args, 
     return query;
 }
 
-bool match_workspace_query(const IndexDocument& document, const WorkspaceQuery& query)
+Result<WorkspaceQueryResult> query_index(const IndexSnapshot& index, const WorkspaceQuery& query, std::optional<std::uint64_t> limit)
 {
-    std::vector<bool> criteria;
+    if (auto checked = check_query(query); !checked)
+        return checked.error();
+
+    // Each criterion marks the documents it holds for; tags and property
+    // keys are looked up, text is searched in the records.
+    const auto count = index.documents.size();
+    std::vector<std::vector<bool>> criteria;
+    auto criterion = [&]() -> std::vector<bool>& { return criteria.emplace_back(count, false); };
     if (query.text) {
         auto lowered = lower_case(trim_white_space(*query.text));
-        if (!lowered.empty())
-            criteria.push_back(char_count(lowered) <= max_text_chars && text_criterion(document, lowered));
+        if (!lowered.empty()) {
+            auto& marks = criterion();
+            if (char_count(lowered) <= max_text_chars)
+                for (std::size_t d = 0; d < count; ++d)
+                    marks[d] = text_criterion(index.documents[d]->document, lowered);
+        }
     }
     for (const auto& tag : query.tags) {
+        auto& marks = criterion();
         auto normalized = normalize_tag(tag);
-        criteria.push_back(!normalized.empty() && std::find(document.tags.begin(), document.tags.end(), normalized) != document.tags.end());
+        if (!normalized.empty())
+            for_each_listed(index.maps().documents_by_tag, normalized, [&](std::uint32_t d) { marks[d] = true; });
     }
-    for (const auto& filter : query.properties)
-        criteria.push_back(property_criterion(document, filter));
-    if (criteria.empty())
-        return true;
-    if (query.match_all)
-        return std::all_of(criteria.begin(), criteria.end(), [](bool b) { return b; });
-    return std::any_of(criteria.begin(), criteria.end(), [](bool b) { return b; });
-}
+    for (const auto& filter : query.properties) {
+        auto& marks = criterion();
+        for_each_listed(index.maps().documents_by_property, ascii_lower(trim_white_space(filter.key)),
+            [&](std::uint32_t d) { marks[d] = property_criterion(index.documents[d]->document, filter); });
+    }
 
-Result<WorkspaceQueryResult> query_workspace_index_worker(
-    const std::vector<std::string>& roots, const WorkspaceQuery& query, std::optional<std::uint64_t> limit)
-{
-    if (query.tags.size() > max_filters || query.properties.size() > max_filters)
-        return Error("workspace query has too many filters");
-    if (query.text && char_count(*query.text) > max_text_chars)
-        return Error("workspace query text may contain at most " + std::to_string(max_text_chars) + " characters");
-    auto index = BRIN_TRY(build_workspace_index(roots));
     std::uint64_t keep = limit ? std::min(*limit, max_limit) : default_limit;
     WorkspaceQueryResult result;
-    for (auto& document : index.documents) {
-        if (!match_workspace_query(document, query))
+    for (std::size_t d = 0; d < count; ++d) {
+        auto holds = [d](const std::vector<bool>& marks) { return marks[d]; };
+        bool matches = criteria.empty() || (query.match_all ? std::all_of(criteria.begin(), criteria.end(), holds)
+                                                             : std::any_of(criteria.begin(), criteria.end(), holds));
+        if (!matches)
             continue;
         if (result.total_matches < keep)
-            result.documents.push_back(std::move(document));
+            result.documents.push_back(index.documents[d]);
         ++result.total_matches;
     }
     result.truncated = result.total_matches > keep;
@@ -216,14 +231,32 @@ Result<WorkspaceQueryResult> query_workspace_index_worker(
     return result;
 }
 
-Json workspace_query_result_json(WorkspaceQueryResult&& result)
+Result<WorkspaceQueryResult> query_workspace_index_worker(
+    const std::vector<std::string>& roots, const WorkspaceQuery& query, std::optional<std::uint64_t> limit)
 {
-    Json object = object_with_room(4);
-    write_index_documents(object, std::move(result.documents));
-    object["totalMatches"] = result.total_matches;
-    object["truncated"] = result.truncated;
-    object["indexTruncated"] = result.index_truncated;
-    return object;
+    if (auto checked = check_query(query); !checked)
+        return checked.error();
+    auto index = BRIN_TRY(shared_index_cache().refresh(roots));
+    return query_index(*index, query, limit);
+}
+
+support::JsonText workspace_query_reply_text(const WorkspaceQueryResult& result)
+{
+    support::JsonWriter out;
+    out.begin_object();
+    out.key("documents");
+    out.begin_array();
+    for (const auto& entry : result.documents)
+        write_index_document(out, entry->document);
+    out.end_array();
+    out.key("totalMatches");
+    out.number(result.total_matches);
+    out.key("truncated");
+    out.boolean(result.truncated);
+    out.key("indexTruncated");
+    out.boolean(result.index_truncated);
+    out.end_object();
+    return { std::move(out).text() };
 }
 
 } // namespace brin::index

@@ -1,9 +1,8 @@
 #pragma once
-// Queries over a fresh index: free text in the indexed fields, tags and
+// Queries over the warm index: free text in the indexed fields, tags and
 // front-matter property filters, combined with "all" or "any".
 
-#include "index/records.h"
-#include "support/command_args.h"
+#include "index/snapshot.h"
 
 #include <cstdint>
 #include <optional>
@@ -25,7 +24,7 @@ struct WorkspaceQuery {
 };
 
 struct WorkspaceQueryResult {
-    std::vector<IndexDocument> documents;
+    std::vector<std::shared_ptr<const IndexEntry>> documents;
     std::uint64_t total_matches = 0;
     bool truncated = false;
     bool index_truncated = false;
@@ -34,11 +33,15 @@ struct WorkspaceQueryResult {
 /// The `query` argument: an object, or the same four fields as an array.
 support::Result<WorkspaceQuery> decode_workspace_query(const support::CommandArgs& args, const support::Json& value);
 
-bool match_workspace_query(const IndexDocument& document, const WorkspaceQuery& query);
+/// The snapshot's documents that match, in answer order, at most `limit`
+/// (200 when none, never more than 2000) of them.
+support::Result<WorkspaceQueryResult> query_index(const IndexSnapshot& index, const WorkspaceQuery& query, std::optional<std::uint64_t> limit);
 
+/// The same over the warm index of `roots`; a query that cannot be
+/// answered fails before any walk.
 support::Result<WorkspaceQueryResult> query_workspace_index_worker(
     const std::vector<std::string>& roots, const WorkspaceQuery& query, std::optional<std::uint64_t> limit);
 
-support::Json workspace_query_result_json(WorkspaceQueryResult&& result);
+support::JsonText workspace_query_reply_text(const WorkspaceQueryResult& result);
 
 } // namespace brin::index

@@ -1,120 +1,111 @@
 #include "index/records.h"
 
-
 namespace brin::index {
 
-using support::Json;
-
-Json object_with_room(std::size_t keys)
-{
-    Json object = Json::object();
-    object.get_ref<Json::object_t&>().reserve(keys);
-    return object;
-}
-
-Json index_links_json(std::vector<IndexLink>&& links)
-{
-    Json array = Json::array();
-    array.get_ref<Json::array_t&>().reserve(links.size());
-    for (auto& link : links) {
-        Json object = object_with_room(link.label ? 5 : 4);
-        object["target"] = std::move(link.target);
-        if (link.label)
-            object["label"] = std::move(*link.label);
-        object["line"] = link.line;
-        object["embed"] = link.embed;
-        object["external"] = link.external;
-        array.push_back(std::move(object));
-    }
-    return array;
-}
-
-Json index_document_json(IndexDocument&& document)
-{
-    Json object = object_with_room(13);
-    object["root"] = std::move(document.root);
-    object["path"] = std::move(document.path);
-    object["relativePath"] = std::move(document.relative_path);
-    object["name"] = std::move(document.name);
-    object["title"] = std::move(document.title);
-    object["bytes"] = document.bytes;
-    if (document.modified_ms)
-        object["modifiedMs"] = *document.modified_ms;
-    Json headings = Json::array();
-    headings.get_ref<Json::array_t&>().reserve(document.headings.size());
-    for (auto& heading : document.headings) {
-        Json entry = object_with_room(4);
-        entry["level"] = heading.level;
-        entry["text"] = std::move(heading.text);
-        entry["slug"] = std::move(heading.slug);
-        entry["line"] = heading.line;
-        headings.push_back(std::move(entry));
-    }
-    object["headings"] = std::move(headings);
-    object["wikiLinks"] = index_links_json(std::move(document.wiki_links));
-    object["markdownLinks"] = index_links_json(std::move(document.markdown_links));
-    object["tags"] = std::move(document.tags);
-    Json properties = Json::array();
-    for (auto& property : document.properties) {
-        Json entry = object_with_room(2);
-        entry["key"] = std::move(property.key);
-        entry["values"] = std::move(property.values);
-        properties.push_back(std::move(entry));
-    }
-    object["properties"] = std::move(properties);
-    object["fieldsTruncated"] = document.fields_truncated;
-    return object;
-}
+using support::JsonWriter;
 
 namespace {
 
-Json index_documents_json(std::vector<IndexDocument>&& documents)
+void write_links(JsonWriter& out, const std::vector<IndexLink>& links)
 {
-    Json array = Json::array();
-    auto& items = array.get_ref<Json::array_t&>();
-    items.reserve(documents.size());
-    for (auto& document : documents) {
-        items.push_back(index_document_json(std::move(document)));
-        // Release each document as soon as it is written, so a large
-        // index is never held twice.
-        document = IndexDocument {};
+    out.begin_array();
+    for (const auto& link : links) {
+        out.begin_object();
+        out.key("target");
+        out.string(link.target);
+        if (link.label) {
+            out.key("label");
+            out.string(*link.label);
+        }
+        out.key("line");
+        out.number(link.line);
+        out.key("embed");
+        out.boolean(link.embed);
+        out.key("external");
+        out.boolean(link.external);
+        out.end_object();
     }
-    documents.clear();
-    return array;
+    out.end_array();
 }
 
 } // namespace
 
-void write_index_documents(Json& object, std::vector<IndexDocument>&& documents)
+void write_index_document(JsonWriter& out, const IndexDocument& document)
 {
-    object["documents"] = index_documents_json(std::move(documents));
+    out.begin_object();
+    out.key("root");
+    out.string(document.root);
+    out.key("path");
+    out.string(document.path);
+    out.key("relativePath");
+    out.string(document.relative_path);
+    out.key("name");
+    out.string(document.name);
+    out.key("title");
+    out.string(document.title);
+    out.key("bytes");
+    out.number(document.bytes);
+    if (document.modified_ms) {
+        out.key("modifiedMs");
+        out.number(*document.modified_ms);
+    }
+    out.key("headings");
+    out.begin_array();
+    for (const auto& heading : document.headings) {
+        out.begin_object();
+        out.key("level");
+        out.number(heading.level);
+        out.key("text");
+        out.string(heading.text);
+        out.key("slug");
+        out.string(heading.slug);
+        out.key("line");
+        out.number(heading.line);
+        out.end_object();
+    }
+    out.end_array();
+    out.key("wikiLinks");
+    write_links(out, document.wiki_links);
+    out.key("markdownLinks");
+    write_links(out, document.markdown_links);
+    out.key("tags");
+    out.strings(document.tags);
+    out.key("properties");
+    out.begin_array();
+    for (const auto& property : document.properties) {
+        out.begin_object();
+        out.key("key");
+        out.string(property.key);
+        out.key("values");
+        out.strings(property.values);
+        out.end_object();
+    }
+    out.end_array();
+    out.key("fieldsTruncated");
+    out.boolean(document.fields_truncated);
+    out.end_object();
 }
 
-Json workspace_index_json(WorkspaceIndex&& index)
+void write_index_stats(JsonWriter& out, const IndexStats& stats)
 {
-    auto documents = index_documents_json(std::move(index.documents));
-    return workspace_index_json(std::move(index), std::move(documents));
-}
-
-Json workspace_index_json(WorkspaceIndex&& index, Json documents)
-{
-    Json object = object_with_room(5);
-    object["roots"] = index.roots;
-    object["documents"] = std::move(documents);
-    const auto& s = index.stats;
-    object["stats"] = Json {
-        { "directoriesVisited", s.directories_visited },
-        { "entriesVisited", s.entries_visited },
-        { "markdownFilesSeen", s.markdown_files_seen },
-        { "filesIndexed", s.files_indexed },
-        { "skippedOversized", s.skipped_oversized },
-        { "skippedUnreadable", s.skipped_unreadable },
-        { "duplicateFiles", s.duplicate_files },
-        { "bytesIndexed", s.bytes_indexed },
-    };
-    object["truncated"] = index.truncated;
-    object["warnings"] = index.warnings;
-    return object;
+    out.begin_object();
+    out.key("directoriesVisited");
+    out.number(stats.directories_visited);
+    out.key("entriesVisited");
+    out.number(stats.entries_visited);
+    out.key("markdownFilesSeen");
+    out.number(stats.markdown_files_seen);
+    out.key("filesIndexed");
+    out.number(stats.files_indexed);
+    out.key("skippedOversized");
+    out.number(stats.skipped_oversized);
+    out.key("skippedUnreadable");
+    out.number(stats.skipped_unreadable);
+    out.key("duplicateFiles");
+    out.number(stats.duplicate_files);
+    out.key("bytesIndexed");
+    out.number(stats.bytes_indexed);
+    out.end_object();
 }
 
 } // namespace brin::index

@@ -4,7 +4,7 @@
 // identical document objects. Optional fields (`modifiedMs`, `label`) are
 // left out of the JSON when absent, never written as null.
 
-#include "support/command_args.h"
+#include "support/json_writer.h"
 
 #include <cstdint>
 #include <optional>
@@ -90,19 +90,9 @@ inline void saturating_add(std::uint64_t& counter, std::uint64_t amount)
     counter = counter > UINT64_MAX - amount ? UINT64_MAX : counter + amount;
 }
 
-/// An empty object with room for `keys` keys. Objects keep their keys in
-/// a vector whose keys are const, so growing it copies every value already
-/// inside: an object that will hold a large value needs its room first.
-support::Json object_with_room(std::size_t keys);
-
-support::Json index_links_json(std::vector<IndexLink>&& links);
-support::Json index_document_json(IndexDocument&& document);
-/// Writes the documents as the array under `documents` of `object`. The
-/// documents are consumed, so a large index is not held twice.
-void write_index_documents(support::Json& object, std::vector<IndexDocument>&& documents);
-/// The index with `documents` (the JSON array of its documents, already
-/// written) in place of its own document list.
-support::Json workspace_index_json(WorkspaceIndex&& index, support::Json documents);
-support::Json workspace_index_json(WorkspaceIndex&& index);
+/// Writes the document object of the scan and query replies.
+void write_index_document(support::JsonWriter& out, const IndexDocument& document);
+/// Writes the `stats` object of the scan reply.
+void write_index_stats(support::JsonWriter& out, const IndexStats& stats);
 
 } // namespace brin::index

@@ -74,7 +74,10 @@ Replier make_replier(WebKitScriptMessageReply* reply, JSCContext* context)
             Value error(jsc_value_new_string(ctx, answer.error().message().c_str()));
             jsc_value_object_set_property(object.get(), "error", error.get());
         } else if (auto* json = std::get_if<support::Json>(&answer.value())) {
-            Value text(jsc_value_new_string(ctx, json->dump(-1, ' ', false, support::Json::error_handler_t::replace).c_str()));
+            Value text(jsc_value_new_string(ctx, support::JsonText::of(*json).text.c_str()));
+            jsc_value_object_set_property(object.get(), "json", text.get());
+        } else if (auto* ready = std::get_if<support::JsonText>(&answer.value())) {
+            Value text(jsc_value_new_string(ctx, ready->text.c_str()));
             jsc_value_object_set_property(object.get(), "json", text.get());
         } else {
             const auto& bytes = std::get<Bytes>(answer.value());

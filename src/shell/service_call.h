@@ -1,6 +1,7 @@
 #pragma once
 // One call of a shell service ("plugin:<service>|<operation>") after the
-// permission check, and its answer: JSON, or raw bytes for file reads.
+// permission check, and its answer: JSON, ready JSON text (an application
+// command's reply), or raw bytes for file reads.
 
 #include "shell/permissions.h"
 #include "support/command_args.h"
@@ -26,7 +27,7 @@ struct ServiceCall {
 };
 
 using Bytes = std::vector<std::uint8_t>;
-using ServiceValue = std::variant<support::Json, Bytes>;
+using ServiceValue = std::variant<support::Json, support::JsonText, Bytes>;
 using ServiceReply = support::Result<ServiceValue>;
 
 } // namespace brin::shell

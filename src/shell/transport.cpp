@@ -33,11 +33,10 @@ void ShellState::handle_call(WebWindow& window, PageCall call, Replier reply)
     std::string name = call.command;
     support::CommandCall command { std::move(call.command), std::move(call.arguments), std::move(call.body), window.label,
         [reply](support::CommandReply answer) {
-            // Asynchronous commands answer from worker threads; WebKit is
+            // The text is written on the answering thread; WebKit is
             // touched only on the main thread.
-            run_on_main([reply, answer = std::move(answer)] {
-                reply(answer ? ServiceReply(ServiceValue(answer.value())) : ServiceReply(answer.error()));
-            });
+            auto ready = answer ? ServiceReply(ServiceValue(support::JsonText { std::move(answer).text() })) : ServiceReply(answer.error());
+            run_on_main([reply, ready = std::move(ready)]() mutable { reply(std::move(ready)); });
         } };
     if (!hooks.invoke(std::move(command)))
         reply(support::Error("Command " + name + " not found"));

@@ -6,6 +6,25 @@
 
 namespace brin::support {
 
+JsonText JsonText::of(const Json& value)
+{
+    return { value.dump(-1, ' ', false, Json::error_handler_t::replace) };
+}
+
+Json CommandReply::json() const
+{
+    if (const auto* text = std::get_if<JsonText>(&m_value))
+        return Json::parse(text->text);
+    return value();
+}
+
+std::string CommandReply::text() &&
+{
+    if (auto* text = std::get_if<JsonText>(&m_value))
+        return std::move(text->text);
+    return JsonText::of(value()).text;
+}
+
 CommandArgs::CommandArgs(std::string command, Json object, bool bytes_payload)
     : m_command(std::move(command))
     , m_object(std::move(object))

@@ -21,6 +21,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 namespace brin::support {
@@ -28,8 +30,50 @@ namespace brin::support {
 /// JSON with the key order in which the fields were written.
 using Json = nlohmann::ordered_json;
 
-/// A command's answer: a JSON value (null when it has none) or a message.
-using CommandReply = Result<Json>;
+/// JSON text a command wrote itself, sent to the page exactly as it is.
+/// Large replies (thousands of records) are written this way, straight
+/// from their records, so no tree of values is built only to be dumped.
+struct JsonText {
+    std::string text;
+
+    /// `value` as the page receives it: no indentation, non-ASCII kept,
+    /// invalid UTF-8 replaced by U+FFFD.
+    static JsonText of(const Json& value);
+};
+
+/// A command's answer: a JSON value (null when it has none), ready JSON
+/// text, or a message.
+class [[nodiscard]] CommandReply {
+public:
+    CommandReply(Json value) : m_value(std::move(value)) {}
+    CommandReply(JsonText text) : m_value(std::move(text)) {}
+    CommandReply(Error error) : m_value(std::move(error)) {}
+    template<typename T>
+        requires std::is_same_v<T, Json> || std::is_same_v<T, JsonText>
+    CommandReply(Result<T> result)
+        : m_value(result ? Value(std::move(result).value()) : Value(result.error()))
+    {
+    }
+
+    bool has_value() const { return !std::holds_alternative<Error>(m_value); }
+    explicit operator bool() const { return has_value(); }
+    const Error& error() const { return std::get<Error>(m_value); }
+
+    /// The answer of a command that built it as a JSON value.
+    const Json& value() const { return std::get<Json>(m_value); }
+    const Json* operator->() const { return &value(); }
+    const Json& operator*() const { return value(); }
+
+    /// The answer as a JSON value whichever way it was built; ready text
+    /// is parsed. For callers inside the process: tests and benchmarks.
+    Json json() const;
+    /// The answer as the page receives it.
+    std::string text() &&;
+
+private:
+    using Value = std::variant<Json, JsonText, Error>;
+    Value m_value;
+};
 
 class CommandArgs {
 public:

@@ -176,7 +176,7 @@ TEST(IndexBuilder, ScanCommandWritesTheIndex)
     ASSERT_NE(scan, commands.end());
     auto reply = scan->body(brin::support::CommandArgs("scan_workspace_index", { { "roots", { workspace.root() } } }));
     ASSERT_TRUE(reply) << reply.error().message();
-    auto& json = reply.value();
+    auto json = reply.json();
     EXPECT_EQ(json["documents"][0]["title"], "Title");
     EXPECT_EQ(json["documents"][0]["wikiLinks"][0].dump(), R"({"target":"b","label":"B","line":2,"embed":false,"external":false})");
     EXPECT_EQ(json["stats"].dump(), R"({"directoriesVisited":1,"entriesVisited":1,"markdownFilesSeen":1,"filesIndexed":1,"skippedOversized":0,"skippedUnreadable":0,"duplicateFiles":0,"bytesIndexed":16})");

@@ -65,6 +65,6 @@ TEST(LinkResolution, DocumentKeys)
     document.title = "The Plan #draft";
     auto keys = document_link_keys(document);
     EXPECT_EQ(keys, (std::set<std::string> { "notes/plan", "plan", "the plan" }));
-    EXPECT_TRUE(document_answers_link_key("the plan", document));
-    EXPECT_FALSE(document_answers_link_key("notes/plan.md", document));
+    EXPECT_TRUE(document_link_keys(document).contains("the plan"));
+    EXPECT_FALSE(document_link_keys(document).contains("notes/plan.md"));
 }

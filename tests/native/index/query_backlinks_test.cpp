@@ -45,7 +45,8 @@ protected:
         auto reply = call("query_workspace_index", args);
         if (!reply)
             return "error: " + reply.error().message();
-        return titles(reply.value()["documents"]) + " of " + reply.value()["totalMatches"].dump() + (reply.value()["truncated"].get<bool>() ? " truncated" : "");
+        auto json = reply.json();
+        return titles(json["documents"]) + " of " + json["totalMatches"].dump() + (json["truncated"].get<bool>() ? " truncated" : "");
     }
 
     TempWorkspace m_workspace;
@@ -147,8 +148,8 @@ TEST_F(BacklinksTest, SortingAndLimits)
     EXPECT_TRUE(over.truncated);
     EXPECT_EQ(workspace_backlinks_worker({ m_workspace.root() }, "t.md", 5000)->backlinks.size(), 502u);
 
-    auto json = call("workspace_backlinks", { { "roots", { m_workspace.root() } }, { "target", "t" }, { "limit", 1 } }).value();
-    EXPECT_EQ(json.dump(), R"({"targetPath":")" + m_workspace.path("t.md") + R"(","backlinks":[{"sourcePath":")" + m_workspace.path("a.md")
+    auto text = call("workspace_backlinks", { { "roots", { m_workspace.root() } }, { "target", "t" }, { "limit", 1 } }).text();
+    EXPECT_EQ(text, R"({"targetPath":")" + m_workspace.path("t.md") + R"(","backlinks":[{"sourcePath":")" + m_workspace.path("a.md")
             + R"(","sourceRelativePath":"a.md","sourceTitle":"a","line":2,"kind":"wiki","target":"t"}],"totalMatches":502,"truncated":true,"indexTruncated":false})");
 }
 

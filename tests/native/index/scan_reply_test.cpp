@@ -37,7 +37,7 @@ std::string scan_reply(const TempWorkspace& workspace)
         auto reply = command.body(CommandArgs(command.name, { { "roots", { workspace.root() } } }));
         if (!reply)
             return "error: " + reply.error().message();
-        return replace_all(reply->dump(), workspace.root(), "ROOT");
+        return replace_all(std::move(reply).text(), workspace.root(), "ROOT");
     }
     return "no scan command";
 }

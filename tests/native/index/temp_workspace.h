@@ -28,8 +28,13 @@ public:
     {
         auto full = path(relative);
         std::filesystem::create_directories(std::filesystem::path(full).parent_path());
-        std::ofstream(full, std::ios::binary) << text;
+        write_file(full, text);
         return full;
+    }
+
+    static void write_file(const std::string& full_path, const std::string& text)
+    {
+        std::ofstream(full_path, std::ios::binary | std::ios::trunc) << text;
     }
 
     std::string read(const std::string& relative) const { return read_file(path(relative)); }

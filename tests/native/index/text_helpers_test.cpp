@@ -32,15 +32,20 @@ TEST(TextHelpers, NormalizeTagAndExternalTargets)
 
 TEST(Records, OptionalKeysAreLeftOut)
 {
+    auto text = [](const IndexDocument& document) {
+        brin::support::JsonWriter out;
+        write_index_document(out, document);
+        return std::move(out).text();
+    };
     IndexDocument document;
     document.root = "/w";
     document.path = "/w/a.md";
     document.wiki_links.push_back({ "t", std::nullopt, 1, false, false });
     document.markdown_links.push_back({ "u", "L", 2, true, false });
-    EXPECT_EQ(index_document_json(IndexDocument(document)).dump(),
+    EXPECT_EQ(text(document),
         R"({"root":"/w","path":"/w/a.md","relativePath":"","name":"","title":"","bytes":0,"headings":[],)"
         R"("wikiLinks":[{"target":"t","line":1,"embed":false,"external":false}],)"
         R"("markdownLinks":[{"target":"u","label":"L","line":2,"embed":true,"external":false}],"tags":[],"properties":[],"fieldsTruncated":false})");
     document.modified_ms = 5;
-    EXPECT_EQ(index_document_json(std::move(document))["modifiedMs"], 5);
+    EXPECT_EQ(brin::support::Json::parse(text(document))["modifiedMs"], 5);
 }

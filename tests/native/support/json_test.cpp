@@ -1,4 +1,5 @@
 #include "support/json.h"
+#include "support/json_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,51 @@ TEST(StrictJsonTest, KeyOrderIsKeptOnOutput)
     record["asset"] = "a.tar.gz";
     record["sha256"] = "00";
     EXPECT_EQ(record.dump(2), "{\n  \"asset\": \"a.tar.gz\",\n  \"sha256\": \"00\"\n}");
+}
+
+} // namespace
+
+namespace {
+
+// The writer must give the dump's exact bytes for every kind of string,
+// since large replies are written by it and small ones by the dump.
+TEST(JsonWriterTest, WritesTheBytesOfTheDump)
+{
+    const std::string strings[] = {
+        "plain", "", "quote \" and \\ backslash", "tab\tnew\nline\r\x01\x1f", "del \x7f kept", "ünïcode ✓ 文章",
+        std::string("nul \0 byte", 10), "bad \xff byte", "cut \xe6\x96 sequence", "\xed\xa0\x80 surrogate",
+    };
+    Json tree = Json::object();
+    JsonWriter out;
+    out.begin_object();
+    for (std::size_t i = 0; i < std::size(strings); ++i) {
+        auto key = "k" + std::to_string(i) + strings[i];
+        tree[key] = Json::array({ strings[i], i, i % 2 == 0, Json::object() });
+        out.key(key);
+        out.begin_array();
+        out.string(strings[i]);
+        out.number(i);
+        out.boolean(i % 2 == 0);
+        out.value(Json::object());
+        out.end_array();
+    }
+    tree["list"] = std::vector<std::string> { "a", "b" };
+    out.key("list");
+    out.strings({ "a", "b" });
+    tree["max"] = UINT64_MAX;
+    out.key("max");
+    out.number(UINT64_MAX);
+    out.end_object();
+    EXPECT_EQ(std::move(out).text(), JsonText::of(tree).text);
+}
+
+TEST(JsonWriterTest, ReadyTextRepliesAsItIs)
+{
+    CommandReply ready(JsonText { R"({"a":[1,2]})" });
+    EXPECT_EQ(ready.json(), Json::parse(R"({"a":[1,2]})"));
+    EXPECT_EQ(std::move(ready).text(), R"({"a":[1,2]})");
+    CommandReply tree(Json { { "b", "\xff" } });
+    EXPECT_EQ(std::move(tree).text(), "{\"b\":\"\xef\xbf\xbd\"}");
 }
 
 } // namespace

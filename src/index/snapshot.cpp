@@ -1,0 +1,75 @@
+#include "index/snapshot.h"
+
+#include "index/link_maps.h"
+#include "index/link_resolution.h"
+#include "index/unicode_text.h"
+
+#include <tuple>
+
+namespace brin::index {
+
+bool DocumentOrder::operator<(const DocumentOrder& other) const
+{
+    return std::tie(root, relative_path, path) < std::tie(other.root, other.relative_path, other.path);
+}
+
+IndexEntry make_index_entry(IndexDocument&& document, const FileKey& file)
+{
+    IndexEntry entry;
+    entry.file = file;
+    entry.order = { lower_case(document.root), lower_case(document.relative_path), document.path };
+    entry.wiki_keys.reserve(document.wiki_links.size());
+    for (const auto& link : document.wiki_links)
+        entry.wiki_keys.push_back(normalize_link_target(link.target));
+    entry.markdown_paths.reserve(document.markdown_links.size());
+    for (const auto& link : document.markdown_links)
+        entry.markdown_paths.push_back(resolve_link_path(document.path, link.target));
+    entry.document = std::move(document);
+    return entry;
+}
+
+IndexSnapshot::IndexSnapshot() = default;
+IndexSnapshot::~IndexSnapshot() = default;
+
+const LinkMaps& IndexSnapshot::maps() const
+{
+    std::call_once(m_maps_built, [this] { m_maps = std::make_unique<LinkMaps>(build_link_maps(*this)); });
+    return *m_maps;
+}
+
+support::JsonText scan_reply_text(const IndexSnapshot& snapshot)
+{
+    support::JsonWriter out;
+    out.reserve(snapshot.stats.bytes_indexed / 4 + 4096);
+    out.begin_object();
+    out.key("roots");
+    out.strings(snapshot.roots);
+    out.key("documents");
+    out.begin_array();
+    for (const auto& entry : snapshot.documents)
+        write_index_document(out, entry->document);
+    out.end_array();
+    out.key("stats");
+    write_index_stats(out, snapshot.stats);
+    out.key("truncated");
+    out.boolean(snapshot.truncated);
+    out.key("warnings");
+    out.strings(snapshot.warnings);
+    out.end_object();
+    return { std::move(out).text() };
+}
+
+WorkspaceIndex workspace_index_of(const IndexSnapshot& snapshot)
+{
+    WorkspaceIndex index;
+    index.roots = snapshot.roots;
+    index.documents.reserve(snapshot.documents.size());
+    for (const auto& entry : snapshot.documents)
+        index.documents.push_back(entry->document);
+    index.stats = snapshot.stats;
+    index.truncated = snapshot.truncated;
+    index.warnings = snapshot.warnings;
+    return index;
+}
+
+} // namespace brin::index

@@ -1,0 +1,101 @@
+#include "support/json_writer.h"
+
+#include "support/utf8.h"
+
+#include <charconv>
+
+namespace brin::support {
+
+namespace {
+
+// Text that the dump writes unchanged: no quote, backslash or control
+// byte, and valid UTF-8.
+bool needs_no_escape(std::string_view text)
+{
+    bool ascii = true;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == '"' || byte == '\\')
+            return false;
+        ascii = ascii && byte < 0x80;
+    }
+    return ascii || is_valid_utf8(text);
+}
+
+} // namespace
+
+void JsonWriter::separate()
+{
+    if (m_after_key) {
+        m_after_key = false;
+        return;
+    }
+    if (m_written.empty())
+        return;
+    if (m_written.back())
+        m_text += ',';
+    m_written.back() = true;
+}
+
+void JsonWriter::open(char bracket)
+{
+    separate();
+    m_text += bracket;
+    m_written.push_back(false);
+}
+
+void JsonWriter::close(char bracket)
+{
+    m_written.pop_back();
+    m_text += bracket;
+}
+
+void JsonWriter::key(std::string_view name)
+{
+    string(name);
+    m_text += ':';
+    m_after_key = true;
+}
+
+void JsonWriter::string(std::string_view text)
+{
+    separate();
+    if (needs_no_escape(text)) {
+        m_text += '"';
+        m_text += text;
+        m_text += '"';
+        return;
+    }
+    // Escapes and replacement characters exactly as the dump writes them.
+    m_text += JsonText::of(Json(text)).text;
+}
+
+void JsonWriter::number(std::uint64_t value)
+{
+    separate();
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    m_text.append(digits, end);
+}
+
+void JsonWriter::boolean(bool value)
+{
+    separate();
+    m_text += value ? "true" : "false";
+}
+
+void JsonWriter::strings(const std::vector<std::string>& texts)
+{
+    begin_array();
+    for (const auto& text : texts)
+        string(text);
+    end_array();
+}
+
+void JsonWriter::value(const Json& value)
+{
+    separate();
+    m_text += JsonText::of(value).text;
+}
+
+} // namespace brin::support

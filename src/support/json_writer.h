@@ -1,0 +1,58 @@
+#pragma once
+// Compact JSON text written straight into one string, for replies too
+// large to build as a tree of values first. The bytes are exactly those
+// `JsonText::of` gives for the same values written in the same order, so
+// a reply keeps its form whichever way it is made.
+//
+//   JsonWriter out;
+//   out.begin_object();
+//   out.key("roots");
+//   out.begin_array();
+//   out.string("/home/me/notes");
+//   out.end_array();
+//   out.end_object();
+//   JsonText reply { std::move(out).text() };
+
+#include "support/command_args.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brin::support {
+
+class JsonWriter {
+public:
+    void begin_object() { open('{'); }
+    void end_object() { close('}'); }
+    void begin_array() { open('['); }
+    void end_array() { close(']'); }
+
+    /// The key of the next value inside an object.
+    void key(std::string_view name);
+
+    void string(std::string_view text);
+    void number(std::uint64_t value);
+    void boolean(bool value);
+    void strings(const std::vector<std::string>& texts);
+    /// A value written as a tree, for the small parts of a large reply.
+    void value(const Json& value);
+
+    /// Room for about `bytes` more bytes of text.
+    void reserve(std::size_t bytes) { m_text.reserve(m_text.size() + bytes); }
+    std::string text() && { return std::move(m_text); }
+
+private:
+    void open(char bracket);
+    void close(char bracket);
+    /// The comma before every value but the first of its object or array.
+    void separate();
+
+    std::string m_text;
+    /// Per open object or array: whether a value was written in it.
+    std::vector<bool> m_written;
+    bool m_after_key = false;
+};
+
+} // namespace brin::support
