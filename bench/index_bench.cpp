@@ -10,7 +10,7 @@
 
 #include "index/commands.h"
 #include "index/index_cache.h"
-#include "workspace/rewrite/commands.h"
+#include "links/commands.h"
 #include "workspace_generator.h"
 
 #include <benchmark/benchmark.h>
@@ -46,33 +46,28 @@ std::filesystem::path bench_folder()
     return folder;
 }
 
+Workspace make_workspace(const char* name, std::size_t documents, bench::GeneratedWorkspace (*generate)(const std::filesystem::path&, std::size_t, std::uint64_t),
+    std::uint64_t seed, std::filesystem::path (*path_of)(std::size_t), std::size_t renamed, std::string tag)
+{
+    Workspace w;
+    w.root = (bench_folder() / name).string();
+    w.documents = documents;
+    w.bytes = generate(w.root, documents, seed).bytes;
+    w.path_of = path_of;
+    w.renamed = renamed;
+    w.tag = std::move(tag);
+    return w;
+}
+
 const Workspace& uniform()
 {
-    static const Workspace made = [] {
-        Workspace w;
-        w.root = (bench_folder() / "uniform").string();
-        w.documents = 10000;
-        w.bytes = bench::generate_workspace(w.root, w.documents).bytes;
-        w.path_of = bench::generated_document_path;
-        w.renamed = 123;
-        w.tag = "#tag-7";
-        return w;
-    }();
+    static const Workspace made = make_workspace("uniform", 10000, bench::generate_workspace, 1, bench::generated_document_path, 123, "#tag-7");
     return made;
 }
 
 const Workspace& notes()
 {
-    static const Workspace made = [] {
-        Workspace w;
-        w.root = (bench_folder() / "notes").string();
-        w.documents = 6280;
-        w.bytes = bench::generate_notes_workspace(w.root, w.documents).bytes;
-        w.path_of = bench::generated_note_path;
-        w.renamed = 42;
-        w.tag = "#topic-7";
-        return w;
-    }();
+    static const Workspace made = make_workspace("notes", 6280, bench::generate_notes_workspace, 2, bench::generated_note_path, 42, "#topic-7");
     return made;
 }
 

@@ -77,6 +77,22 @@ std::string document_text(std::size_t index, std::size_t total, Sequence& random
     return text;
 }
 
+GeneratedWorkspace write_documents(const std::filesystem::path& root, std::size_t documents, std::uint64_t seed,
+    std::filesystem::path (*path_of)(std::size_t), std::string (*text_of)(std::size_t, std::size_t, Sequence&))
+{
+    Sequence random(seed);
+    GeneratedWorkspace made;
+    for (std::size_t i = 0; i < documents; ++i) {
+        auto path = root / path_of(i);
+        std::filesystem::create_directories(path.parent_path());
+        auto text = text_of(i, documents, random);
+        std::ofstream(path, std::ios::binary) << text;
+        made.bytes += text.size();
+        ++made.documents;
+    }
+    return made;
+}
+
 // Folder and note names in several scripts, as a multilingual workspace has.
 constexpr std::array<std::string_view, 12> folder_names {
     "Projects", "Journal", "Reading notes", "Recettes de cuisine", "Área técnica", "Übersicht",
@@ -113,26 +129,30 @@ std::string note_text(std::size_t index, std::size_t total, Sequence& random)
     auto here = generated_note_path(index).parent_path();
     for (int section = 0; text.size() < target; ++section) {
         text += "## " + std::string(words[random.below(words.size())]) + " " + std::to_string(section) + "\n\n";
-        for (int s = 0; s < 3; ++s)
+        for (int s = 0; s < 4; ++s)
             sentence(text, random, random.below(3) == 0);
         auto other = random.below(total);
-        switch (random.below(4)) {
+        // About one link for every 600 bytes: ten in an average note.
+        switch (random.below(7)) {
         case 0:
-            text += "[[" + note_name(other) + "]] ";
+            text += "See [[" + note_name(other) + "]].";
             break;
         case 1:
-            text += "[[" + note_name(other) + "#" + std::string(words[random.below(words.size())]) + "|see this]] ";
+            text += "See [[" + note_name(other) + "#" + std::string(words[random.below(words.size())]) + "|this part]].";
             break;
         case 2:
-            text += "[" + note_name(other) + "](" + percent_spaces(generated_note_path(other).lexically_relative(here).generic_string()) + ") ";
+            text += "See [" + note_name(other) + "](" + percent_spaces(generated_note_path(other).lexically_relative(here).generic_string()) + ").";
+            break;
+        case 3:
+            text += "![[" + note_name(other) + "]]";
             break;
         default:
-            text += "![[" + note_name(other) + "]] ";
+            break;
         }
-        text += "and [[" + note_name(random.below(total)) + "]] #topic-" + std::to_string(random.below(40)) + "\n\n";
+        text += " #topic-" + std::to_string(random.below(40)) + "\n\n";
         if (random.below(6) == 0)
             text += "```python\n# [[not a link]] #not-a-tag\nvalue = " + std::to_string(other) + "\nprint(value)\n```\n\n";
-        if (random.below(4) == 0)
+        if (random.below(8) == 0)
             text += "- [ ] task " + std::to_string(section) + " [ref][r" + std::to_string(section) + "]\n- [x] done\n\n[r" + std::to_string(section)
                 + "]: " + percent_spaces(generated_note_path(random.below(total)).lexically_relative(here).generic_string()) + "\n\n";
     }
@@ -154,17 +174,7 @@ std::filesystem::path generated_note_path(std::size_t index)
 
 GeneratedWorkspace generate_notes_workspace(const std::filesystem::path& root, std::size_t documents, std::uint64_t seed)
 {
-    Sequence random(seed);
-    GeneratedWorkspace made;
-    for (std::size_t i = 0; i < documents; ++i) {
-        auto path = root / generated_note_path(i);
-        std::filesystem::create_directories(path.parent_path());
-        auto text = note_text(i, documents, random);
-        std::ofstream(path, std::ios::binary) << text;
-        made.bytes += text.size();
-        ++made.documents;
-    }
-    return made;
+    return write_documents(root, documents, seed, generated_note_path, note_text);
 }
 
 std::filesystem::path generated_document_path(std::size_t index)
@@ -178,17 +188,7 @@ std::filesystem::path generated_document_path(std::size_t index)
 
 GeneratedWorkspace generate_workspace(const std::filesystem::path& root, std::size_t documents, std::uint64_t seed)
 {
-    Sequence random(seed);
-    GeneratedWorkspace made;
-    for (std::size_t i = 0; i < documents; ++i) {
-        auto path = root / generated_document_path(i);
-        std::filesystem::create_directories(path.parent_path());
-        auto text = document_text(i, documents, random);
-        std::ofstream(path, std::ios::binary) << text;
-        made.bytes += text.size();
-        ++made.documents;
-    }
-    return made;
+    return write_documents(root, documents, seed, generated_document_path, document_text);
 }
 
 bool run_quietly(std::vector<std::string> args)

@@ -125,37 +125,25 @@ support::JsonText backlinks_reply_text(const BacklinksResult& result)
 {
     support::JsonWriter out;
     out.begin_object();
-    out.key("targetPath");
-    out.string(result.target_path);
+    out.string_field("targetPath", result.target_path);
     out.key("backlinks");
     out.begin_array();
     for (const auto& link : result.backlinks) {
         out.begin_object();
-        out.key("sourcePath");
-        out.string(link.source_path);
-        out.key("sourceRelativePath");
-        out.string(link.source_relative_path);
-        out.key("sourceTitle");
-        out.string(link.source_title);
-        out.key("line");
-        out.number(link.line);
-        out.key("kind");
-        out.string(link.kind);
-        out.key("target");
-        out.string(link.target);
-        if (link.label) {
-            out.key("label");
-            out.string(*link.label);
-        }
+        out.string_field("sourcePath", link.source_path);
+        out.string_field("sourceRelativePath", link.source_relative_path);
+        out.string_field("sourceTitle", link.source_title);
+        out.number_field("line", link.line);
+        out.string_field("kind", link.kind);
+        out.string_field("target", link.target);
+        if (link.label)
+            out.string_field("label", *link.label);
         out.end_object();
     }
     out.end_array();
-    out.key("totalMatches");
-    out.number(result.total_matches);
-    out.key("truncated");
-    out.boolean(result.truncated);
-    out.key("indexTruncated");
-    out.boolean(result.index_truncated);
+    out.number_field("totalMatches", result.total_matches);
+    out.boolean_field("truncated", result.truncated);
+    out.boolean_field("indexTruncated", result.index_truncated);
     out.end_object();
     return { std::move(out).text() };
 }

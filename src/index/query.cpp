@@ -249,12 +249,9 @@ support::JsonText workspace_query_reply_text(const WorkspaceQueryResult& result)
     for (const auto& entry : result.documents)
         write_index_document(out, entry->document);
     out.end_array();
-    out.key("totalMatches");
-    out.number(result.total_matches);
-    out.key("truncated");
-    out.boolean(result.truncated);
-    out.key("indexTruncated");
-    out.boolean(result.index_truncated);
+    out.number_field("totalMatches", result.total_matches);
+    out.boolean_field("truncated", result.truncated);
+    out.boolean_field("indexTruncated", result.index_truncated);
     out.end_object();
     return { std::move(out).text() };
 }

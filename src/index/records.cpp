@@ -11,18 +11,12 @@ void write_links(JsonWriter& out, const std::vector<IndexLink>& links)
     out.begin_array();
     for (const auto& link : links) {
         out.begin_object();
-        out.key("target");
-        out.string(link.target);
-        if (link.label) {
-            out.key("label");
-            out.string(*link.label);
-        }
-        out.key("line");
-        out.number(link.line);
-        out.key("embed");
-        out.boolean(link.embed);
-        out.key("external");
-        out.boolean(link.external);
+        out.string_field("target", link.target);
+        if (link.label)
+            out.string_field("label", *link.label);
+        out.number_field("line", link.line);
+        out.boolean_field("embed", link.embed);
+        out.boolean_field("external", link.external);
         out.end_object();
     }
     out.end_array();
@@ -33,34 +27,22 @@ void write_links(JsonWriter& out, const std::vector<IndexLink>& links)
 void write_index_document(JsonWriter& out, const IndexDocument& document)
 {
     out.begin_object();
-    out.key("root");
-    out.string(document.root);
-    out.key("path");
-    out.string(document.path);
-    out.key("relativePath");
-    out.string(document.relative_path);
-    out.key("name");
-    out.string(document.name);
-    out.key("title");
-    out.string(document.title);
-    out.key("bytes");
-    out.number(document.bytes);
-    if (document.modified_ms) {
-        out.key("modifiedMs");
-        out.number(*document.modified_ms);
-    }
+    out.string_field("root", document.root);
+    out.string_field("path", document.path);
+    out.string_field("relativePath", document.relative_path);
+    out.string_field("name", document.name);
+    out.string_field("title", document.title);
+    out.number_field("bytes", document.bytes);
+    if (document.modified_ms)
+        out.number_field("modifiedMs", *document.modified_ms);
     out.key("headings");
     out.begin_array();
     for (const auto& heading : document.headings) {
         out.begin_object();
-        out.key("level");
-        out.number(heading.level);
-        out.key("text");
-        out.string(heading.text);
-        out.key("slug");
-        out.string(heading.slug);
-        out.key("line");
-        out.number(heading.line);
+        out.number_field("level", heading.level);
+        out.string_field("text", heading.text);
+        out.string_field("slug", heading.slug);
+        out.number_field("line", heading.line);
         out.end_object();
     }
     out.end_array();
@@ -74,37 +56,27 @@ void write_index_document(JsonWriter& out, const IndexDocument& document)
     out.begin_array();
     for (const auto& property : document.properties) {
         out.begin_object();
-        out.key("key");
-        out.string(property.key);
+        out.string_field("key", property.key);
         out.key("values");
         out.strings(property.values);
         out.end_object();
     }
     out.end_array();
-    out.key("fieldsTruncated");
-    out.boolean(document.fields_truncated);
+    out.boolean_field("fieldsTruncated", document.fields_truncated);
     out.end_object();
 }
 
 void write_index_stats(JsonWriter& out, const IndexStats& stats)
 {
     out.begin_object();
-    out.key("directoriesVisited");
-    out.number(stats.directories_visited);
-    out.key("entriesVisited");
-    out.number(stats.entries_visited);
-    out.key("markdownFilesSeen");
-    out.number(stats.markdown_files_seen);
-    out.key("filesIndexed");
-    out.number(stats.files_indexed);
-    out.key("skippedOversized");
-    out.number(stats.skipped_oversized);
-    out.key("skippedUnreadable");
-    out.number(stats.skipped_unreadable);
-    out.key("duplicateFiles");
-    out.number(stats.duplicate_files);
-    out.key("bytesIndexed");
-    out.number(stats.bytes_indexed);
+    out.number_field("directoriesVisited", stats.directories_visited);
+    out.number_field("entriesVisited", stats.entries_visited);
+    out.number_field("markdownFilesSeen", stats.markdown_files_seen);
+    out.number_field("filesIndexed", stats.files_indexed);
+    out.number_field("skippedOversized", stats.skipped_oversized);
+    out.number_field("skippedUnreadable", stats.skipped_unreadable);
+    out.number_field("duplicateFiles", stats.duplicate_files);
+    out.number_field("bytesIndexed", stats.bytes_indexed);
     out.end_object();
 }
 

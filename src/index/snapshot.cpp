@@ -51,8 +51,7 @@ support::JsonText scan_reply_text(const IndexSnapshot& snapshot)
     out.end_array();
     out.key("stats");
     write_index_stats(out, snapshot.stats);
-    out.key("truncated");
-    out.boolean(snapshot.truncated);
+    out.boolean_field("truncated", snapshot.truncated);
     out.key("warnings");
     out.strings(snapshot.warnings);
     out.end_object();

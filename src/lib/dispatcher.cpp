@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 
 namespace brin::lib {
 
@@ -64,7 +65,12 @@ bool Dispatcher::dispatch_command(support::CommandCall call)
 void Dispatcher::start_task(const support::CommandSpec& spec, support::CommandCall call)
 {
     auto& runtime = support::TaskRuntime::instance();
-    auto job = [body = spec.body, args = call.args()] { return body(args); };
+    std::function<support::CommandReply()> job = [body = spec.body, args = call.args()] { return body(args); };
+    if (spec.ordered_body) {
+        job = [this, body = spec.ordered_body, args = call.args()] {
+            return body(args, [this](const std::vector<std::string>& documents, const std::function<void()>& step) { write_in_order(documents, step); });
+        };
+    }
     if (!spec.written_documents) {
         const auto lane = spec.long_running ? support::Lane::Long : support::Lane::Quick;
         runtime.spawn([&runtime, lane, job = std::move(job), reply = std::move(call.reply)]() mutable {
@@ -86,6 +92,25 @@ void Dispatcher::start_task(const support::CommandSpec& spec, support::CommandCa
             });
         });
     });
+}
+
+void Dispatcher::write_in_order(const std::vector<std::string>& documents, const std::function<void()>& step)
+{
+    std::vector<std::string> keys;
+    for (const auto& path : documents)
+        keys.push_back(document_key(path));
+    // The turn comes on whichever thread ends the previous write; the step
+    // runs here, and the turn passes on even if it throws. This pool thread
+    // waits meanwhile: with sixteen of them, only as many such commands
+    // waiting at once could starve the writes they wait for.
+    std::promise<std::function<void()>> turn;
+    auto ready = turn.get_future();
+    m_writes.submit(std::move(keys), [&turn](std::function<void()> done) { turn.set_value(std::move(done)); });
+    struct Release {
+        std::function<void()> done;
+        ~Release() { done(); }
+    } release { ready.get() };
+    step();
 }
 
 std::string document_key(const std::string& path)

@@ -3,7 +3,9 @@
 // against the command table, runs a synchronous command at once on the
 // calling (main) thread, and starts every other command as a task of the
 // task runtime whose body runs on a blocking pool: the long lane for
-// long-running commands, the quick lane for the rest. It never parses
+// long-running commands, the quick lane for the rest. A command that
+// writes documents runs in their write order: from the start when it names
+// them up front, or for the one step it hands to `WriteInOrder`. It never parses
 // arguments and never replies itself: the body does both.
 //
 //   Dispatcher dispatcher(command_table(services));
@@ -48,6 +50,8 @@ public:
 
 private:
     void start_task(const support::CommandSpec& spec, support::CommandCall call);
+    /// Runs `step` in the write order of `documents`, on the calling thread.
+    void write_in_order(const std::vector<std::string>& documents, const std::function<void()>& step);
 
     CommandTable m_table;
     OrderedWrites m_writes;

@@ -35,21 +35,23 @@ Result<void> rewrite_document(std::string_view history_root, const DocumentRewri
     return replace(rewrite.target_path, rewrite.new_text);
 }
 
-Result<void> recheck(std::string_view source, const MovePlan& plan)
+// The first document of the plan whose bytes changed since planning, with
+// the message that says so; none when all are as planned.
+Result<std::optional<std::string>> first_change(std::string_view source, const MovePlan& plan)
 {
     if (plan.moved_text) {
         auto current = BRIN_TRY(read_raw_capped(source, link_planning_file_limit));
         if (current != *plan.moved_text)
-            return Error("the source changed while its link rewrite was being planned");
+            return std::optional<std::string>("the source changed while its link rewrite was being planned");
     }
     for (const auto& rewrite : plan.rewrites) {
         if (same_path(rewrite.document_path, source))
             continue;
         auto current = BRIN_TRY(read_raw_capped(rewrite.document_path, link_planning_file_limit));
         if (current != rewrite.old_text)
-            return Error(rewrite.document_path + " changed while its link rewrite was being planned");
+            return std::optional<std::string>(rewrite.document_path + " changed while its link rewrite was being planned");
     }
-    return {};
+    return std::optional<std::string>();
 }
 
 } // namespace
@@ -59,10 +61,15 @@ DocumentReplacer atomic_document_replacer()
     return [](std::string_view path, std::string_view bytes) { return replace_document_atomically(path, bytes); };
 }
 
+Result<bool> plan_is_current(std::string_view source, const MovePlan& plan)
+{
+    return !BRIN_TRY(first_change(source, plan)).has_value();
+}
+
 Result<void> apply_move_plan(std::string_view source, std::string_view destination, const MovePlan& plan, const DocumentReplacer& replace)
 {
-    if (auto done = recheck(source, plan); !done)
-        return done.error();
+    if (auto change = BRIN_TRY(first_change(source, plan)))
+        return Error(*change);
     // The history folder is ready before anything moves, so a missing data
     // folder stops the command while nothing has changed.
     auto history_root = BRIN_TRY(history::version_history_root());

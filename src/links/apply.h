@@ -17,6 +17,11 @@ namespace brin::workspace {
 /// write fail.
 using DocumentReplacer = std::function<support::Result<void>(std::string_view path, std::string_view bytes)>;
 
+/// Whether every document of the plan still holds the bytes it was planned
+/// from; fails when one cannot be read.
+support::Result<bool> plan_is_current(std::string_view source, const MovePlan& plan);
+
+/// Carries out a plan; fails, changing nothing, when it is not current.
 support::Result<void> apply_move_plan(std::string_view source, std::string_view destination, const MovePlan& plan,
     const DocumentReplacer& replace);
 

@@ -16,6 +16,9 @@ using support::Result;
 namespace {
 
 constexpr std::size_t max_name_chars = 255;
+// Plans made before the last attempt are checked again under the write
+// order; the last one is applied as it is, failing if it went stale.
+constexpr int max_plan_attempts = 3;
 
 bool is_single_file_name(std::string_view name)
 {
@@ -48,17 +51,17 @@ Result<MoveRequest> decode_move(const CommandArgs& args, std::string operation, 
     return request;
 }
 
-CommandReply move_workspace_file(const CommandArgs& args)
+CommandReply move_workspace_file(const CommandArgs& args, const support::WriteInOrder& in_order)
 {
     auto request = BRIN_TRY(decode_move(args, "move", "destinationRelative"));
-    return file_operation_result_json(BRIN_TRY(plan_move_with_link_rewrites(request)));
+    return file_operation_result_json(BRIN_TRY(plan_move_with_link_rewrites(request, atomic_document_replacer(), in_order)));
 }
 
-CommandReply rename_workspace_file(const CommandArgs& args)
+CommandReply rename_workspace_file(const CommandArgs& args, const support::WriteInOrder& in_order)
 {
     auto request = BRIN_TRY(decode_move(args, "rename", "newName"));
-    return file_operation_result_json(BRIN_TRY(rename_workspace_file_worker(request.root, request.source_relative,
-        request.destination_relative, request.apply, request.rewrite_links, request.plan_links)));
+    request.destination_relative = BRIN_TRY(rename_destination_relative(request.root, request.source_relative, request.destination_relative));
+    return file_operation_result_json(BRIN_TRY(plan_move_with_link_rewrites(request, atomic_document_replacer(), in_order)));
 }
 
 CommandReply duplicate_workspace_file(const CommandArgs& args)
@@ -70,51 +73,50 @@ CommandReply duplicate_workspace_file(const CommandArgs& args)
     return file_operation_result_json(BRIN_TRY(duplicate_workspace_file_worker(root, source, destination, apply)));
 }
 
-// The documents an applied call may write, so that saves of the same
-// documents are ordered around it: the moved document under both names
-// and, when links are rewritten, every document the plan would change.
-std::vector<std::string> documents_written_by_move(const CommandArgs& args, std::string operation, std::string_view destination_key)
-{
-    auto request = decode_move(args, std::move(operation), destination_key);
-    if (!request || !request->apply)
-        return {};
-    auto destination_relative = request->operation == "rename"
-        ? rename_destination_relative(request->root, request->source_relative, request->destination_relative)
-        : Result<std::string>(request->destination_relative);
-    if (!destination_relative)
-        return {};
-    auto move = validate_move(request->root, request->source_relative, *destination_relative);
-    if (!move)
-        return {};
-    std::vector<std::string> documents { move->source, move->destination };
-    if (!request->rewrite_links)
-        return documents;
-    if (auto plan = plan_link_rewrites(*move))
-        for (const auto& rewrite : plan->rewrites)
-            documents.push_back(rewrite.target_path);
-    return documents;
-}
-
 } // namespace
 
-Result<FileOperationResult> plan_move_with_link_rewrites(const MoveRequest& request, const DocumentReplacer& replace)
+Result<FileOperationResult> plan_move_with_link_rewrites(const MoveRequest& request, const DocumentReplacer& replace,
+    const support::WriteInOrder& in_order)
 {
     auto move = BRIN_TRY(validate_move(request.root, request.source_relative, request.destination_relative));
     MovePlan plan;
-    if (request.rewrite_links || request.plan_links.value_or(false))
-        plan = BRIN_TRY(plan_link_rewrites(move));
-
-    if (request.apply) {
+    // Planning takes no write order, so saves go on meanwhile; the apply
+    // step takes the order of every document it writes and plans again
+    // when one of them was saved in between.
+    for (int attempt = 1;; ++attempt) {
+        if (request.rewrite_links || request.plan_links.value_or(false))
+            plan = BRIN_TRY(plan_link_rewrites(move));
+        if (!request.apply)
+            break;
         if (request.rewrite_links && plan.truncated)
             return Error("the link rewrite plan was truncated; no files were changed. Narrow the workspace or move without automatic rewrites");
-        if (auto done = ensure_destination_folder(move.root, move.destination); !done)
-            return done.error();
-        // A plan made only because `planLinks` asked for it is reported,
-        // not carried out.
-        auto moved = request.rewrite_links ? apply_move_plan(move.source, move.destination, plan, replace)
-                                           : move_without_replace(move.source, move.destination);
+        std::vector<std::string> written { move.source, move.destination };
+        if (request.rewrite_links)
+            for (const auto& rewrite : plan.rewrites)
+                written.push_back(rewrite.target_path);
+        bool stale = false;
+        Result<void> moved;
+        in_order(written, [&] {
+            if (request.rewrite_links && attempt < max_plan_attempts) {
+                auto current = plan_is_current(move.source, plan);
+                stale = current && !*current;
+                if (stale)
+                    return;
+            }
+            if (auto done = ensure_destination_folder(move.root, move.destination); !done) {
+                moved = done.error();
+                return;
+            }
+            // A plan made only because `planLinks` asked for it is
+            // reported, not carried out.
+            moved = request.rewrite_links ? apply_move_plan(move.source, move.destination, plan, replace)
+                                          : move_without_replace(move.source, move.destination);
+        });
+        if (stale)
+            continue;
         if (!moved)
             return moved.error();
+        break;
     }
 
     FileOperationResult result;
@@ -176,10 +178,8 @@ Result<FileOperationResult> duplicate_workspace_file_worker(std::string_view roo
 std::vector<support::CommandSpec> rewrite_commands()
 {
     return {
-        support::background_command("rename_workspace_file", rename_workspace_file,
-            [](const CommandArgs& args) { return documents_written_by_move(args, "rename", "newName"); }),
-        support::background_command("move_workspace_file", move_workspace_file,
-            [](const CommandArgs& args) { return documents_written_by_move(args, "move", "destinationRelative"); }),
+        support::ordered_write_command("rename_workspace_file", rename_workspace_file),
+        support::ordered_write_command("move_workspace_file", move_workspace_file),
         support::background_command("duplicate_workspace_file", duplicate_workspace_file, [](const CommandArgs& args) {
             auto root = args.required<std::string>("root");
             auto destination = args.required<std::string>("destinationRelative");

@@ -24,8 +24,10 @@ struct MoveRequest {
     std::optional<bool> plan_links;
 };
 
+/// Plans without any write order, then applies (when asked) in the write
+/// order of every document the plan writes.
 support::Result<FileOperationResult> plan_move_with_link_rewrites(const MoveRequest& request,
-    const DocumentReplacer& replace = atomic_document_replacer());
+    const DocumentReplacer& replace = atomic_document_replacer(), const support::WriteInOrder& in_order = support::write_without_order);
 
 /// The rename's destination below the root, after the checks of the new
 /// name, the root and the source.

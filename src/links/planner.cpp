@@ -1,7 +1,7 @@
 #include "links/planner.h"
 
 #include "index/front_matter.h"
-#include "index/index_builder.h"
+#include "index/index_cache.h"
 #include "index/link_resolution.h"
 #include "index/metadata.h"
 #include "index/text_helpers.h"
@@ -160,6 +160,26 @@ void sort_plan(MovePlan& plan)
         [](const DocumentRewrite& a, const DocumentRewrite& b) { return component_order(a.target_path, b.target_path); });
 }
 
+// Whether the entry may hold a link the move changes, by the keys and
+// paths its links were indexed with. A document whose fields were cut
+// short may hold links beyond those, so it is read in full.
+bool may_link_to_source(const index::IndexEntry& entry, const MoveEndpoints& move, const MoveKeys& keys)
+{
+    if (entry.document.fields_truncated)
+        return true;
+    for (std::size_t i = 0; i < entry.wiki_keys.size(); ++i) {
+        const auto& target = entry.document.wiki_links[i].target;
+        // The indexed key keeps a "?" part that the rewrite cuts off.
+        auto key = target.find('?') == std::string::npos ? entry.wiki_keys[i] : index::normalize_link_target(strip_link_suffix(target).first);
+        if (key == keys.old_path_key || key == keys.old_name_key)
+            return true;
+    }
+    for (const auto& path : entry.markdown_paths)
+        if (path && index::link_path_names_document(*path, move.source))
+            return true;
+    return false;
+}
+
 std::vector<index::LinkRecord> distinct_links(std::vector<index::LinkRecord> links)
 {
     std::stable_sort(links.begin(), links.end(), [](const auto& a, const auto& b) {
@@ -189,7 +209,7 @@ Result<MoveEndpoints> validate_move(std::string_view root, std::string_view sour
 
 Result<MovePlan> plan_link_rewrites(const MoveEndpoints& move)
 {
-    auto index = BRIN_TRY(index::build_workspace_index({ move.root }));
+    auto index = BRIN_TRY(index::shared_index_cache().refresh({ move.root }));
     struct stat info {};
     if (stat(move.source.c_str(), &info) != 0)
         return Error(last_io_error_text());
@@ -198,12 +218,15 @@ Result<MovePlan> plan_link_rewrites(const MoveEndpoints& move)
     auto keys = move_keys(move);
 
     MovePlan plan;
-    plan.truncated = index.truncated || index.stats.skipped_oversized > 0 || index.stats.skipped_unreadable > 0;
+    plan.truncated = index->truncated || index->stats.skipped_oversized > 0 || index->stats.skipped_unreadable > 0;
     std::uint64_t budget = 0;
     bool stopped = false;
-    for (const auto& document : index.documents) {
+    for (const auto& entry : index->documents) {
         if (stopped)
             break;
+        const auto& document = entry->document;
+        if (!same_path(document.path, move.source) && !may_link_to_source(*entry, move, keys))
+            continue;
         auto raw = BRIN_TRY(read_raw_capped(document.path, link_planning_file_limit));
         LossyText decoded(raw);
         auto front_matter = index::parse_front_matter(index::split_lines(decoded.text()));

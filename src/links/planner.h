@@ -3,7 +3,8 @@
 // root: every wiki link and Markdown link that points at the moved
 // document from elsewhere, and every relative Markdown link inside it, with
 // its new target, both as entries to show and as byte edits to write.
-// Planning reads a fresh index of the root and writes nothing; a plan that
+// Planning refreshes the warm index of the root, reads only the documents
+// whose indexed links may change, and writes nothing; a plan that
 // reached a bound is marked truncated instead of failing.
 
 #include "support/result.h"
@@ -52,7 +53,8 @@ struct MoveEndpoints {
 
 support::Result<MoveEndpoints> validate_move(std::string_view root, std::string_view source_relative, std::string_view destination_relative);
 
-/// Reads the root's documents and plans every affected link.
+/// Plans every affected link from the root's warm index and the current
+/// text of each document that may hold one.
 support::Result<MovePlan> plan_link_rewrites(const MoveEndpoints& move);
 
 } // namespace brin::workspace

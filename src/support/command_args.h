@@ -61,8 +61,11 @@ public:
 
     /// The answer of a command that built it as a JSON value.
     const Json& value() const { return std::get<Json>(m_value); }
+    Json& value() { return std::get<Json>(m_value); }
     const Json* operator->() const { return &value(); }
+    Json* operator->() { return &value(); }
     const Json& operator*() const { return value(); }
+    Json& operator*() { return value(); }
 
     /// The answer as a JSON value whichever way it was built; ready text
     /// is parsed. For callers inside the process: tests and benchmarks.

@@ -2,6 +2,7 @@
 
 #include "support/utf8.h"
 
+#include <array>
 #include <charconv>
 
 namespace brin::support {
@@ -9,17 +10,23 @@ namespace brin::support {
 namespace {
 
 // Text that the dump writes unchanged: no quote, backslash or control
-// byte, and valid UTF-8.
+// byte, and valid UTF-8. The bytes are classed through a table with no
+// branch per byte, since every string of a large reply passes here.
 bool needs_no_escape(std::string_view text)
 {
-    bool ascii = true;
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == '"' || byte == '\\')
-            return false;
-        ascii = ascii && byte < 0x80;
-    }
-    return ascii || is_valid_utf8(text);
+    static constexpr auto classes = [] {
+        std::array<unsigned char, 256> table {};
+        for (int byte = 0; byte < 0x20; ++byte)
+            table[byte] = 1;
+        table['"'] = table['\\'] = 1;
+        for (int byte = 0x80; byte < 0x100; ++byte)
+            table[byte] = 2;
+        return table;
+    }();
+    unsigned found = 0;
+    for (char c : text)
+        found |= classes[static_cast<unsigned char>(c)];
+    return found == 0 || (found == 2 && is_valid_utf8(text));
 }
 
 } // namespace

@@ -35,6 +35,22 @@ public:
     void string(std::string_view text);
     void number(std::uint64_t value);
     void boolean(bool value);
+    /// A key and its value.
+    void string_field(std::string_view name, std::string_view text)
+    {
+        key(name);
+        string(text);
+    }
+    void number_field(std::string_view name, std::uint64_t value)
+    {
+        key(name);
+        number(value);
+    }
+    void boolean_field(std::string_view name, bool value)
+    {
+        key(name);
+        boolean(value);
+    }
     void strings(const std::vector<std::string>& texts);
     /// A value written as a tree, for the small parts of a large reply.
     void value(const Json& value);

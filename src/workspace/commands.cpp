@@ -21,7 +21,7 @@ namespace {
 CommandReply read_tree_command(const CommandArgs& args)
 {
     auto dir = BRIN_TRY(args.path("dir"));
-    return tree_nodes_json(walk_document_tree(dir));
+    return tree_reply_text(walk_document_tree(dir));
 }
 
 CommandReply create_workspace_file_command(const CommandArgs& args)
@@ -48,7 +48,7 @@ CommandReply search_workspace_command(const CommandArgs& args)
     auto dir = BRIN_TRY(args.path("dir"));
     auto query = BRIN_TRY(args.required<std::string>("query"));
     auto limit = BRIN_TRY(args.optional<std::uint64_t>("limit"));
-    return search_hits_json(search_workspace(dir, query, limit));
+    return search_reply_text(search_workspace(dir, query, limit));
 }
 
 // The asset's content arrives as a JSON array of byte values.

@@ -329,12 +329,20 @@ std::vector<SearchHit> search_workspace(std::string_view dir, std::string_view q
     return hits;
 }
 
-support::Json search_hits_json(const std::vector<SearchHit>& hits)
+support::JsonText search_reply_text(const std::vector<SearchHit>& hits)
 {
-    support::Json array = support::Json::array();
-    for (const auto& hit : hits)
-        array.push_back({ { "path", hit.path }, { "name", hit.name }, { "line", hit.line }, { "snippet", hit.snippet } });
-    return array;
+    support::JsonWriter out;
+    out.begin_array();
+    for (const auto& hit : hits) {
+        out.begin_object();
+        out.string_field("path", hit.path);
+        out.string_field("name", hit.name);
+        out.number_field("line", hit.line);
+        out.string_field("snippet", hit.snippet);
+        out.end_object();
+    }
+    out.end_array();
+    return { std::move(out).text() };
 }
 
 } // namespace brin::workspace

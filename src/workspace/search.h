@@ -6,7 +6,7 @@
 // links to folders followed) in listing order, and stops at the limit.
 // A query it cannot use gives no hits; nothing on disk makes it fail.
 
-#include "support/command_args.h"
+#include "support/json_writer.h"
 
 #include <cstdint>
 #include <optional>
@@ -37,6 +37,7 @@ std::vector<SearchHit> search_workspace(std::string_view dir, std::string_view q
 /// characters of the lower-cased line before the match.
 std::string search_snippet(std::string_view line, std::size_t chars_before_match);
 
-support::Json search_hits_json(const std::vector<SearchHit>& hits);
+/// The `search_workspace` reply, written straight from the hits.
+support::JsonText search_reply_text(const std::vector<SearchHit>& hits);
 
 } // namespace brin::workspace

@@ -53,16 +53,32 @@ std::vector<TreeNode> walk_document_tree(std::string_view folder, int depth)
     return nodes;
 }
 
-support::Json tree_nodes_json(const std::vector<TreeNode>& nodes)
+namespace {
+
+void write_nodes(support::JsonWriter& out, const std::vector<TreeNode>& nodes)
 {
-    support::Json array = support::Json::array();
+    out.begin_array();
     for (const auto& node : nodes) {
-        support::Json object = { { "type", node.type }, { "name", node.name }, { "path", node.path } };
-        if (node.children)
-            object["children"] = tree_nodes_json(*node.children);
-        array.push_back(std::move(object));
+        out.begin_object();
+        out.string_field("type", node.type);
+        out.string_field("name", node.name);
+        out.string_field("path", node.path);
+        if (node.children) {
+            out.key("children");
+            write_nodes(out, *node.children);
+        }
+        out.end_object();
     }
-    return array;
+    out.end_array();
+}
+
+} // namespace
+
+support::JsonText tree_reply_text(const std::vector<TreeNode>& nodes)
+{
+    support::JsonWriter out;
+    write_nodes(out, nodes);
+    return { std::move(out).text() };
 }
 
 } // namespace brin::workspace

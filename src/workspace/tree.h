@@ -6,7 +6,7 @@
 // depth cap, which also bounds link cycles. Nothing fails: what cannot be
 // listed is absent.
 
-#include "support/command_args.h"
+#include "support/json_writer.h"
 
 #include <optional>
 #include <string>
@@ -33,7 +33,8 @@ std::vector<TreeNode> walk_document_tree(std::string_view folder, int depth = 0)
 /// Folders before documents, then names after full lower-casing, byte-wise.
 bool compare_tree_entries(const TreeNode& a, const TreeNode& b);
 
-support::Json tree_nodes_json(const std::vector<TreeNode>& nodes);
+/// The `read_tree` reply, written straight from the nodes.
+support::JsonText tree_reply_text(const std::vector<TreeNode>& nodes);
 
 /// True for names both walks skip: hidden ones, "target", "node_modules".
 bool is_skipped_walk_name(std::string_view name);

@@ -167,6 +167,34 @@ TEST(IndexBuilder, UnreadableFoldersWarnUpTo32Times)
         chmod(workspace.path("locked" + std::to_string(10 + i)).c_str(), 0755);
 }
 
+// The workers skip and count an unreadable document as a sequential walk
+// does, also where the walk stops at a budget just after it.
+TEST(IndexBuilder, UnreadableDocumentIsCountedAsInASequentialWalk)
+{
+    TempWorkspace workspace;
+    chmod(workspace.root().c_str(), 0755);
+    for (const char* name : { "a.md", "b.md", "c.md", "d.md" }) {
+        workspace.write(name, std::string("# ") + name + "\n");
+        chmod(workspace.path(name).c_str(), 0644);
+    }
+    chmod(workspace.path("b.md").c_str(), 0);
+    auto report = run_unprivileged([&] {
+        std::string out;
+        for (std::uint64_t documents : { 10, 2 }) {
+            IndexBudgets sequential;
+            sequential.max_documents = documents;
+            sequential.extraction_workers = 0;
+            auto parallel = sequential;
+            parallel.extraction_workers = 3;
+            auto expected = build_workspace_index({ workspace.root() }, sequential).value();
+            out += std::to_string(expected.documents.size()) + " " + std::to_string(expected.stats.skipped_unreadable) + " "
+                + (expected.truncated ? "truncated" : "whole") + (build_workspace_index({ workspace.root() }, parallel).value() == expected ? " same; " : " differs; ");
+        }
+        return out;
+    });
+    EXPECT_EQ(report, "3 1 whole same; 2 1 truncated same; ");
+}
+
 TEST(IndexBuilder, ScanCommandWritesTheIndex)
 {
     TempWorkspace workspace;
@@ -200,8 +228,9 @@ TEST(IndexBuilder, LinksThatCannotBePlacedAreWarnedAbout)
     auto scan = std::find_if(commands.begin(), commands.end(), [](const auto& c) { return c.name == "scan_workspace_index"; });
     auto reply = scan->body(brin::support::CommandArgs("scan_workspace_index", { { "roots", { workspace.root() } } }));
     ASSERT_TRUE(reply) << reply.error().message();
-    EXPECT_EQ(reply.value()["warnings"], brin::support::Json(expected));
-    EXPECT_EQ(reply.value()["documents"][0]["markdownLinks"].size(), 0u);
+    auto json = reply.json();
+    EXPECT_EQ(json["warnings"], brin::support::Json(expected));
+    EXPECT_EQ(json["documents"][0]["markdownLinks"].size(), 0u);
 }
 
 } // namespace

@@ -173,5 +173,48 @@ TEST(Dispatcher, AppliesWritesToOneDocumentInArrivalOrder)
     std::filesystem::remove_all(folder);
 }
 
+// A save of a document that a rename is still planning to rewrite goes
+// ahead at once; the rename's writing step comes after it.
+TEST(Dispatcher, SaveWhileARenamePlansDoesNotWaitForThePlan)
+{
+    auto document = (std::filesystem::temp_directory_path() / ("brin-dispatch-plan-" + std::to_string(::getpid()) + ".md")).string();
+    std::mutex mutex;
+    std::vector<std::string> applied;
+    auto record = [&](const char* what) {
+        std::lock_guard lock(mutex);
+        applied.push_back(what);
+    };
+    std::promise<void> planning, plan_may_end;
+    auto plan_ends = plan_may_end.get_future().share();
+    std::vector<CommandSpec> specs {
+        support::ordered_write_command("rename_workspace_file",
+            [&](const CommandArgs&, const support::WriteInOrder& in_order) -> CommandReply {
+                planning.set_value();
+                plan_ends.wait();
+                in_order({ document }, [&] { record("renamed"); });
+                return Json(nullptr);
+            }),
+        support::background_command(
+            "write_text_atomic",
+            [&](const CommandArgs&) -> CommandReply {
+                record("saved");
+                return Json(nullptr);
+            },
+            [&](const CommandArgs&) { return std::vector<std::string> { document }; }),
+    };
+    Dispatcher dispatcher(std::move(specs));
+    Answer rename, save;
+    dispatcher.dispatch_command({ "rename_workspace_file", Json::object(), {}, "main", rename.handler() });
+    planning.get_future().wait();
+    dispatcher.dispatch_command({ "write_text_atomic", Json::object(), {}, "main", save.handler() });
+    auto saved = save.promise.get_future();
+    // Generous for a busy machine; a save queued behind the plan would
+    // never be answered before the plan is let go below.
+    EXPECT_EQ(saved.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    plan_may_end.set_value();
+    rename.promise.get_future().get();
+    EXPECT_EQ(applied, (std::vector<std::string> { "saved", "renamed" }));
+}
+
 } // namespace
 } // namespace brin::lib

@@ -180,7 +180,14 @@ TEST_F(RewriteTest, EntryCapTruncatesThePlan)
     EXPECT_EQ(exact->rewrite_plan.size(), 4096u);
     EXPECT_FALSE(exact->rewrite_plan_truncated);
 
-    m_workspace.write("c.md", "no links, but examined\n[[other]]\n");
+    // Links elsewhere add no rewrite: the plan is still whole.
+    m_workspace.write("c.md", "links elsewhere\n[[other]]\n");
+    auto whole = move("t.md", "u.md", false, true);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->rewrite_plan.size(), 4096u);
+    EXPECT_FALSE(whole->rewrite_plan_truncated);
+
+    m_workspace.write("d.md", "one more\n[[t]]\n");
     auto over = move("t.md", "u.md", false, true);
     ASSERT_TRUE(over);
     EXPECT_EQ(over->rewrite_plan.size(), 4096u);
@@ -283,26 +290,50 @@ TEST_F(RewriteTest, DuplicateCopiesWithoutRewrites)
     EXPECT_EQ(duplicate->body(CommandArgs("duplicate_workspace_file", args)).error().message(), "destination already exists");
 }
 
-TEST_F(RewriteTest, MoveCommandReportsWrittenDocuments)
+// A move plans without any write order and takes the order of every
+// document it writes only to apply; a rename that only asks for a plan
+// writes nothing.
+TEST_F(RewriteTest, MoveTakesTheWriteOrderOfTheDocumentsItWrites)
 {
     m_workspace.write("t.md", "x\n");
     m_workspace.write("r.md", "[[t]]\n");
     auto commands = rewrite_commands();
-    auto rename_command = std::find_if(commands.begin(), commands.end(), [](const auto& c) { return c.name == "rename_workspace_file"; });
-    Json rename_args = { { "root", m_workspace.root() }, { "sourceRelative", "t.md" }, { "newName", "n.md" }, { "apply", true }, { "rewriteLinks", false } };
-    EXPECT_EQ(rename_command->written_documents(CommandArgs("rename_workspace_file", rename_args)),
-        (std::vector<std::string> { m_workspace.path("t.md"), m_workspace.path("n.md") }));
-    rename_args["apply"] = false;
-    EXPECT_TRUE(rename_command->written_documents(CommandArgs("rename_workspace_file", rename_args)).empty());
+    auto command = [&](const char* name) { return std::find_if(commands.begin(), commands.end(), [&](const auto& c) { return c.name == name; }); };
+    std::vector<std::vector<std::string>> ordered;
+    auto record = [&](const std::vector<std::string>& documents, const std::function<void()>& step) {
+        ordered.push_back(documents);
+        step();
+    };
+    Json rename_args = { { "root", m_workspace.root() }, { "sourceRelative", "t.md" }, { "newName", "n.md" }, { "apply", false }, { "rewriteLinks", true } };
+    ASSERT_TRUE(command("rename_workspace_file")->ordered_body(CommandArgs("rename_workspace_file", rename_args), record));
+    EXPECT_TRUE(ordered.empty());
+    EXPECT_FALSE(command("rename_workspace_file")->written_documents);
 
-    auto move_command = std::find_if(commands.begin(), commands.end(), [](const auto& c) { return c.name == "move_workspace_file"; });
     Json args = { { "root", m_workspace.root() }, { "sourceRelative", "t.md" }, { "destinationRelative", "u.md" }, { "apply", true }, { "rewriteLinks", true }, { "planLinks", nullptr } };
-    EXPECT_EQ(move_command->written_documents(CommandArgs("move_workspace_file", args)),
-        (std::vector<std::string> { m_workspace.path("t.md"), m_workspace.path("u.md"), m_workspace.path("r.md") }));
-    auto reply = move_command->body(CommandArgs("move_workspace_file", args));
+    auto reply = command("move_workspace_file")->ordered_body(CommandArgs("move_workspace_file", args), record);
     ASSERT_TRUE(reply) << reply.error().message();
+    EXPECT_EQ(ordered, (std::vector<std::vector<std::string>> { { m_workspace.path("t.md"), m_workspace.path("u.md"), m_workspace.path("r.md") } }));
     EXPECT_EQ(reply.value()["rewritePlan"].dump(), R"([{"documentPath":")" + m_workspace.path("r.md") + R"(","line":1,"kind":"wiki","from":"t","to":"u"}])");
     EXPECT_EQ(reply.value()["linkRewritesApplied"], true);
+}
+
+// A document saved between the plan and the apply step is planned again,
+// so the save is neither lost nor the move refused.
+TEST_F(RewriteTest, SaveBetweenPlanAndApplyIsPlannedAgain)
+{
+    m_workspace.write("t.md", "x\n");
+    m_workspace.write("r.md", "[[t]]\n");
+    int turns = 0;
+    auto save_first = [&](const std::vector<std::string>&, const std::function<void()>& step) {
+        if (turns++ == 0)
+            m_workspace.write("r.md", "saved [[t]] and [[t|again]]\n");
+        step();
+    };
+    auto result = plan_move_with_link_rewrites({ "move", m_workspace.root(), "t.md", "u.md", true, true, std::nullopt }, atomic_document_replacer(), save_first);
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(turns, 2);
+    EXPECT_EQ(m_workspace.read("r.md"), "saved [[u]] and [[u|again]]\n");
+    EXPECT_EQ(m_workspace.read("u.md"), "x\n");
 }
 
 } // namespace

@@ -45,8 +45,8 @@ TEST_F(WorkspaceCommandsTest, CommandsAnswerTheirJson)
     EXPECT_EQ(*hash, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(call("document_content_hash", { { "path", at("none.md") } }).error().message(), "No such file or directory (os error 2)");
 
-    auto tree = call("read_tree", { { "dir", at() } });
-    EXPECT_EQ(tree->size(), 1u);
+    auto tree = call("read_tree", { { "dir", at() } }).json();
+    EXPECT_EQ(tree.size(), 1u);
 }
 
 } // namespace

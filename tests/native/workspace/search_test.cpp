@@ -151,7 +151,7 @@ TEST_F(SearchTest, SkipsFoldersTypesAndOversizedFiles)
 TEST_F(SearchTest, HitsJsonKeyOrder)
 {
     SearchHit hit { "/w/a.md", "a.md", 3, "x" };
-    EXPECT_EQ(search_hits_json({ hit }).dump(), R"([{"path":"/w/a.md","name":"a.md","line":3,"snippet":"x"}])");
+    EXPECT_EQ(search_reply_text({ hit }).text, R"([{"path":"/w/a.md","name":"a.md","line":3,"snippet":"x"}])");
 }
 
 } // namespace

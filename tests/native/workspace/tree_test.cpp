@@ -65,8 +65,7 @@ TEST_F(TreeTest, PathsAndLinksAndJson)
     ASSERT_EQ(with_slash.size(), 2u);
     EXPECT_EQ((*with_slash[1].children)[0].path, at("via/doc.md"));
 
-    auto json = tree_nodes_json(with_slash);
-    EXPECT_EQ(json.dump(), R"([{"type":"dir","name":"real","path":")" + at("real") + R"(","children":[{"type":"file","name":"doc.md","path":")"
+    EXPECT_EQ(tree_reply_text(with_slash).text, R"([{"type":"dir","name":"real","path":")" + at("real") + R"(","children":[{"type":"file","name":"doc.md","path":")"
             + at("real/doc.md") + R"("}]},{"type":"dir","name":"via","path":")" + at("via")
             + R"(","children":[{"type":"file","name":"doc.md","path":")" + at("via/doc.md") + R"("}]}])");
 }
