@@ -119,6 +119,11 @@ std::string outcome(const support::Result<T>& result)
     return result ? "accepted" : "error: " + result.error().message();
 }
 
+std::string outcome(const support::CommandReply& reply)
+{
+    return reply ? "accepted" : "error: " + reply.error().message();
+}
+
 TEST_F(NulPaths, EveryEntryPointRefusesThem)
 {
     const std::string nul_message = "error: path contains a NUL character";
