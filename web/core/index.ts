@@ -7,3 +7,6 @@ export { baseName, parentPath, joinPath, stemName, isDocumentName, isWebPath, no
 /** Ordering of asynchronous work. */
 export { createTaskQueue, type TaskQueue } from './task-queue';
 export { createGenerationGuard, type GenerationGuard, type GenerationToken } from './generation-guard';
+
+/** Failures of work nobody waits on: said on the console. */
+export { logFailure } from './report';

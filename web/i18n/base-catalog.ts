@@ -20,6 +20,7 @@ export function loadBaseCatalog(id: InterfaceLocaleId): Promise<Catalog> {
   if (!pending) {
     const loader = translations[`./catalog/${id}/ui-messages.ts`];
     pending = loader ? loader() : Promise.reject(new Error(`Incomplete interface catalog: ${id}`));
+    // A failed load is forgotten so the next request tries again; its awaiter sees the failure.
     pending.catch(() => loaded.delete(id));
     loaded.set(id, pending);
   }

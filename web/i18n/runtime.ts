@@ -42,6 +42,7 @@ const bindings = createBindingStore(lookupMessage);
 /** Runs `step` after every earlier registration and switch; an earlier failure does not stop it. */
 function serial<T>(step: () => Promise<T>): Promise<T> {
   const run = chain.then(step, step);
+  // The caller gets `run` and its failure; the chain only waits for it to settle.
   chain = run.catch(() => undefined);
   return run;
 }

@@ -82,7 +82,8 @@ async function call<T>(callback: (() => Awaitable<T>) | undefined, fallback: T):
   if (!callback) return fallback;
   try {
     return await callback();
-  } catch {
+  } catch (error) {
+    console.error('A sidebar request to the shell failed:', error);
     return fallback;
   }
 }

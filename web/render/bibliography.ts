@@ -81,6 +81,7 @@ function parseCslJson(source: string): BibliographyEntry[] {
   try {
     data = JSON.parse(source);
   } catch {
+    // Not CSL JSON: no entries, as for any other unreadable references file.
     return [];
   }
   const items = Array.isArray(data) ? data : [data];
@@ -144,6 +145,7 @@ function httpAddress(value: string): string | null {
     const address = new URL(value);
     return address.protocol === 'http:' || address.protocol === 'https:' ? address.href : null;
   } catch {
+    // Not an address: the entry is shown without a link.
     return null;
   }
 }

@@ -9,6 +9,7 @@ let renderCounter = 0;
 // Each job starts after the previous one settled; a failure does not stop the queue.
 function enqueue<T>(job: () => Promise<T>): Promise<T> {
   const run = queueTail.then(job);
+  // The caller gets `run` and its failure; the queue only waits for it to settle.
   queueTail = run.catch(() => undefined);
   return run;
 }

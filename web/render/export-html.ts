@@ -108,7 +108,8 @@ export async function makePortableExport(html: string, options: PortableExportOp
     let dataUrl: unknown;
     try {
       dataUrl = await embedImage(source);
-    } catch {
+    } catch (error) {
+      console.error(`Embedding the image ${source} in the export failed:`, error);
       dataUrl = null;
     }
     if (typeof dataUrl === 'string' && /^data:/i.test(dataUrl)) {

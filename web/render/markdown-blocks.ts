@@ -59,6 +59,7 @@ function normalizeImagePath(src: string): string | null {
   try {
     path = decodeURIComponent(src.split(/[?#]/, 1)[0]);
   } catch {
+    // A malformed escape names no file.
     return null;
   }
   if (!path || path.includes('\0')) return null;

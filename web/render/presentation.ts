@@ -1,5 +1,6 @@
 // The full-window slide presentation of a document.
 
+import { logFailure } from '../core/report';
 import { lookupMessage } from '../i18n';
 import { renderArticle } from './article';
 import { normalizeBibliography, type BibliographyInput } from './bibliography';
@@ -102,7 +103,7 @@ export function presentMarkdown(markdown: string, options: PresentationOptions =
     for (const image of Array.from(article.querySelectorAll('img'))) {
       const source = image.getAttribute('src') ?? '';
       if (!isLocalImage(source)) continue;
-      const answer = await readAssetDataUrl(sourcePath, source).catch(() => null);
+      const answer = await readAssetDataUrl(sourcePath, source).catch(logFailure(`Reading the image ${source}`, null));
       if (closed || shown !== generation) return;
       if (answer?.ok) image.setAttribute('src', answer.dataUrl);
     }
@@ -119,7 +120,8 @@ export function presentMarkdown(markdown: string, options: PresentationOptions =
     nextButton.disabled = index === slides.length - 1;
     void embedImages(article, generation);
     if (article.querySelector(PENDING_MERMAID_SELECTOR)) {
-      // The diagram library itself loads on the first slide that needs it.
+      // The diagram library itself loads on the first slide that needs it. A
+      // diagram that fails shows its own error in place.
       hydrateMermaid(article).catch(() => undefined);
     }
   }
@@ -146,7 +148,7 @@ export function presentMarkdown(markdown: string, options: PresentationOptions =
     if (closed) return;
     closed = true;
     window.removeEventListener('keydown', onKey, true);
-    if (document.fullscreenElement === view) void document.exitFullscreen().catch(() => undefined);
+    if (document.fullscreenElement === view) void document.exitFullscreen().catch(logFailure('Leaving full screen'));
     view.remove();
     if (returnFocus?.isConnected) returnFocus.focus();
   }

@@ -78,7 +78,8 @@ function resolveAddress(link: WikiLink, env: unknown): string {
   try {
     const answer = resolver({ ...link });
     return typeof answer === 'string' ? answer : '';
-  } catch {
+  } catch (error) {
+    console.error(`Resolving the wiki link [[${link.target}]] failed:`, error);
     return '';
   }
 }

@@ -9,7 +9,7 @@ import type { TypographyPanel } from './typography-panel';
 export interface AppearanceHost {
   /** The in-memory settings; updated here before they are written. */
   settings: { theme?: string; customTheme?: unknown; typography?: unknown };
-  /** Writes a partial settings object to storage. */
+  /** Writes a partial settings object to storage; says so itself when that fails, and never rejects. */
   saveSettings(partial: Record<string, unknown>): Promise<unknown>;
   /** Shows the theme: the built-in theme's id and, over it, the custom theme's name or null. */
   showTheme?(id: string, customName: string | null): void;
@@ -33,7 +33,7 @@ export async function selectBuiltInTheme(id: string, host: AppearanceHost, optio
   document.body.dataset.theme = id;
   host.settings.theme = id;
   host.showTheme?.(id, null);
-  void host.saveSettings({ theme: id }).catch(() => undefined);
+  void host.saveSettings({ theme: id });
   window.dispatchEvent(new Event('brindlemar:menu-state'));
 }
 
@@ -51,8 +51,9 @@ export async function restoreAppearance(host: AppearanceHost): Promise<ThemeFile
     host.showTheme?.(host.settings.theme ?? 'light', theme.name);
     return theme;
   } catch {
+    // A theme file this version no longer accepts: the built-in theme stays.
     host.settings.customTheme = null;
-    await host.saveSettings({ customTheme: null }).catch(() => undefined);
+    await host.saveSettings({ customTheme: null });
     return null;
   }
 }

@@ -38,6 +38,7 @@ export function normalizeCustomThemes(list: unknown): readonly ThemeFile[] {
     try {
       theme = validateTheme(entry);
     } catch {
+      // Entries that no longer validate are dropped, as documented above.
       continue;
     }
     if (findThemeIndexByName(kept, theme.name) === -1) kept.push(theme);

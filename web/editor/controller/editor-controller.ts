@@ -63,6 +63,7 @@ export interface EditorController {
 /** At most this many source matches are recorded. */
 export const SOURCE_SEARCH_LIMIT = 2000;
 
+// For an editor being torn down: its failures cannot reach the user's text.
 const ignore = () => undefined;
 
 function pageElement(id: string): HTMLElement {
@@ -100,7 +101,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
   const upload = async (file: File) => {
     try {
       return (await options.uploadImage?.(file)) ?? '';
-    } catch {
+    } catch (error) {
+      console.error(`Storing the image ${file.name} failed:`, error);
       return '';
     }
   };

@@ -1,7 +1,7 @@
 // One object with the editor controller's operations, whether the light
 // reader or the editor is showing. The editor is created on the first edit
 // and the reader comes back for the reading view.
-import { createTaskQueue } from '../../core';
+import { createTaskQueue, logFailure } from '../../core';
 import type { EditIntent } from './edit-intent';
 import type { LightReader } from './light-reader';
 
@@ -57,6 +57,8 @@ export interface ReaderEditorController<Editor extends EditorSurface> {
   navigateToHeading(index: number): void;
 }
 
+// For a view being torn down, and for waiting on work whose failure went to
+// its own caller: neither can reach the user's text.
 const ignore = () => undefined;
 
 export function createReaderEditorController<Editor extends EditorSurface>(
@@ -118,7 +120,7 @@ export function createReaderEditorController<Editor extends EditorSurface>(
       } catch (error) {
         replaceReader();
         shownGeneration = -1;
-        void Promise.resolve(reader.load(latestText())).catch(ignore);
+        void Promise.resolve(reader.load(latestText())).catch(logFailure('Showing the document in the reader'));
         throw error;
       } finally {
         activation = null;
@@ -211,7 +213,7 @@ export function createReaderEditorController<Editor extends EditorSurface>(
           reader = options.createReader();
           reader.setReadingMode?.(true);
           latest = { text: options.currentMarkdown() };
-          await Promise.resolve(reader.load(latest.text)).catch(ignore);
+          await Promise.resolve(reader.load(latest.text)).catch(logFailure('Showing the document in the reader'));
           options.onDeactivated?.();
         } else if (active) {
           active.setReadingMode(wanted);

@@ -51,6 +51,7 @@ export function createBrowserSaveCoordinator<R extends PersistResult>(options: B
     request({ generation, explicit = false, saveAs = false }: Partial<BrowserSaveRequest> = {}) {
       pending += 1;
       onPendingChange(pending);
+      // The previous save's failure went to whoever requested it; this one only waits its turn.
       const outcome = last
         .catch(() => undefined)
         .then(() => run({ generation, explicit, saveAs }))
@@ -62,6 +63,7 @@ export function createBrowserSaveCoordinator<R extends PersistResult>(options: B
       return outcome;
     },
     async whenIdle() {
+      // Waits for the last save to settle; its failure went to its requester.
       await last.catch(() => undefined);
     },
     get pending() {

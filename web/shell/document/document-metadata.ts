@@ -12,7 +12,8 @@ export function migrateStoredDocumentValue(storage: KeyValueStorage | null | und
     storage.setItem(toKey, value);
     storage.removeItem(fromKey);
     return true;
-  } catch {
+  } catch (error) {
+    console.error(`Moving the stored "${fromKey}" to "${toKey}" failed:`, error);
     return false;
   }
 }

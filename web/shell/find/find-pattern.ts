@@ -39,6 +39,7 @@ export function countMatches(text: string, query: string, options: FindOptions =
   try {
     pattern = buildFindPattern(query, options);
   } catch {
+    // -1 is the answer for a pattern that does not compile; the find bar says so.
     return -1;
   }
   if (!pattern) return 0;

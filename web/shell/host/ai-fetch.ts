@@ -1,6 +1,7 @@
 // Assistant requests on the desktop go through the backend's relay (no CORS,
 // no page credentials); an abort of the caller's signal cancels exactly the
 // one relayed request.
+import { logFailure } from '../../core/report';
 import type { HostTransport } from './transport';
 
 interface RelayedResponse {
@@ -45,7 +46,7 @@ export async function relayAiFetch(transport: HostTransport, url: string | URL, 
   const headers = relayedHeaders(options.headers);
   const signal = options.signal ?? undefined;
   if (signal?.aborted) throw signal.reason ?? cancelledError();
-  const cancel = () => void transport.invoke('cancel_ai_request', { requestId: id }).catch(() => undefined);
+  const cancel = () => void transport.invoke('cancel_ai_request', { requestId: id }).catch(logFailure('Cancelling the provider request'));
   signal?.addEventListener('abort', cancel, { once: true });
   try {
     const result = (await transport.invoke('ai_http_request', {

@@ -43,6 +43,7 @@ export async function probeLocalRuntime(fetchImpl: typeof fetch = fetch, hints: 
   try {
     response = await fetchImpl(LOCAL_AI_TAGS_URL, { cache: 'no-store', credentials: 'omit', signal: AbortSignal.timeout(1500) });
   } catch {
+    // Nothing answering on the local port is the usual case: no local runtime.
     response = undefined;
   }
   const running = Boolean(response?.ok);
@@ -51,6 +52,7 @@ export async function probeLocalRuntime(fetchImpl: typeof fetch = fetch, hints: 
     try {
       models = ((await response!.json()) as { models?: unknown })?.models ?? [];
     } catch {
+      // A running runtime whose list is unreadable offers no models.
       models = [];
     }
   }

@@ -19,6 +19,7 @@ import type { BrowserTwins, BrowserTwinsLoader, ReadResult } from './browser-twi
 import { EXPORT_ENGINE_INSTALL_URL, LOCAL_AI_DOWNLOAD_URL } from './external-pages';
 import { openExternalUrl } from './open-external';
 import { baseName, isWebPath, normalizeWebPath, parentPath } from '../../core/paths';
+import { logFailure } from '../../core/report';
 import { errorText, resultObject, type HostResult } from './result';
 import type { HostTransport } from './transport';
 
@@ -85,7 +86,7 @@ export function createHostApi(deps: HostDependencies) {
       name,
       product: native ? 'Brindlemar' : 'Brindlemar Light',
     });
-    if (native) void transport.invoke('plugin:window|set_title', { value: title }).catch(() => undefined);
+    if (native) void transport.invoke('plugin:window|set_title', { value: title }).catch(logFailure('Setting the window title'));
     else document.title = title;
   }
 
@@ -242,27 +243,31 @@ export function createHostApi(deps: HostDependencies) {
     // The window and the open document.
     reveal: async (path: string) => {
       if (!native) return false;
-      await invoke('plugin:opener|reveal_item_in_dir', { paths: [path] }).catch(() => undefined);
+      await invoke('plugin:opener|reveal_item_in_dir', { paths: [path] }).catch(logFailure('Showing the document in the file manager'));
       return undefined;
     },
     closeSelf: async () => {
-      if (native) await invoke('plugin:window|close').catch(() => undefined);
+      if (native) await invoke('plugin:window|close').catch(logFailure('Closing the window'));
       else (deps.closeWindow ?? (() => window.close()))();
     },
     setDocPath: async (path: string | null | undefined, { preserveBrowserContinuation = false } = {}) => {
       state.currentDocumentPath = path || null;
       state.currentDocumentFolder = path ? parentPath(path) || null : null;
-      if (path) settings.write(withRecentFile(settings.read(), path));
-      // The recent files and the items that need a path (Reveal) follow the new path.
-      window.dispatchEvent(new Event('brindlemar:menu-state'));
+      updateWindowTitle();
+      deps.onDocumentPathChange?.(state.currentDocumentPath);
+      // The settings writes come last: one that storage refuses rejects this call.
+      try {
+        if (path) settings.write(withRecentFile(settings.read(), path));
+      } finally {
+        // The recent files and the items that need a path (Reveal) follow the new path.
+        window.dispatchEvent(new Event('brindlemar:menu-state'));
+      }
       if (!native && !preserveBrowserContinuation) {
         settings.write({
           browserLastDocument: path || null,
           browserLastPrivateDocument: path && path.startsWith('web:/Browser Library/') ? path : null,
         });
       }
-      updateWindowTitle();
-      deps.onDocumentPathChange?.(state.currentDocumentPath);
     },
     setDirty: async (flag: unknown) => {
       state.documentDirty = Boolean(flag);

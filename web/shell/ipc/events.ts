@@ -1,4 +1,5 @@
 import { internals } from './internals';
+import { logFailure } from '../../core/report';
 import { invoke } from './invoke';
 
 /** One backend event as the shell delivers it. */
@@ -32,5 +33,5 @@ export async function listen<T = unknown>(event: string, handler: EventHandler<T
 /** Removes one listener; the page's callback goes first, so no late event runs it. */
 export function unlisten(event: string, eventId: number, callback: number): void {
   internals().unregisterCallback(callback);
-  void invoke('plugin:event|unlisten', { event, eventId }).catch(() => undefined);
+  void invoke('plugin:event|unlisten', { event, eventId }).catch(logFailure(`Removing the "${event}" listener`));
 }

@@ -4,6 +4,7 @@
 import type { BrowserSaveCoordinator, BrowserSaveRequest } from '../document/browser-save-coordinator';
 import type { DiskVersion, DocumentSnapshot } from '../document/document-state';
 import type { PersistResult } from '../document/save-coordinator';
+import { logFailure } from '../../core/report';
 import { temporaryDocuments } from '../document/temporary-documents';
 import { errorText } from '../host/result';
 import { isBrowserLibraryPath, isPrivateDocument } from './browser-paths';
@@ -70,11 +71,11 @@ export function installBrowserSaving(core: LifecycleCore, module: BrowserModule,
     else if (path !== snapshot.path) temporaryDocuments.protect(snapshot.path);
     if (path !== snapshot.path) {
       state.path = path;
-      void deps.host.setDocPath(path).catch(() => undefined);
+      void deps.host.setDocPath(path).catch(logFailure('Recording the open document'));
       core.renderTitle();
       deps.sidebar?.setActiveFile?.(path);
       const folder = result.created ? 'web:/Browser Library' : deps.sidebar?.shownFolder?.();
-      if (folder) void Promise.resolve(deps.sidebar?.loadFolder?.(folder)).catch(() => undefined);
+      if (folder) void Promise.resolve(deps.sidebar?.loadFolder?.(folder)).catch(logFailure('Reloading the sidebar'));
     }
     state.savedMarkdown = snapshot.markdown;
     core.markDirty(state.markdown !== snapshot.markdown);

@@ -4,6 +4,7 @@
 import { createGenerationGuard, type GenerationGuard } from '../../core/generation-guard';
 import type { DiskVersion, DocumentSnapshot } from '../document/document-state';
 import { baseName } from '../../core/paths';
+import { logFailure } from '../../core/report';
 import type { ReplaceAnswer } from './loading';
 import type { DocumentView, LifecycleDependencies } from './ports';
 import { createShellState, type ShellState } from './shell-state';
@@ -92,7 +93,7 @@ export function createLifecycleCore(deps: LifecycleDependencies): LifecycleCore 
     isCurrentDocument: (snapshot) => snapshot.generation === core.documentGeneration && snapshot.path === state.path,
     async readDiskVersion(path = state.path) {
       if (!path) return null;
-      const answer = await deps.host.fileVersion(path).catch(() => null);
+      const answer = await deps.host.fileVersion(path).catch(logFailure('Reading the document version', null));
       return answer && answer.ok ? { modified: answer.modified, size: answer.size } : null;
     },
 
@@ -100,7 +101,7 @@ export function createLifecycleCore(deps: LifecycleDependencies): LifecycleCore 
       state.dirty = dirty;
       deps.chrome.showDirty(dirty);
       core.browser.render();
-      void deps.host.setDirty(dirty).catch(() => undefined);
+      void deps.host.setDirty(dirty).catch(logFailure('Marking the window as edited'));
     },
     renderTitle() {
       const name = state.path ? baseName(state.path) : deps.message('document.untitled');

@@ -1,5 +1,6 @@
 // Opening the documents handed over by the backend (command line, second
 // launch) and by links inside the document, one at a time, in order.
+import { logFailure } from '../../core/report';
 import { createTaskQueue } from '../../core/task-queue';
 import type { HostTransport } from '../host/transport';
 import { OPEN_RELATIVE_PATH_EVENT } from './files/document-links';
@@ -20,8 +21,8 @@ export function startDocumentOpener(transport: HostTransport | null, handler: (p
   const opens = createTaskQueue(async (path: string) => {
     try {
       return Boolean(await handler(path));
-    } catch {
-      return false;
+    } catch (error) {
+      return logFailure(`Opening ${path}`, false)(error);
     }
   });
   window.addEventListener(OPEN_RELATIVE_PATH_EVENT, (event) => {
@@ -32,7 +33,9 @@ export function startDocumentOpener(transport: HostTransport | null, handler: (p
     let paths: unknown;
     try {
       paths = await transport!.invoke('take_pending_open');
-    } catch {
+    } catch (error) {
+      // The paths stay queued in the backend; the next "open-pending" drains them.
+      logFailure('Taking the documents waiting to be opened')(error);
       return;
     }
     if (!Array.isArray(paths)) return;

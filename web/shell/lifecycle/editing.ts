@@ -1,6 +1,7 @@
 // Taking the editor's changes into the record, the review of unsaved changes,
 // references for citations, folders and the first document after start-up.
 import { baseName } from '../../core/paths';
+import { logFailure } from '../../core/report';
 import { temporaryDocuments } from '../document/temporary-documents';
 import { withLibraryRoot } from '../settings/settings-store';
 import { isBrowserLibraryPath } from './browser-paths';
@@ -68,7 +69,7 @@ export function createEditing(core: LifecycleCore, loadDocument: LoadDocument) {
   async function openFolder(): Promise<boolean> {
     const folder = await deps.host.openFolderDialog?.();
     if (!folder) return false;
-    void Promise.resolve(deps.sidebar?.loadFolder?.(folder)).catch(() => undefined);
+    void Promise.resolve(deps.sidebar?.loadFolder?.(folder)).catch(logFailure('Opening the folder in the sidebar'));
     const change = withLibraryRoot(state.settings, folder);
     state.settings = { ...state.settings, ...change };
     await deps.host.setSettings(change);

@@ -2,6 +2,7 @@
 // and exit request of the backend leads to one prompt at a time.
 import type { Choice, ChoiceModalOptions } from '../choice-modal/choice-modal';
 import type { CloseRequest } from '../ipc/window';
+import { logFailure } from '../../core/report';
 import type { HostTransport } from '../host/transport';
 
 export interface CloseGuard {
@@ -32,7 +33,7 @@ export function createExitPrompt(deps: ExitPromptDependencies) {
         get detail() { return deps.message('workflow.unsavedQuestion'); },
       });
       if (answer === 'cancel') approved = false;
-      else if (answer === 'save') approved = Boolean(await guard.save().catch(() => false)) && !guard.isDirty();
+      else if (answer === 'save') approved = Boolean(await guard.save().catch(logFailure('Saving before the exit', false))) && !guard.isDirty();
     }
     await deps.transport!.invoke('resolve_app_exit', { approved });
     return approved;
@@ -52,9 +53,11 @@ export function createExitPrompt(deps: ExitPromptDependencies) {
 
   async function startHandshake(transport: HostTransport): Promise<void> {
     try {
-      await transport.listen('app-exit-requested', () => void runExitPrompt().catch(() => undefined));
+      await transport.listen('app-exit-requested', () => void runExitPrompt().catch(logFailure('The exit prompt')));
       if (await transport.invoke('app_exit_renderer_ready')) await runExitPrompt();
-    } catch {
+    } catch (error) {
+      // The next close guard starts the handshake again.
+      logFailure('The exit handshake')(error);
       handshakeStarted = false;
     }
   }
@@ -79,9 +82,9 @@ export function createExitPrompt(deps: ExitPromptDependencies) {
     void deps
       .onCloseRequested(async (request) => {
         request.preventDefault();
-        await runExitPrompt().catch(() => undefined);
+        await runExitPrompt().catch(logFailure('The exit prompt'));
       })
-      .catch(() => undefined);
+      .catch(logFailure('Listening for close requests'));
   }
 
   function requestQuit(): Promise<boolean> {

@@ -1,6 +1,7 @@
 // Changes made to the open file by other programs: checked on focus, on the
 // page becoming visible and before every save, one check at a time.
 import type { DiskVersion, DocumentSnapshot } from '../document/document-state';
+import { logFailure } from '../../core/report';
 import { createTaskQueue, type TaskQueue } from '../../core/task-queue';
 import type { LifecycleCore } from './core';
 import type { LoadOptions } from './loading';
@@ -60,7 +61,7 @@ export function createExternalChangeCheck(core: LifecycleCore, loadDocument: Loa
     if (!version) return { outcome: 'unchanged' };
     const known = snapshot.diskVersion;
     if (!beforeSave && known && sameDiskVersion(version, known)) return { outcome: 'unchanged' };
-    const read = await deps.host.readFile(path).catch(() => null);
+    const read = await deps.host.readFile(path).catch(logFailure('Reading the document for outside changes', null));
     if (!core.isCurrentDocument(snapshot)) return { outcome: 'stale' };
     if (!read || !read.ok) return { outcome: 'unchanged' };
     const disk = read.content;

@@ -2,6 +2,7 @@
 import { markdownRenameName } from '../document/browser-draft';
 import { renameOutcome, savedAndClean, type DiskVersion, type DocumentIdentity, type DocumentSnapshot } from '../document/document-state';
 import { temporaryDocuments } from '../document/temporary-documents';
+import { logFailure } from '../../core/report';
 import { baseName, joinPath, parentPath } from '../../core/paths';
 import { isBrowserLibraryPath, isDeviceFilePath } from './browser-paths';
 import type { LifecycleCore, SaveOptions } from './core';
@@ -53,7 +54,7 @@ export function createFileOperations(core: LifecycleCore, ops: Collaborators) {
     core.browser.storage = isBrowserLibraryPath(path) ? storage : 'unknown';
     if (core.browser.storage === 'memory') temporaryDocuments.mark(path);
     else if (path !== expected.path) temporaryDocuments.protect(expected.path);
-    void deps.host.setDocPath(path).catch(() => undefined);
+    void deps.host.setDocPath(path).catch(logFailure('Recording the open document'));
     core.markDirty(current !== expected.markdown);
     core.renderTitle();
     deps.sidebar?.setActiveFile?.(path);
@@ -69,7 +70,7 @@ export function createFileOperations(core: LifecycleCore, ops: Collaborators) {
     if (!draft?.ok) throw renameError((draft && !draft.ok && draft.error) || deps.message(failure));
     const version = await core.readDiskVersion(draft.path);
     const adopted = adoptSavedPath(snapshot, draft.path, version, draft.storage);
-    void Promise.resolve(deps.sidebar?.loadFolder?.('web:/Browser Library')).catch(() => undefined);
+    void Promise.resolve(deps.sidebar?.loadFolder?.('web:/Browser Library')).catch(logFailure('Reloading the sidebar'));
     const shown = baseName(draft.path);
     core.flash(!adopted ? texts.other : draft.storage === 'memory' ? texts.memory : texts.adopted, { name: shown });
     return true;
@@ -146,7 +147,7 @@ export function createFileOperations(core: LifecycleCore, ops: Collaborators) {
       const outcome = renameOutcome(snapshot, core.getDocumentSnapshot(), destination);
       const folder = parentPath(from);
       const reloadSidebar = () => {
-        if (deps.sidebar?.shownFolder?.() === folder) void Promise.resolve(deps.sidebar.loadFolder?.(folder)).catch(() => undefined);
+        if (deps.sidebar?.shownFolder?.() === folder) void Promise.resolve(deps.sidebar.loadFolder?.(folder)).catch(logFailure('Reloading the sidebar'));
       };
       if (!outcome.applied) {
         reloadSidebar();
@@ -154,7 +155,7 @@ export function createFileOperations(core: LifecycleCore, ops: Collaborators) {
         return true;
       }
       state.path = destination;
-      void deps.host.setDocPath(destination).catch(() => undefined);
+      void deps.host.setDocPath(destination).catch(logFailure('Recording the open document'));
       core.renderTitle();
       deps.sidebar?.setActiveFile?.(destination);
       const version = await core.readDiskVersion(destination);
@@ -201,7 +202,7 @@ export function createFileOperations(core: LifecycleCore, ops: Collaborators) {
         } else {
           await ops.loadDocument(deps.welcomeDocument(), null);
         }
-        if (isBrowserLibraryPath(path)) void deps.host.setSettings({ browserLastPrivateDocument: null }).catch(() => undefined);
+        if (isBrowserLibraryPath(path)) void deps.host.setSettings({ browserLastPrivateDocument: null }).catch(logFailure('Forgetting the removed private document'));
       }
       core.flash(done);
       return true;

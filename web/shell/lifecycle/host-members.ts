@@ -1,6 +1,7 @@
 // Host members for files entering and leaving the window: dialogs, drops,
 // local assets, documents handed over by the backend, and the exit prompt.
 // Start-up adds them to `window.brindlemar` next to the members of host-api.
+import { logFailure } from '../../core/report';
 import { lookupMessage } from '../../i18n';
 import { showChoiceModal } from '../choice-modal/choice-modal';
 import type { HostApi } from '../host/host-api';
@@ -37,7 +38,7 @@ export function createLifecycleHostMembers({ host, transport }: LifecycleHostDep
   if (!transport) return common;
   return {
     ...common,
-    ...createDesktopDialogs({ transport, rememberFolder: (folder) => void host.setSettings({ lastFolder: folder }) }),
+    ...createDesktopDialogs({ transport, rememberFolder: (folder) => void host.setSettings({ lastFolder: folder }).catch(logFailure('Remembering the folder')) }),
     ...createDesktopAssets(transport),
     onFileDrop: (handler: (path: string) => unknown) => onDesktopFileDrop(transport, handler),
   };

@@ -4,6 +4,7 @@
 import { documentChanged, loadedDocumentState, savedAndClean, type DocumentSnapshot } from '../document/document-state';
 import type { GenerationToken } from '../../core/generation-guard';
 import { parentPath } from '../../core/paths';
+import { logFailure } from '../../core/report';
 import type { LifecycleCore } from './core';
 import { isBrowserLibraryPath } from './browser-paths';
 import { resolveDocumentTarget, targetsLocation, type DocumentTarget } from './document-target';
@@ -79,7 +80,7 @@ export function createLoading(core: LifecycleCore) {
       authorshipSource: text,
       diskVersion: null,
     });
-    void deps.host.setDocPath(path, { preserveBrowserContinuation: !!options.preserveBrowserContinuation }).catch(() => undefined);
+    void deps.host.setDocPath(path, { preserveBrowserContinuation: !!options.preserveBrowserContinuation }).catch(logFailure('Recording the open document'));
     const view = core.view();
     if (view) await view.load(text);
     const stillCurrent = () => !superseded(openIntent) && core.documentGeneration === generation && state.path === path;
@@ -133,7 +134,7 @@ export function createLoading(core: LifecycleCore) {
     const sidebar = deps.sidebar;
     if (sidebar?.shownFolder && !sidebar.shownFolder() && sidebar.loadFolder) {
       const folder = parentPath(path);
-      if (folder) void Promise.resolve(sidebar.loadFolder(folder)).catch(() => undefined);
+      if (folder) void Promise.resolve(sidebar.loadFolder(folder)).catch(logFailure('Reloading the sidebar'));
     }
     return true;
   }

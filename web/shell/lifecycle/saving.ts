@@ -3,6 +3,7 @@
 import { createSaveCoordinator, type PersistResult, type SaveCoordinator, type SaveRequest } from '../document/save-coordinator';
 import type { DiskVersion, DocumentIdentity, DocumentSnapshot } from '../document/document-state';
 import { sameDocument } from '../document/document-state';
+import { logFailure } from '../../core/report';
 import { baseName } from '../../core/paths';
 import { isPrivateDocument } from './browser-paths';
 import type { LifecycleCore, SaveOptions } from './core';
@@ -55,14 +56,14 @@ export function createSaving(core: LifecycleCore, runExternalChangeCheck: Extern
   function commit({ snapshot, result, request }: { snapshot: DocumentSnapshot; result: DesktopResult; request: DesktopRequest }): void {
     const current = core.getDocumentSnapshot().markdown;
     Object.assign(state, { path: result.path, markdown: current, savedMarkdown: snapshot.markdown, diskVersion: result.version ?? null });
-    void deps.host.setDocPath(result.path).catch(() => undefined);
+    void deps.host.setDocPath(result.path).catch(logFailure('Recording the open document'));
     const newerEdits = current !== snapshot.markdown;
     core.markDirty(newerEdits);
     core.renderTitle();
     deps.sidebar?.setActiveFile?.(result.path);
     if (!request.silent) core.flash(newerEdits ? 'workflow.savedSnapshot' : 'workflow.saved');
     const folder = deps.sidebar?.shownFolder?.();
-    if (result.isNewPath && folder) void Promise.resolve(deps.sidebar?.loadFolder?.(folder)).catch(() => undefined);
+    if (result.isNewPath && folder) void Promise.resolve(deps.sidebar?.loadFolder?.(folder)).catch(logFailure('Reloading the sidebar'));
   }
 
   async function saveDocument({ silent = false, saveAs = false, replacing }: SaveOptions = {}): Promise<boolean> {

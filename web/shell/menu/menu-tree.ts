@@ -56,6 +56,7 @@ export function storedRecentFiles(storage: StorageLike | null): string[] {
     const list = record && typeof record === 'object' ? (record as { recentFiles?: unknown }).recentFiles : null;
     return Array.isArray(list) ? list.filter((entry): entry is string => typeof entry === 'string').slice(0, MAX_RECENT_FILES) : [];
   } catch {
+    // Unreadable: the menu lists no recent files, and the settings store says why when it reads.
     return [];
   }
 }

@@ -2,6 +2,7 @@
 // have changed. Builds never overlap: requests during a build collapse into
 // one follow-up build, which reads the state current at its start.
 import { INTERFACE_LOCALES, currentInterfaceLocale, lookupMessage, onLanguageChange, setInterfaceLanguage } from '../../i18n';
+import { logFailure } from '../../core/report';
 import type { ActionId } from './action-table';
 import type { ActionRequest } from './actions';
 import { buildMenuTree, type MenuCommand, type MenuEntry, type MenuState } from './menu-tree';
@@ -74,10 +75,9 @@ export async function createNativeMenu(options: NativeMenuOptions): Promise<Nati
       setInterfaceLanguage(command.locale).catch(() => alert(lookupMessage('language.error')));
       return;
     }
-    // A failing action reports what it reports itself; the menu stays quiet.
     void Promise.resolve()
       .then(() => options.runAction(command))
-      .catch(() => undefined);
+      .catch(logFailure('The menu action'));
   }
 
   async function buildOnce(): Promise<void> {
@@ -99,12 +99,12 @@ export async function createNativeMenu(options: NativeMenuOptions): Promise<Nati
       const replaced = current;
       current = { rid, handler };
       if (replaced) menus.unregisterCallback(replaced.handler);
-      if (typeof previous === 'number') await menus.invoke('plugin:resources|close', { rid: previous }).catch(() => undefined);
+      if (typeof previous === 'number') await menus.invoke('plugin:resources|close', { rid: previous }).catch(logFailure('Releasing the replaced menu'));
     } catch (error) {
       console.error('menu build failed', error);
       if (current?.handler !== handler) {
         menus.unregisterCallback(handler);
-        if (rid !== null) void menus.invoke('plugin:resources|close', { rid }).catch(() => undefined);
+        if (rid !== null) void menus.invoke('plugin:resources|close', { rid }).catch(logFailure('Releasing the unused menu'));
       }
     }
   }

@@ -59,11 +59,12 @@ describe('settings store', () => {
     expect(JSON.parse(items.get('brindlemar-settings')!)).toEqual({ ...DEFAULT_SETTINGS, theme: 'dark' });
   });
 
-  test('after a storage failure the page works from memory, and writes retry', () => {
+  test('a refused write throws; the page works from memory, and writes retry', () => {
     const { storage, items, control } = memoryStorage();
     const settings = store(storage);
     control.failWrites = true;
-    expect(settings.write({ theme: 'dark' }).theme).toBe('dark');
+    expect(() => settings.write({ theme: 'dark' })).toThrow('quota');
+    expect(settings.read().theme).toBe('dark');
     items.set('brindlemar-settings', '{"theme":"from another page"}');
     expect(settings.read().theme).toBe('dark');
     control.failWrites = false;

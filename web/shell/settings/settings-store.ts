@@ -67,6 +67,7 @@ export function safeStorage(): Storage | null {
   try {
     return globalThis.localStorage ?? null;
   } catch {
+    // Reaching it throws where the browser forbids storage: the page works without.
     return null;
   }
 }
@@ -75,7 +76,8 @@ export function safeStorage(): Storage | null {
  * A settings store over `storage`. The first read migrates the legacy key
  * (left untouched) or stores the defaults. Once storage fails (unreadable,
  * no JSON, full) reads answer from memory for the page's life; writes keep
- * trying, so a later write replaces damaged text.
+ * trying, so a later write replaces damaged text. A write that storage
+ * refuses keeps the change in memory and throws, so the caller can say so.
  */
 export function createSettingsStore({ storage, key, legacyKey, defaults }: SettingsStoreOptions): SettingsStore {
   let settings: AppSettings = structuredClone(defaults) as AppSettings;
@@ -90,7 +92,8 @@ export function createSettingsStore({ storage, key, legacyKey, defaults }: Setti
       const merged = { ...structuredClone(defaults), ...(stored && typeof stored === 'object' && !Array.isArray(stored) ? stored : {}) } as AppSettings;
       if (!main) storage.setItem(key, JSON.stringify(merged));
       settings = merged;
-    } catch {
+    } catch (error) {
+      console.error('Reading the stored settings failed; this page keeps them in memory:', error);
       failed = true;
     }
     return { ...settings };
@@ -100,8 +103,9 @@ export function createSettingsStore({ storage, key, legacyKey, defaults }: Setti
     settings = { ...read(), ...partial } as AppSettings;
     try {
       storage?.setItem(key, JSON.stringify(settings));
-    } catch {
+    } catch (error) {
       failed = true;
+      throw error;
     }
     return { ...settings };
   }

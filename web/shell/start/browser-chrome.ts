@@ -1,4 +1,5 @@
 // The browser edition's own buttons: save now, and download a Markdown copy.
+import { logFailure } from '../../core/report';
 import { lookupMessage } from '../../i18n';
 import { temporaryDocuments } from '../document/temporary-documents';
 import type { ShellHost } from '../lifecycle/host-members';
@@ -6,7 +7,8 @@ import type { DocumentLifecycle } from '../lifecycle/lifecycle';
 
 export function installBrowserChrome(host: ShellHost, lifecycle: DocumentLifecycle, flash: (text: string) => void): void {
   const saveNow = async () => {
-    await host.requestBrowserPersistence().catch(() => false);
+    // Lasting storage is a request the browser may refuse; the save goes ahead either way.
+    await host.requestBrowserPersistence().catch(logFailure('Asking for lasting storage'));
     await lifecycle.saveBrowserDocument({ explicit: true });
   };
   document.getElementById('browser-save-state')?.addEventListener('click', () => void saveNow());

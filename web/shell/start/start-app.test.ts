@@ -98,6 +98,18 @@ describe('sidebar', () => {
     expect(host.setSettings).toHaveBeenLastCalledWith({ sidebarVisible: true });
   });
 
+  test('a choice storage refuses to keep is said in the status bar, and holds for the session', async () => {
+    const { startApp } = await import('./start-app');
+    const host = fakeHost();
+    await startApp(host as unknown as ShellHost);
+    host.setSettings.mockRejectedValue(new Error('The quota has been exceeded.'));
+    document.getElementById('btn-sidebar')!.click();
+    await vi.waitFor(() =>
+      expect(document.getElementById('status-flash')?.textContent).toBe('Settings could not be saved: The quota has been exceeded.'),
+    );
+    expect(document.body.classList.contains('sidebar-hidden')).toBe(true);
+  });
+
   test('on a small browser screen the toggle opens the overlay without changing the saved choice', async () => {
     vi.stubGlobal('matchMedia', () => ({ matches: true, addEventListener() {}, removeEventListener() {} }));
     const { startApp, registerPanelOpeners } = await import('./start-app');

@@ -15,6 +15,8 @@ import { createStatusBar, type StatusBar } from '../chrome/status-bar';
 import { createTitleRenameControl } from '../chrome/title-rename';
 import { buildWelcomeDocument, createCommandSurfaces, formatShortcut, type ActionId, type CommandSurfaces, type PanelOpeners } from '../menu';
 import { baseName } from '../../core/paths';
+import { logFailure } from '../../core/report';
+import type { AppSettings } from '../settings/settings-store';
 import type { ShellHost } from '../lifecycle/host-members';
 import type { LifecycleHooks, LifecycleSidebar } from '../lifecycle/ports';
 import { createDocumentLifecycle, type DocumentLifecycle } from '../lifecycle/lifecycle';
@@ -187,6 +189,14 @@ export async function startApp(host: ShellHost): Promise<void> {
   }
   if (browser) installBrowserChrome(host, lifecycle, (text) => shell.statusBar?.flash(text));
 
+  // Settings the user changes here are written at once; a write storage
+  // refuses is said in the status bar (the change holds for this session).
+  const persistSettings = (partial: Partial<AppSettings>): Promise<void> =>
+    host.setSettings(partial).then(
+      () => undefined,
+      (error: unknown) => shell.statusBar?.flash(lookupMessage('workflow.settingsNotSaved', { reason: error instanceof Error ? error.message : String(error) })),
+    );
+
   // 11. Device id.
   await step('device id', async () => {
     if (state.settings.deviceId) return;
@@ -310,7 +320,7 @@ export async function startApp(host: ShellHost): Promise<void> {
       initialValue: state.settings.typography,
       onChange: (value) => {
         state.settings = { ...state.settings, typography: value };
-        void host.setSettings({ typography: value }).catch(() => undefined);
+        void persistSettings({ typography: value });
       },
     });
     shell.typography = typography;
@@ -324,7 +334,7 @@ export async function startApp(host: ShellHost): Promise<void> {
     get settings() {
       return state.settings;
     },
-    saveSettings: (partial) => host.setSettings(partial),
+    saveSettings: persistSettings,
     showTheme: (id, customName) => shell.statusBar?.setTheme(id, customName),
     typography: shell.typography ?? undefined,
   };
@@ -353,7 +363,7 @@ export async function startApp(host: ShellHost): Promise<void> {
       const visible = sidebar.toggle();
       if (sidebar.isOverlay) return;
       state.settings = { ...state.settings, sidebarVisible: visible };
-      void host.setSettings({ sidebarVisible: visible }).catch(() => undefined);
+      void persistSettings({ sidebarVisible: visible });
     });
   });
 
@@ -388,7 +398,7 @@ export async function startApp(host: ShellHost): Promise<void> {
   await step('file drops', () => host.onFileDrop?.((path) => lifecycle.openDocument(path)));
 
   // 24. Window focus and visibility: check the file for outside changes.
-  const checkOutsideChanges = () => void lifecycle.queueExternalChangeCheck().catch(() => undefined);
+  const checkOutsideChanges = () => void lifecycle.queueExternalChangeCheck().catch(logFailure('Checking the document for outside changes'));
   window.addEventListener('focus', checkOutsideChanges);
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState === 'visible') checkOutsideChanges();
@@ -407,5 +417,5 @@ export async function startApp(host: ShellHost): Promise<void> {
   lifecycle.renderModeBadges();
   for (const refresh of availabilityFollowers) refresh();
   const lastFolder = state.settings.lastFolder;
-  if (lastFolder) void shell.fileSidebar?.loadFolder(lastFolder).catch(() => undefined);
+  if (lastFolder) void shell.fileSidebar?.loadFolder(lastFolder).catch(logFailure('Opening the last folder'));
 }

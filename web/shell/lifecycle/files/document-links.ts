@@ -2,6 +2,7 @@
 // script addresses do nothing, and links to Markdown documents beside the open
 // one are opened in the window.
 import { isWebPath, joinPath, normalizeWebPath } from '../../../core/paths';
+import { logFailure } from '../../../core/report';
 import { decodeLocalReference, isAbsoluteLocalPath } from './local-reference';
 
 export const OPEN_RELATIVE_PATH_EVENT = 'brindlemar:open-relative-path';
@@ -29,9 +30,10 @@ export function handleDocumentLinkClick(event: MouseEvent, options: DocumentLink
     try {
       url = new URL(href, options.baseUrl ?? location.href);
     } catch {
+      // Not an address: the click is taken and goes nowhere.
       return true;
     }
-    if (url.protocol === 'http:' || url.protocol === 'https:') void Promise.resolve(options.openExternal(url.href)).catch(() => undefined);
+    if (url.protocol === 'http:' || url.protocol === 'https:') void Promise.resolve(options.openExternal(url.href)).catch(logFailure('Opening the web link'));
     return true;
   }
   if (/^\s*(javascript|data|vbscript):/i.test(href)) {

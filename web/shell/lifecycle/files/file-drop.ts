@@ -1,6 +1,7 @@
 // Documents dropped onto the desktop window. The shell reports drops of files
 // from other programs as an event with their paths; the first document wins.
 import { isDocumentName } from '../../../core/paths';
+import { logFailure } from '../../../core/report';
 import type { HostTransport } from '../../host/transport';
 
 /** The shell's event for drag-and-drop over the main web view. */
@@ -23,6 +24,6 @@ export function firstDroppedDocument(payload: unknown): string | null {
 export function onDesktopFileDrop(transport: Pick<HostTransport, 'listen'>, handler: (path: string) => unknown) {
   return transport.listen(DRAG_DROP_EVENT, (event) => {
     const path = firstDroppedDocument(event.payload);
-    if (path) void Promise.resolve(handler(path)).catch(() => undefined);
+    if (path) void Promise.resolve(handler(path)).catch(logFailure('Opening the dropped document'));
   });
 }

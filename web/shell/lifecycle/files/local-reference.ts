@@ -20,6 +20,7 @@ export function decodeLocalReference(reference: string): string | null {
   try {
     path = decodeURIComponent(reference.replace(/[?#].*$/s, ''));
   } catch {
+    // A malformed escape names no file.
     return null;
   }
   return path.includes('\0') ? null : path;
