@@ -14,10 +14,12 @@
 #include "workspace_generator.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -173,7 +175,8 @@ void rename_with_links(benchmark::State& state, const Workspace& workspace)
     auto relative = workspace.path_of(workspace.renamed);
     auto folder = relative.parent_path();
     std::string names[2] = { relative.filename().string(), "Renamed note " + std::to_string(workspace.renamed) + ".md" };
-    int current = 0;
+    // An earlier run of this benchmark may have left the note renamed.
+    int current = std::filesystem::exists(std::filesystem::path(workspace.root) / folder / names[0]) ? 0 : 1;
     static_cast<void>(call("scan_workspace_index", roots_of(workspace)));
     for (auto _ : state) {
         Json args = { { "root", workspace.root }, { "sourceRelative", (folder / names[current]).generic_string() },
@@ -205,9 +208,10 @@ void register_all(const char* name, const Workspace& (*workspace)())
         { "Ripgrep", ripgrep },
         { "ColdScan", cold_scan },
         { "WarmScan", warm_scan },
-        { "ScanAfterTouching10", scan_after_touching },
         { "TagQuery", tag_query },
         { "Backlinks", backlinks },
+        // Touched files are read again for two seconds: after the queries.
+        { "ScanAfterTouching10", scan_after_touching },
         { "RenameWithLinks", rename_with_links },
     };
     for (const auto& [label, body] : benchmarks)
@@ -226,9 +230,12 @@ int main(int argc, char** argv)
     setenv("XDG_DATA_HOME", (bench_folder() / "data").c_str(), 1);
     register_all("Uniform", uniform);
     register_all("Notes", notes);
-    // Generated before any timing starts.
+    // Generated before any timing starts. A file changed within two
+    // seconds of a walk is read again by the next one; real notes are
+    // older than that, so the warm figures wait until these are too.
     static_cast<void>(uniform());
     static_cast<void>(notes());
+    std::this_thread::sleep_for(std::chrono::seconds(3));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::filesystem::remove_all(bench_folder());

@@ -247,7 +247,7 @@ support::JsonText workspace_query_reply_text(const WorkspaceQueryResult& result)
     out.key("documents");
     out.begin_array();
     for (const auto& entry : result.documents)
-        write_index_document(out, entry->document);
+        out.raw(entry->json);
     out.end_array();
     out.number_field("totalMatches", result.total_matches);
     out.boolean_field("truncated", result.truncated);

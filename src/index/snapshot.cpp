@@ -24,6 +24,10 @@ IndexEntry make_index_entry(IndexDocument&& document, const FileKey& file)
     entry.markdown_paths.reserve(document.markdown_links.size());
     for (const auto& link : document.markdown_links)
         entry.markdown_paths.push_back(resolve_link_path(document.path, link.target));
+    support::JsonWriter out;
+    write_index_document(out, document);
+    entry.json = std::move(out).text();
+    entry.json.shrink_to_fit();
     entry.document = std::move(document);
     return entry;
 }
@@ -40,14 +44,21 @@ const LinkMaps& IndexSnapshot::maps() const
 support::JsonText scan_reply_text(const IndexSnapshot& snapshot)
 {
     support::JsonWriter out;
-    out.reserve(snapshot.stats.bytes_indexed / 4 + 4096);
+    // Room for the whole text, so it is never copied while it grows.
+    std::size_t bytes = 4096;
+    for (const auto& entry : snapshot.documents)
+        bytes += entry->json.size() + 1;
+    for (const auto* texts : { &snapshot.roots, &snapshot.warnings })
+        for (const auto& text : *texts)
+            bytes += 2 * text.size() + 8;
+    out.reserve(bytes);
     out.begin_object();
     out.key("roots");
     out.strings(snapshot.roots);
     out.key("documents");
     out.begin_array();
     for (const auto& entry : snapshot.documents)
-        write_index_document(out, entry->document);
+        out.raw(entry->json);
     out.end_array();
     out.key("stats");
     write_index_stats(out, snapshot.stats);

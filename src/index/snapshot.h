@@ -48,6 +48,9 @@ struct IndexEntry {
     /// The path each Markdown link names, in the order of
     /// `document.markdown_links`; none for external or empty targets.
     std::vector<std::optional<std::string>> markdown_paths;
+    /// The document's object as the scan and query replies write it, made
+    /// once by the worker that read the document, so a reply is a copy.
+    std::string json;
 };
 
 /// Builds the entry of an extracted document.

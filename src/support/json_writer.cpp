@@ -99,6 +99,12 @@ void JsonWriter::strings(const std::vector<std::string>& texts)
     end_array();
 }
 
+void JsonWriter::raw(std::string_view json)
+{
+    separate();
+    m_text += json;
+}
+
 void JsonWriter::value(const Json& value)
 {
     separate();

@@ -54,6 +54,8 @@ public:
     void strings(const std::vector<std::string>& texts);
     /// A value written as a tree, for the small parts of a large reply.
     void value(const Json& value);
+    /// A value already written as JSON text by another writer.
+    void raw(std::string_view json);
 
     /// Room for about `bytes` more bytes of text.
     void reserve(std::size_t bytes) { m_text.reserve(m_text.size() + bytes); }

@@ -113,6 +113,12 @@ TEST(JsonWriterTest, WritesTheBytesOfTheDump)
     tree["max"] = UINT64_MAX;
     out.key("max");
     out.number(UINT64_MAX);
+    tree["written"] = Json::array({ Json::object({ { "a", 1 } }), "b" });
+    out.key("written");
+    out.begin_array();
+    out.raw(R"({"a":1})");
+    out.string("b");
+    out.end_array();
     out.end_object();
     EXPECT_EQ(std::move(out).text(), JsonText::of(tree).text);
 }
