@@ -7,6 +7,9 @@ afterEach(async () => session?.close());
 test('switching the built-in theme changes the colours the page is drawn with', async () => {
   session = await openLight('/');
   await session.page.waitForSelector('#app[data-brin-ready="true"]', { state: 'attached' });
+  // Start-up restores the stored theme before it shows the first document; a
+  // switch made earlier would be undone by it.
+  await session.page.waitForSelector('#editor h1');
   // Theme changes ease in; the test reads the end state directly.
   await session.page.addStyleTag({ content: '*, *::before, *::after { transition: none !important; }' });
   const colours = () =>
