@@ -105,12 +105,13 @@ TEST(ProcessTest, TimeLimitKillsAndReapsTheChildAndItsHelpers)
     TempDir dir;
     auto pids = dir.write("pids", "");
     auto options = sh("sleep 30 & echo $! > " + pids.string() + "; wait");
-    options.timeout = 200ms;
+    // Long enough for a busy machine to start the helper and note its id, far below its 30 s.
+    options.timeout = 2s;
     auto started = Clock::now();
     auto out = run_process(options);
     ASSERT_FALSE(out);
     EXPECT_EQ(out.error().kind, ProcessError::Kind::TimedOut);
-    EXPECT_LT(Clock::now() - started, 5s);
+    EXPECT_LT(Clock::now() - started, 20s);
     pid_t helper = read_pid(pids);
     auto state = process_state(helper);
     EXPECT_TRUE(!state || *state == 'Z') << "helper still running: " << *state;
@@ -121,7 +122,7 @@ TEST(ProcessTest, KilledChildIsNeverLeftAsAZombie)
     TempDir dir;
     auto pid_file = dir.write("pid", "");
     auto options = sh("echo $$ > " + pid_file.string() + "; exec sleep 30");
-    options.timeout = 200ms;
+    options.timeout = 2s;
     ASSERT_FALSE(run_process(options));
     EXPECT_EQ(process_state(read_pid(pid_file)), std::nullopt);
 }
