@@ -1,11 +1,17 @@
-// Entry module of the web interface: the host object exists before anything else runs.
+// Entry module of the web interface: the host object exists before anything
+// else runs. A page whose hash is "#print" is a print window's view.
 import { installHostObject } from './host/install';
 import { invoke, listen } from './ipc';
 import { installLifecycleHostMembers } from './lifecycle/host-members';
+import { startPrintView } from './print/print-view';
 import { startApp } from './start/start-app';
 
 const installed = installHostObject();
-const host = installLifecycleHostMembers(installed, installed.isNative ? { invoke, listen } : null);
-const root = document.getElementById('app');
-if (root) root.dataset.brinReady = 'true';
-void startApp(host);
+if (location.hash === '#print') {
+  void startPrintView(installed);
+} else {
+  const host = installLifecycleHostMembers(installed, installed.isNative ? { invoke, listen } : null);
+  const root = document.getElementById('app');
+  if (root) root.dataset.brinReady = 'true';
+  void startApp(host);
+}

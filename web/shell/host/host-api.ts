@@ -4,7 +4,7 @@
 import { lookupMessage, onLanguageChange } from '../../i18n';
 import { showChoiceModal, type Choice } from '../choice-modal/choice-modal';
 import type { AppSettings, SettingsStore } from '../settings/settings-store';
-import { withRecentFile } from '../settings/settings-store';
+import { safeStorage, withRecentFile } from '../settings/settings-store';
 import { relayAiFetch } from './ai-fetch';
 import {
   BROWSER_REFUSALS,
@@ -18,6 +18,7 @@ import {
 import type { BrowserTwins, BrowserTwinsLoader, ReadResult } from './browser-twins';
 import { EXPORT_ENGINE_INSTALL_URL, LOCAL_AI_DOWNLOAD_URL } from './external-pages';
 import { openExternalUrl } from './open-external';
+import { createPrintMembers } from './print-window';
 import { baseName, isWebPath, normalizeWebPath, parentPath } from '../../core/paths';
 import { logFailure } from '../../core/report';
 import { errorText, resultObject, type HostResult } from './result';
@@ -33,6 +34,10 @@ export interface HostDependencies {
   openWindow?: (url: string, target: string, features: string) => Window | null;
   fetch?: typeof fetch;
   closeWindow?: () => void;
+  /** The origin's local storage (print payloads); default the page's. */
+  storage?: Storage | null;
+  /** The platform's page printing; default `window.print`. */
+  printPage?: () => void;
   /** Called after the open document changed, so its local images are resolved again. */
   onDocumentPathChange?: (path: string | null) => void;
 }
@@ -79,6 +84,14 @@ export function createHostApi(deps: HostDependencies) {
   };
   const openExternal = (url: string) => openExternalUrl(url, { native, transport, openWindow });
   const refuse = (message: string) => Promise.reject(new Error(message));
+  const printing = createPrintMembers({
+    native,
+    transport,
+    storage: deps.storage !== undefined ? deps.storage : safeStorage(),
+    openWindow,
+    pageUrl: () => location.href,
+    printPage: deps.printPage ?? (() => window.print()),
+  });
 
   function updateWindowTitle(): void {
     const name = state.currentDocumentPath ? baseName(state.currentDocumentPath) : lookupMessage('document.untitled');
@@ -246,6 +259,8 @@ export function createHostApi(deps: HostDependencies) {
       await invoke('plugin:opener|reveal_item_in_dir', { paths: [path] }).catch(logFailure('Showing the document in the file manager'));
       return undefined;
     },
+    print: printing.print,
+    openPrintWindow: printing.openPrintWindow,
     closeSelf: async () => {
       if (native) await invoke('plugin:window|close').catch(logFailure('Closing the window'));
       else (deps.closeWindow ?? (() => window.close()))();

@@ -24,6 +24,7 @@ import type { OpenTarget } from '../lifecycle/loading';
 import { installBrandLinks, installLanguageChoice } from './language-choice';
 import { installBrowserChrome } from './browser-chrome';
 import { createWindowChrome } from './window-chrome';
+import { installDocumentExports } from './document-exports';
 import '../chrome/shell.css';
 
 /** The long-lived parts start-up creates, for the modules that act on them later. */
@@ -372,6 +373,9 @@ export async function startApp(host: ShellHost): Promise<void> {
     lifecycle.renderTitle();
     lifecycle.renderBrowserSaveState();
   });
+
+  // Exports of the open document.
+  await step('exports', () => installDocumentExports({ host, lifecycle, register: registerPanelOpeners, flash: (text) => shell.statusBar?.flash(text) }));
 
   // 20. Native menu.
   await step('native menu', commands.startMenu);

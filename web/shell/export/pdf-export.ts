@@ -1,0 +1,95 @@
+// Print and PDF: the document rendered for paper and handed to a print window.
+import { assetUrl } from '../lifecycle/files/local-images';
+import { localAssetPath } from '../lifecycle/files/assets';
+import { printPageRule, resolveArticleImages, type PrintPayload } from '../print/print-payload';
+import { decodeDataUrl } from './data-url';
+import type { ExportDependencies, ExportProfile } from './ports';
+import { documentTitle } from './publishing-document';
+import { exportThemeVars } from './theme-vars';
+
+/** The part of a publishing document that printing reads. */
+export interface PrintableDocument {
+  markdown: string;
+  title: string;
+  bibliography?: string;
+  sourcePath?: string | null;
+}
+
+export interface PdfExportOptions {
+  signal?: AbortSignal;
+  document?: PrintableDocument;
+  profile?: ExportProfile | null;
+  includeCitations?: boolean;
+  renderDiagrams?: boolean;
+}
+
+export interface PdfExportResult {
+  ok: boolean;
+  message: string;
+}
+
+function reasonOf(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+export function createPdfExport(deps: ExportDependencies) {
+  const { host, message } = deps;
+
+  /**
+   * The address a print window shows a local image through: on the desktop
+   * the asset scheme; in the browser edition an object URL of the image's
+   * bytes, kept while this page lives. Null keeps the source as written.
+   */
+  function imageResolver(sourcePath: string | null | undefined) {
+    const read = host.readAssetDataUrl;
+    return async (source: string): Promise<string | null> => {
+      if (!sourcePath) return null;
+      if (host.isNative) return assetUrl(localAssetPath(sourcePath, source));
+      if (!read) return null;
+      const answer = await read(sourcePath, source);
+      const decoded = answer.ok ? decodeDataUrl(answer.dataUrl) : null;
+      return decoded ? URL.createObjectURL(new Blob([decoded.bytes], { type: decoded.mime })) : null;
+    };
+  }
+
+  async function printPayload(options: PdfExportOptions): Promise<PrintPayload> {
+    const open = deps.document();
+    const source = options.document ?? {
+      markdown: open.markdown,
+      title: documentTitle(open.path, message),
+      bibliography: open.bibliography,
+      sourcePath: open.path,
+    };
+    const includeCitations = options.includeCitations !== false;
+    const pdf = options.profile?.pdf ?? null;
+    const render = await deps.loadRender();
+    const parts = render.buildPrintParts(source.markdown, {
+      title: source.title,
+      themeVars: exportThemeVars(),
+      bibliography: includeCitations ? (source.bibliography ?? '') : '',
+      appendBibliography: includeCitations,
+      printBackground: pdf?.printBackground !== false,
+    });
+    const article = await resolveArticleImages(parts.article, imageResolver(source.sourcePath));
+    const css = [parts.css, ...(article.includes('class="katex') ? [render.inlineKatexCss()] : []), ...(pdf ? [printPageRule(pdf)] : [])];
+    return { ...parts, article, css: css.join('\n'), renderDiagrams: options.renderDiagrams !== false, locale: deps.locale() };
+  }
+
+  /**
+   * Opens a print window for the document (the open one unless a publishing
+   * document is given). A window that cannot open, or a signal aborted before
+   * it opens, is flashed and answered with `ok` false.
+   */
+  return async function exportPdf(options: PdfExportOptions = {}): Promise<PdfExportResult> {
+    try {
+      const payload = await printPayload(options);
+      options.signal?.throwIfAborted();
+      await host.openPrintWindow(message('print.title', { name: payload.title }), payload);
+      return { ok: true, message: message('workflow.printOpened') };
+    } catch (error) {
+      const text = message('workflow.printFailed', { reason: reasonOf(error) });
+      deps.flash(text);
+      return { ok: false, message: text };
+    }
+  };
+}

@@ -1,0 +1,106 @@
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { currentInterfaceLocale, setInterfaceLanguage } from '../../i18n';
+import { startPrintView } from './print-view';
+
+const KEY = 'brindlemar-print-payload:print-abc-1';
+const SEARCH = '?printPayload=print-abc-1';
+
+function storageWith(payload: unknown): Storage {
+  localStorage.clear();
+  if (payload !== undefined) localStorage.setItem(KEY, typeof payload === 'string' ? payload : JSON.stringify(payload));
+  return localStorage;
+}
+
+function makeHost() {
+  const order: string[] = [];
+  return { order, host: { print: vi.fn(async () => void order.push('print')), closeSelf: vi.fn(async () => undefined) } };
+}
+
+const PENDING = '<div data-brindlemar-mermaid="pending">graph TD; A-->B</div>';
+
+beforeEach(async () => {
+  // The German catalog loads once here, so that switching to it later needs no real time.
+  await setInterfaceLanguage('de');
+  await setInterfaceLanguage('en');
+  vi.useFakeTimers();
+  document.head.innerHTML = '';
+  document.body.className = 'is-browser';
+  document.body.innerHTML = '<div id="app">editor</div>';
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe('the print view', () => {
+  test('shows the payload read once, in the payload language alone, and prints after 150 ms', async () => {
+    const storage = storageWith({ title: 'notes', article: '<h1>Plan</h1>', css: 'h1 { color: red }', locale: 'de' });
+    const { host } = makeHost();
+    Object.defineProperty(navigator, 'languages', { value: ['fr-FR'], configurable: true });
+    document.cookie = 'BRINDLEMAR_LOCALE=es';
+    const started = startPrintView(host, { search: `${SEARCH}&lang=fr`, storage });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(storage.getItem(KEY)).toBeNull();
+    expect(currentInterfaceLocale()).toBe('de');
+    expect(document.title).toBe('notes — Drucken');
+    expect(document.body.className).toBe('print-doc');
+    expect(document.querySelector('#print-go')?.textContent).toBe('Drucken / Als PDF sichern…');
+    expect(document.querySelector('#print-close')?.textContent).toBe('Schließen');
+    expect(document.querySelector('article')?.innerHTML).toBe('<h1>Plan</h1>');
+    expect(document.getElementById('app')).toBeNull();
+    expect(document.head.querySelector('style')?.textContent).toBe('h1 { color: red }');
+    await vi.advanceTimersByTimeAsync(149);
+    expect(host.print).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    await started;
+    expect(host.print).toHaveBeenCalledTimes(1);
+    document.querySelector<HTMLButtonElement>('#print-go')?.click();
+    document.querySelector<HTMLButtonElement>('#print-close')?.click();
+    expect(host.print).toHaveBeenCalledTimes(2);
+    expect(host.closeSelf).toHaveBeenCalledTimes(1);
+  });
+
+  test.each([
+    ['no entry', undefined, SEARCH],
+    ['broken JSON', '{"article":', SEARCH],
+    ['a malformed id', { article: '<p>x</p>' }, '?printPayload=print-ABC-1'],
+  ])('%s: English "Nothing to print." and still the print dialog after 150 ms', async (_, payload, search) => {
+    await setInterfaceLanguage('fr');
+    const storage = storageWith(payload);
+    const { host } = makeHost();
+    const started = startPrintView(host, { search, storage });
+    await vi.advanceTimersByTimeAsync(150);
+    await started;
+    expect(currentInterfaceLocale()).toBe('en');
+    expect(document.title).toBe('Brindlemar — Print');
+    expect(document.querySelector('article')?.textContent).toBe('Nothing to print.');
+    expect(host.print).toHaveBeenCalledTimes(1);
+  });
+
+  test.each([
+    ['rendered', async () => undefined],
+    ['failing', async () => Promise.reject(new Error('diagram syntax'))],
+  ])('prints after the diagrams, also when rendering is %s', async (_, outcome) => {
+    const storage = storageWith({ title: 't', article: PENDING, css: '', locale: 'en' });
+    const { host, order } = makeHost();
+    const renderDiagrams = vi.fn(async () => {
+      order.push('diagrams');
+      await outcome();
+    });
+    const started = startPrintView(host, { search: SEARCH, storage, renderDiagrams });
+    await vi.advanceTimersByTimeAsync(150);
+    await started;
+    expect(order).toEqual(['diagrams', 'print']);
+  });
+
+  test('leaves diagrams as source when the payload turns rendering off', async () => {
+    const storage = storageWith({ title: 't', article: PENDING, css: '', renderDiagrams: false, locale: 'en' });
+    const { host } = makeHost();
+    const renderDiagrams = vi.fn(async () => undefined);
+    const started = startPrintView(host, { search: SEARCH, storage, renderDiagrams });
+    await vi.advanceTimersByTimeAsync(150);
+    await started;
+    expect(renderDiagrams).not.toHaveBeenCalled();
+    expect(host.print).toHaveBeenCalledTimes(1);
+  });
+});
