@@ -44,7 +44,10 @@ export function createPdfExport(deps: ExportDependencies) {
     const read = host.readAssetDataUrl;
     return async (source: string): Promise<string | null> => {
       if (!sourcePath) return null;
-      if (host.isNative) return assetUrl(localAssetPath(sourcePath, source));
+      if (host.isNative) {
+        const path = localAssetPath(sourcePath, source);
+        return path === null ? null : assetUrl(path);
+      }
       if (!read) return null;
       const answer = await read(sourcePath, source);
       const decoded = answer.ok ? decodeDataUrl(answer.dataUrl) : null;

@@ -81,13 +81,13 @@ describe('every action through the start-up wiring', () => {
     expect(observe(host)).toBe(before);
   }, 30_000);
 
-  test('Typography, Themes and the theme label open their dialogs; help and the export items wait for their panels', async () => {
+  test('Typography, Themes and the theme label open their dialogs; help waits for its panel; the exports are there from the start', async () => {
     await start();
     const { actions } = shell.commands!;
     expect(menuEnabled('typography')).toEqual([true]);
     expect(menuEnabled('help')).toEqual([false, false, false, false, false]);
-    expect(menuEnabled('export-html')).toEqual([false]);
-    expect(paletteLabels()).not.toContain('Export portable HTML…');
+    expect(menuEnabled('export-html')).toEqual([true]);
+    expect(menuEnabled('export-pdf')).toEqual([true]);
 
     await actions.run({ action: 'typography' });
     await vi.waitFor(() => expect(document.getElementById('typography-overlay')!.hidden).toBe(false));
