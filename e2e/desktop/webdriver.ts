@@ -38,6 +38,10 @@ export interface DesktopSession {
   click(selector: string): Promise<void>;
   /** Presses keys in the focused element; WebDriver key codes (e.g. "\uE009" for Control) are held until the end. */
   typeKeys(text: string): Promise<void>;
+  /** The handles of the windows the session can drive, the main window's first. */
+  windowHandles(): Promise<string[]>;
+  /** Directs the following calls to another window. */
+  switchToWindow(handle: string): Promise<void>;
   /** The program's process id (the driver's child). */
   programPid(): number;
   quit(): Promise<void>;
@@ -104,6 +108,8 @@ export async function launchDesktop(options: LaunchOptions): Promise<DesktopSess
       for (const value of keys.filter((key) => modifiers.has(key)).reverse()) actions.push({ type: 'keyUp', value });
       await call('POST', `/session/${id}/actions`, { actions: [{ type: 'key', id: 'keyboard', actions }] });
     },
+    windowHandles: () => call('GET', `/session/${id}/window/handles`),
+    switchToWindow: (handle) => call('POST', `/session/${id}/window`, { handle }),
     programPid() {
       const pid = childProcesses(driver.pid!).find((child) => processName(child) === 'brindlemar');
       if (pid === undefined) throw new Error('the program is not running');

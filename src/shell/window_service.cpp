@@ -38,6 +38,11 @@ ServiceReply create_webview_window(ShellState& shell, const ServiceCall& call)
         return args.invalid("url", "expected a page of the application");
     if (request.label.empty() || request.label == "main")
         return args.invalid("label", "expected a new window label");
+    // Print windows take no file drops. They get a web process of their own:
+    // local storage (the print payload) is shared through the context, and
+    // WebKit keeps the print dialog from opening in a process whose views are
+    // driven by WebDriver.
+    request.drag_drop = false;
     if (!shell.create_window(request))
         return Error("a window labelled " + request.label + " already exists");
     return ServiceValue(Json(nullptr));
