@@ -39,6 +39,11 @@ function windowsNamed(name: string): string[] {
   return found.stdout.trim().split('\n').filter(Boolean);
 }
 
+/** Waits for a visible window named `name` and answers its id. */
+function windowNamed(name: string): Promise<string> {
+  return waitFor(async () => windowsNamed(name)[0]);
+}
+
 /** Focuses a window and presses keys one after another, as a keyboard would. */
 async function pressIn(windowId: string, ...keys: string[]): Promise<void> {
   execFileSync('xdotool', ['windowfocus', '--sync', windowId]);
@@ -56,7 +61,7 @@ async function openNotes() {
   session = await launchDesktop({ home, args: [file], cwd: home });
   const page = session;
   await waitFor(async () => (await page.execute<string>('return document.querySelector("#editor")?.textContent ?? ""')).includes('Harbour Report'));
-  const [main] = await waitFor(async () => windowsNamed('notes.md — Brindlemar').length > 0 && windowsNamed('notes.md — Brindlemar'));
+  const main = await windowNamed('notes.md — Brindlemar');
   return { home, page, main };
 }
 
@@ -67,7 +72,7 @@ test('Ctrl+P opens "notes — Print", whose print dialog saves the heading, pict
   await pressIn(main, 'ctrl+p');
   await waitFor(async () => windowsNamed('notes — Print').length === 1);
   // The print view opens GTK's print dialog by itself, once the diagram is drawn.
-  const [dialog] = await waitFor(async () => windowsNamed('Print').length > 0 && windowsNamed('Print'));
+  const dialog = await windowNamed('Print');
   // Choose "Print to File", the only printer here, and print to its default file.
   execFileSync('xdotool', ['windowfocus', '--sync', dialog]);
   execFileSync('xdotool', ['mousemove', '--window', dialog, '90', '80', 'click', '1']);
@@ -89,7 +94,7 @@ test('Ctrl+P opens "notes — Print", whose print dialog saves the heading, pict
 test('Ctrl+E writes notes.html with its picture embedded', async () => {
   const { home, page, main } = await openNotes();
   await pressIn(main, 'ctrl+e');
-  const chooser = await waitFor(async () => visibleWindows(page.programPid()).find((id) => id !== main));
+  const chooser = await waitFor(async () => visibleWindows(page.programPid()).find((id) => id !== main) ?? '');
   await pause(500);
   await pressIn(chooser, 'Return');
   const html = join(home, 'notes.html');

@@ -38,6 +38,7 @@ export function printPayloadIdFromSearch(search: string): string | null {
     const id = new URLSearchParams(search.startsWith('?') ? search.slice(1) : search).get('printPayload');
     return isPrintWindowId(id) ? id : null;
   } catch {
+    // A query string that cannot be read names no payload.
     return null;
   }
 }

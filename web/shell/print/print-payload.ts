@@ -64,6 +64,7 @@ export async function resolveArticleImages(
     try {
       address = await resolve(source);
     } catch {
+      // An image that cannot be resolved keeps its source as written.
       address = null;
     }
     if (!address) continue;

@@ -2,6 +2,7 @@
 // shows the article with a print and a close button, renders the diagrams and
 // then opens the print dialog by itself.
 import { bindText, initInterfaceLanguage, lookupMessage } from '../../i18n';
+import { safeStorage } from '../settings/settings-store';
 import { printPayloadIdFromSearch, printPayloadKey } from './print-ids';
 import { PENDING_DIAGRAM_MARK, type PrintPayload } from './print-payload';
 import './print-view.css';
@@ -31,6 +32,7 @@ function takePayload(search: string, storage: Storage | null): Partial<PrintPayl
     const text = storage.getItem(key);
     payload = text === null ? null : JSON.parse(text);
   } catch {
+    // Unreadable storage or broken JSON: the view says there is nothing to print.
     payload = null;
   }
   try {
@@ -39,14 +41,6 @@ function takePayload(search: string, storage: Storage | null): Partial<PrintPayl
     // Nothing else can read the entry under this id.
   }
   return payload && typeof payload === 'object' ? (payload as Partial<PrintPayload>) : null;
-}
-
-function localStorageOrNull(): Storage | null {
-  try {
-    return globalThis.localStorage ?? null;
-  } catch {
-    return null;
-  }
 }
 
 async function renderPageDiagrams(root: ParentNode): Promise<void> {
@@ -71,7 +65,7 @@ function button(id: string, key: string, onClick: () => void): HTMLButtonElement
  * them as source). Resolves when the print dialog has been asked for.
  */
 export async function startPrintView(host: PrintViewHost, options: PrintViewOptions = {}): Promise<void> {
-  const payload = takePayload(options.search ?? location.search, options.storage !== undefined ? options.storage : localStorageOrNull());
+  const payload = takePayload(options.search ?? location.search, options.storage !== undefined ? options.storage : safeStorage());
   await initInterfaceLanguage({ storedLocale: payload?.locale }).catch(() => undefined);
   document.title = lookupMessage('print.title', { name: payload?.title || 'Brindlemar' });
 
