@@ -8,6 +8,7 @@ import { createDocumentExports, type ExportedDocument, type ExportHost } from '.
 import { exportThemeVars, lineHeightRatio } from './theme-vars';
 
 const PNG = 'data:image/png;base64,iVBORw0KGgo=';
+const KATEX_CSS = '.katex { font: normal 1.21em KaTeX_Main }';
 
 interface Fixture {
   document?: Partial<ExportedDocument>;
@@ -46,7 +47,7 @@ function makeExports(fixture: Fixture = {}) {
     flash: (text) => flashes.push(text),
     message: lookupMessage,
     locale: () => 'fr',
-    loadRender: async () => ({ ...render, buildExportHTML, renderMermaidInHtml }),
+    loadRender: async () => ({ ...render, buildExportHTML, renderMermaidInHtml, inlineKatexCss: () => KATEX_CSS }),
   });
   const payloads = () =>
     Object.entries({ ...localStorage })
@@ -220,11 +221,10 @@ describe('print and PDF', () => {
     const math = makeExports({ document: { markdown: 'Energy $E = mc^2$.' } });
     await math.exportPdf({ profile: { pdf: { pageSize: 'A5' } } });
     const css = math.printed()[0].css;
-    expect(css).toContain(render.inlineKatexCss());
-    expect(css.indexOf('.katex')).toBeLessThan(css.indexOf('@page'));
+    expect(css.endsWith(`\n${KATEX_CSS}\n@page { size: A5; margin: 16mm 16mm 16mm 16mm }`)).toBe(true);
     const plain = makeExports();
     await plain.exportPdf();
-    expect(plain.printed()[0].css).not.toContain('.katex');
+    expect(plain.printed()[0].css).not.toContain(KATEX_CSS);
   });
 });
 
