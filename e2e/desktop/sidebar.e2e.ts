@@ -1,7 +1,7 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
-import { freshHome, launchDesktop, waitFor, type DesktopSession, keepScreenshot } from './webdriver';
+import { freshHome, launchDesktop, rememberLastFolder, waitFor, type DesktopSession, keepScreenshot } from './webdriver';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -25,12 +25,7 @@ async function launchOnFolder(): Promise<string> {
   writeFileSync(join(folder, 'beds', 'roses.md'), '# Roses\n\nPrune in March.\n\nThe old climber needs a trellis.\nMulch after rain.\n');
   writeFileSync(join(folder, 'photo.png'), 'not a document');
 
-  session = await launchDesktop({ home });
-  await waitFor(() => session!.execute<boolean>('return document.getElementById("title-name")?.textContent !== ""'));
-  const saved = await session.executeAsync(`const done = arguments[arguments.length - 1];
-    window.brindlemar.setSettings({ lastFolder: arguments[0] }).then(() => done(true), (error) => done(String(error)));`, [folder]);
-  expect(saved).toBe(true);
-  await session.quit();
+  await rememberLastFolder(home, folder);
   session = await launchDesktop({ home });
   return folder;
 }

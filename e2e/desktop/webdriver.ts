@@ -129,6 +129,19 @@ export async function launchDesktop(options: LaunchOptions): Promise<DesktopSess
   };
 }
 
+/** Starts the program once in `home` to store `folder` as the last folder, so the next launch shows it in the sidebar. */
+export async function rememberLastFolder(home: string, folder: string): Promise<void> {
+  const session = await launchDesktop({ home });
+  try {
+    await waitFor(() => session.execute<boolean>('return document.getElementById("title-name")?.textContent !== ""'));
+    const saved = await session.executeAsync(`const done = arguments[arguments.length - 1];
+      window.brindlemar.setSettings({ lastFolder: arguments[0] }).then(() => done(true), (error) => done(String(error)));`, [folder]);
+    if (saved !== true) throw new Error(`the last folder was not stored: ${String(saved)}`);
+  } finally {
+    await session.quit();
+  }
+}
+
 /** The command name of a process ("" once it has ended). */
 export function processName(pid: number): string {
   try {

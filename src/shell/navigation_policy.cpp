@@ -41,9 +41,14 @@ NavigationVerdict decide_navigation(std::string_view current, std::string_view t
     // The extension sandbox is a frame of its own scheme; it never replaces the page.
     if (has_scheme(target, config::kExtensionScheme) || target == "about:blank" || target == "about:srcdoc")
         return NavigationVerdict::Allow;
-    if (current.empty())
+    if (kind == NavigationKind::Reload)
+        return NavigationVerdict::Refuse;
+    if (current.empty() || kind == NavigationKind::Shell)
         return target.starts_with(config::kAppOrigin) ? NavigationVerdict::Allow : NavigationVerdict::Refuse;
-    return without_fragment(current) == without_fragment(target) ? NavigationVerdict::Allow : NavigationVerdict::Refuse;
+    // Only a change of #fragment stays in the page: the same address without
+    // one loads the page again.
+    bool in_page = target.find('#') != std::string_view::npos && without_fragment(current) == without_fragment(target);
+    return in_page ? NavigationVerdict::Allow : NavigationVerdict::Refuse;
 }
 
 } // namespace brin::shell

@@ -33,6 +33,9 @@ struct WebWindow {
     EventListeners listeners;
     /// A file drop asked for its data; the next data received is the drop's.
     bool awaiting_drop = false;
+    /// The shell loads the page itself (at first, or again after its web
+    /// process ended) until that page is committed.
+    bool shell_load = false;
     ShellState* shell = nullptr;
 };
 

@@ -1,7 +1,8 @@
 // Creating a labelled window with its web view, and the signals that tie
-// the window's life to the shell: navigation policy, page loss, close
-// requests and destruction.
+// the window's life to the shell: navigation policy, context menu, page
+// loss and recovery, close requests and destruction.
 
+#include "shell/context_menu_filter.h"
 #include "shell/internals_script.h"
 #include "shell/navigation_policy.h"
 #include "shell/shell_state.h"
@@ -19,7 +20,25 @@ void open_externally(const char* address)
     }
 }
 
-gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+NavigationKind navigation_kind(const WebWindow& window, WebKitPolicyDecisionType type, WebKitNavigationAction* action,
+    std::string_view current, std::string_view target)
+{
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return NavigationKind::NewWindow;
+    if (window.shell_load)
+        return NavigationKind::Shell;
+    auto navigation = webkit_navigation_action_get_navigation_type(action);
+    if (navigation == WEBKIT_NAVIGATION_TYPE_RELOAD)
+        return NavigationKind::Reload;
+    // A test driver's Navigate To loads through the view like the shell does
+    // (the view names the new address before asking); only a window made
+    // for automation follows it.
+    if (webkit_web_view_is_controlled_by_automation(window.view) && navigation == WEBKIT_NAVIGATION_TYPE_OTHER && current == target)
+        return NavigationKind::Shell;
+    return NavigationKind::Load;
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
 {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
         return FALSE;
@@ -27,8 +46,10 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
     const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const char* current = webkit_web_view_get_uri(view);
-    auto kind = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? NavigationKind::NewWindow : NavigationKind::TopLevel;
-    switch (decide_navigation(current ? current : "", target ? target : "", kind)) {
+    std::string_view current_address = current ? current : "";
+    std::string_view target_address = target ? target : "";
+    auto kind = navigation_kind(*static_cast<WebWindow*>(data), type, action, current_address, target_address);
+    switch (decide_navigation(current_address, target_address, kind)) {
     case NavigationVerdict::Allow:
         webkit_policy_decision_use(decision);
         break;
@@ -71,16 +92,45 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data)
     // A new document replaced the page: its listeners and callbacks are gone.
     if (event == WEBKIT_LOAD_COMMITTED) {
         auto& window = *static_cast<WebWindow*>(data);
+        window.shell_load = false;
         window.shell->forget_page(window);
     }
 }
 
-void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data)
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data)
 {
     // The page crashed: it can neither answer a close request nor be asked
-    // about an exit, so the window must become closable again.
+    // about an exit, so the window must become closable again. Its work is
+    // gone with it; a fresh page makes the window usable again (the page
+    // itself may never reload, see navigation_policy.h).
     auto& window = *static_cast<WebWindow*>(data);
     window.shell->forget_page(window);
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+        return;
+    window.shell_load = true;
+    webkit_web_view_reload(view);
+}
+
+// The web view's own menu, cut down to the editing entries.
+gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer)
+{
+    std::vector<WebKitContextMenuItem*> items;
+    std::vector<ContextMenuEntry> entries;
+    for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next) {
+        auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);
+        items.push_back(entry);
+        entries.push_back({ static_cast<int>(webkit_context_menu_item_get_stock_action(entry)), webkit_context_menu_item_is_separator(entry) != FALSE });
+    }
+    auto tools = webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view)) ? DeveloperTools::On : DeveloperTools::Off;
+    auto kept = kept_context_menu_entries(entries, tools);
+    for (std::size_t index = 0, next = 0; index < items.size(); ++index) {
+        if (next < kept.size() && kept[next] == index)
+            ++next;
+        else
+            webkit_context_menu_remove(menu, items[index]);
+    }
+    // Nothing left to offer: no menu at all.
+    return kept.empty() ? TRUE : FALSE;
 }
 
 // The view asks to be closed (a WebDriver session ending, say): treat it as
@@ -161,8 +211,10 @@ WebWindow* ShellState::create_window(const WindowRequest& request)
         nullptr));
     g_object_unref(content);
     WebKitSettings* settings = webkit_web_view_get_settings(window.view);
-    webkit_settings_set_enable_developer_extras(settings, TRUE);
-    g_signal_connect(window.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    bool tools = developer_tools_from(g_getenv("BRINDLEMAR_DEVTOOLS")) == DeveloperTools::On;
+    webkit_settings_set_enable_developer_extras(settings, tools ? TRUE : FALSE);
+    g_signal_connect(window.view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
+    g_signal_connect(window.view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
     g_signal_connect(window.view, "load-changed", G_CALLBACK(on_load_changed), &window);
     g_signal_connect(window.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &window);
     g_signal_connect(window.view, "close", G_CALLBACK(on_view_close), &window);
@@ -177,6 +229,7 @@ WebWindow* ShellState::create_window(const WindowRequest& request)
     std::string start = request.url.find("://") != std::string::npos
         ? request.url
         : std::string(config::kAppOrigin) + "/" + request.url;
+    window.shell_load = true;
     webkit_web_view_load_uri(window.view, start.c_str());
     if (request.visible)
         gtk_widget_show_all(window.window);

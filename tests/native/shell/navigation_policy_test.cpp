@@ -14,13 +14,24 @@ TEST(NavigationPolicyTest, ThePageIsNeverReplaced)
         NavigationKind kind;
         NavigationVerdict verdict;
     };
-    const auto top = NavigationKind::TopLevel;
+    const auto top = NavigationKind::Load;
+    const auto reload = NavigationKind::Reload;
     const auto popup = NavigationKind::NewWindow;
+    const auto shell = NavigationKind::Shell;
     const Case cases[] = {
         { "", "brindlemar://localhost/index.html", top, NavigationVerdict::Allow },
+        // While the shell loads the page, the view already names it.
+        { "brindlemar://localhost/index.html", "brindlemar://localhost/index.html", shell, NavigationVerdict::Allow },
         { "", "file:///etc/passwd", top, NavigationVerdict::Refuse },
         { "brindlemar://localhost/index.html", "brindlemar://localhost/index.html#intro", top, NavigationVerdict::Allow },
-        { "brindlemar://localhost/index.html#a", "brindlemar://localhost/index.html", top, NavigationVerdict::Allow },
+        { "brindlemar://localhost/index.html#a", "brindlemar://localhost/index.html#b", top, NavigationVerdict::Allow },
+        // Reloading the page would drop unsaved work; only the shell loads it again, after a crash.
+        { "brindlemar://localhost/index.html#a", "brindlemar://localhost/index.html", top, NavigationVerdict::Refuse },
+        { "brindlemar://localhost/index.html", "brindlemar://localhost/index.html", top, NavigationVerdict::Refuse },
+        { "brindlemar://localhost/index.html", "brindlemar://localhost/index.html", reload, NavigationVerdict::Refuse },
+        { "brindlemar://localhost/index.html#a", "brindlemar://localhost/index.html#a", reload, NavigationVerdict::Refuse },
+        { "brindlemar://localhost/index.html", "brindlemar://localhost/index.html", shell, NavigationVerdict::Allow },
+        { "brindlemar://localhost/index.html", "file:///etc/passwd", shell, NavigationVerdict::Refuse },
         { "brindlemar://localhost/index.html", "brindlemar://localhost/report.pdf", top, NavigationVerdict::Refuse },
         { "brindlemar://localhost/index.html", "file:///home/u/report.pdf", top, NavigationVerdict::Refuse },
         { "brindlemar://localhost/index.html", "https://example.com/", top, NavigationVerdict::OpenExternally },
