@@ -257,6 +257,13 @@ std::string normalize_label(std::string_view label)
     for (std::size_t pos = 0; pos < folded.size();) {
         std::size_t start = pos;
         char32_t c = next_code_point(folded, pos);
+        if (c == '\n') {
+            // A label that goes on in a block quote: the markers that open
+            // the next line are not part of it.
+            pos = skip_quote_markers(folded, pos, folded.size());
+            space = true;
+            continue;
+        }
         if (is_white_space(c)) {
             space = true;
             continue;

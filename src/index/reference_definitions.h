@@ -49,7 +49,8 @@ private:
     std::map<std::string, ReferenceDefinition> m_definitions;
 };
 
-/// Case-folded, trimmed, inner white space runs made one space.
+/// Case-folded, trimmed, inner white space runs made one space; the quote
+/// markers of a label's later lines are dropped.
 std::string normalize_label(std::string_view label);
 
 } // namespace brin::index

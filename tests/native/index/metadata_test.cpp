@@ -111,6 +111,7 @@ INSTANTIATE_TEST_SUITE_P(LinkForms, LinkRecords, testing::Values(
     LinkCase { "pointed destination with an escaped bracket", "[a](<b\\>c> \"t\")\n", "md 1 b>c [a] @b\\>c" },
     LinkCase { "label spanning lines", "[Baz][Foo bar]\n\n[Foo\n  bar]: /url\n", "md 1 /url @/url on 4" },
     LinkCase { "label spanning quoted lines", "> [Baz][Foo bar]\n>\n> [Foo\n> bar]: x.md\n", "md 1 x.md @x.md on 4" },
+    LinkCase { "link label spanning quoted lines", "> [Baz][Foo\n> bar]\n>\n> [foo bar]: x.md\n", "md 1 x.md @x.md on 4" },
     LinkCase { "named references", "[foo](/f&ouml;&ouml;)\n", "md 1 /f\xC3\xB6\xC3\xB6 [foo] @/f&ouml;&ouml;" },
     LinkCase { "reference after percent-encoding", "[link](foo%20b&auml;)\n", "md 1 foo%20b\xC3\xA4 [link] @foo%20b&auml;" },
     LinkCase { "numeric references in a definition", "[a][e]\n\n[e]: &#x66;&#111;o.md\n", "md 1 foo.md @&#x66;&#111;o.md on 3" },
