@@ -125,7 +125,7 @@ Result<FileOperationResult> plan_move_with_link_rewrites(const MoveRequest& requ
     result.destination_path = support::path_to_string(move.destination);
     result.applied = request.apply;
     result.collision_checked = true;
-    result.link_rewrites_applied = request.apply && request.rewrite_links && !plan.entries.empty();
+    result.link_rewrites_applied = request.apply && request.rewrite_links && !plan.rewrites.empty();
     result.rewrite_plan = std::move(plan.entries);
     result.rewrite_plan_truncated = plan.truncated;
     return result;

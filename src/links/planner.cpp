@@ -238,19 +238,37 @@ Result<MovePlan> plan_link_rewrites(const MoveEndpoints& move)
             plan.moved_text = raw;
         std::string target_path = moved ? move.destination : document.path;
 
+        auto room_for_entry = [&] {
+            if (plan.entries.size() < max_rewrite_entries)
+                return true;
+            plan.truncated = true;
+            stopped = true;
+            return false;
+        };
+        auto add_entry = [&](const index::LinkRecord& link, std::string to) {
+            plan.entries.push_back({ support::path_to_string(target_path), link.line, link.kind == index::LinkKind::wiki ? "wiki" : "markdown",
+                link.target, std::move(to) });
+        };
         std::vector<LinkEdit> edits;
         for (const auto& link : distinct_links(std::move(body.links))) {
-            if (plan.entries.size() >= max_rewrite_entries) {
-                plan.truncated = true;
-                stopped = true;
+            if (!room_for_entry())
                 break;
-            }
             auto replacement = new_target(link, moved, document.path, move, keys);
             if (!replacement || *replacement == link.target)
                 continue;
-            plan.entries.push_back({ support::path_to_string(target_path), link.line,
-                link.kind == index::LinkKind::wiki ? "wiki" : "markdown", link.target, *replacement });
+            add_entry(link, *replacement);
             edits.push_back({ std::move(*replacement), static_cast<std::size_t>(link.start), static_cast<std::size_t>(link.end) });
+        }
+        // A link whose destination could not be located is shown as not
+        // rewritten, so that the user knows before applying that it will
+        // go on naming the old place.
+        for (const auto& unplaced : body.unplaced) {
+            if (stopped || !room_for_entry())
+                break;
+            index::LinkRecord link { unplaced.target, std::nullopt, unplaced.line, 0, 0, unplaced.kind, false };
+            auto replacement = new_target(link, moved, document.path, move, keys);
+            if (replacement && *replacement != link.target)
+                add_entry(link, std::string(not_rewritten));
         }
         if (stopped || edits.empty())
             continue;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brin::workspace {
@@ -20,6 +21,9 @@ namespace brin::workspace {
 inline constexpr std::uint64_t link_planning_file_limit = 2097152;
 inline constexpr std::size_t max_rewrite_entries = 4096;
 inline constexpr std::uint64_t rewrite_byte_budget = 67108864;
+/// The `to` of a plan entry for a link that the rename cannot rewrite
+/// because its destination could not be located in the text.
+inline constexpr std::string_view not_rewritten = "not rewritten";
 
 /// One destination's replacement, in raw byte offsets of its document.
 struct LinkEdit {

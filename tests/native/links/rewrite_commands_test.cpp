@@ -113,6 +113,35 @@ TEST_F(RewriteTest, EveryLinkFormIsRewritten)
     }
 }
 
+TEST_F(RewriteTest, LinksThatCannotBeLocatedAreListedAsNotRewritten)
+{
+    // A NUL byte inside a pointed destination reaches the parser as a
+    // stand-in character, so the destination as written cannot be matched
+    // with the one the parser reports.
+    const std::string fffd = "\xEF\xBF\xBD";
+    m_workspace.write("t" + fffd + ".md", "x\n");
+    m_workspace.write("r.md", std::string("[a](<t\0.md>) [[t", 16) + fffd + "]]\n");
+    m_workspace.write("s.md", std::string("[b](<t\0.md>)\n", 14));
+    auto plan = move("t" + fffd + ".md", "u.md", false, true);
+    ASSERT_TRUE(plan) << plan.error().message();
+    EXPECT_EQ(plan_text(*plan), "r.md:1 markdown t" + fffd + ".md -> not rewritten; r.md:1 wiki t" + fffd + " -> u; s.md:1 markdown t" + fffd + ".md -> not rewritten");
+
+    auto applied = move("t" + fffd + ".md", "u.md");
+    ASSERT_TRUE(applied) << applied.error().message();
+    EXPECT_TRUE(applied->link_rewrites_applied);
+    EXPECT_EQ(m_workspace.read("r.md"), std::string("[a](<t\0.md>) [[u]]\n", 19));
+    EXPECT_EQ(m_workspace.read("s.md"), std::string("[b](<t\0.md>)\n", 14));
+
+    // With nothing but such links, nothing is rewritten and the result says so.
+    m_workspace.write("w" + fffd + ".md", "x\n");
+    m_workspace.write("q.md", std::string("[c](<w\0.md>)\n", 14));
+    auto unrewritten = move("w" + fffd + ".md", "v.md");
+    ASSERT_TRUE(unrewritten) << unrewritten.error().message();
+    EXPECT_EQ(plan_text(*unrewritten), "q.md:1 markdown w" + fffd + ".md -> not rewritten");
+    EXPECT_FALSE(unrewritten->link_rewrites_applied);
+    EXPECT_TRUE(exists("v.md"));
+}
+
 TEST_F(RewriteTest, InvalidUtf8IsKeptOutsideTheRewrittenLink)
 {
     m_workspace.write("t.md", "x\n");
