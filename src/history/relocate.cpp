@@ -1,6 +1,7 @@
 #include "history/relocate.h"
 
 #include "history/store.h"
+#include "history/version_index.h"
 #include "workspace/io_error.h"
 #include "workspace/path_rules.h"
 #include "workspace/path_text.h"
@@ -76,7 +77,9 @@ Result<void> relocate_document_history(std::string_view root, std::string_view f
     }
     if (!S_ISDIR(info.st_mode))
         return Error("source version history is not a safe directory");
-    auto versions = BRIN_TRY(list_history_versions(root, former));
+    // Every version is read below anyway; reading them in the listing too
+    // quarantines a damaged one instead of failing the rename on it.
+    auto versions = BRIN_TRY(list_history_versions(root, former, Listing::verified));
     if (versions.empty())
         return {};
 
@@ -102,6 +105,7 @@ Result<void> relocate_document_history(std::string_view root, std::string_view f
         if (auto path = history_version_path(root, former, summary.id))
             unlink(path->c_str());
     }
+    unlink(join_path(source, version_index_name).c_str());
     rmdir(source.c_str());  // stays when a quarantine folder or other files remain
     return {};
 }

@@ -27,8 +27,11 @@ Result<void> write_text_atomic(std::string_view history_root, std::string_view p
     auto current = BRIN_TRY(workspace::read_document_with_mtime(canonical));
     if (current.bytes == contents)
         return {};
+    // The new text heads for the disk while the old one is kept as a
+    // version; the document is replaced only once that version is stored.
+    auto replacement = BRIN_TRY(workspace::PreparedReplacement::prepare(canonical, contents));
     BRIN_TRY(snapshot_document_version(history_root, canonical, current.bytes, current.modified_ms));
-    return workspace::replace_document_atomically(canonical, contents);
+    return replacement.commit();
 }
 
 Result<RestoreOutcome> restore_document_version(std::string_view history_root, std::string_view path, std::string_view version_id,

@@ -1,5 +1,7 @@
 #include "history/store.h"
 
+#include "history/partial_files.h"
+#include "history/version_index.h"
 #include "support/app_paths.h"
 #include "support/digest.h"
 #include "support/documents.h"
@@ -12,7 +14,6 @@
 #include "workspace/unique_fd.h"
 
 #include <algorithm>
-#include <csignal>
 #include <ctime>
 #include <fcntl.h>
 #include <limits>
@@ -30,18 +31,6 @@ using workspace::UniqueFd;
 namespace {
 
 constexpr std::string_view snapshot_suffix = ".snapshot";
-constexpr std::string_view partial_prefix = "partial-";
-constexpr std::string_view partial_suffix = ".tmp";
-
-bool valid_id(std::string_view id)
-{
-    return !id.empty() && id.size() <= 80 && std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
-}
-
-std::string random_hex(std::size_t bytes)
-{
-    return support::to_hex(support::random_bytes(bytes));
-}
 
 std::string random_uuid()
 {
@@ -50,30 +39,6 @@ std::string random_uuid()
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
     auto hex = support::to_hex(bytes);
     return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" + hex.substr(20);
-}
-
-// Temporaries are named "partial-<pid>-<random>.tmp" so that a listing can
-// tell one whose writer is gone from one still being written.
-std::string partial_name()
-{
-    return std::string(partial_prefix) + std::to_string(getpid()) + "-" + random_hex(8) + std::string(partial_suffix);
-}
-
-bool is_abandoned_partial(std::string_view name)
-{
-    if (!name.starts_with(partial_prefix) || !name.ends_with(partial_suffix))
-        return false;
-    auto rest = name.substr(partial_prefix.size());
-    auto dash = rest.find('-');
-    if (dash == std::string_view::npos || dash == 0)
-        return false;
-    pid_t pid = 0;
-    for (char c : rest.substr(0, dash)) {
-        if (c < '0' || c > '9' || pid > std::numeric_limits<pid_t>::max() / 10)
-            return false;
-        pid = pid * 10 + (c - '0');
-    }
-    return kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 void quarantine(const std::string& folder, const std::string& name)
@@ -99,7 +64,6 @@ bool is_newer(const HistoryVersionSummary& a, const HistoryVersionSummary& b)
     return a.id > b.id;
 }
 
-
 } // namespace
 
 Result<std::string> version_history_root()
@@ -115,9 +79,14 @@ std::string document_history_dir(std::string_view root, std::string_view documen
 
 Result<std::string> history_version_path(std::string_view root, std::string_view document, std::string_view id)
 {
-    if (!valid_id(id))
+    if (!is_valid_version_id(id))
         return Error("invalid history version identifier");
     return join_path(document_history_dir(root, document), std::string(id) + std::string(snapshot_suffix));
+}
+
+bool is_valid_version_id(std::string_view id)
+{
+    return !id.empty() && id.size() <= 80 && std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
 }
 
 std::string sha256_hex(std::string_view bytes)
@@ -161,7 +130,7 @@ std::error_code write_history_version_file(const std::string& path, const Histor
 {
     auto failure = [] { return std::error_code(errno, std::system_category()); };
     auto folder = workspace::parent_of(path).value_or(".");
-    auto temporary = join_path(folder, partial_name());
+    auto temporary = join_path(folder, partial_file_name());
     UniqueFd fd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd)
         return failure();
@@ -178,36 +147,44 @@ std::error_code write_history_version_file(const std::string& path, const Histor
     return error;
 }
 
-Result<std::vector<HistoryVersionSummary>> list_history_versions(std::string_view root, std::string_view document)
+Result<std::vector<HistoryVersionSummary>> list_history_versions(std::string_view root, std::string_view document, Listing listing)
 {
     auto folder = document_history_dir(root, document);
     std::vector<HistoryVersionSummary> versions;
-    auto listing = workspace::open_listing(folder);
-    if (!listing) {
+    auto opened = workspace::open_listing(folder);
+    if (!opened) {
         if (errno == ENOENT)
             return versions;
         return Error(last_io_error_text());
     }
+    std::vector<std::string> names;
     std::size_t examined = 0;
-    while (auto* entry = readdir(listing.get())) {
+    while (auto* entry = readdir(opened.get())) {
         std::string name = entry->d_name;
         if (name == "." || name == "..")
             continue;
         if (++examined > listing_entry_limit)
             break;
-        if (is_abandoned_partial(name)) {
+        if (is_abandoned_partial(name))
             unlink(join_path(folder, name).c_str());
-            continue;
+        else if (workspace::extension_of(name) == "snapshot")
+            names.push_back(std::move(name));
+    }
+    if (listing == Listing::indexed) {
+        if (auto indexed = read_version_index(folder, names)) {
+            std::stable_sort(indexed->begin(), indexed->end(), is_newer);
+            return std::move(*indexed);
         }
-        if (workspace::extension_of(name) != "snapshot")
-            continue;
+    }
+    for (const auto& name : names) {
         auto version = read_history_version(join_path(folder, name));
-        if (version && valid_id(version->summary.id) && name == version->summary.id + std::string(snapshot_suffix))
+        if (version && is_valid_version_id(version->summary.id) && name == version->summary.id + std::string(snapshot_suffix))
             versions.push_back(std::move(version->summary));
         else
             quarantine(folder, name);
     }
     std::stable_sort(versions.begin(), versions.end(), is_newer);
+    write_version_index(folder, versions);
     return versions;
 }
 
@@ -220,20 +197,26 @@ Result<std::vector<HistoryVersionSummary>> recent_history_versions(std::string_v
 
 namespace {
 
-// Deletes what the keeping rule drops from a listing (newest first).
+// Deletes what the keeping rule drops from a listing (newest first) and
+// records what is left in the index. A version whose deletion fails is
+// left out of the index all the same: the next listing then finds that the
+// folder does not match and reads every version.
 void prune_listed(std::string_view root, std::string_view document, const std::vector<HistoryVersionSummary>& versions)
 {
+    std::vector<HistoryVersionSummary> kept;
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < versions.size(); ++i) {
         const auto& version = versions[i];
         auto sum = total + version.bytes < total ? std::numeric_limits<std::uint64_t>::max() : total + version.bytes;
         if (i < versions_kept && sum <= version_bytes_kept) {
             total = sum;
+            kept.push_back(version);
             continue;
         }
         if (auto path = history_version_path(root, document, version.id))
             unlink(path->c_str());
     }
+    write_version_index(document_history_dir(root, document), kept);
 }
 
 } // namespace
@@ -296,8 +279,8 @@ Result<std::optional<HistoryVersionSummary>> snapshot_document_version(std::stri
             continue;
         if (error)
             return Error(support::os_error_text(error));
-        // The listing above already read and checked every version; pruning
-        // works from it and the new one instead of reading them all again.
+        // Pruning works from the listing above and the new version instead
+        // of listing again.
         versions.push_back(summary);
         std::stable_sort(versions.begin(), versions.end(), is_newer);
         prune_listed(root, document, versions);

@@ -6,10 +6,11 @@
 //   <data>/version-history/<sha256 of the document path>/<id>.snapshot
 //
 // Each file is a JSON header line (its summary) followed by the content.
-// There is no index and no cache: the folder listing is the index, and
-// every read checks size and digest. A file that fails the check is moved
-// into ".corrupt/" beside it, never deleted. Each document keeps its 50
-// newest versions within 64 MiB.
+// The folder listing is the truth; a small index beside the versions
+// (version_index.h) spares a listing from reading them while it matches
+// the folder. Reading a version checks its size and digest. A file that
+// fails the check is moved into ".corrupt/" beside it, never deleted. Each
+// document keeps its 50 newest versions within 64 MiB.
 //
 // A version file is written under a temporary name (never ending in
 // ".snapshot"), flushed, and linked into place without replacing anything,
@@ -58,6 +59,9 @@ support::Result<std::string> history_version_path(std::string_view root, std::st
 
 std::string sha256_hex(std::string_view bytes);
 
+/// 1 to 80 ASCII digits and hyphens.
+bool is_valid_version_id(std::string_view id);
+
 /// One version file, checked: size, header, length and digest.
 support::Result<HistoryVersion> read_history_version(const std::string& path);
 
@@ -65,8 +69,17 @@ support::Result<HistoryVersion> read_history_version(const std::string& path);
 /// error code tells an existing name (EEXIST) from other failures.
 std::error_code write_history_version_file(const std::string& path, const HistoryVersionSummary& summary, std::string_view content);
 
-/// Every readable version, newest first; broken files are quarantined.
-support::Result<std::vector<HistoryVersionSummary>> list_history_versions(std::string_view root, std::string_view document);
+enum class Listing {
+    /// Summaries from the index while it matches the folder.
+    indexed,
+    /// Every version file read and checked (and the index written anew).
+    verified,
+};
+
+/// Every readable version, newest first; broken files met on the way are
+/// quarantined.
+support::Result<std::vector<HistoryVersionSummary>> list_history_versions(std::string_view root, std::string_view document,
+    Listing listing = Listing::indexed);
 
 /// The first min(limit, 50) entries of the listing.
 support::Result<std::vector<HistoryVersionSummary>> recent_history_versions(std::string_view root, std::string_view document,

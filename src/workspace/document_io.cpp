@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 
 namespace brin::workspace {
@@ -107,7 +108,17 @@ private:
 
 } // namespace
 
-Result<void> replace_document_atomically(std::string_view path, std::string_view bytes)
+struct PreparedReplacement::State {
+    std::string target;
+    std::string folder;
+    TemporaryFile temp;
+};
+
+PreparedReplacement::PreparedReplacement(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+PreparedReplacement::PreparedReplacement(PreparedReplacement&&) noexcept = default;
+PreparedReplacement::~PreparedReplacement() = default;
+
+Result<PreparedReplacement> PreparedReplacement::prepare(std::string_view path, std::string_view bytes)
 {
     auto parent = parent_of(path);
     if (!parent || parent->empty())
@@ -117,17 +128,35 @@ Result<void> replace_document_atomically(std::string_view path, std::string_view
         return Error("document folder does not exist");
     std::string target(path);
     struct stat old {};
-    bool existed = stat(target.c_str(), &old) == 0;
+    std::optional<mode_t> old_mode;
+    if (stat(target.c_str(), &old) == 0)
+        old_mode = old.st_mode & 07777;
 
+    // The permission bits are set before the flush, so that the flush
+    // carries them along with the rest of the new file.
     auto temp = BRIN_TRY(TemporaryFile::create(*parent));
-    if (!write_all(temp.fd(), bytes.data(), bytes.size()) || fsync(temp.fd()) != 0)
+    if ((old_mode && fchmod(temp.fd(), *old_mode) != 0) || !write_all(temp.fd(), bytes.data(), bytes.size()))
         return Error(TemporaryFile::failure(temp.path()));
-    if (existed && fchmod(temp.fd(), old.st_mode & 07777) != 0)
+    // Only a head start for the flush in `commit`, which reports failures.
+    static_cast<void>(sync_file_range(temp.fd(), 0, 0, SYNC_FILE_RANGE_WRITE));
+    return PreparedReplacement(std::make_unique<State>(State { std::move(target), std::move(*parent), std::move(temp) }));
+}
+
+Result<void> PreparedReplacement::commit()
+{
+    auto& temp = m_state->temp;
+    if (fsync(temp.fd()) != 0)
         return Error(TemporaryFile::failure(temp.path()));
-    if (rename(temp.path().c_str(), target.c_str()) != 0)
+    if (rename(temp.path().c_str(), m_state->target.c_str()) != 0)
         return Error(TemporaryFile::failure(temp.path()));
     temp.keep();
-    return sync_folder(*parent);
+    return sync_folder(m_state->folder);
+}
+
+Result<void> replace_document_atomically(std::string_view path, std::string_view bytes)
+{
+    auto prepared = BRIN_TRY(PreparedReplacement::prepare(path, bytes));
+    return prepared.commit();
 }
 
 Result<void> create_new_file(const std::string& path, std::string_view contents, std::string_view exists_message)

@@ -5,6 +5,7 @@
 #include "support/result.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,27 @@ support::Result<DocumentContent> read_document_with_mtime(std::string_view path)
 /// removed and the document is unchanged. A new document gets mode 0600.
 /// Owner, group and other metadata of the old file are not carried over.
 support::Result<void> replace_document_atomically(std::string_view path, std::string_view bytes);
+
+/// The same replacement in two steps, so that other work can run while the
+/// new text is on its way to the disk: `prepare` writes the temporary file
+/// and starts its write-back; `commit` flushes, renames and flushes the
+/// folder. Dropped without a commit, it removes the temporary file and the
+/// document stays as it was.
+class PreparedReplacement {
+public:
+    static support::Result<PreparedReplacement> prepare(std::string_view path, std::string_view bytes);
+
+    PreparedReplacement(PreparedReplacement&&) noexcept;
+    PreparedReplacement& operator=(PreparedReplacement&&) = delete;
+    ~PreparedReplacement();
+
+    support::Result<void> commit();
+
+private:
+    struct State;
+    explicit PreparedReplacement(std::unique_ptr<State> state);
+    std::unique_ptr<State> m_state;
+};
 
 /// Flushes a folder's entries to stable storage.
 support::Result<void> sync_folder(std::string_view folder);

@@ -2,6 +2,7 @@
 
 #include "history/relocate.h"
 #include "history/store.h"
+#include "history/version_index.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -177,6 +178,52 @@ TEST_F(StoreTest, TemporariesOfDeadWritersAreRemoved)
     ASSERT_TRUE(list_history_versions(root, doc));
     EXPECT_FALSE(exists(dead));
     EXPECT_TRUE(exists(live)) << "a writer still running keeps its temporary";
+}
+
+TEST_F(StoreTest, TheIndexIsTrustedOnlyWhileItMatchesTheFolder)
+{
+    for (const char* text : { "A", "B", "C" })
+        ASSERT_TRUE(snapshot_document_version(root, doc, text, std::nullopt));
+    auto index = folder() + "/" + std::string(version_index_name);
+    ASSERT_TRUE(exists(index));
+    auto ids = [&](Listing listing = Listing::indexed) {
+        auto listed = list_history_versions(root, doc, listing);
+        std::string out;
+        for (const auto& summary : listed.value())
+            out += (out.empty() ? "" : " ") + summary.id;
+        return out;
+    };
+    auto all = list_history_versions(root, doc).value();
+    ASSERT_EQ(all.size(), 3u);
+    auto path_of = [&](std::size_t i) { return *history_version_path(root, doc, all[i].id); };
+
+    // While the index matches, versions are not read: a version damaged in
+    // place without changing its size is still listed, and only reading it
+    // (or a verified listing, which quarantines it) finds the fault.
+    auto damaged = read(path_of(1));
+    write(path_of(1), damaged.substr(0, damaged.size() - 1) + "X");
+    EXPECT_EQ(ids(), all[0].id + " " + all[1].id + " " + all[2].id);
+    EXPECT_EQ(read_history_version(path_of(1)).error().message(), "history version failed its integrity check");
+    EXPECT_EQ(ids(Listing::verified), all[0].id + " " + all[2].id);
+    EXPECT_EQ(corrupt_names().size(), 1u);
+
+    // A truncated index, a version deleted behind its back and stray
+    // temporary files: the listing reads the folder and loses nothing.
+    std::filesystem::resize_file(index, std::filesystem::file_size(index) / 2);
+    EXPECT_EQ(ids(), all[0].id + " " + all[2].id);
+    std::filesystem::remove(path_of(0));
+    auto stray = folder() + "/partial-" + std::to_string(getpid()) + "-ef.tmp";
+    write(stray, "half an index");
+    EXPECT_EQ(ids(), all[2].id);
+    EXPECT_TRUE(exists(stray));
+    plant("7-7.snapshot", header_for("7-7", 7, "planted"), "planted");
+    EXPECT_EQ(ids(), all[2].id + " 7-7");
+
+    write(index, "not an index\n");
+    ASSERT_TRUE(snapshot_document_version(root, doc, "D", std::nullopt));
+    EXPECT_EQ(contents(), (std::vector<std::string> { "D", "A", "planted" }));
+    EXPECT_EQ(read(index), write_history_version_header(list_history_versions(root, doc, Listing::verified)->at(0)) + "\n"
+            + write_history_version_header(all[2]) + "\n" + header_for("7-7", 7, "planted") + "\n");
 }
 
 class RelocateTest : public StoreTest {
