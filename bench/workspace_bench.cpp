@@ -4,6 +4,7 @@
 
 #include "history/saves.h"
 #include "history/store.h"
+#include "workspace/document_io.h"
 #include "workspace/search.h"
 #include "workspace_generator.h"
 
@@ -81,8 +82,12 @@ void BM_WriteTextAtomic(benchmark::State& state)
         if (empty) {
             state.PauseTiming();
             std::error_code ignored;
-            for (const auto& entry : std::filesystem::directory_iterator(brin::history::document_history_dir(history, doc), ignored))
+            auto folder = brin::history::document_history_dir(history, doc);
+            for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
                 std::filesystem::remove(entry.path(), ignored);
+            // The removals reach the disk here, not in the timed save's
+            // first flush.
+            static_cast<void>(brin::workspace::sync_folder(folder));
             state.ResumeTiming();
         }
         if (!brin::history::write_text_atomic(history, doc, ++round % 2 ? one_mebibyte_a : one_mebibyte_b))

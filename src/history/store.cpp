@@ -137,13 +137,14 @@ std::error_code write_history_version_file(const std::string& path, const Histor
     auto header = write_history_version_header(summary) + "\n";
     std::error_code error;
     if (!workspace::write_all(fd.get(), header.data(), header.size()) || !workspace::write_all(fd.get(), content.data(), content.size())
-        || fsync(fd.get()) != 0 || link(temporary.c_str(), path.c_str()) != 0)
+        || link(temporary.c_str(), path.c_str()) != 0)
         error = failure();
     unlink(temporary.c_str());
-    if (!error) {
-        if (auto synced = workspace::sync_folder(folder); !synced)
-            error = failure();
-    }
+    // The file is whole before it gets its name, so no listing sees half a
+    // version; it is flushed once named, so that the file's flush carries
+    // its name along and the folder's flush finds little left to do.
+    if (!error && (fsync(fd.get()) != 0 || !workspace::sync_folder(folder)))
+        error = failure();
     return error;
 }
 

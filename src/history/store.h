@@ -12,10 +12,10 @@
 // fails the check is moved into ".corrupt/" beside it, never deleted. Each
 // document keeps its 50 newest versions within 64 MiB.
 //
-// A version file is written under a temporary name (never ending in
-// ".snapshot"), flushed, and linked into place without replacing anything,
-// so a listing never sees half a version and an id is claimed by that
-// link. Temporaries of a process that died are removed by the next
+// A version file is written whole under a temporary name (never ending in
+// ".snapshot"), linked into place without replacing anything and then
+// flushed with its folder, so a listing never sees half a version and an
+// id is claimed by that link. Temporaries of a process that died are removed by the next
 // listing. Folders are 0700 and files 0600.
 //
 //   auto root = BRIN_TRY(version_history_root());
