@@ -1,7 +1,8 @@
 // libFuzzer entry for the Markdown extraction and the front-matter reader.
 // Any input must extract without crashing, and every link range must lie
 // inside the text on character boundaries; a wiki link's range holds its
-// target exactly.
+// target exactly, a Markdown link's range the target as written (escapes
+// and character references decoded).
 
 #include "index/front_matter.h"
 #include "index/metadata.h"
@@ -19,7 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& link : body.links) {
         if (link.start > link.end || link.end > text.size() || !boundary(link.start) || !boundary(link.end))
             std::abort();
-        if (link.kind == brin::index::LinkKind::wiki && text.compare(link.start, link.end - link.start, link.target) != 0)
+        auto written = std::string_view(text).substr(link.start, link.end - link.start);
+        if (link.kind == brin::index::LinkKind::wiki && written != link.target)
+            std::abort();
+        if (link.kind == brin::index::LinkKind::markdown && link.target.size() < 1000 && brin::index::decode_link_destination(written) != link.target)
             std::abort();
     }
     static_cast<void>(brin::index::extract_document_metadata("/w", "/w/fuzz.md", text, size, std::nullopt));
