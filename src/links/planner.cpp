@@ -225,7 +225,9 @@ Result<MovePlan> plan_link_rewrites(const MoveEndpoints& move)
         if (stopped)
             break;
         const auto& document = entry->document;
-        if (!same_path(document.path, move.source) && !may_link_to_source(*entry, move, keys))
+        // A document with links the index could not place is read too: one
+        // of them may name the source, and the plan shows it as not rewritten.
+        if (!same_path(document.path, move.source) && !may_link_to_source(*entry, move, keys) && document.unplaced_link_lines.empty())
             continue;
         auto raw = BRIN_TRY(read_raw_capped(document.path, link_planning_file_limit));
         LossyText decoded(raw);
