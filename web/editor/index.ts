@@ -26,13 +26,13 @@ export {
 } from './reader/light-reader';
 
 export {
-  /** Focuses the visual editor and replays the first edit as typed input (the reader/editor controller's `focusEditor`). */
+  /**
+   * Replays one edit attempt from the reader into the visual editor (the reader/editor controller's
+   * `focusEditor`): a press puts the caret on the text it was on, text and keys follow as if typed.
+   */
   focusEditor,
-  /** Adds `taskListOrdinal` to a task-item intent, from the reader item under the pointer; call before the reader goes away. */
-  withTaskListOrdinal,
   classifyEditIntent,
   isEditIntentEvent,
-  findTaskListItem,
   type EditIntent,
   type ClassifiedIntent,
 } from './reader/edit-intent';

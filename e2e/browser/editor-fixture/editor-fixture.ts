@@ -5,10 +5,10 @@ import {
   createReaderEditorController,
   focusEditor,
   loadEditorModule,
-  withTaskListOrdinal,
   type EditIntent,
   type EditorController,
 } from '../../../web/editor';
+import { setInterfaceLanguage } from '../../../web/i18n';
 
 const shell = { text: '', flashes: [] as string[], activations: 0 };
 
@@ -18,7 +18,7 @@ let controller: ReturnType<typeof createReaderEditorController<EditorController>
 const createReader = () =>
   createLightReader({
     onEditIntent: async (intent: EditIntent) => {
-      await controller.requestEditing(withTaskListOrdinal(intent));
+      await controller.requestEditing(intent);
       return true;
     },
   });
@@ -33,6 +33,7 @@ controller = createReaderEditorController<EditorController>({
       onFidelityIssue: (message) => shell.flashes.push(message),
     }),
   focusEditor,
+  preloadEditor: loadEditorModule,
   onActivated: () => (shell.activations += 1),
 });
 
@@ -40,6 +41,7 @@ Object.assign(window, {
   editorFixture: {
     shell,
     controller,
+    setInterfaceLanguage,
     async open(text: string) {
       shell.text = text;
       await controller.load(text);

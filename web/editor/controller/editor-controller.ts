@@ -5,15 +5,19 @@ import { Crepe, CrepeFeature } from '@milkdown/crepe';
 import '@milkdown/crepe/theme/common/style.css';
 import { editorViewCtx } from '@milkdown/kit/core';
 import { undoCommand } from '@milkdown/kit/plugin/history';
+import { remarkPreserveEmptyLinePlugin } from '@milkdown/kit/preset/commonmark';
+import { remarkGFMPlugin } from '@milkdown/kit/preset/gfm';
 import { Plugin } from '@milkdown/kit/prose/state';
-import { $prose, callCommand } from '@milkdown/kit/utils';
+import { $prose, $remark, callCommand } from '@milkdown/kit/utils';
 import { EditorView } from 'codemirror';
 import { bindAttribute, currentInterfaceLocale, lookupMessage, onLanguageChange } from '../../i18n';
 import { joinFrontMatter, renderMermaidCodePreview, scanMarkdownHeadings, splitFrontMatter } from '../../render';
 import { createFidelityReconciler, type FidelityReconciler } from '../fidelity/fidelity-reconciler';
 import { findAllCaseInsensitive, type TextRange } from '../text/case-insensitive-search';
 import { createWideContentRegions } from '../wide-content/wide-content';
+import type { EditIntent } from '../reader/edit-intent';
 import { CODE_BLOCK_LANGUAGES } from './code-languages';
+import { replayIntoView, type BlockStarts } from './intent-replay';
 import { localizeEditorConfig } from './localize-config';
 import {
   anchorText,
@@ -57,6 +61,13 @@ export interface EditorController {
   searchSource(query: string, direction?: SearchDirection): { current: number; total: number };
   getHeadingElements(): HTMLElement[];
   navigateToHeading(index: number): void;
+  /**
+   * Focuses the visual editor and replays one action taken in the reader: a
+   * press puts the caret on the text it was on and keeps that block where it
+   * was on screen; text and keys follow at the caret. Does nothing in source
+   * or reading mode.
+   */
+  replayEditIntent(intent: EditIntent | null): void;
   destroy(): Promise<void>;
 }
 
@@ -65,6 +76,23 @@ export const SOURCE_SEARCH_LIMIT = 2000;
 
 // For an editor being torn down: its failures cannot reach the user's text.
 const ignore = () => undefined;
+
+/** A node view entry for no node type: replacing it makes the editor draw every node view anew. */
+const RELABEL_KEY = 'brin-relabel';
+
+/** How long a block pressed in the reader is held in place while the editor settles. */
+const HOLD_MS = 1500;
+const USER_SCROLL_EVENTS = ['wheel', 'touchstart', 'pointerdown', 'keydown'] as const;
+
+/** Settles after the frame callbacks already requested have run (or after a second, where frames do not come, as in a hidden page). */
+const afterFrame = () =>
+  new Promise<void>((resolve) => {
+    const timer = setTimeout(resolve, 1000);
+    requestAnimationFrame(() => {
+      clearTimeout(timer);
+      resolve();
+    });
+  });
 
 function pageElement(id: string): HTMLElement {
   const element = document.getElementById(id);
@@ -95,6 +123,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
   let undoInProgress = false;
   let search: { query: string; matches: TextRange[]; index: number } = { query: '', matches: [], index: -1 };
   let focusBlock: Element | null = null;
+  let blockStarts: BlockStarts | null = null;
 
   const proseRoot = () => editorRoot.querySelector<HTMLElement>('.ProseMirror');
 
@@ -147,6 +176,16 @@ export function createEditorController(options: EditorControllerOptions): Editor
     );
   }
 
+  /** Records where the loaded body's top-level blocks start, from the parse of the load (later parses, as of pasted text, are not the document). */
+  function blockStartRecorder(body: string) {
+    let recorded = false;
+    return $remark('brinBlockStarts', () => () => (tree: { children?: { position?: { start?: { offset?: number } } }[] }) => {
+      if (recorded) return;
+      recorded = true;
+      blockStarts = { body, starts: (tree.children ?? []).map((child) => child.position?.start?.offset ?? null) };
+    });
+  }
+
   function applyReadingAttributes(): void {
     const root = proseRoot();
     if (!root || !crepe) return;
@@ -190,12 +229,23 @@ export function createEditorController(options: EditorControllerOptions): Editor
       }),
     });
     crepe = editor;
-    editor.editor.use(pendingTracker(editor, loadGeneration));
+    blockStarts = null;
+    editor.editor.use(pendingTracker(editor, loadGeneration)).use(blockStartRecorder(split.body));
+    // Table rows are written with one space around each cell, as people type
+    // them: padding every column to its widest cell would rewrite the whole
+    // table on each keystroke in a cell, which the fidelity guard must refuse.
+    editor.editor.config((ctx) => ctx.set(remarkGFMPlugin.options.key, { tablePipeAlign: false }));
     editor.on((listener) => listener.markdownUpdated((_ctx, markdown) => handleChange(markdown, editor, loadGeneration)));
     flush = () => handleChange(editor.getMarkdown(), editor, loadGeneration);
 
     try {
+      // An empty paragraph (Enter pressed twice) is a blank line in Markdown,
+      // not a "<br />" written into the user's text.
+      await editor.editor.remove(remarkPreserveEmptyLinePlugin);
       await editor.create();
+      // List items put back, one frame after they are drawn, the selection
+      // the editor had then: let that happen before anyone places the caret.
+      await afterFrame();
     } catch (error) {
       if (crepe === editor) crepe = null;
       throw error;
@@ -213,6 +263,29 @@ export function createEditorController(options: EditorControllerOptions): Editor
     applyReadingAttributes();
     lastMarkdown = text;
     ready = true;
+  }
+
+  /**
+   * Keeps `block` at `top` in the viewport while the editor's views finish
+   * drawing (code and tables settle a moment after the text), until the user
+   * scrolls or HOLD_MS have passed.
+   */
+  function holdInPlace(block: HTMLElement, top: number): void {
+    const root = proseRoot();
+    const align = () => {
+      wrap.scrollTop += block.getBoundingClientRect().top - top;
+    };
+    align();
+    if (!root || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(align);
+    const release = () => {
+      observer.disconnect();
+      clearTimeout(timer);
+      for (const type of USER_SCROLL_EVENTS) wrap.removeEventListener(type, release);
+    };
+    const timer = setTimeout(release, HOLD_MS);
+    for (const type of USER_SCROLL_EVENTS) wrap.addEventListener(type, release, { passive: true });
+    observer.observe(root);
   }
 
   function destroySource(): void {
@@ -271,11 +344,13 @@ export function createEditorController(options: EditorControllerOptions): Editor
     if (typewriterMode) requestAnimationFrame(() => block.scrollIntoView({ block: 'center' }));
   }
 
+  // The views of lists, tables, code and images copy their labels when they
+  // are drawn: a new set of node views makes the editor draw them all again.
   const stopLanguage = onLanguageChange(() => {
     if (!ready || !crepe || sourceMode) return;
     try {
       const view = crepe.editor.ctx.get(editorViewCtx);
-      view.updateState(view.state);
+      view.setProps({ nodeViews: { ...view.props.nodeViews, [RELABEL_KEY]: () => ({ dom: document.createElement('span') }) } });
     } catch {
       // An editor torn down meanwhile has nothing to redraw.
     }
@@ -407,6 +482,17 @@ export function createEditorController(options: EditorControllerOptions): Editor
         return;
       }
       controller.getHeadingElements()[index]?.scrollIntoView({ behavior: 'smooth', block: 'start' });
+    },
+
+    replayEditIntent(intent) {
+      if (sourceMode || readingMode || !ready || !crepe) return;
+      const view = crepe.editor.ctx.get(editorViewCtx);
+      const landed = replayIntoView(view, blockStarts, intent);
+      const target = intent?.caret;
+      if (landed === null || !target) return;
+      const $landed = view.state.doc.resolve(landed);
+      const block = view.nodeDOM($landed.depth > 0 ? $landed.before(1) : landed);
+      if (block instanceof HTMLElement) holdInPlace(block, target.top);
     },
 
     async destroy() {

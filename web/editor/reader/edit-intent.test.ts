@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { buildEditIntent, classifyEditIntent, findTaskListItem, isEditIntentEvent, type EditIntent } from './edit-intent';
+import { buildEditIntent, classifyEditIntent, isEditIntentEvent, type EditIntent } from './edit-intent';
 
 document.body.innerHTML = `
   <article class="brin-reader">
@@ -38,7 +38,7 @@ describe('which events are edit attempts', () => {
     ['a primary click on text', () => press('em'), true],
     ['a secondary click', () => press('em', { button: 2 }), false],
     ['a shift-click', () => press('em', { shiftKey: true }), false],
-    ['a click on a link', () => press('link'), false],
+    ['a click on link text (it edits the text)', () => press('link'), true],
     ['a click on a button', () => press('button'), false],
     ['a click on a form field', () => press('field'), false],
     ['a click on a task checkbox', () => press('box'), true],
@@ -58,9 +58,10 @@ describe('which events are edit attempts', () => {
 });
 
 describe('intents', () => {
-  test('carry the pointer, the task flag and the block text', () => {
-    const intent = buildEditIntent(press('label', { clientX: 5, clientY: 7 }));
+  test('carry the pointer, the task flag (a press on the box, not the text) and the block text', () => {
+    const intent = buildEditIntent(press('box', { clientX: 5, clientY: 7 }));
     expect(intent).toMatchObject({ type: 'pointerdown', taskListItem: true, clientX: 5, clientY: 7, context: 'Buy milk', key: null });
+    expect(buildEditIntent(press('label'))).toMatchObject({ taskListItem: false, context: 'Buy milk' });
     expect(buildEditIntent(key({ key: 'q' }))).toMatchObject({ key: 'q', context: 'Some text here', taskListItem: false, clientX: null });
   });
 
@@ -79,16 +80,12 @@ describe('intents', () => {
     [{ key: 'Delete' }, { type: 'delete-forward' }],
     [{ key: '😀' }, { type: 'insert-text', text: '😀' }],
     [{ key: 'F5' }, { type: 'focus' }],
+    [{ key: 'z', ctrlKey: true }, { type: 'shortcut' }],
+    [{ key: 'b', metaKey: true }, { type: 'shortcut' }],
+    [{ key: '@', ctrlKey: true, altKey: true }, { type: 'insert-text', text: '@' }],
     [{ type: 'pointerdown' }, { type: 'focus' }],
   ])('%j is classified as %j', (fields, expected) => {
     expect(classifyEditIntent(intent(fields))).toEqual(expected);
   });
 
-  test('task items are found by ordinal, then by equal text, then by containing text', () => {
-    const items = ['Buy milk', 'Call  Mum today', 'buy milk too'].map((text) => Object.assign(document.createElement('li'), { textContent: text }));
-    expect(findTaskListItem(items, { taskListOrdinal: 2 }, 'anything')).toBe(items[2]);
-    expect(findTaskListItem(items, { taskListOrdinal: 7 }, 'BUY MILK')).toBe(items[0]);
-    expect(findTaskListItem(items, {}, 'call mum')).toBe(items[1]);
-    expect(findTaskListItem(items, {}, 'nothing like it')).toBeNull();
-  });
 });

@@ -1,5 +1,6 @@
 // What the reader hands over for one user action, which events count as an
-// attempt to edit, and how an attempt is replayed into the editor.
+// attempt to edit, and what each attempt asks the editor to do.
+import type { CaretTarget } from './caret-target';
 
 export interface EditIntent {
   type: string;
@@ -7,14 +8,20 @@ export interface EditIntent {
   data: string | null;
   inputType: string | null;
   isComposing: boolean;
-  /** A primary-button press on a task list item. */
+  /** A primary-button press on a task list item's checkbox (a press on its text only places the caret). */
   taskListItem: boolean;
   clientX: number | null;
   clientY: number | null;
   /** The text of the nearest enclosing block, white space collapsed, at most 120 characters. */
   context: string;
-  /** The item's position among the reader's task items, added by `withTaskListOrdinal`. */
-  taskListOrdinal?: number;
+  /** Where a press in the reader points in the document; null for other events or a press outside the text. */
+  caret?: CaretTarget | null;
+  /** The key's physical code and modifiers, for key presses (shortcuts typed while the editor loads are replayed as keys). */
+  code?: string | null;
+  ctrlKey?: boolean;
+  altKey?: boolean;
+  shiftKey?: boolean;
+  metaKey?: boolean;
 }
 
 export type ClassifiedIntent =
@@ -23,6 +30,7 @@ export type ClassifiedIntent =
   | { type: 'insert-text'; text: string }
   | { type: 'delete-forward' }
   | { type: 'delete-backward' }
+  | { type: 'shortcut' }
   | { type: 'focus' };
 
 const CONTEXT_LENGTH = 120;
@@ -42,7 +50,8 @@ const isPointer = (event: Event): event is MouseEvent => event.type === 'pointer
 export function isEditIntentEvent(event: Event, busy: boolean): boolean {
   if (event.defaultPrevented || event.type === 'focusin') return false;
   const target = elementOf(event.target);
-  if (target?.closest('a, button, summary')) return false;
+  // A press on link text edits it like any text (Ctrl+click follows the link); keys on a focused link follow it.
+  if (target?.closest(isPointer(event) ? 'button, summary' : 'a, button, summary')) return false;
   if (target?.closest('input, label, select, textarea') && !target.closest('.task-list-item')) return false;
   if (target?.matches('[data-brin-scroll-region]')) return false;
   if (isPointer(event)) return event.button === 0 && !event.altKey && !event.ctrlKey && !event.metaKey && !event.shiftKey;
@@ -76,12 +85,18 @@ export function buildEditIntent(event: Event): EditIntent {
     data: input?.data ?? null,
     inputType: input?.inputType ?? null,
     isComposing: Boolean(keyboard?.isComposing || input?.isComposing),
-    taskListItem: Boolean(pointer && pointer.button === 0 && target?.closest('.task-list-item')),
+    taskListItem: Boolean(pointer && pointer.button === 0 && target?.matches('input[type="checkbox"]') && target.closest('.task-list-item')),
     clientX: pointer ? pointer.clientX : null,
     clientY: pointer ? pointer.clientY : null,
     context: block ? collapse(block.textContent ?? '').slice(0, CONTEXT_LENGTH) : '',
+    ...(keyboard
+      ? { code: keyboard.code, ctrlKey: keyboard.ctrlKey, altKey: keyboard.altKey, shiftKey: keyboard.shiftKey, metaKey: keyboard.metaKey }
+      : {}),
   };
 }
+
+/** Whether a key press is a shortcut (Ctrl without AltGr, or Meta) rather than typed text. */
+export const isShortcutKey = (event: Pick<KeyboardEvent, 'ctrlKey' | 'altKey' | 'metaKey'>): boolean => (event.ctrlKey && !event.altKey) || event.metaKey;
 
 export function classifyEditIntent(intent: EditIntent): ClassifiedIntent {
   if (intent.taskListItem) return { type: 'toggle-task', context: intent.context };
@@ -92,6 +107,7 @@ export function classifyEditIntent(intent: EditIntent): ClassifiedIntent {
     if (inputType.startsWith('delete')) return /forward$/i.test(inputType) ? { type: 'delete-forward' } : { type: 'delete-backward' };
   }
   if (intent.key !== null) {
+    if (isShortcutKey({ ctrlKey: !!intent.ctrlKey, altKey: !!intent.altKey, metaKey: !!intent.metaKey })) return { type: 'shortcut' };
     if (intent.key === 'Enter') return { type: 'insert-paragraph' };
     if (intent.key === 'Backspace') return { type: 'delete-backward' };
     if (intent.key === 'Delete') return { type: 'delete-forward' };
@@ -100,85 +116,16 @@ export function classifyEditIntent(intent: EditIntent): ClassifiedIntent {
   return { type: 'focus' };
 }
 
-const comparable = (text: string) => collapse(text).toLocaleLowerCase();
-
-/** The task item an intent meant: by ordinal, else the one whose text equals the context, else one containing it. */
-export function findTaskListItem(items: readonly Element[], intent: Pick<EditIntent, 'taskListOrdinal'>, context: string): Element | null {
-  const ordinal = intent.taskListOrdinal;
-  if (typeof ordinal === 'number' && Number.isInteger(ordinal) && ordinal >= 0 && ordinal < items.length) return items[ordinal];
-  const wanted = comparable(context);
-  return (
-    items.find((item) => comparable(item.textContent ?? '') === wanted) ??
-    items.find((item) => comparable(item.textContent ?? '').includes(wanted)) ??
-    null
-  );
-}
-
-/** Adds the position of the reader task item under the pointer, so the editor can find the same item. */
-export function withTaskListOrdinal(intent: EditIntent, doc: Document = document): EditIntent {
-  if (!intent.taskListItem || intent.clientX === null || intent.clientY === null) return intent;
-  const item = doc
-    .elementsFromPoint(intent.clientX, intent.clientY)
-    .map((element) => element.closest('.task-list-item'))
-    .find((element): element is Element => element !== null);
-  const article = item?.closest('.brin-reader');
-  if (!item || !article) return intent;
-  return { ...intent, taskListOrdinal: [...article.querySelectorAll('.task-list-item')].indexOf(item) };
+/** An editor that can take over what the user did in the reader. */
+export interface IntentReplayTarget {
+  replayEditIntent(intent: EditIntent | null): void;
 }
 
 /**
- * Focuses the visual editor and replays the first edit through the browser's
- * editing commands, so the editor takes it as the user's own input. Does
- * nothing without an editable visual editor (source or reading mode).
- *
- * The visual editor draws task items with its own list-item view, which has
- * no `.task-list-item` checkbox, so a first click on a reader checkbox only
- * focuses the editor.
+ * Focuses the visual editor and replays one edit attempt from the reader into
+ * it (the reader/editor controller's `focusEditor`). Does nothing without an
+ * editable visual editor (source or reading mode).
  */
-export function focusEditor(_editor: unknown, intent: EditIntent | null): void {
-  const root = document.querySelector<HTMLElement>('#editor .ProseMirror[contenteditable="true"]');
-  if (!root) return;
-  root.focus({ preventScroll: true });
-  const action: ClassifiedIntent = intent ? classifyEditIntent(intent) : { type: 'focus' };
-  switch (action.type) {
-    case 'insert-text':
-      document.execCommand('insertText', false, action.text);
-      return;
-    case 'insert-paragraph':
-      document.execCommand('insertParagraph');
-      return;
-    case 'delete-backward':
-      document.execCommand('delete');
-      return;
-    case 'delete-forward':
-      document.execCommand('forwardDelete');
-      return;
-    case 'toggle-task': {
-      const item = findTaskListItem([...root.querySelectorAll('.task-list-item')], intent!, action.context);
-      item?.querySelector<HTMLInputElement>('input[type="checkbox"]')?.click();
-      return;
-    }
-    case 'focus':
-      if (intent && intent.clientX !== null && intent.clientY !== null) placeCaretAt(root, intent.clientX, intent.clientY);
-  }
-}
-
-function placeCaretAt(root: HTMLElement, x: number, y: number): void {
-  const doc = document as Document & {
-    caretPositionFromPoint?: (x: number, y: number) => { offsetNode: Node; offset: number } | null;
-    caretRangeFromPoint?: (x: number, y: number) => Range | null;
-  };
-  let range: Range | null = null;
-  const position = doc.caretPositionFromPoint?.(x, y);
-  if (position) {
-    range = document.createRange();
-    range.setStart(position.offsetNode, position.offset);
-  } else {
-    range = doc.caretRangeFromPoint?.(x, y) ?? null;
-  }
-  if (!range || !root.contains(range.startContainer)) return;
-  range.collapse(true);
-  const selection = window.getSelection();
-  selection?.removeAllRanges();
-  selection?.addRange(range);
+export function focusEditor(editor: IntentReplayTarget, intent: EditIntent | null): void {
+  editor.replayEditIntent(intent);
 }

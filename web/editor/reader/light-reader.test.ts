@@ -144,6 +144,35 @@ describe('hand-over', () => {
     expect(delivered).toEqual(['a', 'b', 'c', 'd']);
   });
 
+  test('a shortcut nothing on the page took is kept in order; idle once everything is delivered', async () => {
+    const delivered: string[] = [];
+    let release = () => {};
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    make({
+      onEditIntent: async (intent: EditIntent) => {
+        delivered.push(`${intent.ctrlKey ? 'Ctrl+' : ''}${intent.key ?? intent.type}`);
+        if (delivered.length === 1) await gate;
+        return true;
+      },
+    });
+    await reader!.load('Hello');
+    const paragraph = article().querySelector('p')!;
+    let idle = false;
+    typeKey(paragraph, 'a');
+    void reader!.whenIdle().then(() => (idle = true));
+    const taken = new KeyboardEvent('keydown', { key: 'f', ctrlKey: true, bubbles: true, cancelable: true });
+    document.addEventListener('keydown', (event) => event.preventDefault(), { once: true });
+    paragraph.dispatchEvent(taken);
+    paragraph.dispatchEvent(new KeyboardEvent('keydown', { key: 'z', ctrlKey: true, bubbles: true, cancelable: true }));
+    typeKey(paragraph, 'b');
+    await settle();
+    expect(idle).toBe(false);
+    release();
+    await settle();
+    expect(delivered).toEqual(['a', 'Ctrl+z', 'b']);
+    expect(idle).toBe(true);
+  });
+
   test('a locked reader hands nothing over and drops what was queued', async () => {
     const onEditIntent = vi.fn(() => true);
     make({ onEditIntent });

@@ -4,7 +4,8 @@
 import { bindAttribute, bindText } from '../../i18n';
 import { PENDING_MERMAID_SELECTOR, hydrateMermaid, type MermaidRenderRecord } from '../../render';
 import { createWideContentRegions, type WideContentRegions } from '../wide-content/wide-content';
-import { COMPOSING_KEYS, buildEditIntent, isEditIntentEvent, type EditIntent } from './edit-intent';
+import { readerCaretTarget } from './caret-target';
+import { COMPOSING_KEYS, buildEditIntent, isEditIntentEvent, isShortcutKey, type EditIntent } from './edit-intent';
 import { readerHtmlPieces } from './reader-markdown';
 import '../editor.css';
 
@@ -24,6 +25,8 @@ export interface LightReader {
   load(text: string): Promise<MermaidRenderRecord[]>;
   /** Settles when an active composition capture ends; at once when there is none. */
   waitForPendingComposition(): Promise<void>;
+  /** Settles when every edit attempt taken so far has been handed over (at once when none is under way). */
+  whenIdle(): Promise<void>;
   setReadingMode(on: boolean): void;
   navigateToHeading(index: number): void;
   destroy(): void;
@@ -37,6 +40,7 @@ interface Capture {
 }
 
 const HANDED_EVENTS = ['pointerdown', 'keydown', 'beforeinput', 'compositionstart'] as const;
+const MODIFIER_KEYS = new Set(['Control', 'Shift', 'Alt', 'AltGraph', 'Meta', 'OS']);
 
 // A long document is shown from its first screenful: the first piece is
 // rendered before the first paint, the rest in short tasks after it.
@@ -112,6 +116,7 @@ export function createLightReader(options: LightReaderOptions = {}): LightReader
   // Settles once the current document is completely in the article.
   let rendered: Promise<boolean> = Promise.resolve(true);
   let destroyed = false;
+  let idleWaiters: (() => void)[] = [];
 
   function labelArticle(): void {
     if (!article) return;
@@ -135,6 +140,9 @@ export function createLightReader(options: LightReaderOptions = {}): LightReader
     } finally {
       queue = [];
       busy = false;
+      const waiters = idleWaiters;
+      idleWaiters = [];
+      for (const settle of waiters) settle();
     }
   }
 
@@ -207,8 +215,13 @@ export function createLightReader(options: LightReaderOptions = {}): LightReader
   function take(event: Event): void {
     if (event.cancelable) event.preventDefault();
     if (busy) event.stopPropagation();
-    if (event.type === 'pointerdown') article?.focus({ preventScroll: true });
-    void handOver(buildEditIntent(event));
+    const intent = buildEditIntent(event);
+    if (event.type === 'pointerdown' && article) {
+      const press = event as PointerEvent;
+      intent.caret = readerCaretTarget(article, event.target, press.clientX, press.clientY);
+      article.focus({ preventScroll: true });
+    }
+    void handOver(intent);
   }
 
   function onRootEvent(event: Event): void {
@@ -238,8 +251,26 @@ export function createLightReader(options: LightReaderOptions = {}): LightReader
     take(event);
   }
 
+  // Shortcuts typed while a hand-over runs (Ctrl+Z, Ctrl+B …) that nothing
+  // on the page took are kept, to act in the editor after the typed text.
+  function onUnhandledKey(event: KeyboardEvent): void {
+    if (!busy || locked || event.defaultPrevented || !isShortcutKey(event) || MODIFIER_KEYS.has(event.key)) return;
+    const target = event.target;
+    if (!(target === document.body || (field && target === field) || (target instanceof Node && root!.contains(target)))) return;
+    event.preventDefault();
+    void handOver(buildEditIntent(event));
+  }
+
+  // A press on link text was taken as an edit: the click that follows it must not follow the link.
+  function onClick(event: MouseEvent): void {
+    if (locked || event.button !== 0 || event.ctrlKey || event.metaKey || event.shiftKey || event.altKey) return;
+    if (event.target instanceof Element && event.target.closest('a')) event.preventDefault();
+  }
+
   for (const type of HANDED_EVENTS) root.addEventListener(type, onRootEvent);
   for (const type of HANDED_EVENTS) if (type !== 'pointerdown') document.addEventListener(type, onPageEvent, true);
+  root.addEventListener('click', onClick);
+  window.addEventListener('keydown', onUnhandledKey);
 
   function markDiagramsUnavailable(error: unknown): void {
     const reason = error instanceof Error ? error.message : String(error);
@@ -293,6 +324,8 @@ export function createLightReader(options: LightReaderOptions = {}): LightReader
 
     waitForPendingComposition: () => capture?.done ?? Promise.resolve(),
 
+    whenIdle: () => (busy ? new Promise<void>((settle) => idleWaiters.push(settle)) : Promise.resolve()),
+
     setReadingMode(on) {
       locked = on;
       if (on) {
@@ -316,7 +349,9 @@ export function createLightReader(options: LightReaderOptions = {}): LightReader
     destroy() {
       destroyed = true;
       for (const type of HANDED_EVENTS) root.removeEventListener(type, onRootEvent);
+      root.removeEventListener('click', onClick);
       for (const type of HANDED_EVENTS) document.removeEventListener(type, onPageEvent, true);
+      window.removeEventListener('keydown', onUnhandledKey);
       endCapture();
       field?.remove();
       field = null;

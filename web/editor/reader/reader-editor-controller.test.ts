@@ -102,6 +102,45 @@ describe('reader and editor', () => {
     expect(controller.searchSource('x')).toEqual({ current: 1, total: 3 });
   });
 
+  test('the editor is fetched once, at an idle moment after the reader first showed a document', async () => {
+    vi.useFakeTimers();
+    try {
+      const preloadEditor = vi.fn(async () => undefined);
+      const loadEditor = vi.fn();
+      const controller = createReaderEditorController({ reader: fakeReader(), loadEditor, preloadEditor, currentMarkdown: () => '' });
+      await controller.load('one');
+      await controller.load('two');
+      expect(preloadEditor).not.toHaveBeenCalled();
+      await vi.runAllTimersAsync();
+      expect(preloadEditor).toHaveBeenCalledTimes(1);
+      expect(loadEditor).not.toHaveBeenCalled();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  test('whenHandedOver waits for the reader to deliver every attempt to the editor', async () => {
+    const shell = { text: 'doc' };
+    const gate = deferred();
+    const reader = { ...fakeReader(), whenIdle: vi.fn(() => gate.promise) };
+    const editor = fakeEditor(shell, { slowLoads: true });
+    const focusEditor = vi.fn();
+    const controller = createReaderEditorController({ reader, loadEditor: async () => editor, currentMarkdown: () => shell.text, focusEditor });
+    await controller.load('doc');
+    let handedOver = false;
+    await expect(controller.whenHandedOver()).resolves.toBeUndefined();
+    const editing = controller.requestEditing({ type: 'keydown', key: 'a' } as never);
+    void controller.whenHandedOver().then(() => (handedOver = true));
+    await vi.waitFor(() => expect(editor.loads).toHaveLength(1));
+    editor.loads[0].done();
+    await editing;
+    expect(focusEditor).toHaveBeenCalledTimes(1);
+    await Promise.resolve();
+    expect(handedOver).toBe(false);
+    gate.resolve();
+    await vi.waitFor(() => expect(handedOver).toBe(true));
+  });
+
   test('two loads while the editor activates: the editor ends with the second text', async () => {
     const shell = { text: '' };
     const editor = fakeEditor(shell, { slowLoads: true });

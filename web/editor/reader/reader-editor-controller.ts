@@ -30,6 +30,12 @@ export interface ReaderEditorControllerOptions<Editor extends EditorSurface> {
   reader: ReaderLike;
   createReader?: () => ReaderLike;
   loadEditor: () => Promise<Editor>;
+  /**
+   * Fetches what `loadEditor` needs without creating an editor; called once,
+   * when the page is idle after the reader first showed a document, so the
+   * first edit does not wait for the download.
+   */
+  preloadEditor?: () => Promise<unknown>;
   currentMarkdown: () => string;
   focusEditor?: (editor: Editor, intent: EditIntent | null) => void;
   onActivated?: (editor: Editor) => void;
@@ -46,6 +52,12 @@ export interface ReaderEditorController<Editor extends EditorSurface> {
   readonly isActivated: boolean;
   /** Activates and focuses the editor; null in reading mode. */
   requestEditing(intent: EditIntent | null): Promise<Editor | null>;
+  /**
+   * Settles once everything the user did in the reader has reached the
+   * editor (at once when no hand-over runs). Commands wait for it, so a
+   * shortcut typed while the editor loads acts after the text typed before it.
+   */
+  whenHandedOver(): Promise<void>;
   /** Resolves false when the editor or the loaded text changed before the switch ran. */
   setSourceMode(on: boolean): Promise<boolean>;
   setFocusMode(on: boolean): Promise<void>;
@@ -60,6 +72,10 @@ export interface ReaderEditorController<Editor extends EditorSurface> {
 // For a view being torn down, and for waiting on work whose failure went to
 // its own caller: neither can reach the user's text.
 const ignore = () => undefined;
+/** How long the page must see no typing before a command that waited for a hand-over runs. */
+const INPUT_QUIET_MS = 300;
+/** The longest the editor's download waits for an idle moment after the reader showed a document. */
+const PRELOAD_WAIT_MS = 2000;
 
 export function createReaderEditorController<Editor extends EditorSurface>(
   options: ReaderEditorControllerOptions<Editor>,
@@ -75,12 +91,33 @@ export function createReaderEditorController<Editor extends EditorSurface>(
   let shownGeneration = -1;
   let latest: { text: string } | null = null;
   let reading = false;
+  // The edit requests under way, and the reader whose queued attempts they come from.
+  const requests = new Set<Promise<unknown>>();
+  let handingReader: ReaderLike | null = null;
   const run = <T>(task: () => T | Promise<T>) => task();
   const editorChain = createTaskQueue<() => unknown, unknown>(run);
   const modeChain = createTaskQueue<() => unknown, unknown>(run);
   const onEditorChain = <T>(task: () => T | Promise<T>) => editorChain.enqueue(task) as Promise<T>;
 
   const latestText = () => (latest ? latest.text : options.currentMarkdown());
+
+  let lastInput = -Infinity;
+  const noteInput = () => (lastInput = performance.now());
+  for (const type of ['keydown', 'beforeinput']) document.addEventListener(type, noteInput, true);
+  async function inputQuiet(): Promise<void> {
+    for (let quiet = performance.now() - lastInput; quiet < INPUT_QUIET_MS; quiet = performance.now() - lastInput) {
+      await new Promise((resolve) => setTimeout(resolve, INPUT_QUIET_MS - quiet));
+    }
+  }
+
+  let preloaded = false;
+  function preloadWhenIdle(): void {
+    if (preloaded || !options.preloadEditor) return;
+    preloaded = true;
+    const preload = () => void options.preloadEditor!().catch(ignore);
+    if (typeof requestIdleCallback === 'function') requestIdleCallback(preload, { timeout: PRELOAD_WAIT_MS });
+    else setTimeout(preload, PRELOAD_WAIT_MS);
+  }
 
   function replaceReader(): void {
     if (!options.createReader) return;
@@ -147,6 +184,7 @@ export function createReaderEditorController<Editor extends EditorSurface>(
         });
       } else {
         await reader.load(text);
+        preloadWhenIdle();
       }
     },
 
@@ -171,14 +209,36 @@ export function createReaderEditorController<Editor extends EditorSurface>(
       return editor !== null;
     },
 
-    async requestEditing(intent) {
+    requestEditing(intent) {
       const generation = loadGeneration;
-      await modeChain.whenIdle();
-      if (reading) return null;
-      const active = await activate();
-      await editorChain.whenIdle();
-      if (editor === active && generation === loadGeneration && !reading) options.focusEditor?.(active, intent);
-      return active;
+      if (!editor && reader.whenIdle) handingReader = reader;
+      const request = (async () => {
+        await modeChain.whenIdle();
+        if (reading) return null;
+        const active = await activate();
+        await editorChain.whenIdle();
+        if (editor === active && generation === loadGeneration && !reading) options.focusEditor?.(active, intent);
+        return active;
+      })();
+      requests.add(request);
+      const forget = () => requests.delete(request);
+      request.then(forget, forget);
+      return request;
+    },
+
+    async whenHandedOver() {
+      let waited = false;
+      for (;;) {
+        const handing = handingReader;
+        if (!handing && requests.size === 0) break;
+        waited = true;
+        await Promise.allSettled([...requests, handing?.whenIdle?.()]);
+        if (handingReader === handing) handingReader = null;
+      }
+      // The desktop window's menu takes its shortcuts before the page gets
+      // the keys typed ahead of them, which it hands over one at a time: a
+      // command that waited for a hand-over also waits for those keys.
+      if (waited) await inputQuiet();
     },
 
     async setSourceMode(on) {

@@ -48,6 +48,13 @@ describe('reader pieces', () => {
     expect(pieces[0]).toContain(expected);
   });
 
+  test('top-level blocks carry the body line they start on, whatever the piece size', () => {
+    const text = '---\na: 1\n---\n# One\n\nPara\ngraph\n\n- item\n- item\n\n```mermaid\ngraph\n```\n\n| a |\n| - |\n| b |\n';
+    const lines = (html: string) => [...html.matchAll(/<(\w+)[^>]* data-source-line="(\d+)"/g)].map((match) => `${match[1]}:${match[2]}`);
+    expect(lines(whole(text))).toEqual(['h1:0', 'p:2', 'ul:5', 'figure:8', 'table:12']);
+    expect(lines(allPieces(text, 3).join(''))).toEqual(lines(whole(text)));
+  });
+
   test('an empty body is one empty piece; CRLF text splits like LF text', () => {
     expect(allPieces('---\na: 1\n---\n', 10)).toEqual(['']);
     const lf = 'One\n\nTwo\nlines\n\n```\ncode\n```\n';

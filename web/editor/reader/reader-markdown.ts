@@ -28,9 +28,37 @@ function readerRenderer(): MarkdownIt {
   const closeTable = md.renderer.rules.table_close ?? ((tokens, index, options, _env, self) => self.renderToken(tokens, index, options));
   md.renderer.rules.table_open = (...args) => `<div class="brin-table-scroll">${openTable(...args)}`;
   md.renderer.rules.table_close = (...args) => `${closeTable(...args)}</div>`;
+  md.core.ruler.push('brin_source_lines', markSourceLines);
+  // Diagram placeholders are written whole, without the token's attributes.
+  const fence = md.renderer.rules.fence!;
+  md.renderer.rules.fence = (tokens, index, options, env, self) => {
+    const html = fence(tokens, index, options, env, self);
+    const line = tokens[index].attrGet(SOURCE_LINE_ATTRIBUTE);
+    return line !== null && html.startsWith('<figure ') && !html.includes(SOURCE_LINE_ATTRIBUTE) ? `<figure ${SOURCE_LINE_ATTRIBUTE}="${line}" ${html.slice(8)}` : html;
+  };
   renderer = md;
   return md;
 }
+
+/** The render environment's line of the piece's first line in the body. */
+interface PieceEnv {
+  brinFirstLine?: number;
+}
+
+/**
+ * Marks each top-level block with the body line it starts on
+ * (`data-source-line`, counted from 0), so a point in the reader can be
+ * traced to its place in the source.
+ */
+function markSourceLines(state: { tokens: Token[]; env: object }): void {
+  const first = (state.env as PieceEnv).brinFirstLine ?? 0;
+  for (const token of state.tokens) {
+    if (token.level === 0 && token.nesting >= 0 && token.block && token.map) token.attrSet(SOURCE_LINE_ATTRIBUTE, String(first + token.map[0]));
+  }
+}
+
+/** The attribute that holds a reader block's first line in the document body. */
+export const SOURCE_LINE_ATTRIBUTE = 'data-source-line';
 
 // Reference and footnote definitions (also inside quotes and lists) and
 // inline footnotes tie the whole text together: such documents are rendered
@@ -76,6 +104,7 @@ export function readerHtmlPieces(text: string): (bytes: number) => string | null
   const body = splitFrontMatter(text).body.replace(/\r\n?/g, '\n');
   const whole = CROSS_REFERENCES.test(body);
   let position = 0;
+  let line = 0;
   let started = false;
   return (bytes) => {
     if (started && position >= body.length) return null;
@@ -83,6 +112,8 @@ export function readerHtmlPieces(text: string): (bytes: number) => string | null
     const end = whole ? body.length : pieceEnd(md, body, position, bytes);
     const piece = body.slice(position, end);
     position = end;
+    (env as PieceEnv).brinFirstLine = line;
+    for (let at = piece.indexOf('\n'); at >= 0; at = piece.indexOf('\n', at + 1)) line += 1;
     return md.render(piece, env);
   };
 }

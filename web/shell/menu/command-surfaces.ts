@@ -19,6 +19,8 @@ export interface CommandController extends ModeController {
   getMarkdown(): string;
   load(markdown: string): Promise<unknown>;
   searchSource(query: string, direction?: FindDirection): { current: number; total: number };
+  /** Settles once what the user typed in the reader has reached the editor. */
+  whenHandedOver(): Promise<void>;
 }
 
 export interface CommandSurfaceOptions {
@@ -79,7 +81,7 @@ export function createCommandSurfaces(options: CommandSurfaceOptions): CommandSu
   let replacePanel: ReplacePanel | null = null;
   let palette: CommandPalette | null = null;
   let menu: NativeMenu | null = null;
-  const actions = createActionSwitch({
+  const switched = createActionSwitch({
     lifecycle,
     host: options.host,
     controller: options.controller,
@@ -91,6 +93,15 @@ export function createCommandSurfaces(options: CommandSurfaceOptions): CommandSu
     present: () => presentDocument(options),
     panels: options.panels,
   });
+  // A command given while the reader hands typing over to the editor (Ctrl+S
+  // right after a few keys) acts once that typing is in the document.
+  const actions: ActionSwitch = {
+    available: switched.available,
+    async run(request) {
+      await options.controller()?.whenHandedOver();
+      return switched.run(request);
+    },
+  };
 
   return {
     actions,

@@ -232,12 +232,13 @@ export async function startApp(host: ShellHost): Promise<void> {
 
   // 13. Reading and editing.
   const viewReady = await step('reading and editing', async () => {
-    const { createLightReader, createReaderEditorController, focusEditor, withTaskListOrdinal, loadEditorModule } = await import('../../editor');
+    const { createLightReader, createReaderEditorController, focusEditor, loadEditorModule } = await import('../../editor');
     const controller: ReaderEditorController<EditorController> = createReaderEditorController<EditorController>({
       reader: makeReader(),
       createReader: makeReader,
       currentMarkdown: () => state.markdown,
       focusEditor,
+      preloadEditor: loadEditorModule,
       loadEditor: async () => {
         const { createEditorController } = await loadEditorModule();
         return createEditorController({
@@ -258,10 +259,15 @@ export async function startApp(host: ShellHost): Promise<void> {
     });
     function makeReader() {
       return createLightReader({
-        onEditIntent: (intent) => {
-          void controller.requestEditing(withTaskListOrdinal(intent));
-          return true;
-        },
+        // The reader keeps taking typed keys until this attempt reached the editor.
+        onEditIntent: (intent) =>
+          controller.requestEditing(intent).then(
+            () => true,
+            (error) => {
+              console.error('The editor could not start:', error);
+              return false;
+            },
+          ),
       });
     }
     shell.controller = controller;

@@ -1,0 +1,186 @@
+// The hand-over from the reader to the editor in a real browser: a press puts
+// the caret on the text it was on (whatever kind of block), keys typed while
+// the editor loads follow in order, the pressed block stays in place, and a
+// composition begun in the reader arrives whole.
+import { resolve } from 'node:path';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, beforeEach, expect, test } from 'vitest';
+import { openFixtureSite, type FixtureSite } from './harness';
+
+let site: FixtureSite;
+let browser: Browser;
+let page: Page;
+const errors: string[] = [];
+
+beforeAll(async () => {
+  site = await openFixtureSite(resolve(__dirname, 'editor-fixture/vite.config.ts'), 'build/e2e-editor');
+  browser = site.browser;
+}, 240_000);
+
+afterAll(async () => {
+  await site?.close();
+});
+
+beforeEach(async () => {
+  await page?.close();
+  page = await (await browser.newContext({ viewport: { width: 1000, height: 800 } })).newPage();
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(`${site.origin}/editor.html`);
+  await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });
+});
+
+const open = (text: string) => page.evaluate((value) => (window as never as { editorFixture: { open(text: string): Promise<void> } }).editorFixture.open(value), text);
+const markdown = () => page.evaluate(() => (window as never as { editorFixture: { controller: { getMarkdown(): string } } }).editorFixture.controller.getMarkdown());
+const activeEditor = () => page.waitForSelector('#editor .ProseMirror[contenteditable="true"]', { timeout: 60_000 });
+
+/** A long document of varied blocks; every paragraph is unique. */
+function longDocument(bytes: number): string {
+  const parts = ['---\ntitle: Long\n---\n# The title\n\nFirst paragraph of the document.\n\nSecond paragraph with a target word in it.\n'];
+  for (let section = 0; parts.join('\n').length < bytes; section += 1) {
+    parts.push(
+      `## Section ${section}\n\nProse of section ${section}, quite ordinary, with *emphasis* and a [link ${section}](https://example.org/${section}) in it.\n\n` +
+        `- item ${section} one\n- item ${section} two\n\n| h${section} | k |\n| --- | --- |\n| cell ${section} | other |\n\n` +
+        '```js\nconst n = ' + section + ';\n```\n',
+    );
+  }
+  return parts.join('\n');
+}
+
+/** Viewport point just inside the left edge (or with `after`, the right edge) of the `at`-th character of the first `word` under `selector`. */
+async function pointOfWord(selector: string, word: string, at = 0, after = false) {
+  return page.evaluate(
+    ({ css, text, index, end }) => {
+      for (const element of document.querySelectorAll(css)) {
+        const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          const found = node.textContent!.indexOf(text);
+          if (found < 0) continue;
+          element.scrollIntoView({ block: 'center' });
+          const range = document.createRange();
+          range.setStart(node, found + index);
+          range.setEnd(node, found + index + 1);
+          const box = range.getBoundingClientRect();
+          return { x: end ? box.right - 1 : box.left + 1, y: box.top + box.height / 2 };
+        }
+      }
+      throw new Error(`no ${text} under ${css}`);
+    },
+    { css: selector, text: word, index: at, end: after },
+  );
+}
+
+test('a press in the second paragraph of a long document, then six keys at once: all six at the press', async () => {
+  const text = longDocument(100_000);
+  await open(text);
+  const point = await pointOfWord('#editor .brin-reader p', 'target');
+  await page.mouse.click(point.x, point.y);
+  await page.keyboard.type('abc de', { delay: 0 });
+  await activeEditor();
+  await expect.poll(markdown, { timeout: 20_000 }).toBe(text.replace('a target word', 'a abc detarget word'));
+  expect(errors).toEqual([]);
+});
+
+test.each([
+  ['a heading', 'h2', 'Section 1', 2, '## SeZction 1'],
+  ['a list item', 'li', 'item 1 two', 2, '- itZem 1 two'],
+  ['a table cell', 'td', 'cell 1', 2, '| ceZll 1 | other |'],
+  ['link text', 'a', 'link 1', 2, '[liZnk 1]'],
+  ['a code block', 'pre', 'const n = 1', 2, 'coZnst n = 1;'],
+  ['the first paragraph after the title', 'p', 'First paragraph', 2, 'FiZrst paragraph'],
+])('a press on %s types into it', async (_name, selector, word, at, expected) => {
+  await open(longDocument(6_000));
+  const point = await pointOfWord(`#editor .brin-reader ${selector}`, word, at);
+  await page.mouse.click(point.x, point.y);
+  await page.keyboard.type('Z');
+  await activeEditor();
+  await expect.poll(markdown, { timeout: 20_000 }).toContain(expected);
+  expect((await markdown()).split('Z')).toHaveLength(2);
+});
+
+test('a press on a task box ticks that task', async () => {
+  await open('# Tasks\n\n- [ ] first task\n- [ ] second task\n');
+  const box = await page.locator('#editor .brin-reader .task-list-item input').nth(1).boundingBox();
+  await page.mouse.click(box!.x + box!.width / 2, box!.y + box!.height / 2);
+  await activeEditor();
+  await expect.poll(markdown, { timeout: 20_000 }).toBe('# Tasks\n\n- [ ] first task\n- [x] second task\n');
+});
+
+test("a press on a task's text places the caret there and ticks nothing", async () => {
+  await open('# Tasks\n\n- [ ] first task\n- [ ] second task\n');
+  const point = await pointOfWord('#editor .brin-reader li', 'second', 2);
+  await page.mouse.click(point.x, point.y);
+  await page.keyboard.type('Z');
+  await activeEditor();
+  await expect.poll(markdown, { timeout: 20_000 }).toBe('# Tasks\n\n- [ ] first task\n- [ ] seZcond task\n');
+});
+
+test('a shortcut typed while the editor loads acts after the text typed before it', async () => {
+  await open('# Notes\n\nSome words\n');
+  const point = await pointOfWord('#editor .brin-reader p', 'words', 4, true);
+  await page.mouse.click(point.x, point.y);
+  await page.keyboard.type(' more');
+  await page.keyboard.press('Control+z');
+  await page.keyboard.type('!');
+  await activeEditor();
+  await expect.poll(markdown, { timeout: 20_000 }).toBe('# Notes\n\nSome words!\n');
+});
+
+test('the pressed block stays in place when the editor takes over a 100 KB document', async () => {
+  await open(longDocument(100_000));
+  const wrap = page.locator('#editor-wrap');
+  await wrap.evaluate((element) => (element.scrollTop = 20_000));
+  // The user presses what is painted: blocks that came into view are laid out by then.
+  await page.evaluate(() => new Promise((painted) => requestAnimationFrame(() => requestAnimationFrame(painted))));
+  const before = await page.evaluate(() => {
+    const wrap = document.getElementById('editor-wrap')!;
+    const middle = wrap.getBoundingClientRect().top + wrap.clientHeight / 2;
+    const block = [...document.querySelectorAll('#editor .brin-reader > p')].find((element) => element.getBoundingClientRect().top > middle)!;
+    const box = block.getBoundingClientRect();
+    return { text: block.textContent!, x: box.left + 20, y: box.top + 5, top: box.top };
+  });
+  await page.mouse.click(before.x, before.y);
+  await activeEditor();
+  await page.waitForFunction(() => document.activeElement?.closest('#editor .ProseMirror[contenteditable="true"]') !== null);
+  const after = await page.evaluate((text) => {
+    const block = [...document.querySelectorAll('#editor .ProseMirror > p')].find((element) => element.textContent === text)!;
+    return block.getBoundingClientRect().top;
+  }, before.text);
+  expect(Math.abs(after - before.top)).toBeLessThanOrEqual(8);
+});
+
+test('an input-method composition begun in the reader arrives whole in the editor', async () => {
+  await open('# Notes\n\nSome words\n');
+  const point = await pointOfWord('#editor .brin-reader p', 'words', 4, true);
+  await page.mouse.click(point.x, point.y);
+  const session = await page.context().newCDPSession(page);
+  await session.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', key: 'Process', code: 'KeyN', windowsVirtualKeyCode: 229 });
+  await session.send('Input.imeSetComposition', { text: 'に', selectionStart: 1, selectionEnd: 1 });
+  await session.send('Input.imeSetComposition', { text: 'にほ', selectionStart: 2, selectionEnd: 2 });
+  await session.send('Input.insertText', { text: '日本' });
+  await activeEditor();
+  await expect.poll(markdown, { timeout: 20_000 }).toBe('# Notes\n\nSome words日本\n');
+});
+
+test('Enter twice after a heading writes no hard break into the Markdown', async () => {
+  await open('# Title\n\nText\n');
+  const point = await pointOfWord('#editor .brin-reader h1', 'Title', 4, true);
+  await page.mouse.click(point.x, point.y);
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('More');
+  await activeEditor();
+  await expect.poll(markdown, { timeout: 20_000 }).toContain('More');
+  expect(await markdown()).not.toContain('<br');
+  expect(await markdown()).toMatch(/^# Title\n\n+More\n\nText\n$/);
+});
+
+test('a language switch re-labels the controls the editor drew in the old language', async () => {
+  await open('# Title\n\n| a | b |\n| --- | --- |\n| 1 | 2 |\n');
+  await page.evaluate(() => (window as never as { editorFixture: { controller: { requestEditing(intent: null): Promise<unknown> } } }).editorFixture.controller.requestEditing(null));
+  await activeEditor();
+  const addRow = () => page.evaluate(() => [...document.querySelectorAll('#editor .milkdown-table-block .brin-control-label')].map((label) => label.textContent).includes('Ajouter une ligne'));
+  expect(await addRow()).toBe(false);
+  await page.evaluate(() => (window as never as { editorFixture: { setInterfaceLanguage(locale: string): Promise<unknown> } }).editorFixture.setInterfaceLanguage('fr'));
+  await expect.poll(addRow).toBe(true);
+  expect(await markdown()).toBe('# Title\n\n| a | b |\n| --- | --- |\n| 1 | 2 |\n');
+});

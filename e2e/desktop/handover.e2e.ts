@@ -1,0 +1,108 @@
+// The first edit in the desktop window with real X11 input: a click in the
+// reader and keys typed at once, while the editor is still loading, end up
+// where the click was, and a Ctrl+S typed right after them saves them.
+import { execFileSync } from 'node:child_process';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterEach, expect, test } from 'vitest';
+import { freshHome, keepScreenshot, launchDesktop, waitFor, type DesktopSession } from './webdriver';
+
+let session: DesktopSession | undefined;
+afterEach(async () => {
+  await session?.quit();
+  session = undefined;
+});
+
+/** A long document of varied blocks; every paragraph is unique. */
+function longDocument(bytes: number): string {
+  const parts = ['# The title\n\nFirst paragraph of the document.\n\nSecond paragraph with a target word in it.\n'];
+  let size = parts[0].length;
+  for (let section = 0; size < bytes; section += 1) {
+    const part =
+      `## Section ${section}\n\nProse of section ${section}, quite ordinary, with *emphasis* and a [link](https://example.org/${section}) in it.\n\n` +
+      `- item ${section} one\n- item ${section} two\n\n| h${section} | k |\n| --- | --- |\n| cell ${section} | other |\n\n` +
+      '```js\nconst n = ' + section + ';\n```\n';
+    parts.push(part);
+    size += part.length + 1;
+  }
+  return parts.join('\n');
+}
+
+async function launchWith(text: string): Promise<string> {
+  const home = freshHome();
+  const file = join(home, 'long.md');
+  writeFileSync(file, text);
+  session = await launchDesktop({ home, args: [file] });
+  await waitFor(() => session!.execute<boolean>('return document.querySelector("#editor .brin-reader p") !== null'), 90_000);
+  return file;
+}
+
+const xdotool = (...args: string[]) => execFileSync('xdotool', args).toString();
+
+/**
+ * The screen point of the `at`-th character of the first `word` under
+ * `selector`: the page is asked where the text is, and a pointer move tells
+ * where the page sits on the screen.
+ */
+async function screenPointOf(selector: string, word: string, at: number): Promise<{ x: number; y: number }> {
+  const window = xdotool('search', '--onlyvisible', '--pid', String(session!.programPid())).trim().split('\n')[0];
+  xdotool('windowfocus', '--sync', window);
+  await session!.execute(`window.__pointer = null; addEventListener('mousemove', (event) => (window.__pointer = [event.screenX - event.clientX, event.screenY - event.clientY]));`);
+  xdotool('mousemove', '300', '300', 'sleep', '0.1', 'mousemove', '310', '320');
+  const [dx, dy] = await waitFor(() => session!.execute<[number, number]>('return window.__pointer'));
+  const client = await session!.execute<{ x: number; y: number }>(
+    `const [css, text, index] = arguments;
+     for (const element of document.querySelectorAll(css)) {
+       const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+       for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+         const found = node.textContent.indexOf(text);
+         if (found < 0) continue;
+         element.scrollIntoView({ block: 'center' });
+         const range = document.createRange();
+         range.setStart(node, found + index);
+         range.setEnd(node, found + index + 1);
+         const box = range.getBoundingClientRect();
+         return { x: box.left + 1, y: box.top + box.height / 2 };
+       }
+     }
+     return null;`,
+    [selector, word, at],
+  );
+  expect(client).not.toBeNull();
+  // Screen coordinates without a window manager's frame: the pointer's offset holds.
+  return { x: Math.round(client.x + dx), y: Math.round(client.y + dy) };
+}
+
+test.each([
+  ['100 KB', 100_000],
+  ['1 MB', 1_000_000],
+])('%s: a click in the second paragraph and six keys at once: the six keys land at the click, and Ctrl+S saves them', async (name, bytes) => {
+  const text = longDocument(bytes);
+  const file = await launchWith(text);
+  const point = await screenPointOf('#editor .brin-reader p', 'target', 0);
+  // WebKit hands the page pointer and key events through separate queues: the
+  // first key is typed a moment after the press, as a hand would.
+  xdotool('mousemove', String(point.x), String(point.y), 'click', '1', 'sleep', '0.2', 'type', '--delay', '30', 'abc de');
+  const expected = text.replace('a target word', 'a abc detarget word');
+  await waitFor(() => session!.execute<boolean>('return !!document.querySelector("#editor .ProseMirror[contenteditable=true]")?.textContent.includes("a abc detarget word")'), 240_000);
+  xdotool('key', 'ctrl+s');
+  await waitFor(async () => readFileSync(file, 'utf8') !== text, 120_000);
+  expect(readFileSync(file, 'utf8')).toBe(expected);
+  await keepScreenshot(session, `handover-${name.replace(' ', '')}`);
+}, 420_000);
+
+test.each([
+  ['a list item', 'li', 'item 1 two', 2, '- itZem 1 two'],
+  ['a table cell', 'td', 'cell 1', 2, '| ceZll 1 | other |'],
+  ['a heading', 'h2', 'Section 1', 2, '## SeZction 1'],
+])('a click on %s types into it', async (_name, selector, word, at, expected) => {
+  const text = longDocument(4_000);
+  const file = await launchWith(text);
+  const point = await screenPointOf(`#editor .brin-reader ${selector}`, word, at);
+  xdotool('mousemove', String(point.x), String(point.y), 'click', '1', 'sleep', '0.2', 'type', 'Z');
+  xdotool('key', 'ctrl+s');
+  await waitFor(async () => readFileSync(file, 'utf8') !== text, 120_000);
+  const saved = readFileSync(file, 'utf8');
+  expect(saved).toContain(expected);
+  expect(saved.replace('Z', '')).toBe(text);
+}, 200_000);

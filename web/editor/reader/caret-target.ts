@@ -1,0 +1,95 @@
+// Where a click in the reader points, in terms the visual editor shares with
+// the reader: the body line on which the clicked top-level block starts, which
+// text block inside it (paragraph, heading, list item, table cell, code) and
+// how many characters into that text block. Screen positions are not used:
+// the two views lay text out independently.
+import { SOURCE_LINE_ATTRIBUTE } from './reader-markdown';
+
+export interface CaretTarget {
+  /** The line of the document body (front matter left out, counted from 0) where the clicked top-level block starts. */
+  line: number;
+  /** The clicked text block's position among the text blocks of that top-level block. */
+  textblock: number;
+  /** Characters of the text block before the click (leading white space not counted). */
+  offset: number;
+  /** The text block's text, white space collapsed, at most 120 characters: a check that the editor found the same block. */
+  text: string;
+  /** The top of the top-level block in the viewport at the click, so the editor can keep it in place. */
+  top: number;
+}
+
+const TEXTBLOCK_SELECTOR = 'p, h1, h2, h3, h4, h5, h6, pre > code, th, td, li';
+const TEXT_LENGTH = 120;
+
+/** Paragraphs, headings, cells, code and list items that hold their text directly (a loose item's paragraphs are its text blocks). */
+function isTextblock(element: Element): boolean {
+  if (!element.matches(TEXTBLOCK_SELECTOR)) return false;
+  if (element.localName === 'li') return ![...element.children].some((child) => child.localName === 'p');
+  return true;
+}
+
+const elementOf = (node: Node): Element | null => (node instanceof Element ? node : node.parentElement);
+
+function ownerTextblock(node: Node, block: Element): Element | null {
+  for (let element = elementOf(node); element && block.contains(element); element = element.parentElement) {
+    if (isTextblock(element)) return element;
+  }
+  return null;
+}
+
+/** The text block's own text before the point (`node`, `offset`), without text of text blocks nested in it. */
+function textBefore(textblock: Element, node: Node, offset: number): string {
+  const caret = textblock.ownerDocument.createRange();
+  caret.setStart(node, offset);
+  const walker = textblock.ownerDocument.createTreeWalker(textblock, NodeFilter.SHOW_TEXT);
+  let before = '';
+  for (let text = walker.nextNode() as Text | null; text; text = walker.nextNode() as Text | null) {
+    if (ownerTextblock(text, textblock) !== textblock) continue;
+    if (text === node) return before + text.data.slice(0, offset);
+    if (caret.comparePoint(text, 0) > 0) break;
+    before += text.data;
+  }
+  return before;
+}
+
+function caretAtPoint(doc: Document, x: number, y: number): { node: Node; offset: number } | null {
+  const finder = doc as Document & {
+    caretPositionFromPoint?: (x: number, y: number) => { offsetNode: Node; offset: number } | null;
+    caretRangeFromPoint?: (x: number, y: number) => Range | null;
+  };
+  const position = finder.caretPositionFromPoint?.(x, y);
+  if (position) return { node: position.offsetNode, offset: position.offset };
+  const range = finder.caretRangeFromPoint?.(x, y);
+  return range ? { node: range.startContainer, offset: range.startOffset } : null;
+}
+
+/**
+ * The caret target of a press at (`x`, `y`) on `target` inside the reader's
+ * `article`; null when the press is on no block of the document (the page's
+ * margin, the footnote list).
+ */
+export function readerCaretTarget(article: Element, target: EventTarget | null, x: number, y: number): CaretTarget | null {
+  const hit = caretAtPoint(article.ownerDocument, x, y);
+  const fallback = target instanceof Node && article.contains(target) ? { node: target, offset: 0 } : null;
+  const point = hit && article.contains(hit.node) && (!fallback || sameBlock(hit.node, fallback.node)) ? hit : fallback;
+  if (!point) return null;
+  const block = elementOf(point.node)?.closest(`[${SOURCE_LINE_ATTRIBUTE}]`);
+  if (!block || !article.contains(block)) return null;
+  const line = Number(block.getAttribute(SOURCE_LINE_ATTRIBUTE));
+  const top = block.getBoundingClientRect().top;
+  const owner = ownerTextblock(point.node, block);
+  const textblocks = [block, ...block.querySelectorAll(TEXTBLOCK_SELECTOR)].filter(isTextblock);
+  if (!owner) return { line, textblock: 0, offset: 0, text: collapsedText(textblocks[0]), top };
+  const offset = textBefore(owner, point.node, point.offset).replace(/^\s+/, '').length;
+  return { line, textblock: Math.max(0, textblocks.indexOf(owner)), offset, text: collapsedText(owner), top };
+}
+
+/** Whether the caret found at the point lies in the block that was pressed (a press on a checkbox or an image finds no text). */
+function sameBlock(found: Node, pressed: Node): boolean {
+  const block = (node: Node) => elementOf(node)?.closest(`[${SOURCE_LINE_ATTRIBUTE}]`) ?? null;
+  return block(found) === block(pressed);
+}
+
+function collapsedText(element: Element | undefined): string {
+  return (element?.textContent ?? '').replace(/\s+/g, ' ').trim().slice(0, TEXT_LENGTH);
+}
