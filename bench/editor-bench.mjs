@@ -1,19 +1,28 @@
-// Document view timings in headless Chromium, run by hand:
-//   node bench/editor-bench.mjs
-// Builds the test page of e2e/browser/editor-fixture, then measures the light
-// reader's first paint, the time until the whole document is in the reader,
-// and the time to an active editor after the first
-// keystroke for 100 KB and 1 MB documents, and the median keystroke latency
-// (keydown to the frame after it) in the visual and the source editor on a
-// 100 KB document. Prints one line per figure.
+// Document view timings, run by hand:
+//   node bench/editor-bench.mjs [--typing-seconds=60] [--engines=chromium,webkitgtk] [--sizes=100KB,1MB]
+// Builds the test page of e2e/browser/editor-fixture and measures, in headless
+// Chromium and in WebKitGTK (the desktop edition's engine, driven through
+// WebKitWebDriver and its MiniBrowser under Xvfb), on 100 KB and 1 MB
+// documents: the light reader's first paint and completion, the time from the
+// first keystroke to an active editor, keystroke latency (keydown to the
+// frame after it) in the visual and source editors, and the longest task
+// while typing with pauses in the visual editor. Every figure is measured in
+// the page; each is printed on one line with the engine in brackets.
+import { spawn } from 'node:child_process';
+import { createServer } from 'node:net';
 import { resolve } from 'node:path';
 import { chromium } from 'playwright-core';
 import { build } from 'vite';
 import { startStaticServer } from '../scripts/static-server.mjs';
 
 const root = resolve(import.meta.dirname, '..');
-const RUNS = 5;
+const option = (name, fallback) => process.argv.find((arg) => arg.startsWith(`--${name}=`))?.split('=')[1] ?? fallback;
+const RUNS = 3;
 const KEYS = 60;
+const TYPING_SECONDS = Number(option('typing-seconds', '60'));
+const ENGINES = option('engines', 'chromium,webkitgtk').split(',');
+const SIZES = option('sizes', '100KB,1MB').split(',');
+const VIEWPORT = { width: 1200, height: 900 };
 
 /** A deterministic document of about `bytes` bytes: headings, prose, lists, code and tables. */
 function documentOf(bytes) {
@@ -35,16 +44,130 @@ function documentOf(bytes) {
   return parts.join('\n');
 }
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-};
+const sorted = (values) => [...values].sort((a, b) => a - b);
+const median = (values) => sorted(values)[Math.floor(values.length / 2)];
+const percentile = (values, share) => sorted(values)[Math.min(values.length - 1, Math.floor(values.length * share))];
+const pause = (ms) => new Promise((done) => setTimeout(done, ms));
 
-async function freshPage(browser, origin) {
-  const page = await browser.newPage({ viewport: { width: 1200, height: 900 } });
-  await page.goto(`${origin}/editor.html`);
-  await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });
+function freePort() {
+  return new Promise((done, fail) => {
+    const server = createServer();
+    server.once('error', fail);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => done(port));
+    });
+  });
+}
+
+/**
+ * The page operations the measurements use: `evaluate` runs an (async)
+ * function with one argument in the page, `clickAt` and `press` are user input.
+ */
+async function chromiumEngine() {
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu', '--no-first-run'] });
+  return {
+    name: 'chromium',
+    async open(url) {
+      const page = await browser.newPage({ viewport: VIEWPORT });
+      await page.goto(url);
+      return {
+        evaluate: (fn, arg) => page.evaluate(fn, arg),
+        clickAt: (x, y) => page.mouse.click(x, y),
+        press: (key) => page.keyboard.press(key),
+        close: () => page.close(),
+      };
+    },
+    close: () => browser.close(),
+  };
+}
+
+/** WebKitGTK through WebKitWebDriver, which starts a MiniBrowser for each page, under its own X server. */
+async function webkitEngine() {
+  const port = await freePort();
+  const driver = spawn('xvfb-run', ['-a', '-s', '-screen 0 1400x1000x24', 'dbus-run-session', '--', 'WebKitWebDriver', `--port=${port}`], {
+    stdio: 'ignore',
+    detached: true,
+  });
+  const base = `http://127.0.0.1:${port}`;
+  async function call(method, path, body) {
+    const response = await fetch(base + path, { method, headers: { 'content-type': 'application/json' }, body: body === undefined ? undefined : JSON.stringify(body) });
+    const json = await response.json();
+    if (!response.ok) throw new Error(`WebDriver ${method} ${path}: ${JSON.stringify(json.value)}`);
+    return json.value;
+  }
+  for (let attempt = 0; ; attempt += 1) {
+    try {
+      await call('GET', '/status');
+      break;
+    } catch (error) {
+      if (attempt > 200) throw error;
+      await pause(100);
+    }
+  }
+  const browserOptions = { binary: '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser', args: ['--automation'] };
+  return {
+    name: 'webkitgtk',
+    async open(url) {
+      const { sessionId } = await call('POST', '/session', { capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': browserOptions } } });
+      const session = `/session/${sessionId}`;
+      await call('POST', `${session}/window/rect`, VIEWPORT).catch(() => undefined);
+      await call('POST', `${session}/url`, { url });
+      const evaluate = async (fn, arg) => {
+        const script = `const done = arguments[arguments.length - 1];
+          Promise.resolve().then(() => (${fn})(arguments[0])).then((value) => done({ value }), (error) => done({ error: String(error) }));`;
+        const result = await call('POST', `${session}/execute/async`, { script, args: [arg ?? null] });
+        if (result?.error) throw new Error(result.error);
+        return result?.value;
+      };
+      const keys = (value) => ({ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value }, { type: 'keyUp', value }] });
+      return {
+        evaluate,
+        clickAt: (x, y) =>
+          call('POST', `${session}/actions`, {
+            actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [
+              { type: 'pointerMove', x: Math.round(x), y: Math.round(y), origin: 'viewport' },
+              { type: 'pointerDown', button: 0 },
+              { type: 'pointerUp', button: 0 },
+            ] }],
+          }),
+        press: (key) => call('POST', `${session}/actions`, { actions: [keys(key === 'Space' ? ' ' : key)] }),
+        close: () => call('DELETE', session).catch(() => undefined),
+      };
+    },
+    close: async () => {
+      try {
+        process.kill(-driver.pid);
+      } catch {
+        // Already gone.
+      }
+    },
+  };
+}
+
+async function freshPage(engine, origin) {
+  const page = await engine.open(`${origin}/editor.html`);
+  await waitInPage(page, () => document.body.dataset.ready === 'true');
   return page;
+}
+
+/** Waits until `condition` holds in the page, checking at every frame. */
+function waitInPage(page, condition, timeout = 120_000) {
+  return page.evaluate(
+    ({ test, limit }) =>
+      new Promise((done, fail) => {
+        const check = new Function(`return (${test})()`);
+        const end = performance.now() + limit;
+        const poll = () => {
+          if (check()) return done(true);
+          if (performance.now() > end) return fail(new Error('timed out'));
+          requestAnimationFrame(poll);
+        };
+        // Frames may not come in a page that is not shown; a timer keeps checking.
+        setTimeout(poll, 0);
+      }),
+    { test: condition.toString(), limit: timeout },
+  );
 }
 
 /**
@@ -52,7 +175,7 @@ async function freshPage(browser, origin) {
  * content went in (first paint), and until the frame after the whole document
  * is in and `load` resolved (complete).
  */
-async function readerPaint(page, text) {
+function readerPaint(page, text) {
   return page.evaluate(async (value) => {
     const editor = document.getElementById('editor');
     const start = performance.now();
@@ -73,75 +196,151 @@ async function readerPaint(page, text) {
   }, text);
 }
 
-/** Milliseconds from the first keystroke in the reader until the editor is active and holds it. */
+/** The centre of the first element matching `selector`, scrolled into view. */
+const centreOf = (page, selector) =>
+  page.evaluate((css) => {
+    const element = document.querySelector(css);
+    element.scrollIntoView({ block: 'nearest' });
+    const box = element.getBoundingClientRect();
+    // A block taller than the window (the source view) is pressed where it shows.
+    return { x: box.left + Math.min(40, box.width / 2), y: Math.max(box.top, 0) + Math.min(10, box.height / 2) };
+  }, selector);
+
+/** Milliseconds from the first keystroke in the reader until the editor is active and holds it (measured in the page). */
 async function timeToEditor(page, text) {
   await readerPaint(page, text);
-  await page.click('#editor .brin-reader p');
-  const start = Date.now();
-  await page.keyboard.press('Q');
-  await page.waitForFunction(() => {
-    const editor = document.querySelector('#editor .ProseMirror[contenteditable="true"]');
-    return editor !== null && window.editorFixture.controller.getMarkdown().includes('Q');
-  }, undefined, { polling: 'raf', timeout: 60_000 });
-  return Date.now() - start;
+  await page.evaluate(() => {
+    window.benchKeyAt = null;
+    window.benchActiveAt = null;
+    document.addEventListener('keydown', (event) => (window.benchKeyAt ??= event.timeStamp), { capture: true, once: true });
+    const poll = () => {
+      const editor = document.querySelector('#editor .ProseMirror[contenteditable="true"]');
+      if (window.benchKeyAt !== null && editor && window.editorFixture.controller.getMarkdown().includes('Q')) window.benchActiveAt = performance.now();
+      else requestAnimationFrame(poll);
+    };
+    requestAnimationFrame(poll);
+  });
+  const { x, y } = await centreOf(page, '#editor .brin-reader p');
+  await page.clickAt(x, y);
+  await page.press('Q');
+  await waitInPage(page, () => window.benchActiveAt !== null);
+  return page.evaluate(() => window.benchActiveAt - window.benchKeyAt);
 }
 
-/** Median milliseconds from each keydown to the frame after the editor handled it. */
-async function keystrokeLatency(page, selector) {
-  await page.evaluate(() => {
+/** Starts recording, in the page, the time from each keydown to the frame after it. */
+const recordKeyLatencies = (page) =>
+  page.evaluate(() => {
     window.keyLatencies = [];
-    document.addEventListener('keydown', (event) => {
-      const stamp = event.timeStamp;
-      requestAnimationFrame(() => setTimeout(() => window.keyLatencies.push(performance.now() - stamp), 0));
-    }, true);
+    document.addEventListener(
+      'keydown',
+      (event) => {
+        const stamp = event.timeStamp;
+        requestAnimationFrame(() => setTimeout(() => window.keyLatencies.push(performance.now() - stamp), 0));
+      },
+      true,
+    );
   });
-  await page.click(selector);
+
+/** Median and 95th percentile of keydown-to-frame latencies over KEYS keys typed into `selector`. */
+async function keystrokeLatency(page, selector) {
+  await recordKeyLatencies(page);
+  const { x, y } = await centreOf(page, selector);
+  await page.clickAt(x, y);
   for (let index = 0; index < KEYS; index += 1) {
-    await page.keyboard.press(index % 12 === 11 ? 'Space' : 'a');
-    await page.waitForTimeout(25);
+    await page.press(index % 12 === 11 ? 'Space' : 'a');
+    await pause(25);
   }
-  await page.waitForTimeout(300);
-  return median(await page.evaluate(() => window.keyLatencies));
+  await pause(500);
+  const latencies = await page.evaluate(() => window.keyLatencies);
+  return { median: median(latencies), p95: percentile(latencies, 0.95) };
+}
+
+/**
+ * The longest task while typing in bursts with pauses for `seconds`: a
+ * message-channel heartbeat in the page records the longest gap between two
+ * of its beats, which is how long the page could not answer.
+ */
+async function longestTaskWhileTyping(page, selector, seconds) {
+  await page.evaluate(() => {
+    const channel = new MessageChannel();
+    let last = performance.now();
+    window.benchLongest = 0;
+    window.benchBeating = true;
+    channel.port1.onmessage = () => {
+      const now = performance.now();
+      window.benchLongest = Math.max(window.benchLongest, now - last);
+      last = now;
+      if (window.benchBeating) setTimeout(() => channel.port2.postMessage(0), 0);
+    };
+    channel.port2.postMessage(0);
+  });
+  const { x, y } = await centreOf(page, selector);
+  await page.clickAt(x, y);
+  const end = Date.now() + seconds * 1000;
+  for (let burst = 0; Date.now() < end; burst += 1) {
+    for (let index = 0; index < 8; index += 1) {
+      await page.press(index === 7 ? 'Space' : 'e');
+      await pause(60);
+    }
+    // A pause long enough for the editor's deferred work to run.
+    await pause(burst % 3 === 2 ? 1200 : 400);
+  }
+  return page.evaluate(() => {
+    window.benchBeating = false;
+    return window.benchLongest;
+  });
 }
 
 await build({ configFile: resolve(root, 'e2e/browser/editor-fixture/vite.config.ts'), logLevel: 'error' });
 const server = await startStaticServer(resolve(root, 'build/e2e-editor'), 0);
 const origin = `http://127.0.0.1:${server.address().port}`;
-const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu', '--no-first-run'] });
+const print = (engine, figure, label, value) => console.log(`${figure}, ${label} [${engine.name}]: ${value}`);
+const ms = (value) => `${value.toFixed(1)} ms`;
 
 try {
-  for (const [label, bytes] of [['100 KB', 100_000], ['1 MB', 1_000_000]]) {
-    const text = documentOf(bytes);
-    const paints = [];
-    const completions = [];
-    const activations = [];
-    for (let run = 0; run < RUNS; run += 1) {
-      const page = await freshPage(browser, origin);
-      const { paint, complete } = await readerPaint(page, text);
-      paints.push(paint);
-      completions.push(complete);
-      await page.close();
-      const editorPage = await freshPage(browser, origin);
-      activations.push(await timeToEditor(editorPage, text));
-      await editorPage.close();
+  for (const name of ENGINES) {
+    const engine = name === 'webkitgtk' ? await webkitEngine() : await chromiumEngine();
+    try {
+      for (const [label, bytes] of [['100 KB', 100_000], ['1 MB', 1_000_000]].filter(([label]) => SIZES.includes(label.replace(' ', '')))) {
+        const text = documentOf(bytes);
+        const paints = [];
+        const completions = [];
+        const activations = [];
+        for (let run = 0; run < RUNS; run += 1) {
+          const page = await freshPage(engine, origin);
+          const { paint, complete } = await readerPaint(page, text);
+          paints.push(paint);
+          completions.push(complete);
+          await page.close();
+          const editorPage = await freshPage(engine, origin);
+          activations.push(await timeToEditor(editorPage, text));
+          await editorPage.close();
+        }
+        print(engine, 'reader first paint', label, `median ${ms(median(paints))}`);
+        print(engine, 'reader complete', label, `median ${ms(median(completions))}`);
+        print(engine, 'first keystroke to active editor', label, `median ${ms(median(activations))}`);
+
+        const visual = await freshPage(engine, origin);
+        await timeToEditor(visual, text);
+        const typed = await keystrokeLatency(visual, '#editor .ProseMirror[contenteditable="true"] > p');
+        print(engine, 'keystroke latency, visual editor', label, `median ${ms(typed.median)}, 95th percentile ${ms(typed.p95)}`);
+        if (bytes === 100_000) {
+          const longest = await longestTaskWhileTyping(visual, '#editor .ProseMirror[contenteditable="true"] > p', TYPING_SECONDS);
+          print(engine, `longest task during ${TYPING_SECONDS} s of typing with pauses, visual editor`, label, ms(longest));
+        }
+        await visual.close();
+
+        const source = await freshPage(engine, origin);
+        await timeToEditor(source, text);
+        await source.evaluate(() => window.editorFixture.controller.setSourceMode(true));
+        const coded = await keystrokeLatency(source, '#source-editor .cm-content');
+        print(engine, 'keystroke latency, source editor', label, `median ${ms(coded.median)}, 95th percentile ${ms(coded.p95)}`);
+        await source.close();
+      }
+    } finally {
+      await engine.close();
     }
-    console.log(`reader first paint, ${label}: median ${median(paints).toFixed(1)} ms`);
-    console.log(`reader complete, ${label}: median ${median(completions).toFixed(1)} ms`);
-    console.log(`first keystroke to active editor, ${label}: median ${median(activations).toFixed(1)} ms`);
   }
-
-  const text = documentOf(100_000);
-  const visual = await freshPage(browser, origin);
-  await timeToEditor(visual, text);
-  console.log(`keystroke latency, visual editor, 100 KB: median ${(await keystrokeLatency(visual, '#editor .ProseMirror p')).toFixed(1)} ms`);
-  await visual.close();
-
-  const source = await freshPage(browser, origin);
-  await timeToEditor(source, text);
-  await source.evaluate(() => window.editorFixture.controller.setSourceMode(true));
-  console.log(`keystroke latency, source editor, 100 KB: median ${(await keystrokeLatency(source, '#source-editor .cm-content')).toFixed(1)} ms`);
-  await source.close();
 } finally {
-  await browser.close();
   server.close();
 }
