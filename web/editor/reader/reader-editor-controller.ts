@@ -58,6 +58,8 @@ export interface ReaderEditorController<Editor extends EditorSurface> {
    * shortcut typed while the editor loads acts after the text typed before it.
    */
   whenHandedOver(): Promise<void>;
+  /** Whether a hand-over is under way (`whenHandedOver` would wait). */
+  readonly isHandingOver: boolean;
   /** Resolves false when the editor or the loaded text changed before the switch ran. */
   setSourceMode(on: boolean): Promise<boolean>;
   setFocusMode(on: boolean): Promise<void>;
@@ -207,6 +209,9 @@ export function createReaderEditorController<Editor extends EditorSurface>(
     },
     get isActivated() {
       return editor !== null;
+    },
+    get isHandingOver() {
+      return handingReader !== null || requests.size > 0;
     },
 
     requestEditing(intent) {

@@ -19,6 +19,8 @@ export interface CommandController extends ModeController {
   getMarkdown(): string;
   load(markdown: string): Promise<unknown>;
   searchSource(query: string, direction?: FindDirection): { current: number; total: number };
+  /** Whether what the user did in the reader is still on its way to the editor. */
+  readonly isHandingOver: boolean;
   /** Settles once what the user typed in the reader has reached the editor. */
   whenHandedOver(): Promise<void>;
 }
@@ -97,9 +99,9 @@ export function createCommandSurfaces(options: CommandSurfaceOptions): CommandSu
   // right after a few keys) acts once that typing is in the document.
   const actions: ActionSwitch = {
     available: switched.available,
-    async run(request) {
-      await options.controller()?.whenHandedOver();
-      return switched.run(request);
+    run(request) {
+      const controller = options.controller();
+      return controller?.isHandingOver ? controller.whenHandedOver().then(() => switched.run(request)) : switched.run(request);
     },
   };
 
