@@ -5,6 +5,7 @@ import { lookupMessage } from '../i18n';
 import { renderArticle } from './article';
 import { normalizeBibliography, type BibliographyInput } from './bibliography';
 import { PENDING_MERMAID_SELECTOR } from './diagram-fence';
+import { isLocalImageSource } from './image-source';
 import { hydrateMermaid } from './mermaid-hydrate';
 import { PRESENTATION_CSS } from './presentation-css';
 import { splitSlides } from './slides';
@@ -41,8 +42,6 @@ function button(className: string, label: string, glyph: string): HTMLButtonElem
   element.textContent = glyph;
   return element;
 }
-
-const isLocalImage = (source: string) => !!source && !/^[a-z][a-z0-9+.-]*:/i.test(source) && !/^(?:\/\/|#)/.test(source);
 
 interface PresentationView {
   view: HTMLDialogElement;
@@ -102,7 +101,7 @@ export function presentMarkdown(markdown: string, options: PresentationOptions =
     if (!sourcePath || typeof readAssetDataUrl !== 'function') return;
     for (const image of Array.from(article.querySelectorAll('img'))) {
       const source = image.getAttribute('src') ?? '';
-      if (!isLocalImage(source)) continue;
+      if (!isLocalImageSource(source)) continue;
       const answer = await readAssetDataUrl(sourcePath, source).catch(logFailure(`Reading the image ${source}`, null));
       if (closed || shown !== generation) return;
       if (answer?.ok) image.setAttribute('src', answer.dataUrl);

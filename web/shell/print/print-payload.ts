@@ -1,6 +1,7 @@
 // What the main window hands a print window: the rendered article with its
 // stylesheet, built from the open document or a publishing document.
 import type { PrintParts } from '../../render';
+import { isLocalImageSource } from '../../render/image-source';
 
 /** The payload stored under a print window's key. */
 export interface PrintPayload extends PrintParts {
@@ -34,15 +35,6 @@ export function printPageRule(pdf: PdfPageSettings): string {
   const margins = pdf.marginsMm ?? {};
   const margin = [margins.top, margins.right, margins.bottom, margins.left].map(millimetres).join(' ');
   return `@page { size: ${size}; margin: ${margin} }`;
-}
-
-// Addresses left as written: anything with a scheme, protocol-relative
-// addresses and fragments.
-const NOT_LOCAL = /^(?:[a-z][a-z0-9+.-]*:|\/\/|#)/i;
-
-/** True for an image source that names a file relative to the document (or an absolute path). */
-export function isLocalImageSource(source: string): boolean {
-  return source !== '' && !NOT_LOCAL.test(source);
 }
 
 /**
