@@ -25,6 +25,7 @@ import { installBrandLinks, installLanguageChoice } from './language-choice';
 import { installBrowserChrome } from './browser-chrome';
 import { createWindowChrome } from './window-chrome';
 import { installDocumentExports } from './document-exports';
+import { closeDocumentPanels } from '../panels';
 import '../chrome/shell.css';
 
 /** The long-lived parts start-up creates, for the modules that act on them later. */
@@ -62,7 +63,7 @@ export const shell: ShellSlots = {
   typography: null,
   commands: null,
   sidebar: {},
-  documentHooks: {},
+  documentHooks: { closeDocumentPanels },
   panels: panelOpeners,
 };
 

@@ -1,0 +1,2 @@
+export { createPanelSlot, type PanelSlot } from './panel-slot';
+export { closeDocumentPanels, closeOnDocumentLoad } from './document-panels';
