@@ -163,6 +163,8 @@ describe('files', () => {
     expect(twins.readFile).toHaveBeenCalledWith('web:/Notes/a.md');
     await host.searchWorkspace('web:/Notes', 'q', 5000);
     expect(twins.searchWorkspace).toHaveBeenCalledWith('web:/Notes', 'q', 200);
+    await host.searchWorkspace('web:/Notes', 'q', 0);
+    expect(twins.searchWorkspace).toHaveBeenLastCalledWith('web:/Notes', 'q', 80);
     await host.scanWorkspaceIndex(['/home/n', 'web://Notes']);
     expect(twins.scanWorkspaceIndex).toHaveBeenCalledWith(['/home/n', 'web:/Notes']);
     expect(calls).toEqual([]);
@@ -251,6 +253,17 @@ describe('local runtime probe', () => {
     const status = await probeLocalRuntime(fetchImpl, { platform: 'Linux x86_64', deviceMemory: 8, hardwareConcurrency: 4 });
     expect(status).toMatchObject({ native: false, os: 'Linux x86_64', totalMemoryBytes: 8 * 1073741824, cpuCores: 4, runtimeRunning: true, models: [{ name: 'm' }] });
     expect(fetchImpl).toHaveBeenCalledWith('http://127.0.0.1:11434/api/tags', expect.objectContaining({ credentials: 'omit', cache: 'no-store' }));
+  });
+
+  test('a runtime that never answers is given up after its time limit', async () => {
+    const started = Date.now();
+    const stalled = vi.fn(
+      (_url: string | URL | Request, init?: RequestInit) =>
+        new Promise<Response>((_resolve, reject) => init?.signal?.addEventListener('abort', () => reject(init.signal!.reason))),
+    );
+    const status = await probeLocalRuntime(stalled as unknown as typeof fetch, {});
+    expect(status).toMatchObject({ runtimeInstalled: false, runtimeRunning: false, models: [] });
+    expect(Date.now() - started).toBeGreaterThanOrEqual(1400);
   });
 
   test('an unreachable runtime is reported as not running', async () => {

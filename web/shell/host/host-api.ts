@@ -15,6 +15,7 @@ import {
   browserPandocStatus,
   probeLocalRuntime,
 } from './browser-answers';
+import { browserContinuation } from './browser-continuation';
 import type { BrowserTwins, BrowserTwinsLoader, ReadResult } from './browser-twins';
 import { EXPORT_ENGINE_INSTALL_URL, LOCAL_AI_DOWNLOAD_URL } from './external-pages';
 import { openExternalUrl } from './open-external';
@@ -193,7 +194,7 @@ export function createHostApi(deps: HostDependencies) {
     searchWorkspace: (folder: string, query: string, limit = 80) =>
       byPath(
         folder,
-        (t, web) => t.searchWorkspace(web, query, Math.min(200, Math.max(1, Number(limit) || 1))),
+        (t, web) => t.searchWorkspace(web, query, Math.min(200, Math.max(1, Number(limit) || 80))),
         () => invoke('search_workspace', { dir: folder, query, limit }),
       ),
     scanWorkspaceIndex: (roots: string[]) => byRoots(roots, (t, web) => t.scanWorkspaceIndex(web), () => invoke('scan_workspace_index', { roots })),
@@ -277,12 +278,7 @@ export function createHostApi(deps: HostDependencies) {
         // The recent files and the items that need a path (Reveal) follow the new path.
         window.dispatchEvent(new Event('brindlemar:menu-state'));
       }
-      if (!native && !preserveBrowserContinuation) {
-        settings.write({
-          browserLastDocument: path || null,
-          browserLastPrivateDocument: path && path.startsWith('web:/Browser Library/') ? path : null,
-        });
-      }
+      if (!native && !preserveBrowserContinuation) settings.write(browserContinuation(path));
     },
     setDirty: async (flag: unknown) => {
       state.documentDirty = Boolean(flag);

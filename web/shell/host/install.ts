@@ -32,6 +32,8 @@ export function registerBrowserTwins(loader: () => Promise<BrowserTwins>): void 
 
 export function installHostObject(): HostApi {
   markApplePlatform();
+  // Only the browser edition loads its storage modules.
+  if (!hasShellInternals(window)) registerBrowserTwins(async () => (await import('./browser/twins')).pageBrowserTwins(settingsStore));
   const host = createHostApi({
     native: hasShellInternals(window),
     transport: { invoke, listen },

@@ -1,0 +1,171 @@
+// Plans the link updates a move or rename needs across the documents of a
+// browser folder: wiki links by name or path, Markdown links by relative
+// path, and the moved document's own relative links.
+import { baseName } from '../../../core/paths';
+import type { WebFileHandle } from './handles';
+import { READ_SIZE_LIMIT } from './tree';
+
+export interface RewritePlanEntry {
+  documentPath: string;
+  line: number;
+  from: string;
+  to: string;
+}
+
+export interface PlannedDocument {
+  handle: WebFileHandle;
+  /** The text the plan was made from. */
+  original: string;
+  planned: string;
+}
+
+export interface LinkPlan {
+  entries: RewritePlanEntry[];
+  /** Planned texts by web path, for the documents that change. */
+  documents: Map<string, PlannedDocument>;
+  truncated: boolean;
+}
+
+export interface PlanInput {
+  path: string;
+  /** The path inside the root. */
+  relative: string;
+  handle: WebFileHandle;
+  content: string;
+}
+
+/** Most link rewrites one plan holds. */
+export const REWRITE_LIMIT = 4096;
+
+interface Edit {
+  start: number;
+  end: number;
+  from: string;
+  to: string;
+}
+
+const MARKDOWN_EXTENSION = /\.(md|markdown|mdown|mkd)$/i;
+const WIKI_LINK = /!?\[\[([^\]\n]*?)\]\]/g;
+const MARKDOWN_LINK = /!?\[[^\]\n]*\]\((?:<([^<>\s]+)>|([^\s()<>]+))(?:[ \t][^)\n]*)?\)/g;
+const SCHEME_OR_ANCHOR = /^([a-z][a-z0-9+.-]*:|\/\/|#)/i;
+
+/** The part of a link target before "?" or "#", and the rest. */
+export function splitLinkSuffix(target: string): { path: string; suffix: string } {
+  const cut = target.search(/[?#]/);
+  return cut < 0 ? { path: target, suffix: '' } : { path: target.slice(0, cut), suffix: target.slice(cut) };
+}
+
+const folderSegments = (relative: string) => relative.split('/').slice(0, -1).filter(Boolean);
+
+/** A link path resolved against a document's folder (or the root for "/…"), never above the root. */
+export function resolveLinkPath(documentRelative: string, linkPath: string): string {
+  const segments = linkPath.startsWith('/') ? [] : folderSegments(documentRelative);
+  for (const segment of linkPath.split('/')) {
+    if (segment === '' || segment === '.') continue;
+    if (segment === '..') segments.pop();
+    else segments.push(segment);
+  }
+  return segments.join('/');
+}
+
+/** The relative link from a folder to a path, both inside the root. */
+export function relativeLinkPath(fromFolder: string, toPath: string): string {
+  const from = fromFolder.split('/').filter(Boolean);
+  const to = toPath.split('/').filter(Boolean);
+  let common = 0;
+  while (common < from.length && common < to.length - 1 && from[common] === to[common]) common += 1;
+  const parts = [...from.slice(common).map(() => '..'), ...to.slice(common)];
+  return parts.length ? parts.join('/') : '.';
+}
+
+function decoded(text: string): string {
+  try {
+    return decodeURIComponent(text);
+  } catch {
+    return text;
+  }
+}
+
+const folderOf = (relative: string) => folderSegments(relative).join('/');
+const withoutMarkdownExtension = (path: string) => path.replace(MARKDOWN_EXTENSION, '');
+const stemOf = (name: string) => (name.lastIndexOf('.') > 0 ? name.slice(0, name.lastIndexOf('.')) : name);
+
+/** Every Markdown link target that names a file: its raw text, its position and its decoded parts. */
+function* markdownTargets(text: string) {
+  for (const match of text.matchAll(MARKDOWN_LINK)) {
+    const raw = match[1] ?? match[2];
+    if (SCHEME_OR_ANCHOR.test(raw)) continue;
+    const start = match.index + match[0].indexOf(match[1] !== undefined ? `<${raw}>` : `(${raw}`) + 1;
+    yield { raw, start, end: start + raw.length, ...splitLinkSuffix(decoded(raw)) };
+  }
+}
+
+export function planLinkRewrites(documents: PlanInput[], fromRelative: string, toRelative: string): LinkPlan {
+  const fromBase = withoutMarkdownExtension(fromRelative);
+  const toBase = withoutMarkdownExtension(toRelative);
+  const fromKey = fromBase.toLowerCase();
+  const fromStem = baseName(fromBase).toLowerCase();
+  const toStem = baseName(toBase);
+  const ambiguous = documents.filter((doc) => stemOf(baseName(doc.relative)).toLowerCase() === fromStem).length > 1;
+  const fromLower = fromRelative.toLowerCase();
+  const plan: LinkPlan = { entries: [], documents: new Map(), truncated: false };
+
+  for (const doc of documents) {
+    const edits: Edit[] = [];
+    for (const match of doc.content.matchAll(WIKI_LINK)) {
+      const inner = match[1];
+      const rawTarget = inner.split('|')[0];
+      const target = rawTarget.trim();
+      const hash = target.indexOf('#');
+      const key = withoutMarkdownExtension(hash < 0 ? target : target.slice(0, hash))
+        .replace(/\\/g, '/')
+        .replace(/^\.\//, '')
+        .toLowerCase();
+      if (key !== fromKey && (ambiguous || key !== fromStem)) continue;
+      const start = match.index + match[0].indexOf('[[') + 2 + (rawTarget.length - rawTarget.trimStart().length);
+      const to = (key === fromStem ? toStem : toBase) + (hash < 0 ? '' : target.slice(hash));
+      edits.push({ start, end: start + target.length, from: target, to });
+    }
+    const changed = new Set<number>();
+    for (const link of markdownTargets(doc.content)) {
+      if (resolveLinkPath(doc.relative, link.path).toLowerCase() !== fromLower) continue;
+      const to = (relativeLinkPath(folderOf(doc.relative), toRelative) + link.suffix).replace(/ /g, '%20');
+      edits.push({ start: link.start, end: link.end, from: link.raw, to });
+      changed.add(link.start);
+    }
+    if (doc.relative === fromRelative) {
+      for (const link of markdownTargets(doc.content)) {
+        if (changed.has(link.start)) continue;
+        const target = resolveLinkPath(fromRelative, link.path);
+        if (target.toLowerCase() === fromLower) continue;
+        const to = (relativeLinkPath(folderOf(toRelative), target) + link.suffix).replace(/ /g, '%20');
+        if (to !== link.raw) edits.push({ start: link.start, end: link.end, from: link.raw, to });
+      }
+    }
+    if (edits.length === 0) continue;
+    edits.sort((a, b) => a.start - b.start);
+    if (plan.entries.length + edits.length > REWRITE_LIMIT) {
+      plan.truncated = true;
+      break;
+    }
+    let planned = doc.content;
+    for (const edit of [...edits].reverse()) planned = planned.slice(0, edit.start) + edit.to + planned.slice(edit.end);
+    for (const edit of edits) {
+      const line = doc.content.slice(0, edit.start).split('\n').length;
+      plan.entries.push({ documentPath: doc.path, line, from: edit.from, to: edit.to });
+    }
+    plan.documents.set(doc.path, { handle: doc.handle, original: doc.content, planned });
+  }
+  return plan;
+}
+
+/** The documents of a walked root a plan reads: every registered file of at most 2 MiB. */
+export async function readPlanInputs(root: string, files: [string, WebFileHandle][]): Promise<PlanInput[]> {
+  const inputs: PlanInput[] = [];
+  for (const [path, handle] of files) {
+    const file = await handle.getFile();
+    if (file.size > READ_SIZE_LIMIT) continue;
+    inputs.push({ path, relative: path.slice(root.length + 1), handle, content: await file.text() });
+  }
+  return inputs;
+}
