@@ -10,3 +10,6 @@ export { createGenerationGuard, type GenerationGuard, type GenerationToken } fro
 
 /** Failures of work nobody waits on: said on the console. */
 export { logFailure } from './report';
+
+/** Stacking levels of the overlays and the record of those open. */
+export { OVERLAY_LEVELS, claimOverlay, isCovered, mayOpenOverlay, overlayShown, topOverlay, type OverlayEntry, type OverlayKind, type OverlayRequest } from './overlay-layers';

@@ -1,5 +1,6 @@
 // The full-window slide presentation of a document.
 
+import { overlayShown } from '../core/overlay-layers';
 import { logFailure } from '../core/report';
 import { lookupMessage } from '../i18n';
 import { renderArticle } from './article';
@@ -146,6 +147,7 @@ export function presentMarkdown(markdown: string, options: PresentationOptions =
   function close(): void {
     if (closed) return;
     closed = true;
+    release();
     window.removeEventListener('keydown', onKey, true);
     if (document.fullscreenElement === view) void document.exitFullscreen().catch(logFailure('Leaving full screen'));
     view.remove();
@@ -160,6 +162,8 @@ export function presentMarkdown(markdown: string, options: PresentationOptions =
   window.addEventListener('keydown', onKey, true);
 
   document.body.append(view);
+  // An overlay opening above the presentation ends it first.
+  const release = overlayShown({ kind: 'presentation', giveWay: close, isShown: () => view.isConnected });
   if (typeof view.showModal === 'function') view.showModal();
   else view.setAttribute('open', '');
   show(0);

@@ -1,5 +1,6 @@
 // The interface's one alert dialog: a message, a detail line and up to three
 // buttons. Opening a new one answers the open one with "cancel".
+import { claimOverlay, overlayShown } from '../../core/overlay-layers';
 import { lookupMessage, onLanguageChange } from '../../i18n';
 import './choice-modal.css';
 
@@ -68,6 +69,9 @@ export function showChoiceModal(options: ChoiceModalOptions = {}): Promise<Choic
   dialog ??= buildDialog();
   const parts = dialog;
   finishOpen?.('cancel');
+  // The question is the topmost overlay: a presentation under way ends first.
+  claimOverlay({ kind: 'choiceModal' });
+  const release = overlayShown({ kind: 'choiceModal', isShown: () => parts.overlay.isConnected && !parts.overlay.hidden });
   const returnFocus = document.activeElement;
 
   const render = () => {
@@ -113,6 +117,7 @@ export function showChoiceModal(options: ChoiceModalOptions = {}): Promise<Choic
 
     const finish = (choice: Choice) => {
       finishOpen = undefined;
+      release();
       unsubscribe();
       parts.overlay.hidden = true;
       parts.overlay.removeEventListener('click', onClick);

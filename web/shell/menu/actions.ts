@@ -1,6 +1,7 @@
 // The one action switch: every command given through the native menu, the
 // command palette, the keyboard or the status bar ends here as an action id
 // with an optional payload, and runs as the action table says.
+import { clearForAction } from './action-layers';
 import { actionDefinition, isActionId, type ActionContext, type ActionId } from './action-table';
 
 /** An action id and its optional payload (a path, a help article or a theme id). */
@@ -12,7 +13,10 @@ export interface ActionRequest {
 export type RunAction = (request: ActionRequest) => Promise<unknown>;
 
 export interface ActionSwitch {
-  /** Runs the action when it is available now; an unavailable or unknown action does nothing. */
+  /**
+   * Runs the action when it is available now and the open overlays let it
+   * (web/core/overlay-layers); an unavailable or unknown action does nothing.
+   */
   run: RunAction;
   /** Whether the action can run now: what the menu, the palette and the keys show it as. */
   available(action: ActionId): boolean;
@@ -24,7 +28,7 @@ export function createActionSwitch(context: ActionContext): ActionSwitch {
   return {
     available,
     async run({ action, payload }) {
-      if (!isActionId(action) || !available(action)) return undefined;
+      if (!isActionId(action) || !available(action) || !clearForAction(action)) return undefined;
       return actionDefinition(action).run(context, payload);
     },
   };

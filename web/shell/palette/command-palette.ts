@@ -1,6 +1,7 @@
 // The command palette: a modal search box over the window that finds a
 // command by a few typed letters and runs it. While it is open the rest of
 // the page is inert.
+import { overlayShown } from '../../core/overlay-layers';
 import { bindAttribute, bindText, lookupMessage, onLanguageChange } from '../../i18n';
 import { formatShortcut } from '../menu/platform';
 import type { PaletteEntry } from './entries';
@@ -80,6 +81,7 @@ export function createCommandPalette(entries: readonly PaletteEntry[]): CommandP
   let active = 0;
   let returnFocus: Element | null = null;
   let inertBefore: Array<[Element, boolean]> = [];
+  let release = () => {};
 
   function setActive(index: number): void {
     if (!buttons.length) {
@@ -153,6 +155,8 @@ export function createCommandPalette(entries: readonly PaletteEntry[]): CommandP
       .map((child) => [child, child.hasAttribute('inert')] as [Element, boolean]);
     for (const [child] of inertBefore) child.toggleAttribute('inert', true);
     overlay.hidden = false;
+    // An overlay opening above the palette closes it first.
+    release = overlayShown({ kind: 'palette', giveWay: close, isShown: () => overlay.isConnected && !overlay.hidden });
     input.setAttribute('aria-expanded', 'true');
     showResults();
     input.focus();
@@ -161,6 +165,7 @@ export function createCommandPalette(entries: readonly PaletteEntry[]): CommandP
   function close(): void {
     if (overlay.hidden) return;
     overlay.hidden = true;
+    release();
     input.setAttribute('aria-expanded', 'false');
     input.removeAttribute('aria-activedescendant');
     input.value = '';

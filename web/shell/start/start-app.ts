@@ -16,6 +16,7 @@ import { createTitleRenameControl } from '../chrome/title-rename';
 import { buildWelcomeDocument, createCommandSurfaces, formatShortcut, type ActionId, type CommandSurfaces, type PanelOpeners } from '../menu';
 import { baseName } from '../../core/paths';
 import { logFailure } from '../../core/report';
+import { claimOverlay, overlayShown } from '../../core/overlay-layers';
 import type { AppSettings } from '../settings/settings-store';
 import type { ShellHost } from '../lifecycle/host-members';
 import type { LifecycleHooks, LifecycleSidebar } from '../lifecycle/ports';
@@ -129,8 +130,19 @@ export async function startApp(host: ShellHost): Promise<void> {
     host,
     chrome: createWindowChrome(() => shell.statusBar),
     view: () => shell.controller,
-    showReview: async (baseline, current, options) =>
-      (await (await import('../../editor')).loadChangeReview()).showMarkdownReview(baseline, current, options),
+    showReview: async (baseline, current, options) => {
+      const review = await (await import('../../editor')).loadChangeReview();
+      claimOverlay({ kind: 'changeReview' });
+      const release = overlayShown({
+        kind: 'changeReview',
+        isShown: () => document.getElementById('change-review-overlay')?.hidden === false,
+      });
+      try {
+        return await review.showMarkdownReview(baseline, current, options);
+      } finally {
+        release();
+      }
+    },
     showChoice: showChoiceModal,
     message: (key, values) => lookupMessage(key, values),
     welcomeDocument: () => buildWelcomeDocument(),
