@@ -13,6 +13,8 @@ using support::Json;
 struct Pending {
     Replier reply;
     bool multiple = false;
+    bool directory = false;
+    FsScope* scope = nullptr;
 };
 
 void add_filters(GtkFileChooser* chooser, const Json& filters)
@@ -50,6 +52,8 @@ void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data)
 {
     std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
     Json answer = response == GTK_RESPONSE_ACCEPT ? chosen_paths(GTK_FILE_CHOOSER(dialog), pending->multiple) : Json(nullptr);
+    if (pending->scope)
+        allow_chosen_paths(*pending->scope, answer, pending->directory);
     pending->reply(ServiceValue(answer));
     g_object_unref(dialog);
 }
@@ -100,7 +104,7 @@ support::Result<void> show_chooser(WebWindow& window, const support::CommandArgs
         }
     }
     add_filters(chooser, filters);
-    auto* pending = new Pending { reply, multiple };
+    auto* pending = new Pending { reply, multiple, directory && !save, window.shell ? &window.shell->fs_scope : nullptr };
     g_signal_connect(dialog, "response", G_CALLBACK(on_chooser_response), pending);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));

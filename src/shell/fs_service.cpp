@@ -1,5 +1,7 @@
 #include "shell/fs_service.h"
 
+#include "shell/file_commit.h"
+
 #include "support/utf8.h"
 
 #include <cerrno>
@@ -51,19 +53,26 @@ support::Result<Bytes> read_bytes(const std::string& path)
     return bytes;
 }
 
+support::Result<CommitMode> write_mode(const ServiceCall& call)
+{
+    auto header = call.headers.find("options");
+    if (header == call.headers.end())
+        return CommitMode::Replace;
+    auto options = Json::parse(header->second, nullptr, false);
+    if (!options.is_object() || (options.contains("createNew") && !options["createNew"].is_boolean()))
+        return Error("the options header of a file write must be a JSON object with a boolean createNew");
+    return options.value("createNew", false) ? CommitMode::CreateNew : CommitMode::Replace;
+}
+
 ServiceReply write_bytes(const ServiceCall& call, const FsScope& scope)
 {
     auto header = call.headers.find("path");
     if (header == call.headers.end() || !call.body)
         return Error("a file write needs the path header and the contents as the body");
+    auto mode = BRIN_TRY(write_mode(call));
     auto path = BRIN_TRY(scoped_path(call, scope, support::percent_decode_lossy(header->second)));
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return failure("write", path, std::error_code(errno, std::generic_category()));
-    out.write(reinterpret_cast<const char*>(call.body->data()), static_cast<std::streamsize>(call.body->size()));
-    out.close();
-    if (!out)
-        return failure("write", path, std::error_code(errno, std::generic_category()));
+    if (auto written = commit_file(path, *call.body, mode); !written)
+        return written.error();
     return ServiceValue(Json(nullptr));
 }
 

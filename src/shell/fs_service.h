@@ -13,7 +13,9 @@ inline constexpr std::uintmax_t kMaxReadBytes = 20u * 1024 * 1024;
 
 /// Runs one operation: read_text_file, read_file, write_text_file,
 /// write_file, read_dir, exists, mkdir, stat. Writes take the path from the
-/// "path" header (percent-encoded) and the contents from the byte body.
+/// "path" header (percent-encoded) and the contents from the byte body and
+/// replace the whole file at once (file_commit.h); an "options" header
+/// {"createNew": true} refuses a target that exists.
 ServiceReply run_fs_operation(const ServiceCall& call, const FsScope& scope);
 
 } // namespace brin::shell

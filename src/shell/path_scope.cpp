@@ -121,7 +121,17 @@ bool FsScope::admits(const CallScopes& scopes, std::string_view path) const
     if (m_matcher.admits_checked(scopes, *normalised))
         return true;
     std::lock_guard lock(m_mutex);
-    return m_files.contains(*normalised);
+    if (m_files.contains(*normalised))
+        return true;
+    // Any folder that the path itself or one of its ancestors names.
+    std::string_view candidate = *normalised;
+    while (!candidate.empty()) {
+        if (m_folders.contains(candidate))
+            return true;
+        auto slash = candidate.rfind('/');
+        candidate = candidate.substr(0, slash == std::string_view::npos || slash == 0 ? 0 : slash);
+    }
+    return false;
 }
 
 support::Result<void> FsScope::allow_file(std::string_view path)
@@ -132,6 +142,33 @@ support::Result<void> FsScope::allow_file(std::string_view path)
     std::lock_guard lock(m_mutex);
     m_files.insert(std::move(*normalised));
     return {};
+}
+
+support::Result<void> FsScope::allow_folder(std::string_view path)
+{
+    auto normalised = PathMatcher::normalise(path);
+    if (!normalised)
+        return normalised.error();
+    std::lock_guard lock(m_mutex);
+    m_folders.insert(std::move(*normalised));
+    return {};
+}
+
+void allow_chosen_paths(FsScope& scope, const support::Json& answer, bool folders)
+{
+    auto allow = [&](const support::Json& path) {
+        if (!path.is_string())
+            return;
+        auto text = path.get<std::string>();
+        // A path that cannot be normalised is simply not admitted.
+        static_cast<void>(folders ? scope.allow_folder(text) : scope.allow_file(text));
+    };
+    if (answer.is_array()) {
+        for (const auto& path : answer)
+            allow(path);
+    } else {
+        allow(answer);
+    }
 }
 
 } // namespace brin::shell

@@ -11,6 +11,7 @@
 // holding a NUL byte is refused before anything else.
 
 #include "shell/permissions.h"
+#include "support/json.h"
 #include "support/result.h"
 
 #include <filesystem>
@@ -49,8 +50,9 @@ private:
     std::vector<std::string> m_homes;
 };
 
-/// The file-system service's scope: the call's scopes plus single files
-/// that the backend allowed at run time (documents opened from outside).
+/// The file-system service's scope: the call's scopes plus what was allowed
+/// at run time: single files (documents opened from outside, files picked
+/// in a dialog) and folders picked in a dialog, each with everything below.
 class FsScope {
 public:
     explicit FsScope(const std::filesystem::path& home) : m_matcher(home) {}
@@ -60,10 +62,19 @@ public:
     /// Allows one file, by its absolute path, for the rest of the run.
     support::Result<void> allow_file(std::string_view path);
 
+    /// Allows a folder and everything below it for the rest of the run.
+    support::Result<void> allow_folder(std::string_view path);
+
 private:
     PathMatcher m_matcher;
     mutable std::mutex m_mutex;
     std::set<std::string, std::less<>> m_files;
+    std::set<std::string, std::less<>> m_folders;
 };
+
+/// What the user chose in a native open, save or folder dialog (a path, a
+/// list of paths or null) joins the scope for the rest of the run: chosen
+/// files by themselves, chosen folders with everything below them.
+void allow_chosen_paths(FsScope& scope, const support::Json& answer, bool folders);
 
 } // namespace brin::shell

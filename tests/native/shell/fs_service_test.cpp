@@ -1,8 +1,11 @@
+#include "shell/file_commit.h"
 #include "shell/fs_service.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 
 namespace brin::shell {
@@ -30,6 +33,24 @@ protected:
         return run_fs_operation(call, *scope);
     }
     std::string at(const std::string& leaf) { return (home / leaf).string(); }
+    std::string contents(const std::string& leaf)
+    {
+        std::ifstream in(home / leaf);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::vector<std::string> names(const std::string& folder)
+    {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(home / folder))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+    ServiceReply write(const std::string& leaf, std::string text, std::map<std::string, std::string> headers = {})
+    {
+        headers["path"] = at(leaf);
+        return run("write_file", Json::object(), std::move(headers), Bytes(text.begin(), text.end()));
+    }
 
     fs::path home;
     std::optional<FsScope> scope;
@@ -105,6 +126,152 @@ TEST_F(FsService, RefusesReadsLargerThanTheLimit)
     fs::resize_file(home / "notes" / "a.md", kMaxReadBytes + 1);
     EXPECT_EQ(run("read_file", { { "path", at("notes/a.md") } }).error().message(),
         "failed to read " + at("notes/a.md") + ": the file is larger than 20 MiB");
+}
+
+Bytes bytes_of(std::string_view text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+mode_t mode_of(const fs::path& path)
+{
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+// A file system without one or both of the create-new routes answers
+// EINVAL or EPERM; each later route must refuse an existing file as well.
+TEST_F(FsService, CreateNewRefusesAnExistingFileOnEachRoute)
+{
+    struct Route {
+        const char* name;
+        int rename_error;  // 0: the real call
+        int link_error;
+        int expected_links;
+    };
+    for (auto route : { Route { "rename without replace", 0, 0, 0 }, Route { "hard link", EINVAL, 0, 1 },
+             Route { "exclusive create", EINVAL, EPERM, 1 } }) {
+        SCOPED_TRACE(route.name);
+        auto calls = CommitCalls::system();
+        int links = 0;
+        auto real_rename = calls.rename_noreplace;
+        auto real_link = calls.link;
+        calls.rename_noreplace = [&](const char* from, const char* to) {
+            errno = route.rename_error;
+            return route.rename_error ? -1 : real_rename(from, to);
+        };
+        calls.link = [&](const char* from, const char* to) {
+            ++links;
+            errno = route.link_error;
+            return route.link_error ? -1 : real_link(from, to);
+        };
+        fs::remove_all(home / "new");
+        fs::create_directory(home / "new");
+        auto created = commit_file(at("new/a.spx"), bytes_of("first"), CommitMode::CreateNew, calls);
+        ASSERT_TRUE(created) << created.error().message();
+        auto again = commit_file(at("new/a.spx"), bytes_of("second"), CommitMode::CreateNew, calls);
+        ASSERT_FALSE(again);
+        EXPECT_EQ(again.error().message(), "failed to create " + at("new/a.spx") + ": File exists (os error 17)");
+        EXPECT_EQ(contents("new/a.spx"), "first");
+        EXPECT_EQ(names("new"), std::vector<std::string> { "a.spx" });
+        EXPECT_EQ(links, 2 * route.expected_links);
+    }
+}
+
+// The disk fills up halfway through the bytes: the target keeps its old
+// text, or stays absent, and no temporary file is left behind.
+TEST_F(FsService, AWriteFailingMidwayLeavesTheTargetAsItWas)
+{
+    auto calls = CommitCalls::system();
+    calls.write = [](int fd, const void* data, std::size_t size) -> ssize_t {
+        if (size > 3)
+            return ::write(fd, data, 3);
+        errno = ENOSPC;
+        return -1;
+    };
+    for (auto mode : { CommitMode::Replace, CommitMode::CreateNew }) {
+        auto absent = commit_file(at("notes/none.md"), bytes_of("new text"), mode, calls);
+        EXPECT_EQ(absent.error().message(), "failed to write " + at("notes/none.md") + ": No space left on device (os error 28)");
+        EXPECT_FALSE(fs::exists(home / "notes" / "none.md"));
+    }
+    auto existing = commit_file(at("notes/a.md"), bytes_of("replacement"), CommitMode::Replace, calls);
+    EXPECT_FALSE(existing);
+    EXPECT_EQ(contents("notes/a.md"), "# A\n");
+    EXPECT_EQ(names("notes"), std::vector<std::string> { "a.md" });
+
+    // Where only an exclusive create of the target is left, its half-written
+    // file is removed too.
+    calls.rename_noreplace = [](const char*, const char*) { return errno = EOPNOTSUPP, -1; };
+    calls.link = [](const char*, const char*) { return errno = EPERM, -1; };
+    int writes = 0;
+    calls.write = [&writes](int fd, const void* data, std::size_t size) -> ssize_t {
+        if (++writes < 4)
+            return ::write(fd, data, std::min<std::size_t>(size, 4));
+        errno = ENOSPC;
+        return -1;
+    };
+    EXPECT_FALSE(commit_file(at("notes/torn.spx"), bytes_of("0123456789"), CommitMode::CreateNew, calls));
+    EXPECT_EQ(names("notes"), std::vector<std::string> { "a.md" });
+}
+
+TEST_F(FsService, WritesReplaceWholeFilesAndKeepOrSetTheirMode)
+{
+    auto former = ::umask(027);
+    ASSERT_TRUE(write("notes/new.md", "new"));
+    EXPECT_EQ(mode_of(home / "notes" / "new.md"), 0640);
+    ::umask(022);
+    fs::permissions(home / "notes" / "a.md", static_cast<fs::perms>(0600));
+    ASSERT_TRUE(write("notes/a.md", "longer text than before"));
+    ASSERT_TRUE(write("notes/a.md", "short"));
+    EXPECT_EQ(contents("notes/a.md"), "short");
+    EXPECT_EQ(mode_of(home / "notes" / "a.md"), 0600);
+    ::umask(former);
+
+    EXPECT_EQ(write("notes/a.md", "x", { { "options", R"({"createNew":true})" } }).error().message(),
+        "failed to create " + at("notes/a.md") + ": File exists (os error 17)");
+    ASSERT_TRUE(write("notes/b.spx", "x", { { "options", R"({"createNew":true})" } }));
+    EXPECT_EQ(write("notes/c.md", "x", { { "options", "createNew" } }).error().message(),
+        "the options header of a file write must be a JSON object with a boolean createNew");
+    EXPECT_EQ(names("notes"), (std::vector<std::string> { "a.md", "b.spx", "new.md" }));
+}
+
+// Whatever the user picked in a dialog joins the scope (a folder with
+// everything below it), even outside the home folder; nothing else does.
+TEST_F(FsService, PathsPickedInADialogJoinTheScope)
+{
+    fs::path outside = home.string() + "-usb";
+    fs::create_directories(outside / "picked" / "deep" / "er");
+    fs::create_directories(outside / "other");
+    std::ofstream(outside / "file.md") << "picked file";
+    std::ofstream(outside / "sibling.md") << "sibling";
+    allow_chosen_paths(*scope, Json((outside / "picked").string()), true);
+    allow_chosen_paths(*scope, Json::array({ (outside / "file.md").string() }), false);
+    allow_chosen_paths(*scope, Json(nullptr), true);
+
+    struct Case {
+        std::string path;
+        bool admitted;
+    };
+    auto scopes = PermissionTable::application().check("plugin:fs|read_file", "main");
+    for (const auto& [path, admitted] : std::vector<Case> {
+             { at("notes/a.md"), true },
+             { (outside / "picked").string(), true },
+             { (outside / "picked" / "deep" / "er" / "x.spx").string(), true },
+             { (outside / "picked" / ".." / "other" / "x").string(), false },
+             { (outside / "pickedx").string(), false },
+             { (outside / "file.md").string(), true },
+             { (outside / "sibling.md").string(), false },
+             { (outside / "file.md" / "x").string(), false },
+             { outside.string(), false },
+             { "/etc/hostname", false },
+         }) {
+        EXPECT_EQ(scope->admits(*scopes, path), admitted) << path;
+    }
+    ASSERT_TRUE(run("write_file", Json::object(), { { "path", (outside / "picked" / "deep" / "n.md").string() } }, bytes_of("ok")));
+    EXPECT_EQ(run("read_text_file", { { "path", (outside / "sibling.md").string() } }).error().message(),
+        "forbidden path: " + (outside / "sibling.md").string());
+    fs::remove_all(outside);
 }
 
 } // namespace
