@@ -58,6 +58,8 @@ export interface LifecycleCore {
   /** Flashes the busy message and answers true while a file operation runs. */
   fileOperationBusy(): boolean;
   browser: BrowserSaving;
+  /** Browser edition: the last visit's document, waiting for the user to grant access again. */
+  pendingReconnectPath: string | null;
   flash(key: string, values?: Record<string, unknown>): void;
   // Attached by the other lifecycle files.
   saveDocument(options?: SaveOptions): Promise<boolean>;
@@ -161,6 +163,7 @@ export function createLifecycleCore(deps: LifecycleDependencies): LifecycleCore 
       whenIdle: async () => undefined,
       render: () => undefined,
     },
+    pendingReconnectPath: null,
     saveDocument: () => Promise.reject(new Error('Saving is not installed')),
     confirmReplaceDocument: () => Promise.reject(new Error('Loading is not installed')),
     askBeforeReplacing: () => Promise.reject(new Error('Loading is not installed')),

@@ -1,6 +1,7 @@
 // Taking the editor's changes into the record, the review of unsaved changes,
 // references for citations, folders and the first document after start-up.
-import { baseName } from '../../core/paths';
+import { baseName, isWebPath } from '../../core/paths';
+import { browserContinuation, browserRestoreDecision, storedBrowserDocument } from '../host/browser-continuation';
 import { logFailure } from '../../core/report';
 import { temporaryDocuments } from '../document/temporary-documents';
 import { withLibraryRoot } from '../settings/settings-store';
@@ -10,7 +11,7 @@ import type { LoadOptions } from './loading';
 
 type LoadDocument = (text: string, path: string | null, options?: LoadOptions) => Promise<boolean>;
 
-export function createEditing(core: LifecycleCore, loadDocument: LoadDocument) {
+export function createEditing(core: LifecycleCore, loadDocument: LoadDocument, loadingOpen: (path: string) => Promise<boolean>) {
   const { deps, state } = core;
 
   /** The editor's change notification: the text becomes the record's, and the document dirty when it differs. */
@@ -76,10 +77,45 @@ export function createEditing(core: LifecycleCore, loadDocument: LoadDocument) {
     return true;
   }
 
-  /** Desktop: the welcome document, untitled and clean; documents named at launch are opened afterwards. */
+  /**
+   * The first document: on the desktop the welcome document, untitled and clean
+   * (documents named at launch are opened afterwards); in the browser edition
+   * the last visit's document when it can be read without asking, else the
+   * welcome document with a word on why.
+   */
   async function restoreStartupDocument(): Promise<void> {
-    await loadDocument(deps.welcomeDocument(), null);
+    const last = deps.host.isNative ? null : storedBrowserDocument(state.settings);
+    if (isWebPath(last)) {
+      const read = deps.host.readFileForStartup ? await deps.host.readFileForStartup(last) : await deps.host.readFile(last);
+      const decision = browserRestoreDecision(read);
+      if (decision === 'restore' && read.ok) {
+        const storage = read.storage ?? 'unknown';
+        if (storage === 'memory') temporaryDocuments.mark(last);
+        if (isBrowserLibraryPath(last)) core.browser.storage = storage;
+        await loadDocument(read.content, last);
+        return;
+      }
+      if (decision === 'reconnect') {
+        core.pendingReconnectPath = last;
+        deps.chrome.showReopenButton?.(true);
+        core.flash('workflow.previousNeedsAccess');
+      } else {
+        const cleared = browserContinuation(null);
+        state.settings = { ...state.settings, ...cleared };
+        await deps.host.setSettings(cleared).catch(logFailure('Forgetting the previous document'));
+        core.flash('workflow.previousUnavailable');
+      }
+    }
+    await loadDocument(deps.welcomeDocument(), null, { preserveBrowserContinuation: core.pendingReconnectPath !== null });
   }
 
-  return { acceptEditorMarkdown, notePendingChange, reviewSourceChanges, attachBibliography, openFolder, restoreStartupDocument };
+  /** Opens the last visit's document once the user grants access again. */
+  async function reopenPreviousDocument(): Promise<boolean> {
+    const path = core.pendingReconnectPath;
+    const opened = path ? await loadingOpen(path) : false;
+    if (!opened) core.flash('workflow.accessNotRestored');
+    return opened;
+  }
+
+  return { acceptEditorMarkdown, notePendingChange, reviewSourceChanges, attachBibliography, openFolder, restoreStartupDocument, reopenPreviousDocument };
 }

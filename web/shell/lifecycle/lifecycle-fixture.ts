@@ -1,7 +1,7 @@
 // A fake host, editor, review and chrome around a real document lifecycle.
 import { vi } from 'vitest';
 import type { Choice } from '../choice-modal/choice-modal';
-import { DEFAULT_SETTINGS } from '../settings/settings-store';
+import { DEFAULT_SETTINGS, type AppSettings } from '../settings/settings-store';
 import { createDocumentLifecycle } from './lifecycle';
 import type { LifecycleHost, ReviewOptions } from './ports';
 
@@ -15,7 +15,7 @@ export const settle = async (rounds = 20) => {
   for (let i = 0; i < rounds; i += 1) await Promise.resolve();
 };
 
-export function lifecycleFixture(options: { autosave?: boolean; browser?: boolean } = {}) {
+export function lifecycleFixture(options: { autosave?: boolean; browser?: boolean; settings?: Partial<AppSettings> } = {}) {
   const files = new Map<string, FakeFile>();
   const flashes: string[] = [];
   const reviews: { baseline: string; current: string; options: ReviewOptions }[] = [];
@@ -68,16 +68,19 @@ export function lifecycleFixture(options: { autosave?: boolean; browser?: boolea
   } satisfies LifecycleHost;
   const choice = { answer: 'save' as Choice, typeWhileAsking: null as string | null, asked: 0 };
 
+  const chrome = {
+    flash: (text: string) => void flashes.push(text),
+    showTitle: vi.fn(),
+    showDirty: vi.fn(),
+    updateStatistics: vi.fn(),
+    setBadges: vi.fn(),
+    showReopenButton: vi.fn(),
+  };
+
   const lifecycle = createDocumentLifecycle({
     host,
     view: () => editor,
-    chrome: {
-      flash: (text) => flashes.push(text),
-      showTitle: vi.fn(),
-      showDirty: vi.fn(),
-      updateStatistics: vi.fn(),
-      setBadges: vi.fn(),
-    },
+    chrome,
     showReview: vi.fn(async (baseline: string, current: string, reviewOptions: ReviewOptions) => {
       reviews.push({ baseline, current, options: reviewOptions });
       if (typeWhileReviewing !== null) {
@@ -98,12 +101,13 @@ export function lifecycleFixture(options: { autosave?: boolean; browser?: boolea
     sidebar: { selectedRelativePath: (root, path) => (path.startsWith(`${root}/`) ? path.slice(root.length + 1) : null) },
     message: (key, values) => (values ? `${key} ${JSON.stringify(values)}` : key),
     welcomeDocument: () => '# Welcome',
-    initialSettings: { ...DEFAULT_SETTINGS, autosave: !!options.autosave },
+    initialSettings: { ...DEFAULT_SETTINGS, autosave: !!options.autosave, ...options.settings },
   });
 
   return {
     lifecycle,
     host,
+    chrome,
     editor,
     files,
     flashes,

@@ -18,7 +18,7 @@ export function createDocumentLifecycle(deps: LifecycleDependencies) {
   const loading = createLoading(core);
   const external = createExternalChangeCheck(core, loading.loadDocument);
   const saving = createSaving(core, external.runExternalChangeCheck);
-  const editing = createEditing(core, loading.loadDocument);
+  const editing = createEditing(core, loading.loadDocument, (path) => loading.openDocument(path));
   const fileOperations = createFileOperations(core, { ...saving, ...loading });
   return {
     state: core.state,

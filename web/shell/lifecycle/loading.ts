@@ -130,6 +130,10 @@ export function createLoading(core: LifecycleCore) {
     if (documentChanged(before, core.getDocumentSnapshot()) && (!(await confirmReplaceDocument()) || !token.isCurrent())) return false;
     if (isBrowserLibraryPath(path)) core.browser.storage = answer.storage ?? 'unknown';
     if (!(await loadDocument(answer.content, path, { openIntent: token })) || !token.isCurrent()) return false;
+    if (core.pendingReconnectPath) {
+      core.pendingReconnectPath = null;
+      deps.chrome.showReopenButton?.(false);
+    }
     if (targetsLocation(target)) await reveal(token, answer.content, target!);
     const sidebar = deps.sidebar;
     if (sidebar?.shownFolder && !sidebar.shownFolder() && sidebar.loadFolder) {

@@ -44,6 +44,8 @@ export type ShowReview = (baseline: string, current: string, options: ReviewOpti
 export interface LifecycleHost {
   readonly isNative: boolean;
   readFile(path: string): Promise<HostResult<{ content: string; storage?: string }>>;
+  /** A read that never asks for permission; a refusal says whether access can be asked for again. */
+  readFileForStartup?(path: string): Promise<HostResult<{ content: string; storage?: string }> & { needsPermission?: boolean }>;
   writeFile(path: string, text: string): Promise<HostResult<{ storage?: string }>>;
   fileVersion(path: string): Promise<HostResult<{ modified: number; size: number }>>;
   setDocPath(path: string | null, options?: { preserveBrowserContinuation?: boolean }): Promise<unknown>;
@@ -69,6 +71,8 @@ export interface LifecycleChrome {
   showDirty(dirty: boolean): void;
   updateStatistics(markdown: string): void;
   setBadges(badges: ModeBadges): void;
+  /** Browser edition: shows or hides the button that reopens the last visit's document. */
+  showReopenButton?(shown: boolean): void;
 }
 
 export interface ModeBadges {

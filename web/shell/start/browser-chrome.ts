@@ -13,6 +13,7 @@ export function installBrowserChrome(host: ShellHost, lifecycle: DocumentLifecyc
   };
   document.getElementById('browser-save-state')?.addEventListener('click', () => void saveNow());
   document.getElementById('status-save')?.addEventListener('click', () => void saveNow());
+  document.getElementById('browser-reopen-document')?.addEventListener('click', () => void lifecycle.reopenPreviousDocument());
   document.getElementById('browser-download-markdown')?.addEventListener('click', async () => {
     const title = document.getElementById('title-name')?.textContent ?? lookupMessage('document.untitled');
     try {

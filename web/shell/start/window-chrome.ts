@@ -21,5 +21,9 @@ export function createWindowChrome(statusBar: () => StatusBar | null): Lifecycle
     },
     updateStatistics: (markdown) => statusBar()?.update(markdown),
     setBadges: (badges) => statusBar()?.setBadges(badges),
+    showReopenButton(shown) {
+      const button = document.getElementById('browser-reopen-document');
+      if (button) button.hidden = !shown;
+    },
   };
 }
