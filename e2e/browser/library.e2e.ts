@@ -53,3 +53,61 @@ test('without the origin-private store a draft is kept in IndexedDB across a rel
     { path: 'web:/Browser Library/Drafts/Kept.md', name: 'Kept.md', line: 1, snippet: '# Kept' },
   ]);
 });
+
+test('a draft of the IndexedDB store reopens as the last document, with the images beside it', async () => {
+  session = await openLight('/');
+  const { page } = session;
+  await page.context().addInitScript(HIDE_ORIGIN_PRIVATE_STORE);
+  await page.reload();
+  await ready(page);
+  await page.evaluate(async () => {
+    const host = window.brindlemar;
+    const draft = await host.createBrowserDraft('Pictures.md', '# Pictures\n\n![vector](assets/pic.svg) ![icon](assets/icon.ico)\n');
+    if (!draft.ok) throw new Error(draft.error);
+    const svg = '<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8" fill="red"/></svg>';
+    // A 1×1 icon: directory, one entry, a 32-bit bitmap and its mask.
+    const ico = [0, 0, 1, 0, 1, 0, 1, 1, 0, 0, 1, 0, 32, 0, 48, 0, 0, 0, 22, 0, 0, 0,
+      40, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 32, 0, ...new Array(24).fill(0), 255, 0, 0, 255, 0, 0, 0, 0];
+    for (const [name, bytes] of [['pic.svg', new TextEncoder().encode(svg)], ['icon.ico', new Uint8Array(ico)]] as const) {
+      const saved = await (host as unknown as { saveAsset(d: string, n: string, b: Uint8Array): Promise<{ ok: boolean }> }).saveAsset(draft.path, name, bytes);
+      if (!saved.ok) throw new Error(JSON.stringify(saved));
+    }
+  });
+  await page.reload();
+  await ready(page);
+  await page.waitForFunction(() => document.querySelector('#editor h1')?.textContent === 'Pictures');
+  expect(await page.textContent('#title-name')).toContain('Pictures');
+  for (const [alt, type] of [['vector', 'image/svg+xml'], ['icon', 'image/x-icon']]) {
+    await page.waitForFunction(
+      ([name, mime]) => {
+        const image = document.querySelector<HTMLImageElement>(`#editor img[alt="${name}"]`);
+        return !!image && image.src.startsWith(`data:${mime};base64,`) && image.complete && image.naturalWidth > 0;
+      },
+      [alt, type],
+    );
+  }
+});
+
+test('a folder of the origin-private store, picked as a folder, is still there after a reload', async () => {
+  session = await openLight('/');
+  const { page } = session;
+  await page.context().addInitScript(() => {
+    (window as unknown as { showDirectoryPicker: () => Promise<FileSystemDirectoryHandle> }).showDirectoryPicker = async () =>
+      (await navigator.storage.getDirectory()).getDirectoryHandle('Notes', { create: true });
+  });
+  await page.reload();
+  await ready(page);
+  const folder = await page.evaluate(async () => {
+    const host = window.brindlemar as unknown as { openFolderDialog(): Promise<string> } & typeof window.brindlemar;
+    const path = await host.openFolderDialog();
+    await host.createWorkspaceFile(path, 'sub/idea.md', '# Idea', true);
+    return path;
+  });
+  expect(folder).toBe('web:/Notes');
+  await page.reload();
+  await ready(page);
+  expect(await page.evaluate(() => window.brindlemar.readFolder('web:/Notes'))).toEqual([
+    { type: 'dir', name: 'sub', path: 'web:/Notes/sub', children: [{ type: 'file', name: 'idea.md', path: 'web:/Notes/sub/idea.md' }] },
+  ]);
+  expect(await page.evaluate(() => window.brindlemar.readFile('web:/Notes/sub/idea.md'))).toEqual({ ok: true, content: '# Idea' });
+});

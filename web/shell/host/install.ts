@@ -30,15 +30,25 @@ export function registerBrowserTwins(loader: () => Promise<BrowserTwins>): void 
   browserTwins = loader;
 }
 
+/** The browser edition's storage and twins, loaded on first use (the desktop never loads them). */
+export const loadPageBrowserTwins = async () => (await import('./browser/twins')).pageBrowserTwins(settingsStore);
+
+let documentPathListener: ((path: string | null) => void) | undefined;
+
+/** Calls `listener` after the open document's path changed (its local images are resolved again). */
+export function whenDocumentPathChanges(listener: (path: string | null) => void): void {
+  documentPathListener = listener;
+}
+
 export function installHostObject(): HostApi {
   markApplePlatform();
-  // Only the browser edition loads its storage modules.
-  if (!hasShellInternals(window)) registerBrowserTwins(async () => (await import('./browser/twins')).pageBrowserTwins(settingsStore));
+  if (!hasShellInternals(window)) registerBrowserTwins(loadPageBrowserTwins);
   const host = createHostApi({
     native: hasShellInternals(window),
     transport: { invoke, listen },
     settings: settingsStore,
     browserTwins: () => (browserTwins ? browserTwins() : Promise.reject(new Error('Browser file storage is not available'))),
+    onDocumentPathChange: (path) => documentPathListener?.(path),
   });
   window.brindlemar = host;
   return host;

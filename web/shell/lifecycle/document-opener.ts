@@ -4,6 +4,7 @@ import { logFailure } from '../../core/report';
 import { createTaskQueue } from '../../core/task-queue';
 import type { HostTransport } from '../host/transport';
 import { OPEN_RELATIVE_PATH_EVENT } from './files/document-links';
+import type { LaunchQueue } from './launch-queue';
 
 export interface DocumentOpener {
   /** Fulfilled once the listener is in place and the documents waiting at start have been opened. */
@@ -15,9 +16,14 @@ export interface DocumentOpener {
 /**
  * Opens every path with `handler`, through one serial queue. The listener for
  * "open-pending" is registered before the first drain, so a path queued at any
- * moment is either in that drain or announced to the listener.
+ * moment is either in that drain or announced to the listener. In the browser
+ * edition the files the browser launched the page with open first, in order.
  */
-export function startDocumentOpener(transport: HostTransport | null, handler: (path: string) => Promise<unknown>): DocumentOpener {
+export function startDocumentOpener(
+  transport: HostTransport | null,
+  handler: (path: string) => Promise<unknown>,
+  launches?: Pick<LaunchQueue, 'attach'>,
+): DocumentOpener {
   const opens = createTaskQueue(async (path: string) => {
     try {
       return Boolean(await handler(path));
@@ -41,9 +47,12 @@ export function startDocumentOpener(transport: HostTransport | null, handler: (p
     if (!Array.isArray(paths)) return;
     for (const path of paths) if (typeof path === 'string') await opens.enqueue(path);
   });
-  const ready = transport
-    ? transport.listen('open-pending', () => void drains.enqueue(undefined)).then(() => drains.enqueue(undefined))
-    : Promise.resolve();
+  let ready: Promise<void>;
+  if (transport) ready = transport.listen('open-pending', () => void drains.enqueue(undefined)).then(() => drains.enqueue(undefined));
+  else {
+    launches?.attach((path) => void opens.enqueue(path));
+    ready = opens.whenIdle();
+  }
   return {
     ready,
     async whenIdle() {

@@ -5,6 +5,7 @@ import { logFailure } from '../../core/report';
 import { lookupMessage } from '../../i18n';
 import { showChoiceModal } from '../choice-modal/choice-modal';
 import type { HostApi } from '../host/host-api';
+import { loadPageBrowserTwins, whenDocumentPathChanges } from '../host/install';
 import type { HostTransport } from '../host/transport';
 import { onCloseRequested } from '../ipc/window';
 import { startDocumentOpener, type DocumentOpener } from './document-opener';
@@ -13,15 +14,38 @@ import { createDesktopAssets } from './files/assets';
 import { createDesktopDialogs } from './files/dialogs';
 import { installDocumentLinkHandler } from './files/document-links';
 import { onDesktopFileDrop } from './files/file-drop';
+import type { BrowserFileMembers } from './files/browser-files';
 import { createImageResolution } from './files/local-images';
+import { createLaunchQueue, installLaunchConsumer, type BrowserLaunchQueue, type LaunchQueue } from './launch-queue';
 
 export interface LifecycleHostDependencies {
   host: HostApi;
   /** The shell's command transport; null in the browser edition. */
   transport: HostTransport | null;
+  /** Browser edition: the files the browser launched the page with. */
+  launches?: LaunchQueue;
 }
 
-export function createLifecycleHostMembers({ host, transport }: LifecycleHostDependencies) {
+/** The browser edition's members, each loading the browser file modules on first use. */
+function browserFileMembers() {
+  let loading: Promise<BrowserFileMembers> | undefined;
+  const members = () => {
+    loading ??= import('./files/browser-files').then((module) => module.pageBrowserFileMembers());
+    return loading;
+  };
+  return {
+    openFileDialog: async () => (await members()).openFileDialog(),
+    openReferenceFileDialog: async () => (await members()).openReferenceFileDialog(),
+    saveAsDialog: async (name?: string | null) => (await members()).saveAsDialog(name),
+    openFolderDialog: async () => (await members()).openFolderDialog(),
+    readAssetDataUrl: async (documentPath: string | null, reference: string) => (await members()).readAssetDataUrl(documentPath, reference),
+    saveAsset: async (documentPath: string, fileName: string, bytes: Uint8Array | ArrayBuffer) => (await members()).saveAsset(documentPath, fileName, bytes),
+    createFile: async (folder: string, name: string) => (await members()).createFile(folder, name),
+    onFileDrop: async (handler: (path: string) => unknown) => (await members()).onFileDrop(handler),
+  };
+}
+
+export function createLifecycleHostMembers({ host, transport, launches }: LifecycleHostDependencies) {
   const exit = createExitPrompt({
     transport,
     onCloseRequested,
@@ -29,13 +53,12 @@ export function createLifecycleHostMembers({ host, transport }: LifecycleHostDep
     message: (key) => lookupMessage(key),
   });
   const common = {
-    onOpenPath: (handler: (path: string) => Promise<unknown>) => startDocumentOpener(transport, handler),
+    onOpenPath: (handler: (path: string) => Promise<unknown>) => startDocumentOpener(transport, handler, launches),
     registerCloseGuard: exit.registerCloseGuard,
     requestQuit: exit.requestQuit,
     runExitPrompt: exit.runExitPrompt,
   };
-  // The browser edition's pickers, drops and assets come with its own storage modules.
-  if (!transport) return common;
+  if (!transport) return { ...common, ...browserFileMembers() };
   return {
     ...common,
     ...createDesktopDialogs({ transport, rememberFolder: (folder) => void host.setSettings({ lastFolder: folder }).catch(logFailure('Remembering the folder')) }),
@@ -62,13 +85,23 @@ export type ShellHost = HostApi & {
 
 /**
  * Adds the members to the page's host object and installs the page-wide
- * handlers: clicks on document links and the local-image watcher.
+ * handlers: clicks on document links, the local-image watcher and, in the
+ * browser edition, the consumer of launched files.
  */
 export function installLifecycleHostMembers(host: HostApi, transport: HostTransport | null): ShellHost {
-  Object.assign(host, createLifecycleHostMembers({ host, transport }));
+  const launches = transport ? undefined : createLaunchQueue();
+  const shellHost = Object.assign(host, createLifecycleHostMembers({ host, transport, launches })) as ShellHost;
   installDocumentLinkHandler({ currentFolder: () => host.currentDocumentFolder, openExternal: (url) => host.openExternal(url) });
-  const images = createImageResolution(() => host.currentDocumentFolder);
+  const launchQueue = (window as { launchQueue?: BrowserLaunchQueue }).launchQueue;
+  if (launches && launchQueue) {
+    installLaunchConsumer(launchQueue, async (handle) => (await loadPageBrowserTwins()).storage.registerPickedFile(handle, 'Launched files'), launches);
+  }
+  const images = createImageResolution(
+    () => host.currentDocumentFolder,
+    transport ? undefined : { currentDocumentPath: () => host.currentDocumentPath, readAssetDataUrl: (path, reference) => shellHost.readAssetDataUrl!(path, reference) },
+  );
+  whenDocumentPathChanges(() => images.scheduleImageResolution());
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', images.observeEditor, { once: true });
   else images.observeEditor();
-  return host as ShellHost;
+  return shellHost;
 }

@@ -101,6 +101,18 @@ export async function dataBytes(data: WriteData): Promise<Uint8Array<ArrayBuffer
   return new Uint8Array(await data.arrayBuffer());
 }
 
+/** Writes `data` through the file's writable stream; a failed write or close aborts the stream. */
+export async function writeThroughWritable(handle: WebFileHandle, data: WriteData): Promise<void> {
+  const stream = await handle.createWritable();
+  try {
+    await stream.write(data);
+    await stream.close();
+  } catch (error) {
+    await stream.abort?.(error).catch(() => undefined);
+    throw error;
+  }
+}
+
 /** A writable that gathers its chunks and hands them to `store` as one array when closed. */
 export function collectingWritable(store: (bytes: Uint8Array) => Promise<void>): WritableLike {
   const chunks: Uint8Array<ArrayBuffer>[] = [];

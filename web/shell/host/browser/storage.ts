@@ -12,6 +12,7 @@ import {
   isNotFound,
   sanitizeEntryName,
   splitExtension,
+  writeThroughWritable,
   type PermissionAnswer,
   type PermissionMode,
   type WebFileHandle,
@@ -119,14 +120,7 @@ export function createBrowserStorage(env: BrowserStorageEnvironment) {
 
   async function writeWithPermission(handle: WebFileHandle, data: WriteData): Promise<void> {
     if (!(await ensurePermission(handle, 'readwrite'))) throw new Error('Write access was not granted');
-    const stream = await handle.createWritable();
-    try {
-      await stream.write(data);
-      await stream.close();
-    } catch (error) {
-      await stream.abort?.(error).catch(() => undefined);
-      throw error;
-    }
+    await writeThroughWritable(handle, data);
   }
 
   async function probe(folder: WebFolderHandle): Promise<boolean> {

@@ -17,6 +17,8 @@ export const ASSET_MIME_TYPES: Readonly<Record<string, string>> = Object.freeze(
   svg: 'image/svg+xml',
   avif: 'image/avif',
   bmp: 'image/bmp',
+  ico: 'image/x-icon',
+  apng: 'image/apng',
 });
 
 /** Names tried for a new document before giving up (name, name-1 … name-999). */
@@ -42,6 +44,25 @@ export function localAssetPath(documentPath: string | null, reference: string): 
   return joinPath(parentPath(documentPath ?? '') || '', decoded);
 }
 
+/**
+ * The image a document's reference names: a local path with an image
+ * extension and its MIME type, or why it names none. Only images are read, so
+ * a document cannot pull other files (keys, configuration) into an exported page.
+ */
+export function localImageAsset(documentPath: string | null, reference: string): { path: string; mime: string } | { error: string } {
+  if (!reference || REMOTE_OR_INLINE.test(reference)) return { error: 'not a local asset' };
+  const path = localAssetPath(documentPath, reference);
+  if (path === null) return { error: 'not a local asset' };
+  const mime = imageMimeType(path);
+  return mime ? { path, mime } : { error: 'not an image asset' };
+}
+
+/** A data URL of image bytes; over 20 MiB answers the size failure. */
+export function imageDataUrl(mime: string, bytes: Uint8Array): HostResult<{ dataUrl: string }> {
+  if (bytes.length > ASSET_SIZE_LIMIT) return { ok: false, error: 'asset exceeds 20 MB export limit' };
+  return { ok: true, dataUrl: `data:${mime};base64,${bytesToBase64(bytes)}` };
+}
+
 /** Standard Base64 with padding, built in chunks so large images stay within argument limits. */
 export function bytesToBase64(bytes: Uint8Array): string {
   let binary = '';
@@ -62,24 +83,15 @@ interface FileInfo {
 }
 
 export function createDesktopAssets(transport: Pick<HostTransport, 'invoke'>) {
-  /**
-   * Reads a local image as a data URL. Only regular files with an image
-   * extension of at most 20 MiB are read, so a document cannot pull other
-   * files (keys, configuration) into an exported page.
-   */
+  /** Reads a local image (a regular file of at most 20 MiB) as a data URL. */
   async function readAssetDataUrl(documentPath: string | null, reference: string): Promise<HostResult<{ dataUrl: string }>> {
     try {
-      if (!reference || REMOTE_OR_INLINE.test(reference)) return { ok: false, error: 'not a local asset' };
-      const path = localAssetPath(documentPath, reference);
-      if (path === null) return { ok: false, error: 'not a local asset' };
-      const mime = imageMimeType(path);
-      if (!mime) return { ok: false, error: 'not an image asset' };
-      const info = (await transport.invoke('plugin:fs|stat', { path })) as FileInfo;
+      const asset = localImageAsset(documentPath, reference);
+      if ('error' in asset) return { ok: false, error: asset.error };
+      const info = (await transport.invoke('plugin:fs|stat', { path: asset.path })) as FileInfo;
       if (!info.isFile) return { ok: false, error: 'not a local asset' };
       if (info.size > ASSET_SIZE_LIMIT) return { ok: false, error: 'asset exceeds 20 MB export limit' };
-      const bytes = (await transport.invoke('plugin:fs|read_file', { path })) as Uint8Array;
-      if (bytes.length > ASSET_SIZE_LIMIT) return { ok: false, error: 'asset exceeds 20 MB export limit' };
-      return { ok: true, dataUrl: `data:${mime};base64,${bytesToBase64(bytes)}` };
+      return imageDataUrl(asset.mime, (await transport.invoke('plugin:fs|read_file', { path: asset.path })) as Uint8Array);
     } catch (error) {
       return { ok: false, error: errorText(error) };
     }

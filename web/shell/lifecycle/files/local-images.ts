@@ -1,5 +1,7 @@
-// Local images in the editor are shown through the shell's asset scheme.
-import { isWebPath, joinPath } from '../../../core/paths';
+// Local images in the editor are shown through the shell's asset scheme, or in
+// the browser edition as data URLs read from the browser's files.
+import { isWebPath, joinPath, normalizeWebPath } from '../../../core/paths';
+import type { HostResult } from '../../host/result';
 import { decodeLocalReference, isAbsoluteLocalPath } from './local-reference';
 
 const SKIP = /^(https?:|data:|blob:|asset:|brindlemar:)/i;
@@ -9,9 +11,44 @@ export function assetUrl(path: string): string {
   return `asset://localhost/${encodeURIComponent(path)}`;
 }
 
-/** Points one image with a relative or absolute file path at the asset scheme. */
-export function resolveLocalImage(image: HTMLImageElement, currentFolder: string | null): void {
+/** How the browser edition reads an image beside the open document. */
+export interface BrowserImageReader {
+  currentDocumentPath(): string | null;
+  readAssetDataUrl(documentPath: string | null, reference: string): Promise<HostResult<{ dataUrl: string }>>;
+}
+
+/**
+ * Shows a browser document's image as a data URL. The element is marked with
+ * the path being read; only the read for the path still marked is applied, so
+ * a newer resolution always wins.
+ */
+function resolveBrowserImage(image: HTMLImageElement, source: string, currentFolder: string | null, reader: BrowserImageReader): void {
+  let path = decodeLocalReference(source);
+  if (path === null) return;
+  if (!isWebPath(path) && !isAbsoluteLocalPath(path)) {
+    if (!currentFolder) return;
+    path = joinPath(currentFolder, path);
+  }
+  const marked = isWebPath(path) ? normalizeWebPath(path) : path;
+  if (image.dataset.brindlemarResolving === marked) return;
+  image.dataset.brindlemarResolving = marked;
+  void reader
+    .readAssetDataUrl(reader.currentDocumentPath(), source)
+    .then((answer) => {
+      if (answer.ok && image.dataset.brindlemarResolving === marked) image.setAttribute('src', answer.dataUrl);
+    })
+    .finally(() => {
+      if (image.dataset.brindlemarResolving === marked) delete image.dataset.brindlemarResolving;
+    });
+}
+
+/** Points one image with a relative or absolute file path at the asset scheme (or, in the browser edition, reads it). */
+export function resolveLocalImage(image: HTMLImageElement, currentFolder: string | null, browser?: BrowserImageReader): void {
   const source = image.getAttribute('src') ?? '';
+  if (browser) {
+    if (source && !SKIP.test(source)) resolveBrowserImage(image, source, currentFolder, browser);
+    return;
+  }
   // Images of browser documents are resolved by the browser edition itself.
   if (!source || SKIP.test(source) || isWebPath(source as unknown)) return;
   let path = decodeLocalReference(source);
@@ -29,7 +66,7 @@ export function resolveLocalImage(image: HTMLImageElement, currentFolder: string
  * mutation records, or every image of `#editor` when called without records
  * (after the open document changed).
  */
-export function createImageResolution(currentFolder: () => string | null) {
+export function createImageResolution(currentFolder: () => string | null, browser?: BrowserImageReader) {
   const waiting = new Set<HTMLImageElement>();
   let scheduled = false;
 
@@ -54,7 +91,7 @@ export function createImageResolution(currentFolder: () => string | null) {
       scheduled = false;
       const images = [...waiting].filter((image) => image.isConnected);
       waiting.clear();
-      for (const image of images) resolveLocalImage(image, currentFolder());
+      for (const image of images) resolveLocalImage(image, currentFolder(), browser);
     });
   }
 

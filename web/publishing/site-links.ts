@@ -1,0 +1,96 @@
+// Retargets the local links of a page to where the pages and assets they name
+// end up: a site's output paths, or the new names of an imported folder. Text
+// outside the rewritten links stays byte for byte.
+import type { Nodes, Parents } from 'mdast';
+import { fromMarkdown } from 'mdast-util-from-markdown';
+import { toMarkdown } from 'mdast-util-to-markdown';
+import { splitFrontMatter } from '../render/front-matter';
+
+export interface SiteLinkMaps {
+  /** Source path of a page (inside the site) → its output path. */
+  pageMap?: Record<string, string> | Map<string, string>;
+  /** Source path of an asset → its output path. */
+  assetMap?: Record<string, string> | Map<string, string>;
+}
+
+interface Replacement {
+  start: number;
+  end: number;
+  text: string;
+}
+
+const SKIPPED = /^(?:#|\/\/|[a-z][a-z0-9+.-]*:)/i;
+
+function lookup(map: SiteLinkMaps['pageMap'], key: string): string | undefined {
+  if (!map) return undefined;
+  return map instanceof Map ? map.get(key) : Object.prototype.hasOwnProperty.call(map, key) ? map[key] : undefined;
+}
+
+function folderSegments(path: string): string[] {
+  return path.split('/').slice(0, -1).filter(Boolean);
+}
+
+/** A link path resolved against a page's folder; null when it climbs above the site. */
+function resolveAgainst(pagePath: string, linkPath: string): string | null {
+  const segments = linkPath.startsWith('/') ? [] : folderSegments(pagePath);
+  for (const segment of linkPath.split('/')) {
+    if (segment === '' || segment === '.') continue;
+    if (segment === '..') {
+      if (segments.length === 0) return null;
+      segments.pop();
+    } else segments.push(segment);
+  }
+  return segments.join('/');
+}
+
+/** The relative address from a folder to a path, each segment percent-encoded. */
+function relativeAddress(fromFolder: string[], toPath: string): string {
+  const to = toPath.split('/');
+  let common = 0;
+  while (common < fromFolder.length && common < to.length - 1 && fromFolder[common] === to[common]) common += 1;
+  return [...fromFolder.slice(common).map(() => '..'), ...to.slice(common).map(encodeURIComponent)].join('/');
+}
+
+export function rewriteSitePageLinks(markdown: string, sourcePath: string, maps: SiteLinkMaps = {}): string {
+  const { frontMatter, body } = splitFrontMatter(markdown);
+  const outputFolder = folderSegments(lookup(maps.pageMap, sourcePath) ?? sourcePath);
+  const replacements: Replacement[] = [];
+
+  const retarget = (address: string): string | null => {
+    if (!address || SKIPPED.test(address)) return null;
+    const cut = address.search(/[?#]/);
+    const rawPath = cut < 0 ? address : address.slice(0, cut);
+    let path: string;
+    try {
+      path = decodeURIComponent(rawPath).replace(/\\/g, '/');
+    } catch {
+      return null;
+    }
+    const resolved = resolveAgainst(sourcePath, path);
+    if (resolved === null) return null;
+    const target = lookup(maps.pageMap, resolved) ?? lookup(maps.assetMap, resolved);
+    return target === undefined ? null : relativeAddress(outputFolder, target) + (cut < 0 ? '' : address.slice(cut));
+  };
+
+  // Children first: a rewritten node written back whole replaces what was recorded inside it.
+  const visit = (node: Nodes) => {
+    if ('children' in node) for (const child of (node as Parents).children) visit(child);
+    if (node.type !== 'link' && node.type !== 'image' && node.type !== 'definition') return;
+    const url = retarget(node.url);
+    const start = node.position?.start.offset;
+    const end = node.position?.end.offset;
+    if (url === null || start === undefined || end === undefined) return;
+    node.url = url;
+    for (let index = replacements.length - 1; index >= 0; index -= 1) {
+      if (replacements[index].start >= start && replacements[index].end <= end) replacements.splice(index, 1);
+    }
+    replacements.push({ start, end, text: toMarkdown(node).trimEnd() });
+  };
+  visit(fromMarkdown(body));
+
+  let text = body;
+  for (const { start, end, text: written } of replacements.sort((a, b) => b.start - a.start)) {
+    text = text.slice(0, start) + written + text.slice(end);
+  }
+  return frontMatter + text;
+}

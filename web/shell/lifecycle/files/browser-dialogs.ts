@@ -1,0 +1,99 @@
+// The browser edition's open, save and folder dialogs: the browser's file
+// pickers where it has them, else a plain file input whose files are copied
+// into the Browser Library.
+import { BROWSER_LIBRARY } from '../../host/browser-continuation';
+import type { WebFileHandle, WebFolderHandle } from '../../host/browser/handles';
+import { sanitizeEntryName } from '../../host/browser/handles';
+import type { BrowserStorage } from '../../host/browser/storage';
+
+interface PickerType {
+  description: string;
+  accept: Record<string, string[]>;
+}
+
+/** The browser's file pickers; each is absent in browsers without it. */
+export interface BrowserPickers {
+  showOpenFilePicker?(options: { multiple: boolean; types: PickerType[] }): Promise<WebFileHandle[]>;
+  showSaveFilePicker?(options: { suggestedName: string; types: PickerType[] }): Promise<WebFileHandle>;
+  showDirectoryPicker?(options: { mode: 'readwrite' }): Promise<WebFolderHandle>;
+}
+
+export interface PickedFolder {
+  handle: WebFolderHandle;
+  /** Set when the folder was copied into the Library: its web path there. */
+  path?: string;
+}
+
+export interface BrowserDialogDependencies {
+  storage: BrowserStorage;
+  pickers: BrowserPickers;
+  pickFiles(accept: string, multiple: boolean): Promise<File[] | null>;
+  /** Copies a folder chosen through a file input into the Library; null when nothing was chosen. */
+  importDirectory(root: WebFolderHandle, path: string): Promise<PickedFolder | null>;
+}
+
+const MARKDOWN_ACCEPT = 'text/markdown,.md,.markdown,.mdown,.mkd,.txt';
+const REFERENCES_ACCEPT = '.bib,.json,application/x-bibtex,application/json';
+
+const isCancel = (error: unknown) => error instanceof Error && error.name === 'AbortError';
+
+/** Runs a picker; a cancel answers null, a missing picker or any other failure `undefined` (fall back). */
+async function tryPicker<T>(picker: (() => Promise<T>) | undefined): Promise<T | null | undefined> {
+  if (!picker) return undefined;
+  try {
+    return await picker();
+  } catch (error) {
+    return isCancel(error) ? null : undefined;
+  }
+}
+
+export function createBrowserDialogs({ storage, pickers, pickFiles, importDirectory }: BrowserDialogDependencies) {
+  async function openFilePicker(accept: string): Promise<string | null> {
+    const references = accept.includes('.bib');
+    const type: PickerType = references
+      ? { description: 'References', accept: { 'application/octet-stream': ['.bib'], 'application/json': ['.json'] } }
+      : { description: 'Markdown', accept: { 'text/markdown': ['.md', '.markdown', '.mdown', '.mkd'], 'text/plain': ['.txt'] } };
+    const open = pickers.showOpenFilePicker;
+    const picked = await tryPicker(open && (() => open.call(pickers, { multiple: false, types: [type] })));
+    if (picked !== undefined) return picked?.[0] ? storage.registerPickedFile(picked[0], references ? 'References' : 'Open files') : null;
+    const files = await pickFiles(accept, false);
+    return files?.[0] ? storage.importIntoLibrary(files[0], references ? 'References' : 'Imported') : null;
+  }
+
+  async function saveFilePicker(requested: string | null | undefined): Promise<string | null> {
+    const name = sanitizeEntryName(requested || 'Untitled.md');
+    const type: PickerType = /\.html?$/i.test(name)
+      ? { description: 'HTML', accept: { 'text/html': ['.html'] } }
+      : { description: 'Markdown', accept: { 'text/markdown': ['.md', '.markdown'] } };
+    const save = pickers.showSaveFilePicker;
+    const picked = await tryPicker(save && (() => save.call(pickers, { suggestedName: name, types: [type] })));
+    if (picked !== undefined) return picked ? storage.registerPickedFile(picked, 'Saved files') : null;
+    const folder = await storage.libraryFolder('Saved');
+    return (await storage.reserveFileName(folder.handle, folder.path, name)).path;
+  }
+
+  /** A folder from the directory picker; without one, a folder copied in (or the Library itself). */
+  async function pickBrowserFolder(importWhenMissing: boolean): Promise<PickedFolder | null> {
+    const pick = pickers.showDirectoryPicker;
+    const picked = await tryPicker(pick && (() => pick.call(pickers, { mode: 'readwrite' })));
+    if (picked !== undefined) return picked && { handle: picked };
+    const root = await storage.openLibraryRoot();
+    return importWhenMissing ? importDirectory(root, BROWSER_LIBRARY) : { handle: root, path: BROWSER_LIBRARY };
+  }
+
+  return {
+    pickBrowserFolder,
+    openFileDialog: () => openFilePicker(MARKDOWN_ACCEPT),
+    openReferenceFileDialog: () => openFilePicker(REFERENCES_ACCEPT),
+    saveAsDialog: (name?: string | null) => saveFilePicker(name),
+    async openFolderDialog(): Promise<string | null> {
+      const picked = await pickBrowserFolder(true);
+      if (!picked) return null;
+      const path = picked.path ?? (await storage.reserveTopLevelFolder(picked.handle.name || 'Folder'));
+      storage.folderHandles.set(path, picked.handle);
+      await storage.rememberHandle(path, picked.handle);
+      storage.settings.write({ lastFolder: path });
+      return path;
+    },
+  };
+}
