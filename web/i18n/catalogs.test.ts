@@ -38,10 +38,12 @@ function families(): [string, string, Record<string, string>][] {
       found.set(`catalog/${family}`, [`catalog/${family}`, `${family}.`, {}]);
     }
   }
+  // A panel's namespace lives in web/<area>/messages, a second one of the same area in web/<area>/<name>-messages.
   for (const area of readdirSync(web)) {
-    const folder = join(web, area, 'messages');
-    if (!existsSync(folder)) continue;
-    found.set(`${area}/messages`, [`${area}/messages`, '', {}]);
+    if (!existsSync(join(web, area, 'messages'))) continue;
+    for (const folder of readdirSync(join(web, area)).filter((name) => name === 'messages' || name.endsWith('-messages'))) {
+      found.set(`${area}/${folder}`, [`${area}/${folder}`, '', {}]);
+    }
   }
   for (const [label, , files] of found.values()) {
     for (const id of INTERFACE_LOCALE_IDS) {
@@ -75,13 +77,33 @@ describe.each(families())('%s', (_, prefix, files) => {
 /** The words of a message outside its arguments and tags. */
 const words = (message: string) => message.replace(/\{[^{}]*\}|<\/?[a-z]+>/g, ' ').match(/\p{L}{2,}/gu) ?? [];
 
+/**
+ * The only keys of the help and theme studio texts that may read as in
+ * English: names, formats, symbols and words the language shares.
+ */
+const HELP_SHARED = ['previous', 'next', 'history-git.block2.text', 'publish-overview.block6.title', ...[2, 3, 4, 5].map((n) => `publish-overview.block1.item${n}`)];
+const SAME_AS_ENGLISH: Record<string, readonly string[]> = {
+  fr: [
+    ...['duration', 'articles', 'storage-privacy.block0.text', 'library-search.block2.text', 'markdown-features.block8.text', 'markdown-features.block10.text'],
+    ...['capture.block1.text', 'pandoc-exports.block7.title', 'data-privacy.block0.text', 'data-privacy.block4.text'],
+  ].map((key) => `help.${key}`),
+  es: ['duration', 'version', 'tutorial', 'collaboration.block3.text', 'pandoc-exports.block5.text', 'accessibility.block3.text'].map((key) => `help.${key}`),
+  'pt-BR': ['duration', 'version', 'tutorial', 'library-search.block4.text', 'collaboration.block5.text', 'accessibility.block3.text'].map((key) => `help.${key}`),
+  de: ['tutorial', 'library-search.block4.text', 'library-search.block6.text', 'collaboration.block5.text', 'pandoc-exports.block7.title', 'html-sites.block8.title'].map((key) => `help.${key}`),
+  'zh-TW': [],
+};
+/** Namespaces where every text equal to English must be on the language's list. */
+const STRICT_FAMILIES = new Set(['help/messages']);
+
 test('translations are not English copies', () => {
   for (const [label, , files] of families()) {
     const english = readCatalog(files.en);
+    const strict = STRICT_FAMILIES.has(label);
     for (const id of INTERFACE_LOCALE_IDS.filter((id) => id !== 'en')) {
       const catalog = readCatalog(files[id]);
+      const allowed = new Set([...SAME_AS_ENGLISH[id], ...HELP_SHARED.map((key) => `help.${key}`)]);
       for (const [key, text] of Object.entries(english)) {
-        if (words(text).length >= 3) expect(catalog[key], `${label} ${id} ${key}`).not.toBe(text);
+        if (strict ? !allowed.has(key) : words(text).length >= 3) expect(catalog[key], `${label} ${id} ${key}`).not.toBe(text);
       }
     }
   }

@@ -6,7 +6,7 @@ import { createActionSwitch, type ActionRequest } from './actions';
 import { buildMenuTree, readMenuState, storedRecentFiles, type MenuEntry, type MenuState } from './menu-tree';
 import { createNativeMenu, type MenuShell } from './native-menu';
 import { BROWSER_SHORTCUTS, installPageKeys, keyChord } from './page-keys';
-import { detectPlatform, formatShortcut } from './platform';
+import { detectPlatform, formatShortcut } from '../../core/platform';
 import { buildWelcomeDocument } from './welcome';
 
 const switchLanguage = vi.hoisted(() => vi.fn(async (_id: string) => undefined));

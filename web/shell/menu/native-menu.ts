@@ -6,7 +6,7 @@ import { logFailure } from '../../core/report';
 import type { ActionId } from './action-table';
 import type { ActionRequest } from './actions';
 import { buildMenuTree, type MenuCommand, type MenuEntry, type MenuState } from './menu-tree';
-import { detectPlatform } from './platform';
+import { detectPlatform } from '../../core/platform';
 
 /** The shell's menu interface as this module calls it (the page's internals object). */
 export interface MenuShell {

@@ -1,6 +1,6 @@
 // The welcome document shown untitled at start-up, in the interface language.
 import { lookupMessage } from '../../i18n';
-import { formatShortcut } from './platform';
+import { formatShortcut } from '../../core/platform';
 
 const SHORTCUTS: Record<string, string> = {
   open: 'CmdOrCtrl+O',

@@ -3,7 +3,7 @@
 // the page is inert.
 import { overlayShown } from '../../core/overlay-layers';
 import { bindAttribute, bindText, lookupMessage, onLanguageChange } from '../../i18n';
-import { formatShortcut } from '../menu/platform';
+import { formatShortcut } from '../../core/platform';
 import type { PaletteEntry } from './entries';
 import { rankCommands } from './scoring';
 import './palette.css';

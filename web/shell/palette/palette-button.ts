@@ -1,7 +1,7 @@
 // The title bar's Commands button: the platform label of its shortcut, a
 // tooltip naming it, and a click that opens the palette.
 import { bindAttribute } from '../../i18n';
-import { formatShortcut } from '../menu/platform';
+import { formatShortcut } from '../../core/platform';
 
 export function installPaletteButton(button: HTMLElement | null, palette: { open(): void }, platform?: string): void {
   if (!button) return;

@@ -58,6 +58,17 @@ function paletteLabels(): string[] {
   return labels;
 }
 
+test('help is created once however many ask at the same time, and opens at the article asked for', async () => {
+  await start();
+  const { actions } = shell.commands!;
+  await Promise.all([actions.run({ action: 'help', payload: 'keyboard-shortcuts' }), shell.panels.openHelpPanel!('keyboard-shortcuts')]);
+  expect(document.querySelectorAll('#help-overlay')).toHaveLength(1);
+  expect(document.querySelector('#help-article h1')!.textContent).toBe('Keyboard shortcuts');
+  document.getElementById('help-close')!.click();
+  document.getElementById('sidebar-help')!.click();
+  await vi.waitFor(() => expect(document.querySelector('#help-article h1')!.textContent).toBe('Welcome to Brindlemar'));
+});
+
 describe('every action through the start-up wiring', () => {
   beforeEach(() => vi.spyOn(console, 'error').mockImplementation(() => undefined));
 
@@ -81,11 +92,11 @@ describe('every action through the start-up wiring', () => {
     expect(observe(host)).toBe(before);
   }, 30_000);
 
-  test('Typography, Themes and the theme label open their dialogs; help waits for its panel; the exports are there from the start', async () => {
+  test('Typography, Themes and the theme label open their dialogs; every Help item is offered; the exports are there from the start', async () => {
     await start();
     const { actions } = shell.commands!;
     expect(menuEnabled('typography')).toEqual([true]);
-    expect(menuEnabled('help')).toEqual([false, false, false, false, false]);
+    expect(menuEnabled('help')).toEqual([true, true, true, true, true]);
     expect(menuEnabled('export-html')).toEqual([true]);
     expect(menuEnabled('export-pdf')).toEqual([true]);
 

@@ -26,7 +26,7 @@ import { installBrandLinks, installLanguageChoice } from './language-choice';
 import { installBrowserChrome } from './browser-chrome';
 import { createWindowChrome } from './window-chrome';
 import { installDocumentExports } from './document-exports';
-import { closeDocumentPanels } from '../panels';
+import { closeDocumentPanels, createPanelSlot } from '../panels';
 import '../chrome/shell.css';
 
 /** The long-lived parts start-up creates, for the modules that act on them later. */
@@ -284,6 +284,13 @@ export async function startApp(host: ShellHost): Promise<void> {
       });
     }
     shell.controller = controller;
+  });
+
+  // Help: the panel and its texts load on the first opening (F1, the Help
+  // menu, the palette, the sidebar's help button).
+  await step('help', () => {
+    const help = createPanelSlot(async () => (await import('../../help/help-panel')).createHelpPanel());
+    registerPanelOpeners({ openHelpPanel: async (article) => (await help.get()).open(article) });
   });
 
   // 14. Find and replace.

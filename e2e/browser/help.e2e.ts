@@ -1,0 +1,83 @@
+// Help in the browser edition: nothing of help loads at start, the drawer
+// layout at 760 px, and a language switch in the middle of a long article
+// keeps the reader's place and focus.
+import { afterEach, expect, test } from 'vitest';
+import { openLight, type LightSession } from './harness';
+
+let session: LightSession | undefined;
+afterEach(async () => session?.close());
+
+async function open(width = 1280, height = 900) {
+  session = await openLight('/', { width, height });
+  const { page } = session;
+  const loaded: string[] = [];
+  page.on('request', (request) => loaded.push(new URL(request.url()).pathname));
+  await page.waitForSelector('#editor h1');
+  return { page, loaded };
+}
+
+test('no help chunk loads at start; F1 loads the panel once and shows Welcome', async () => {
+  const { page, loaded } = await open();
+  await page.waitForLoadState('networkidle');
+  expect(loaded.filter((path) => /help-(panel|messages)/.test(path))).toEqual([]);
+  await page.keyboard.press('F1');
+  await expect.poll(() => page.evaluate(() => document.querySelector('#help-article h1')?.textContent)).toBe('Welcome to Brindlemar');
+  expect(loaded.filter((path) => /help-panel-[0-9a-f]{8}\.js$/.test(path))).toHaveLength(1);
+  expect(loaded.filter((path) => /help-messages-[0-9a-f]{8}\.js$/.test(path))).toHaveLength(1);
+  expect(await page.evaluate(() => getComputedStyle(document.getElementById('help-overlay')!).zIndex)).toBe('1800');
+});
+
+test('at 760 px the dialog fills the window and the contents are a drawer opened by its button', async () => {
+  const { page } = await open(760, 700);
+  await page.keyboard.press('F1');
+  await page.waitForSelector('#help-article h1');
+  const layout = () =>
+    page.evaluate(() => {
+      const dialog = document.getElementById('help-dialog')!.getBoundingClientRect();
+      const navigation = document.getElementById('help-navigation')!;
+      const toggle = getComputedStyle(document.getElementById('help-contents-toggle')!).display !== 'none';
+      return { width: dialog.width, height: dialog.height, drawer: getComputedStyle(navigation).visibility, toggle };
+    });
+  expect(await layout()).toEqual({ width: 760, height: 700, drawer: 'hidden', toggle: true });
+  await page.click('#help-contents-toggle');
+  await expect.poll(async () => (await layout()).drawer).toBe('visible');
+  expect(await page.evaluate(() => document.activeElement?.id)).toBe('help-search');
+  await page.click('#help-toc [data-help-article="capture"]');
+  await expect.poll(async () => (await layout()).drawer).toBe('hidden');
+});
+
+test('a language switch in the middle of an article keeps the same block at the same height and the focused button', async () => {
+  const { page } = await open(1280, 480);
+  await page.keyboard.press('F1');
+  await page.waitForSelector('#help-article h1');
+  await page.evaluate(() => window.dispatchEvent(new CustomEvent('brindlemar:help-topic', { detail: { article: 'publish-overview' } })));
+  await page.waitForSelector('#help-article [data-help-block="5"]');
+  const place = () =>
+    page.evaluate(() => {
+      const main = document.getElementById('help-main')!;
+      const block = document.querySelector<HTMLElement>('#help-article [data-help-block="5"]')!;
+      return {
+        offset: Math.round(block.getBoundingClientRect().top - main.getBoundingClientRect().top),
+        scrolled: main.scrollTop > 0,
+        focus: (document.activeElement as HTMLElement).dataset.helpFocus,
+      };
+    });
+  await page.evaluate(() => {
+    const main = document.getElementById('help-main')!;
+    const block = document.querySelector<HTMLElement>('#help-article [data-help-block="5"]')!;
+    main.scrollTop += block.getBoundingClientRect().top - main.getBoundingClientRect().top - 120;
+    document.querySelector<HTMLElement>('[data-help-focus="complete"]')!.focus({ preventScroll: true });
+  });
+  const before = await place();
+  expect(before).toMatchObject({ scrolled: true, focus: 'complete' });
+  // The language control sits under the help overlay; its change is what a pick in it does.
+  await page.evaluate(() => {
+    const choice = document.getElementById('app-language') as HTMLSelectElement;
+    choice.value = 'de';
+    choice.dispatchEvent(new Event('change'));
+  });
+  await expect.poll(() => page.evaluate(() => document.querySelector('#help-article h1')?.textContent)).toBe('Veröffentlichen und exportieren');
+  const after = await place();
+  expect(Math.abs(after.offset - before.offset)).toBeLessThanOrEqual(1);
+  expect(after.focus).toBe('complete');
+});

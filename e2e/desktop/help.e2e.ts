@@ -1,0 +1,80 @@
+// Help in the desktop program with real X11 keys: F1 and the Help menu reach
+// the panel through the native menu, Ctrl+F inside help searches the manual
+// although Find… holds that accelerator, and tutorial marks survive a restart.
+import { execFileSync } from 'node:child_process';
+import { afterEach, expect, test } from 'vitest';
+import { freshHome, keepScreenshot, launchDesktop, waitFor, type DesktopSession } from './webdriver';
+
+let session: DesktopSession | undefined;
+afterEach(async () => {
+  await session?.quit();
+  session = undefined;
+});
+
+async function press(page: DesktopSession, ...keys: string[]): Promise<void> {
+  const id = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(page.programPid())]).toString().trim().split('\n')[0];
+  execFileSync('xdotool', ['windowfocus', '--sync', id]);
+  execFileSync('xdotool', ['key', ...keys]);
+}
+
+const help = (page: DesktopSession) =>
+  page.execute<{ open: boolean; title: string; panels: number; focus: string; findOpen: boolean }>(`
+    const overlay = document.getElementById('help-overlay');
+    return {
+      open: !!overlay && !overlay.hidden,
+      title: document.querySelector('#help-article h1')?.textContent ?? '',
+      panels: document.querySelectorAll('#help-overlay').length,
+      focus: document.activeElement?.id ?? '',
+      findOpen: !document.getElementById('findbar')?.hidden,
+    };`);
+
+async function started(home = freshHome()): Promise<DesktopSession> {
+  session = await launchDesktop({ home });
+  // Start-up has ended once the welcome document shows.
+  await waitFor(() => session!.execute<boolean>('return document.getElementById("app")?.dataset.brinReady === "true" && !!document.querySelector("#editor h1")'));
+  return session;
+}
+
+test('F1 opens Welcome once; Ctrl+F inside help focuses its search instead of the find bar', async () => {
+  const page = await started();
+  await press(page, 'F1');
+  await waitFor(async () => (await help(page)).title === 'Welcome to Brindlemar');
+  await press(page, 'F1');
+  await press(page, 'ctrl+f');
+  await waitFor(async () => (await help(page)).focus === 'help-search');
+  await keepScreenshot(page, 'help-welcome');
+  expect(await help(page)).toMatchObject({ open: true, panels: 1, findOpen: false });
+  await press(page, 'Escape');
+  await waitFor(async () => !(await help(page)).open);
+});
+
+test('Help > Keyboard Shortcuts shows the Linux labels', async () => {
+  const page = await started();
+  // The menu bar: File, Edit, View, Tools, Help; Help: Brindlemar Help, Getting Started, What’s New, Keyboard Shortcuts.
+  await press(page, 'F10', 'Right', 'Right', 'Right', 'Right', 'Down', 'Down', 'Down', 'Down', 'Return');
+  await waitFor(async () => (await help(page)).title === 'Keyboard shortcuts');
+  const rows = await page.execute<string[][]>(
+    'return [...document.querySelectorAll("#help-article .help-shortcuts tr")].map((row) => [row.querySelector("th").textContent, row.querySelector("kbd").textContent])',
+  );
+  await keepScreenshot(page, 'help-keyboard-shortcuts');
+  expect(rows).toEqual(expect.arrayContaining([['Command Search', 'Ctrl+K'], ['Outline', 'Ctrl+Shift+1'], ['Close a panel', 'Esc'], ['Open Help', 'F1']]));
+});
+
+test('a completed tutorial is still marked after a restart', async () => {
+  const home = freshHome();
+  let page = await started(home);
+  // The event reaches help only once it exists: open it first through F1.
+  await press(page, 'F1');
+  await waitFor(async () => (await help(page)).open);
+  await page.execute('window.dispatchEvent(new CustomEvent("brindlemar:help-topic", { detail: { article: "desktop-quick-start" } }))');
+  await waitFor(async () => (await help(page)).title === 'Desktop quick start');
+  await page.click('[data-help-focus="complete"]');
+  await waitFor(() => page.execute<boolean>('return document.querySelector("[data-help-focus=complete]").getAttribute("aria-pressed") === "true"'));
+  await page.quit();
+
+  page = await started(home);
+  await press(page, 'F1');
+  await waitFor(async () => (await help(page)).open);
+  const tag = await waitFor(() => page.execute<string>('return document.querySelector("#help-toc [data-help-article=desktop-quick-start] .help-tag")?.textContent'));
+  expect(tag).toBe('Done');
+});
