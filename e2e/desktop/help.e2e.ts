@@ -1,9 +1,9 @@
 // Help in the desktop program with real X11 keys: F1 and the Help menu reach
 // the panel through the native menu, Ctrl+F inside help searches the manual
 // although Find… holds that accelerator, and tutorial marks survive a restart.
-import { execFileSync } from 'node:child_process';
 import { afterEach, expect, test } from 'vitest';
 import { freshHome, keepScreenshot, launchDesktop, waitFor, type DesktopSession } from './webdriver';
+import { pressKeys } from './x11-input';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -11,11 +11,7 @@ afterEach(async () => {
   session = undefined;
 });
 
-async function press(page: DesktopSession, ...keys: string[]): Promise<void> {
-  const id = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(page.programPid())]).toString().trim().split('\n')[0];
-  execFileSync('xdotool', ['windowfocus', '--sync', id]);
-  execFileSync('xdotool', ['key', ...keys]);
-}
+const press = (page: DesktopSession, ...keys: string[]) => pressKeys(page.programPid(), ...keys);
 
 const help = (page: DesktopSession) =>
   page.execute<{ open: boolean; title: string; panels: number; focus: string; findOpen: boolean }>(`

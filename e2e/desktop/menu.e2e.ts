@@ -6,6 +6,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { freshHome, launchDesktop, waitFor, type DesktopSession } from './webdriver';
+import { pressKeys } from './x11-input';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -13,15 +14,7 @@ afterEach(async () => {
   session = undefined;
 });
 
-/**
- * Focuses the program's window and presses `keys` ("ctrl+s", "F10", "Down") one after another.
- * The keys queue in order: a menu that opens takes the keys after the one that opened it.
- */
-async function press(page: DesktopSession, ...keys: string[]): Promise<void> {
-  const id = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(page.programPid())]).toString().trim().split('\n')[0];
-  execFileSync('xdotool', ['windowfocus', '--sync', id]);
-  execFileSync('xdotool', ['key', ...keys]);
-}
+const press = (page: DesktopSession, ...keys: string[]) => pressKeys(page.programPid(), ...keys);
 
 const editorText = (page: DesktopSession) => page.execute<string>('return document.querySelector("#editor")?.textContent ?? ""');
 const settings = (page: DesktopSession) => page.execute<Record<string, unknown>>('return JSON.parse(localStorage.getItem("brindlemar-settings") || "{}")');

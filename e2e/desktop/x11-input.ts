@@ -1,12 +1,21 @@
 // What a user does with the window through the X server: closing it with the
 // window manager's request, and dragging a file onto it from another program.
-import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
+import { execFileSync, spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { join } from 'node:path';
 
 /** The program's visible X11 windows, oldest first. */
 export function visibleWindows(pid: number): string[] {
   const found = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { encoding: 'utf8' });
   return found.stdout.trim().split('\n').filter(Boolean);
+}
+
+/**
+ * Focuses the program's first window and presses `keys` ("ctrl+s", "F10", "Down") one after another.
+ * The keys queue in order: a menu that opens takes the keys after the one that opened it.
+ */
+export function pressKeys(pid: number, ...keys: string[]): void {
+  execFileSync('xdotool', ['windowfocus', '--sync', visibleWindows(pid)[0]]);
+  execFileSync('xdotool', ['key', ...keys]);
 }
 
 /** Sends the window manager's close request to one of the program's windows (its first). */
