@@ -59,17 +59,16 @@ export function hasExclusiveCreate(folder: WebFolderHandle): folder is WebFolder
   return typeof (folder as Partial<ExclusiveCreate>).createFileExclusive === 'function';
 }
 
+/** The browser's own kind of error for handle failures, so every family fails alike. */
 export function namedError(name: string, message: string): Error {
-  const error = new Error(message);
-  error.name = name;
-  return error;
+  return new DOMException(message, name);
 }
 
 export const notFound = (message: string) => namedError('NotFoundError', message);
 
 /** True for the error every handle family raises for a missing entry. */
 export function isNotFound(error: unknown): boolean {
-  return error instanceof Error && error.name === 'NotFoundError';
+  return (error as { name?: unknown } | null)?.name === 'NotFoundError';
 }
 
 /** A file's bytes as the handles hand them out. */

@@ -18,6 +18,8 @@ export interface SearchHit {
 export const READ_SIZE_LIMIT = 2 * 1024 * 1024;
 const MAX_DEPTH = 6;
 const SKIPPED = new Set(['node_modules', 'target']);
+/** How many files a search reads at the same time. */
+const READ_BATCH = 32;
 
 /** The flat folders that list individually granted files. */
 export const FLAT_FOLDERS = new Set(['web:/Open files', 'web:/Saved files', 'web:/References', 'web:/Launched files', 'web:/Publishing files']);
@@ -28,20 +30,36 @@ const isBelow = (path: string, folder: string) => path.startsWith(`${folder}/`);
 export function createTreeReader(storage: BrowserStorage) {
   const { fileHandles, folderHandles } = storage;
 
-  async function walk(folder: WebFolderHandle, path: string, depth: number): Promise<TreeNode[]> {
+  /**
+   * Lists a folder's documents and the folders holding some, down to depth 6.
+   * Subfolders are walked at the same time; `found` receives the files in the
+   * order a walk one entry at a time would meet them.
+   */
+  async function walk(folder: WebFolderHandle, path: string, depth: number, found: [string, WebFileHandle][]): Promise<TreeNode[]> {
     folderHandles.set(path, folder);
     if (depth > MAX_DEPTH) return [];
-    const nodes: TreeNode[] = [];
+    const entries: { node: Promise<TreeNode | null>; files: [string, WebFileHandle][] }[] = [];
     for await (const child of folder.values()) {
       if (child.name.startsWith('.') || SKIPPED.has(child.name)) continue;
       const childPath = `${path}/${child.name}`;
+      const files: [string, WebFileHandle][] = [];
       if (child.kind === 'directory') {
-        const children = await walk(child, childPath, depth + 1).catch(() => []);
-        if (children.length > 0) nodes.push({ type: 'dir', name: child.name, path: childPath, children });
+        const node = walk(child, childPath, depth + 1, files).then(
+          (children): TreeNode | null => (children.length > 0 ? { type: 'dir', name: child.name, path: childPath, children } : null),
+          () => null,
+        );
+        entries.push({ node, files });
       } else if (isDocumentName(child.name)) {
-        fileHandles.set(childPath, child);
-        nodes.push({ type: 'file', name: child.name, path: childPath });
+        files.push([childPath, child]);
+        entries.push({ node: Promise.resolve({ type: 'file', name: child.name, path: childPath }), files });
       }
+    }
+    const nodes: TreeNode[] = [];
+    for (const entry of entries) {
+      const node = await entry.node;
+      if (!node) continue;
+      nodes.push(node);
+      found.push(...entry.files);
     }
     return nodes.sort((a, b) => (a.type === b.type ? byName(a, b) : a.type === 'dir' ? -1 : 1));
   }
@@ -61,7 +79,10 @@ export function createTreeReader(storage: BrowserStorage) {
     if (!(await storage.ensurePermission(handle, 'read'))) throw new Error('Folder access needs your permission again.');
     for (const path of [...fileHandles.keys()]) if (isBelow(path, folder)) fileHandles.delete(path);
     for (const path of [...folderHandles.keys()]) if (isBelow(path, folder)) folderHandles.delete(path);
-    return walk(handle, folder, 0);
+    const found: [string, WebFileHandle][] = [];
+    const nodes = await walk(handle, folder, 0, found);
+    for (const [path, file] of found) fileHandles.set(path, file);
+    return nodes;
   }
 
   /** The registered files below `root`, in the order the last walk met them. */
@@ -69,28 +90,38 @@ export function createTreeReader(storage: BrowserStorage) {
     return [...fileHandles].filter(([path]) => isBelow(path, root));
   }
 
+  /** A file's text for searching; null for one that cannot be read or is over 2 MiB. */
+  async function readSearchable(handle: WebFileHandle): Promise<string | null> {
+    try {
+      const file = await handle.getFile();
+      return file.size > READ_SIZE_LIMIT ? null : await file.text();
+    } catch {
+      return null;
+    }
+  }
+
   async function searchBrowserFolder(root: string, query: string, limit: number): Promise<SearchHit[]> {
     await readBrowserTree(root);
     const needle = String(query ?? '').trim().toLocaleLowerCase();
     if (!needle) return [];
     const hits: SearchHit[] = [];
-    for (const [path, handle] of filesBelow(root)) {
-      if (hits.length >= limit) break;
-      let text: string;
-      try {
-        const file = await handle.getFile();
-        if (file.size > READ_SIZE_LIMIT) continue;
-        text = await file.text();
-      } catch {
-        continue;
-      }
-      const lines = text.split('\n');
-      for (let index = 0; index < lines.length && hits.length < limit; index += 1) {
-        const line = lines[index].endsWith('\r') ? lines[index].slice(0, -1) : lines[index];
-        if (!line.toLocaleLowerCase().includes(needle)) continue;
-        const trimmed = line.trim();
-        const snippet = trimmed.length > 240 ? `${trimmed.slice(0, 237)}…` : trimmed;
-        hits.push({ path, name: handle.name, line: index + 1, snippet });
+    const files = filesBelow(root);
+    // Files are read a batch at a time and searched in order, so hits keep the walk's order.
+    for (let start = 0; start < files.length && hits.length < limit; start += READ_BATCH) {
+      const batch = files.slice(start, start + READ_BATCH);
+      const texts = await Promise.all(batch.map(([, handle]) => readSearchable(handle)));
+      for (let index = 0; index < batch.length && hits.length < limit; index += 1) {
+        const text = texts[index];
+        if (text === null) continue;
+        const [path, handle] = batch[index];
+        const lines = text.split('\n');
+        for (let line = 0; line < lines.length && hits.length < limit; line += 1) {
+          const content = lines[line].endsWith('\r') ? lines[line].slice(0, -1) : lines[line];
+          if (!content.toLocaleLowerCase().includes(needle)) continue;
+          const trimmed = content.trim();
+          const snippet = trimmed.length > 240 ? `${trimmed.slice(0, 237)}…` : trimmed;
+          hits.push({ path, name: handle.name, line: line + 1, snippet });
+        }
       }
     }
     return hits;
