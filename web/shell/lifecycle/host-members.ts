@@ -15,6 +15,7 @@ import { createDesktopDialogs } from './files/dialogs';
 import { installDocumentLinkHandler } from './files/document-links';
 import { onDesktopFileDrop } from './files/file-drop';
 import type { BrowserFileMembers } from './files/browser-files';
+import type { PublishingBundleOptions, PublishingFileOptions } from './files/browser-publishing';
 import { createImageResolution } from './files/local-images';
 import { createLaunchQueue, installLaunchConsumer, type BrowserLaunchQueue, type LaunchQueue } from './launch-queue';
 
@@ -42,6 +43,9 @@ function browserFileMembers() {
     saveAsset: async (documentPath: string, fileName: string, bytes: Uint8Array | ArrayBuffer) => (await members()).saveAsset(documentPath, fileName, bytes),
     createFile: async (folder: string, name: string) => (await members()).createFile(folder, name),
     onFileDrop: async (handler: (path: string) => unknown) => (await members()).onFileDrop(handler),
+    choosePrivateSyncFolder: async () => (await members()).choosePrivateSyncFolder(),
+    choosePublishingFiles: async (options?: PublishingFileOptions) => (await members()).choosePublishingFiles(options),
+    savePublishingBundle: async (options?: PublishingBundleOptions) => (await members()).savePublishingBundle(options),
   };
 }
 
@@ -81,6 +85,9 @@ export type ShellHost = HostApi & {
   readAssetDataUrl?: ReturnType<typeof createDesktopAssets>['readAssetDataUrl'];
   saveAsset?: ReturnType<typeof createDesktopAssets>['saveAsset'];
   createFile?: ReturnType<typeof createDesktopAssets>['createFile'];
+  choosePrivateSyncFolder?: BrowserFileMembers['choosePrivateSyncFolder'];
+  choosePublishingFiles?: BrowserFileMembers['choosePublishingFiles'];
+  savePublishingBundle?: BrowserFileMembers['savePublishingBundle'];
 };
 
 /**

@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { FAMILIES, browserLikeFile, browserLikeFolder, browserStorage, libraryText, listing, seedLibrary } from '../../host/browser/browser-fixture';
 import { MemoryFileHandle, MemoryFolderHandle } from '../../host/browser/handles';
 import type { BrowserStorage } from '../../host/browser/storage';
+import { createBrowserTwins } from '../../host/browser/twins';
 import { createBrowserFileMembers } from './browser-files';
 import type { BrowserPickers } from './browser-dialogs';
 import { createLaunchQueue } from './../launch-queue';
@@ -13,7 +14,9 @@ const abort = () => Promise.reject(Object.assign(new Error('The user aborted a r
 function members(storage: BrowserStorage, pickers: BrowserPickers = {}, chosen: File[] | null = null) {
   const pickFiles = vi.fn(async () => chosen);
   const importDirectory = vi.fn(async () => null);
-  return { files: createBrowserFileMembers(storage, { pickers, pickFiles, importDirectory }), pickFiles, importDirectory };
+  const twins = createBrowserTwins(storage);
+  const files = createBrowserFileMembers(storage, { pickers, pickFiles, importDirectory, writeFile: twins.writeFile });
+  return { files, pickFiles, importDirectory };
 }
 
 describe('browser dialogs', () => {

@@ -4,18 +4,31 @@ import { loadPageBrowserTwins } from '../../host/install';
 import type { BrowserStorage } from '../../host/browser/storage';
 import { createBrowserAssets } from './browser-assets';
 import { createBrowserDialogs, type BrowserDialogDependencies, type BrowserPickers } from './browser-dialogs';
+import { createBrowserPublishing, type BrowserPublishingDependencies } from './browser-publishing';
 import { pickFilesWithInput } from './file-input';
 
-export function createBrowserFileMembers(storage: BrowserStorage, env: Omit<BrowserDialogDependencies, 'storage'>) {
-  return { ...createBrowserDialogs({ storage, ...env }), ...createBrowserAssets(storage) };
+export function createBrowserFileMembers(
+  storage: BrowserStorage,
+  env: Omit<BrowserDialogDependencies, 'storage'> & Pick<BrowserPublishingDependencies, 'writeFile' | 'loadPublishingMessages' | 'loadPrivateFolder'>,
+) {
+  const dialogs = createBrowserDialogs({ storage, ...env });
+  const publishing = createBrowserPublishing({
+    ...env,
+    storage,
+    pickBrowserFolder: dialogs.pickBrowserFolder,
+    saveAsDialog: dialogs.saveAsDialog,
+  });
+  return { ...dialogs, ...createBrowserAssets(storage), ...publishing };
 }
 
 export type BrowserFileMembers = ReturnType<typeof createBrowserFileMembers>;
 
 /** The page's members over the browser's own pickers. */
 export async function pageBrowserFileMembers(): Promise<BrowserFileMembers> {
-  const { storage } = await loadPageBrowserTwins();
+  const twins = await loadPageBrowserTwins();
+  const { storage } = twins;
   return createBrowserFileMembers(storage, {
+    writeFile: (path, text) => twins.writeFile(path, text),
     pickers: window as unknown as BrowserPickers,
     pickFiles: pickFilesWithInput,
     async importDirectory(root, path) {
