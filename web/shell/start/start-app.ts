@@ -27,6 +27,7 @@ import { installBrowserChrome } from './browser-chrome';
 import { createWindowChrome } from './window-chrome';
 import { installDocumentExports } from './document-exports';
 import { closeDocumentPanels, createPanelSlot } from '../panels';
+import { installCaptureInbox, type CaptureSavedSearch } from '../capture';
 import '../chrome/shell.css';
 
 /** The long-lived parts start-up creates, for the modules that act on them later. */
@@ -52,6 +53,12 @@ export interface ShellSlots {
    * disabled.
    */
   readonly panels: Readonly<Partial<PanelOpeners>>;
+  /**
+   * Stores a saved search in the one knowledge panel, creating it unopened
+   * when needed; filled by the knowledge tools' start-up step. Queued
+   * searches of the capture inbox are sent through it.
+   */
+  saveSearch: ((search: CaptureSavedSearch) => Promise<unknown>) | null;
 }
 
 const panelOpeners: Partial<PanelOpeners> = {};
@@ -66,6 +73,7 @@ export const shell: ShellSlots = {
   sidebar: {},
   documentHooks: { closeDocumentPanels },
   panels: panelOpeners,
+  saveSearch: null,
 };
 
 /**
@@ -402,6 +410,25 @@ export async function startApp(host: ShellHost): Promise<void> {
 
   // Exports of the open document.
   await step('exports', () => installDocumentExports({ host, lifecycle, register: registerPanelOpeners, flash: (text) => shell.statusBar?.flash(text) }));
+
+  // The capture inbox (desktop: its actions are desktop-only).
+  if (!browser) {
+    await step('capture inbox', () =>
+      installCaptureInbox({
+        createWorkspaceFile: (root, relativePath, contents, apply) => host.createWorkspaceFile(root, relativePath, contents, apply),
+        openFolderDialog: host.openFolderDialog,
+        sidebar: () => shell.fileSidebar,
+        settings: () => state.settings,
+        saveSettings: async (change) => {
+          state.settings = { ...state.settings, ...change };
+          await host.setSettings(change);
+        },
+        savedSearches: () => shell.saveSearch,
+        register: registerPanelOpeners,
+        flash: (text) => shell.statusBar?.flash(text),
+      }),
+    );
+  }
 
   // 20. Native menu.
   await step('native menu', commands.startMenu);
