@@ -1,0 +1,114 @@
+// The capture inbox in the real program: the queue lives in the web view's
+// local storage across restarts, and sending files a note in the open folder.
+// Keys go through the X server (the palette, the folder dialog), as a user's would.
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterEach, expect, test } from 'vitest';
+import { freshHome, keepFlashes, keepScreenshot, launchDesktop, rememberLastFolder, waitFor, type DesktopSession } from './webdriver';
+import { visibleWindows } from './x11-input';
+
+let session: DesktopSession | undefined;
+afterEach(async () => {
+  await session?.quit();
+  session = undefined;
+});
+
+const READY = 'Ready offline. Nothing is sent automatically.';
+
+const pageText = (page: DesktopSession, selector: string) =>
+  page.execute<string>(`return document.querySelector(${JSON.stringify(selector)})?.textContent ?? ''`);
+
+/** Focuses a window of the program and presses keys one after another. */
+function pressIn(windowId: string, ...keys: string[]): void {
+  execFileSync('xdotool', ['windowfocus', '--sync', windowId]);
+  execFileSync('xdotool', ['key', '--delay', '60', ...keys]);
+}
+
+async function mainWindow(page: DesktopSession): Promise<string> {
+  return waitFor(async () => visibleWindows(page.programPid())[0]);
+}
+
+/** Opens the inbox from the command palette (the title bar's Commands button) and waits until its queue is read. */
+async function openInbox(page: DesktopSession): Promise<void> {
+  const main = await mainWindow(page);
+  await waitFor(async () => {
+    await page.click('#btn-commands');
+    return page.execute<boolean>('return document.getElementById("command-input") === document.activeElement');
+  });
+  execFileSync('xdotool', ['type', '--delay', '40', 'Capture inbox']);
+  await waitFor(async () => (await pageText(page, '#command-results .command-option.active strong')) === 'Capture inbox…');
+  pressIn(main, 'Return');
+  await waitFor(async () => (await pageText(page, '.brin-capture-status')) === READY);
+}
+
+async function fill(page: DesktopSession, fields: Record<string, string>): Promise<void> {
+  for (const [name, text] of Object.entries(fields)) {
+    await page.click(`#capture-quick-note-${name}`);
+    await page.typeKeys(text);
+  }
+}
+
+const cardTitles = (page: DesktopSession) =>
+  page.execute<string[]>('return [...document.querySelectorAll(".brin-capture-item-title")].map((title) => title.textContent)');
+
+test('a quick note with tags stays queued across a restart and is filed under Inbox/ of the open folder when sent', async () => {
+  const home = freshHome();
+  const folder = join(home, 'garden');
+  mkdirSync(folder);
+  writeFileSync(join(folder, 'plan.md'), '# Plan\n');
+  await rememberLastFolder(home, folder);
+
+  session = await launchDesktop({ home });
+  await openInbox(session);
+  await fill(session, { markdown: 'Buy runner bean seeds.', title: 'Seed list', tags: '#garden, spring' });
+  await session.click('#capture-form-quick-note .brin-capture-save');
+  await waitFor(async () => (await pageText(session!, '.brin-capture-status')) === 'Saved offline.');
+  expect(await cardTitles(session)).toEqual(['Seed list']);
+  await keepScreenshot(session, 'capture-inbox-saved');
+  await session.quit();
+
+  session = await launchDesktop({ home });
+  await openInbox(session);
+  expect(await cardTitles(session)).toEqual(['Seed list']);
+  await session.click('.brin-capture-send');
+  await waitFor(async () => (await pageText(session!, '.brin-capture-status')) === '1 queued item sent.');
+  await keepScreenshot(session, 'capture-inbox-sent');
+
+  const [name] = readdirSync(join(folder, 'Inbox'));
+  expect(name).toMatch(/^\d{4}-\d{2}-\d{2}-seed-list-[a-z0-9]{6}\.md$/);
+  expect(readFileSync(join(folder, 'Inbox', name), 'utf8')).toBe('---\ntags: ["garden","spring"]\n---\n\nBuy runner bean seeds.');
+
+  pressIn(await mainWindow(session), 'Escape');
+  await waitFor(() => session!.execute<boolean>('return !document.querySelector(".brin-capture-dialog")'));
+  // The sidebar was reloaded: its only folder is the new Inbox, holding the note.
+  await waitFor(async () => (await pageText(session!, '#file-tree .tree-label.dir')).trim().endsWith('Inbox'));
+  await session.click('#file-tree .tree-label.dir');
+  await waitFor(() => session!.execute<boolean>(`return !!document.querySelector('#file-tree .tree-label[data-path="${join(folder, 'Inbox', name)}"]')`));
+  await keepScreenshot(session, 'capture-sidebar-shows-note');
+});
+
+test('with no folder open and the folder dialog cancelled, the note stays queued and the reason is shown', async () => {
+  session = await launchDesktop({ home: freshHome() });
+  const flashes = await keepFlashes(session);
+  await openInbox(session);
+  await fill(session, { markdown: 'Call the plumber.' });
+  await session.click('#capture-form-quick-note .brin-capture-save');
+  await waitFor(async () => (await pageText(session!, '.brin-capture-status')) === 'Saved offline.');
+
+  const main = await mainWindow(session);
+  await session.click('.brin-capture-send');
+  const chooser = await waitFor(async () => visibleWindows(session!.programPid()).find((id) => id !== main) ?? '');
+  await keepScreenshot(session, 'capture-folder-dialog');
+  // The dialog may take a moment to take keys: press Escape until it has gone.
+  await waitFor(async () => {
+    if (!visibleWindows(session!.programPid()).includes(chooser)) return true;
+    pressIn(chooser, 'Escape');
+    return false;
+  });
+
+  await waitFor(async () => (await flashes()).includes('Choose a folder before sending captures.'));
+  await waitFor(async () => (await pageText(session!, '.brin-capture-status')) === '0 items sent. 1 item remains queued. An item could not be sent.');
+  expect(await pageText(session, '.brin-capture-item-meta')).toMatch(/ · 1 attempt$/);
+  await keepScreenshot(session, 'capture-no-folder');
+});
