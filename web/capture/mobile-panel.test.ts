@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { overlayShown } from '../core';
 import { deferred } from '../core/testing/deferred';
 import { tagCaptureError } from './capture-errors';
 import { MobileCaptureQueue, type CaptureHandlers, type CaptureStorage, type MobileCaptureKind } from './mobile-capture';
@@ -58,6 +59,16 @@ describe('opening and closing', () => {
     expect([opener.hasAttribute('inert'), alreadyInert.hasAttribute('inert'), document.activeElement]).toEqual([false, true, opener]);
     await panel.open();
     document.querySelector('.brin-capture-overlay')!.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));
+    expect(dialog()).toBeNull();
+  });
+
+  it('leaves Escape to an overlay above it', async () => {
+    await openPanel();
+    const release = overlayShown({ kind: 'choiceModal' });
+    dialog()!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    expect(dialog()).not.toBeNull();
+    release();
+    dialog()!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
     expect(dialog()).toBeNull();
   });
 

@@ -2,6 +2,7 @@
 // documents or links for later reading and queues searches, all held on this
 // device by the capture queue, and sends the queue into a folder in one
 // explicit step. Sending itself is the caller's `flushHandler`.
+import { OVERLAY_LEVELS, isCovered, overlayShown, type OverlayEntry } from '../core';
 import { bindText, lookupMessage, releaseI18nBindings } from '../i18n';
 import { captureErrorCode, tagCaptureError, type CaptureError } from './capture-errors';
 import { buildCaptureDialog, CAPTURE_FORMS, type CaptureDialog } from './capture-dialog';
@@ -83,6 +84,8 @@ export function createMobilePanel(options: MobilePanelOptions = {}): MobilePanel
   let queue: MobileCaptureQueue | null = null;
   let dom: CaptureDialog | null = null;
   let modal: ModalFocus | null = null;
+  let unrecord: (() => void) | null = null;
+  const layer: OverlayEntry = { kind: 'panel', id: 'capture', isShown: () => dom?.overlay.isConnected === true };
   let opening: Promise<void> | null = null;
   let generation = 0;
   let busy = false;
@@ -257,7 +260,7 @@ export function createMobilePanel(options: MobilePanelOptions = {}): MobilePanel
       if (event.target === view.overlay) close();
     });
     view.dialog.addEventListener('keydown', (event) => {
-      if (event.key !== 'Escape') return;
+      if (event.key !== 'Escape' || isCovered(layer)) return;
       event.preventDefault();
       close();
     });
@@ -287,7 +290,9 @@ export function createMobilePanel(options: MobilePanelOptions = {}): MobilePanel
     dom = view;
     generation += 1;
     const started = generation;
+    view.overlay.style.zIndex = String(OVERLAY_LEVELS.panel);
     document.body.append(view.overlay);
+    unrecord = overlayShown(layer);
     modal = holdModalFocus(view.overlay, view.dialog);
     wire(view);
     selectTab('quick-note', 'field');
@@ -325,6 +330,8 @@ export function createMobilePanel(options: MobilePanelOptions = {}): MobilePanel
     view.overlay.remove();
     modal?.release();
     modal = null;
+    unrecord?.();
+    unrecord = null;
   }
 
   return {
