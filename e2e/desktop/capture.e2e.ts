@@ -1,6 +1,6 @@
 // The capture inbox in the real program: the queue lives in the web view's
 // local storage across restarts, and sending files a note in the open folder.
-// Keys go through the X server (the palette, the folder dialog), as a user's would.
+// The folder dialog is GTK's own window, answered through the X server.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -31,14 +31,13 @@ async function mainWindow(page: DesktopSession): Promise<string> {
 
 /** Opens the inbox from the command palette (the title bar's Commands button) and waits until its queue is read. */
 async function openInbox(page: DesktopSession): Promise<void> {
-  const main = await mainWindow(page);
   await waitFor(async () => {
     await page.click('#btn-commands');
     return page.execute<boolean>('return document.getElementById("command-input") === document.activeElement');
   });
-  execFileSync('xdotool', ['type', '--delay', '40', 'Capture inbox']);
+  await page.typeKeys('Capture inbox');
   await waitFor(async () => (await pageText(page, '#command-results .command-option.active strong')) === 'Capture inbox…');
-  pressIn(main, 'Return');
+  await page.typeKeys('\uE007');
   await waitFor(async () => (await pageText(page, '.brin-capture-status')) === READY);
 }
 
@@ -79,7 +78,7 @@ test('a quick note with tags stays queued across a restart and is filed under In
   expect(name).toMatch(/^\d{4}-\d{2}-\d{2}-seed-list-[a-z0-9]{6}\.md$/);
   expect(readFileSync(join(folder, 'Inbox', name), 'utf8')).toBe('---\ntags: ["garden","spring"]\n---\n\nBuy runner bean seeds.');
 
-  pressIn(await mainWindow(session), 'Escape');
+  await session.click('.brin-capture-close');
   await waitFor(() => session!.execute<boolean>('return !document.querySelector(".brin-capture-dialog")'));
   // The sidebar was reloaded: its only folder is the new Inbox, holding the note.
   await waitFor(async () => (await pageText(session!, '#file-tree .tree-label.dir')).trim().endsWith('Inbox'));
