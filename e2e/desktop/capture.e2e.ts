@@ -1,12 +1,11 @@
 // The capture inbox in the real program: the queue lives in the web view's
 // local storage across restarts, and sending files a note in the open folder.
 // The folder dialog is GTK's own window, answered through the X server.
-import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { freshHome, keepFlashes, keepScreenshot, launchDesktop, rememberLastFolder, waitFor, type DesktopSession } from './webdriver';
-import { visibleWindows } from './x11-input';
+import { pressKeysIn, visibleWindows } from './x11-input';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -18,16 +17,6 @@ const READY = 'Ready offline. Nothing is sent automatically.';
 
 const pageText = (page: DesktopSession, selector: string) =>
   page.execute<string>(`return document.querySelector(${JSON.stringify(selector)})?.textContent ?? ''`);
-
-/** Focuses a window of the program and presses keys one after another. */
-function pressIn(windowId: string, ...keys: string[]): void {
-  execFileSync('xdotool', ['windowfocus', '--sync', windowId]);
-  execFileSync('xdotool', ['key', '--delay', '60', ...keys]);
-}
-
-async function mainWindow(page: DesktopSession): Promise<string> {
-  return waitFor(async () => visibleWindows(page.programPid())[0]);
-}
 
 /** Opens the inbox from the command palette (the title bar's Commands button) and waits until its queue is read. */
 async function openInbox(page: DesktopSession): Promise<void> {
@@ -95,14 +84,14 @@ test('with no folder open and the folder dialog cancelled, the note stays queued
   await session.click('#capture-form-quick-note .brin-capture-save');
   await waitFor(async () => (await pageText(session!, '.brin-capture-status')) === 'Saved offline.');
 
-  const main = await mainWindow(session);
+  const main = await waitFor(async () => visibleWindows(session!.programPid())[0]);
   await session.click('.brin-capture-send');
   const chooser = await waitFor(async () => visibleWindows(session!.programPid()).find((id) => id !== main) ?? '');
   await keepScreenshot(session, 'capture-folder-dialog');
   // The dialog may take a moment to take keys: press Escape until it has gone.
   await waitFor(async () => {
     if (!visibleWindows(session!.programPid()).includes(chooser)) return true;
-    pressIn(chooser, 'Escape');
+    pressKeysIn(chooser, 'Escape');
     return false;
   });
 

@@ -14,7 +14,12 @@ export function visibleWindows(pid: number): string[] {
  * The keys queue in order: a menu that opens takes the keys after the one that opened it.
  */
 export function pressKeys(pid: number, ...keys: string[]): void {
-  execFileSync('xdotool', ['windowfocus', '--sync', visibleWindows(pid)[0]]);
+  pressKeysIn(visibleWindows(pid)[0], ...keys);
+}
+
+/** Focuses one window (a dialog of the program, say) and presses `keys` in it. */
+export function pressKeysIn(windowId: string, ...keys: string[]): void {
+  execFileSync('xdotool', ['windowfocus', '--sync', windowId]);
   execFileSync('xdotool', ['key', ...keys]);
 }
 
