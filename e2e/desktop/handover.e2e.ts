@@ -1,11 +1,12 @@
 // The first edit in the desktop window with real X11 input: a click in the
-// reader and a key typed at once, while the editor is still loading, end up
-// in the element that was clicked, and Ctrl+S saves them.
+// reader and keys typed at once, while the editor is still loading, end up
+// in the element that was clicked, and a Ctrl+S typed right after them saves
+// them all.
 import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
-import { freshHome, launchDesktop, waitFor, type DesktopSession } from './webdriver';
+import { freshHome, keepScreenshot, launchDesktop, waitFor, type DesktopSession } from './webdriver';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -35,6 +36,13 @@ async function launchWith(text: string): Promise<string> {
   session = await launchDesktop({ home, args: [file] });
   await waitFor(() => session!.execute<boolean>('return document.querySelector("#editor .brin-reader p") !== null'), 90_000);
   return file;
+}
+
+/** Waits until the file holds something else than `text`, then until the window shows the document clean; answers the file's text. */
+async function savedText(file: string, text: string): Promise<string> {
+  await waitFor(async () => readFileSync(file, 'utf8') !== text, 240_000);
+  await waitFor(() => session!.execute<boolean>('return document.getElementById("title-dirty").hidden'), 60_000);
+  return readFileSync(file, 'utf8');
 }
 
 const xdotool = (...args: string[]) => execFileSync('xdotool', args).toString();
@@ -73,6 +81,22 @@ async function screenPointOf(selector: string, word: string, at: number): Promis
   return { x: Math.round(client.x + dx), y: Math.round(client.y + dy) };
 }
 
+test.each([['100 KB', 100_000]])('%s: a click in the second paragraph, six keys and Ctrl+S at once: the file holds the six keys at the click', async (name, bytes) => {
+  const text = longDocument(bytes);
+  const file = await launchWith(text);
+  const point = await screenPointOf('#editor .brin-reader p', 'target', 0);
+  // WebKit hands the page pointer and key events through separate queues: the
+  // first key is typed a moment after the press, as a hand would. The save
+  // follows the last key without waiting for the editor.
+  xdotool('mousemove', String(point.x), String(point.y), 'click', '1', 'sleep', '0.2', 'type', '--delay', '30', 'abc de');
+  xdotool('key', 'ctrl+s');
+  const saved = await savedText(file, text);
+  // The paragraph first, so a failure shows where the keys went.
+  expect(saved.split('\n').slice(0, 6)).toEqual(['# The title', '', 'First paragraph of the document.', '', 'Second paragraph with a abc detarget word in it.', '']);
+  expect(saved).toBe(text.replace('a target word', 'a abc detarget word'));
+  await keepScreenshot(session, `handover-${name.replace(' ', '')}`);
+}, 420_000);
+
 test.each([
   ['a list item', 'li', 'item 1 two', 2, '- itZem 1 two'],
   ['a table cell', 'td', 'cell 1', 2, '| ceZll 1 | other |'],
@@ -83,8 +107,7 @@ test.each([
   const point = await screenPointOf(`#editor .brin-reader ${selector}`, word, at);
   xdotool('mousemove', String(point.x), String(point.y), 'click', '1', 'sleep', '0.2', 'type', 'Z');
   xdotool('key', 'ctrl+s');
-  await waitFor(async () => readFileSync(file, 'utf8') !== text, 120_000);
-  const saved = readFileSync(file, 'utf8');
+  const saved = await savedText(file, text);
   expect(saved).toContain(expected);
   expect(saved.replace('Z', '')).toBe(text);
 }, 200_000);

@@ -1,6 +1,8 @@
 // The application menu bar over GTK: GtkMenuBar above the web view, check
 // items as GtkCheckMenuItem, and one key handler on the window that matches
-// the items' accelerators before the key reaches the page.
+// the items' accelerators. While the web view has the focus, an accelerator
+// goes to the page first, in order with the keys typed ahead of it; a press
+// the page leaves comes back from the web view and picks the item then.
 
 #include "shell/menu_service.h"
 #include "shell/shell_state.h"
@@ -15,11 +17,24 @@ using support::Json;
 constexpr const char* kBarKey = "brin-menu-bar";
 constexpr const char* kActionKey = "brin-menu-action";
 
+/// A key press as the web view sends it back when the page left it unhandled.
+struct SentPress {
+    guint32 time = 0;
+    guint16 keycode = 0;
+    guint state = 0;
+
+    static SentPress of(const GdkEventKey* event) { return { event->time, event->hardware_keycode, event->state }; }
+    bool operator==(const SentPress&) const = default;
+};
+
 /// What the window keeps of its menu bar.
 struct BarState {
     GtkWidget* box = nullptr;
     GtkWidget* bar = nullptr;
+    GtkWidget* view = nullptr;
     std::vector<std::pair<Accelerator, GtkWidget*>> accelerators;
+    /// The last accelerator press let through to the page.
+    std::optional<SentPress> sent;
 };
 
 /// What picking an item does: call the page's handler with the item's id.
@@ -228,9 +243,19 @@ gboolean on_window_key_press(GtkWidget* window, GdkEventKey* event, gpointer)
     for (const auto& [accelerator, item] : state->accelerators) {
         if (!accelerator_matches(accelerator, press))
             continue;
+        // Keys typed ahead of the accelerator may still wait for a busy page:
+        // the page takes its shortcuts after them, so Ctrl+S saves what was
+        // typed before it. A press the page leaves returns here from the web
+        // view, which must then receive it once more to finish with it.
+        bool returned = state->sent == SentPress::of(event);
+        if (!returned && gtk_widget_is_focus(state->view)) {
+            state->sent = SentPress::of(event);
+            return FALSE;
+        }
+        state->sent.reset();
         if (gtk_widget_is_sensitive(item))
             gtk_menu_item_activate(GTK_MENU_ITEM(item));
-        return TRUE;
+        return returned ? FALSE : TRUE;
     }
     return FALSE;
 }
@@ -246,6 +271,7 @@ void show_menu_bar(WebWindow& window, GtkWidget* bar, std::vector<std::pair<Acce
         bool focused = gtk_widget_has_focus(view);
         g_object_ref(view);
         gtk_container_remove(GTK_CONTAINER(window.window), view);
+        state->view = view;
         state->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
         gtk_box_pack_end(GTK_BOX(state->box), view, TRUE, TRUE, 0);
         g_object_unref(view);

@@ -5,9 +5,12 @@
 // "set_as_app_menu", and releases the menu it replaced by its resource id.
 //
 // Picking an item calls the page's handler with the item's id. Accelerators
-// are matched by the window on GTK keyvals before the web view sees the key;
-// the predefined edit items only show their shortcuts, so Ctrl+Z, Ctrl+Y,
-// Ctrl+C … keep reaching the editors in the page.
+// are matched by the window on GTK keyvals. While the web view has the focus
+// the key reaches the page first, whose own key table runs the action after
+// the keys typed before it; a key the page leaves picks the item. Without
+// the focus there the item is picked at once. The predefined edit items only
+// show their shortcuts, so Ctrl+Z, Ctrl+Y, Ctrl+C … keep reaching the
+// editors in the page.
 
 #include "shell/menu_model.h"
 #include "shell/service_call.h"

@@ -41,6 +41,8 @@ interface Capture {
 
 const HANDED_EVENTS = ['pointerdown', 'keydown', 'beforeinput', 'compositionstart'] as const;
 const MODIFIER_KEYS = new Set(['Control', 'Shift', 'Alt', 'AltGraph', 'Meta', 'OS']);
+/** How many keys typed on the page before a press are kept for it. */
+const EARLY_KEYS = 16;
 
 // A long document is shown from its first screenful: the first piece is
 // rendered before the first paint, the rest in short tasks after it.
@@ -117,6 +119,8 @@ export function createLightReader(options: LightReaderOptions = {}): LightReader
   let rendered: Promise<boolean> = Promise.resolve(true);
   let destroyed = false;
   let idleWaiters: (() => void)[] = [];
+  // Keys typed on the page while no hand-over runs, with the time they were typed.
+  let earlyKeys: { intent: EditIntent; time: number }[] = [];
 
   function labelArticle(): void {
     if (!article) return;
@@ -222,6 +226,23 @@ export function createLightReader(options: LightReaderOptions = {}): LightReader
       article.focus({ preventScroll: true });
     }
     void handOver(intent);
+    if (event.type === 'pointerdown') handOverKeysTypedSince(event.timeStamp);
+  }
+
+  // WebKit delivers pointer and key events through separate queues, so on a
+  // busy page keys typed just after a press can arrive before it. Events carry
+  // the time they were made: a press takes along, after itself, the keys
+  // typed on the page after it that arrived first.
+  function keepEarlyKey(event: Event): void {
+    if (event.type !== 'keydown' || event.target !== document.body || startsComposition(event) || !isEditIntentEvent(event, true)) return;
+    earlyKeys.push({ intent: buildEditIntent(event), time: event.timeStamp });
+    if (earlyKeys.length > EARLY_KEYS) earlyKeys.shift();
+  }
+
+  function handOverKeysTypedSince(time: number): void {
+    const typed = earlyKeys.filter((early) => early.time >= time);
+    earlyKeys = [];
+    for (const early of typed) void handOver(early.intent);
   }
 
   function onRootEvent(event: Event): void {
@@ -237,7 +258,11 @@ export function createLightReader(options: LightReaderOptions = {}): LightReader
 
   // While a hand-over runs, typing anywhere on the page goes into the queue.
   function onPageEvent(event: Event): void {
-    if (!busy || locked) return;
+    if (locked) return;
+    if (!busy) {
+      keepEarlyKey(event);
+      return;
+    }
     const target = event.target;
     if (capture && target === field) return;
     if (!(target === document.body || (field && target === field) || (target instanceof Node && root!.contains(target)))) return;
@@ -285,6 +310,7 @@ export function createLightReader(options: LightReaderOptions = {}): LightReader
     async load(text) {
       const loadGeneration = ++generation;
       queue = [];
+      earlyKeys = [];
       endCapture();
       root.hidden = false;
       sourceRoot.hidden = true;

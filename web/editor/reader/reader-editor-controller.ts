@@ -74,8 +74,6 @@ export interface ReaderEditorController<Editor extends EditorSurface> {
 // For a view being torn down, and for waiting on work whose failure went to
 // its own caller: neither can reach the user's text.
 const ignore = () => undefined;
-/** How long the page must see no typing before a command that waited for a hand-over runs. */
-const INPUT_QUIET_MS = 300;
 /** The longest the editor's download waits for an idle moment after the reader showed a document. */
 const PRELOAD_WAIT_MS = 2000;
 
@@ -102,15 +100,6 @@ export function createReaderEditorController<Editor extends EditorSurface>(
   const onEditorChain = <T>(task: () => T | Promise<T>) => editorChain.enqueue(task) as Promise<T>;
 
   const latestText = () => (latest ? latest.text : options.currentMarkdown());
-
-  let lastInput = -Infinity;
-  const noteInput = () => (lastInput = performance.now());
-  for (const type of ['keydown', 'beforeinput']) document.addEventListener(type, noteInput, true);
-  async function inputQuiet(): Promise<void> {
-    for (let quiet = performance.now() - lastInput; quiet < INPUT_QUIET_MS; quiet = performance.now() - lastInput) {
-      await new Promise((resolve) => setTimeout(resolve, INPUT_QUIET_MS - quiet));
-    }
-  }
 
   let preloaded = false;
   function preloadWhenIdle(): void {
@@ -232,18 +221,12 @@ export function createReaderEditorController<Editor extends EditorSurface>(
     },
 
     async whenHandedOver() {
-      let waited = false;
       for (;;) {
         const handing = handingReader;
         if (!handing && requests.size === 0) break;
-        waited = true;
         await Promise.allSettled([...requests, handing?.whenIdle?.()]);
         if (handingReader === handing) handingReader = null;
       }
-      // The desktop window's menu takes its shortcuts before the page gets
-      // the keys typed ahead of them, which it hands over one at a time: a
-      // command that waited for a hand-over also waits for those keys.
-      if (waited) await inputQuiet();
     },
 
     async setSourceMode(on) {

@@ -5,7 +5,7 @@ import { ACTION_IDS, type ActionContext, type ActionId, type PanelOpeners } from
 import { createActionSwitch, type ActionRequest } from './actions';
 import { buildMenuTree, readMenuState, storedRecentFiles, type MenuEntry, type MenuState } from './menu-tree';
 import { createNativeMenu, type MenuShell } from './native-menu';
-import { BROWSER_SHORTCUTS, installPageKeys, keyChord } from './page-keys';
+import { BROWSER_SHORTCUTS, DESKTOP_SHORTCUTS, installPageKeys, keyChord } from './page-keys';
 import { detectPlatform, formatShortcut } from '../../core/platform';
 import { buildWelcomeDocument } from './welcome';
 
@@ -285,8 +285,8 @@ describe('native menu', () => {
 describe('page keys', () => {
   const key = (init: KeyboardEventInit) => new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init });
 
-  test('the browser chords are the accelerators of the actions both editions offer, less F1, Mod+K and Mod+F', () => {
-    expect(BROWSER_SHORTCUTS).toEqual({
+  test('the browser chords are the accelerators of the actions both editions offer, the desktop ones those of its menu, less F1, Mod+K and Mod+F', () => {
+    const both = {
       'Mod+n': 'new',
       'Mod+o': 'open-file',
       'Mod+Shift+o': 'open-folder',
@@ -304,7 +304,9 @@ describe('page keys', () => {
       'Mod+Alt+f': 'focus-mode',
       'Mod+Alt+t': 'typewriter-mode',
       'Mod+Alt+r': 'reading-mode',
-    });
+    };
+    expect(BROWSER_SHORTCUTS).toEqual(both);
+    expect(DESKTOP_SHORTCUTS).toEqual({ ...both, 'Mod+q': 'quit', 'Mod+Alt+p': 'presentation' });
   });
 
   test.each([
@@ -321,31 +323,33 @@ describe('page keys', () => {
     expect(chord ? BROWSER_SHORTCUTS[chord] : undefined).toBe(action);
   });
 
-  test('F1, Mod+K and Mod+F everywhere, the chords only in the browser; a taken key never reaches the page below', async () => {
-    for (const browser of [false, true]) {
-      const target = document.implementation.createHTMLDocument();
-      const editor = target.body.appendChild(target.createElement('div'));
-      const reachedEditor: string[] = [];
-      editor.addEventListener('keydown', (event) => reachedEditor.push(event.key));
-      const calls: ActionRequest[] = [];
-      installPageKeys({ browser, target, runAction: (request) => calls.push(request) });
-      const events = [
-        key({ key: 'F1' }),
-        key({ key: 'k', code: 'KeyK', ctrlKey: true }),
-        key({ key: 'k', code: 'KeyK', ctrlKey: true, altKey: true }),
-        key({ key: 'f', code: 'KeyF', metaKey: true }),
-        key({ key: 'F', code: 'KeyF', ctrlKey: true, shiftKey: true }),
-        key({ key: '/', code: 'Slash', ctrlKey: true }),
-        key({ key: 'b', code: 'KeyB', ctrlKey: true }),
-      ];
-      for (const event of events) editor.dispatchEvent(event);
-      await tick();
-      const actions = ['help', 'command-palette', 'find', ...(browser ? ['sidebar-tab-search', 'source-mode'] : [])];
-      expect(calls.map((request) => request.action).sort()).toEqual(actions.sort());
-      expect(calls[0]).toEqual({ action: 'help', payload: 'welcome' });
-      expect(events.map((event) => event.defaultPrevented)).toEqual([true, true, false, true, browser, browser, false]);
-      expect(reachedEditor).toEqual(browser ? ['k', 'b'] : ['k', 'F', '/', 'b']);
-    }
+  test.each([
+    ['browser', true, ['sidebar-tab-search', 'source-mode']],
+    ['desktop', false, ['sidebar-tab-search', 'source-mode', 'quit', 'presentation']],
+  ])('%s: F1, Mod+K, Mod+F and the edition\'s chords are taken; a taken key never reaches the page below', async (_edition, browser, chords) => {
+    const target = document.implementation.createHTMLDocument();
+    const editor = target.body.appendChild(target.createElement('div'));
+    const reachedEditor: string[] = [];
+    editor.addEventListener('keydown', (event) => reachedEditor.push(event.key));
+    const calls: ActionRequest[] = [];
+    installPageKeys({ browser, target, runAction: (request) => calls.push(request) });
+    const events = [
+      key({ key: 'F1' }),
+      key({ key: 'k', code: 'KeyK', ctrlKey: true }),
+      key({ key: 'k', code: 'KeyK', ctrlKey: true, altKey: true }),
+      key({ key: 'f', code: 'KeyF', metaKey: true }),
+      key({ key: 'F', code: 'KeyF', ctrlKey: true, shiftKey: true }),
+      key({ key: '/', code: 'Slash', ctrlKey: true }),
+      key({ key: 'b', code: 'KeyB', ctrlKey: true }),
+      key({ key: 'q', code: 'KeyQ', ctrlKey: true }),
+      key({ key: 'π', code: 'KeyP', ctrlKey: true, altKey: true }),
+    ];
+    for (const event of events) editor.dispatchEvent(event);
+    await tick();
+    expect(calls.map((request) => request.action).sort()).toEqual(['help', 'command-palette', 'find', ...chords].sort());
+    expect(calls[0]).toEqual({ action: 'help', payload: 'welcome' });
+    expect(events.map((event) => event.defaultPrevented)).toEqual([true, true, false, true, true, true, false, !browser, !browser]);
+    expect(reachedEditor).toEqual(browser ? ['k', 'b', 'q', 'π'] : ['k', 'b']);
   });
 });
 

@@ -1,38 +1,44 @@
-// Keys the page handles itself: F1, Mod+K and Mod+F everywhere, and in the
-// browser edition the accelerators of the action table, which the desktop's
-// menu matches natively. A key taken here is the application's: it is
+// Keys the page handles itself: F1, Mod+K, Mod+F and the accelerators of
+// the action table that the edition offers. The desktop window lets its
+// menu's accelerators reach the page first, so a shortcut acts after the
+// keys typed ahead of it. A key taken here is the application's: it is
 // caught before the editors see it, so a shortcut never also runs an
 // editor command bound to the same keys.
-import { ACTION_IDS, actionDefinition, type ActionId } from './action-table';
+import { ACTION_IDS, actionDefinition, type ActionId, type Edition } from './action-table';
 import type { ActionRequest } from './actions';
 
 /** The keys handled in both editions, ahead of the chord table. */
 const GLOBAL_KEY_ACTIONS: readonly ActionId[] = ['help', 'command-palette', 'find'];
 
 /**
- * The chord of an accelerator that holds CmdOrCtrl ("CmdOrCtrl+Shift+O" →
- * "Mod+Shift+o"), in the form `keyChord` gives key events; null for others.
+ * The chord of an accelerator that holds CmdOrCtrl or Ctrl ("CmdOrCtrl+Shift+O"
+ * → "Mod+Shift+o"), in the form `keyChord` gives key events; null for others.
  */
 export function acceleratorChord(accelerator: string): string | null {
   const parts = accelerator.split('+');
   const key = parts.pop() ?? '';
-  if (!parts.includes('CmdOrCtrl')) return null;
+  if (!parts.includes('CmdOrCtrl') && !parts.includes('Ctrl')) return null;
   return ['Mod', parts.includes('Alt') ? 'Alt' : '', parts.includes('Shift') ? 'Shift' : '', key.length === 1 ? key.toLowerCase() : key].filter(Boolean).join('+');
 }
 
-/**
- * The browser edition's chords and the actions they run: the accelerator of
- * every action both editions offer, except the keys handled in both.
- */
-export const BROWSER_SHORTCUTS: Readonly<Record<string, ActionId>> = Object.freeze(
-  Object.fromEntries(
-    ACTION_IDS.flatMap((id) => {
-      const { accelerator, editions } = actionDefinition(id);
-      const chord = accelerator && editions === 'both' && !GLOBAL_KEY_ACTIONS.includes(id) ? acceleratorChord(accelerator) : null;
-      return chord ? [[chord, id]] : [];
-    }),
-  ),
-);
+/** The chords of the actions `offered` and the actions they run, except the keys handled in both editions. */
+function shortcutTable(offered: (editions: Edition) => boolean): Readonly<Record<string, ActionId>> {
+  return Object.freeze(
+    Object.fromEntries(
+      ACTION_IDS.flatMap((id) => {
+        const { accelerator, editions } = actionDefinition(id);
+        const chord = accelerator && offered(editions) && !GLOBAL_KEY_ACTIONS.includes(id) ? acceleratorChord(accelerator) : null;
+        return chord ? [[chord, id]] : [];
+      }),
+    ),
+  );
+}
+
+/** The browser edition's chords: the accelerator of every action both editions offer. */
+export const BROWSER_SHORTCUTS = shortcutTable((editions) => editions === 'both');
+
+/** The desktop window's chords: every accelerator its menu shows. */
+export const DESKTOP_SHORTCUTS = shortcutTable(() => true);
 
 type KeyLike = Pick<KeyboardEvent, 'key' | 'code' | 'ctrlKey' | 'metaKey' | 'altKey' | 'shiftKey'>;
 
@@ -56,8 +62,9 @@ export function pageKeyAction(event: KeyLike, browser: boolean): ActionId | null
   if (event.key === 'F1') return 'help';
   if (mod && !event.altKey && key === 'k') return 'command-palette';
   if (mod && !event.altKey && !event.shiftKey && key === 'f') return 'find';
-  const chord = browser ? keyChord(event) : null;
-  return chord && Object.hasOwn(BROWSER_SHORTCUTS, chord) ? BROWSER_SHORTCUTS[chord] : null;
+  const chord = keyChord(event);
+  const shortcuts = browser ? BROWSER_SHORTCUTS : DESKTOP_SHORTCUTS;
+  return chord && Object.hasOwn(shortcuts, chord) ? shortcuts[chord] : null;
 }
 
 export interface PageKeyOptions {
