@@ -17,7 +17,7 @@ export const layers = {
     ['shell'],
     ['lib'],
   ],
-  web: [['core'], ['i18n'], ['render'], ['editor', 'library', 'themes', 'extensions', 'help', 'trust', 'capture', 'knowledge', 'publishing', 'assistant', 'collaboration', 'authorship'], ['shell']],
+  web: [['core'], ['i18n'], ['render'], ['editor', 'library', 'themes', 'extensions', 'help', 'trust', 'capture', 'knowledge', 'publishing', 'assistant', 'writing', 'collaboration', 'authorship'], ['shell']],
 };
 
 const sourceFile = { src: /\.(h|hpp|c|cc|cpp)$/, web: /\.(ts|mts|js|mjs)$/ };

@@ -26,6 +26,7 @@ import { installBrandLinks, installLanguageChoice } from './language-choice';
 import { installBrowserChrome } from './browser-chrome';
 import { createWindowChrome } from './window-chrome';
 import { installDocumentExports } from './document-exports';
+import { installWritingReview } from './writing-review';
 import { closeDocumentPanels, createPanelSlot } from '../panels';
 import { installCaptureInbox, type CaptureSavedSearch } from '../capture';
 import '../chrome/shell.css';
@@ -362,6 +363,7 @@ export async function startApp(host: ShellHost): Promise<void> {
     registerPanelOpeners({ openTypography: () => typography.open() });
   });
   await step('command palette', commands.startPalette);
+  await step('writing review', () => installWritingReview({ lifecycle, view: () => shell.controller, register: registerPanelOpeners }));
 
   // 17. Theme: the stored built-in theme, then a stored custom theme over it.
   // The status bar's label and the Themes actions open the built-in choice.
