@@ -1,10 +1,12 @@
 // The writing review on the desktop: opened from the command palette on a
 // document, a filler suggestion is applied to the document, which becomes an
 // unsaved change that Ctrl+S writes.
+import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { freshHome, keepScreenshot, launchDesktop, waitFor, type DesktopSession } from './webdriver';
+import { visibleWindows } from './x11-input';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -37,7 +39,10 @@ test('a filler found by the writing review is replaced in the document and saved
 
   await session.typeKeys('\uE00C');
   await waitFor(async () => !(await session!.execute<boolean>('return !!document.getElementById("writing-overlay")')));
-  await session.typeKeys('\uE009s');
+  // Ctrl+S is the window menu's accelerator, so it is pressed on the X11 window.
+  const main = visibleWindows(session.programPid())[0];
+  execFileSync('xdotool', ['windowfocus', '--sync', main]);
+  execFileSync('xdotool', ['key', 'ctrl+s']);
   await waitFor(async () => readFileSync(file, 'utf8').includes('hard to win'));
   expect(readFileSync(file, 'utf8')).toBe('# Essay\n\nWe trained hard to win the final.\n');
 });

@@ -3,11 +3,11 @@ import { describe, expect, it, vi } from 'vitest';
 import { closeDocumentPanels } from '../panels';
 import { applyWritingReplacement, installWritingReview, type EditorView } from './writing-review';
 
-function fakeDocument(text: string, options: { normalise?: (text: string) => string } = {}) {
+function fakeDocument(text: string) {
   const state = { generation: 1, path: '/notes/a.md' as string | null, markdown: text };
   const view: EditorView = {
     load: vi.fn(async (next: string) => {
-      state.markdown = options.normalise ? options.normalise(next) : next;
+      state.markdown = next;
     }),
     getMarkdown: () => state.markdown,
     revealSourceRange: vi.fn(async () => true),
@@ -24,11 +24,12 @@ function fakeDocument(text: string, options: { normalise?: (text: string) => str
 
 describe('applying a writing replacement', () => {
   it('replaces the range and takes the editor text into the document', async () => {
-    const { state, view, lifecycle } = fakeDocument('In order to win.', { normalise: (text) => `${text}\n` });
+    const { view, lifecycle } = fakeDocument('In order to win.');
+    // A reader answers the shell's text, not the one it was just given.
+    view.load = vi.fn(async () => {});
     expect(await applyWritingReplacement({ lifecycle, view: () => view }, { start: 0, end: 11, replacement: 'to', before: 'In order to win.' })).toBe(true);
     expect(view.load).toHaveBeenCalledWith('to win.');
-    expect(lifecycle.acceptEditorMarkdown).toHaveBeenCalledWith('to win.\n');
-    expect(state.markdown).toBe('to win.\n');
+    expect(lifecycle.acceptEditorMarkdown).toHaveBeenCalledWith('to win.');
   });
 
   it('refuses a text that is no longer the analysed one, and a document replaced during the load', async () => {

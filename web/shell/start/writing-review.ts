@@ -33,9 +33,11 @@ export async function applyWritingReplacement(options: Pick<WritingReviewOptions
   const view = options.view();
   const snapshot = options.lifecycle.getDocumentSnapshot();
   if (!view || snapshot.markdown !== change.before) return false;
-  await view.load(change.before.slice(0, change.start) + change.replacement + change.before.slice(change.end));
+  const next = change.before.slice(0, change.start) + change.replacement + change.before.slice(change.end);
+  await view.load(next);
   if (!options.lifecycle.isCurrentDocument(snapshot)) return false;
-  options.lifecycle.acceptEditorMarkdown(view.getMarkdown());
+  // The reader answers the shell's text until it takes this one, so the new text itself is taken.
+  options.lifecycle.acceptEditorMarkdown(next);
   return true;
 }
 
