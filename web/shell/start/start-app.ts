@@ -29,6 +29,9 @@ import { installDocumentExports } from './document-exports';
 import { installWritingReview } from './writing-review';
 import { closeDocumentPanels, createPanelSlot } from '../panels';
 import { installCaptureInbox, type CaptureSavedSearch } from '../capture';
+import type { PanelSlot } from '../panels';
+import type { KnowledgePanel } from '../../knowledge';
+import { installKnowledgeTools } from './knowledge-tools';
 import '../chrome/shell.css';
 
 /** The long-lived parts start-up creates, for the modules that act on them later. */
@@ -41,6 +44,8 @@ export interface ShellSlots {
   typography: TypographyPanel | null;
   /** The action switch with the find bar, replace panel, palette and native menu around it. */
   commands: CommandSurfaces | null;
+  /** The knowledge tools panel's slot: the one panel for the page, also used unopened (saved searches). */
+  knowledge: PanelSlot<KnowledgePanel> | null;
   /**
    * What the lifecycle asks of the sidebar and of the panels that follow the
    * open document. The lifecycle reads these members at each use, so the
@@ -71,6 +76,7 @@ export const shell: ShellSlots = {
   controller: null,
   typography: null,
   commands: null,
+  knowledge: null,
   sidebar: {},
   documentHooks: { closeDocumentPanels },
   panels: panelOpeners,
@@ -408,6 +414,19 @@ export async function startApp(host: ShellHost): Promise<void> {
   onLanguageChange(() => {
     lifecycle.renderTitle();
     lifecycle.renderBrowserSaveState();
+  });
+
+  // Knowledge tools.
+  await step('knowledge tools', () => {
+    shell.knowledge = installKnowledgeTools({
+      host,
+      lifecycle,
+      sidebarFolder: () => shell.fileSidebar?.folder,
+      saveSettings: persistSettings,
+      register: registerPanelOpeners,
+    });
+    const knowledge = shell.knowledge;
+    shell.saveSearch = async (search) => (await knowledge.get()).saveSearch(search);
   });
 
   // Exports of the open document.

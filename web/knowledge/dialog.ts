@@ -1,0 +1,58 @@
+// The modal frame's behaviour: the rest of the page inert while it is open
+// (releasing only what it marked), Tab and Shift+Tab kept inside, Escape and
+// a press on the backdrop closing it, the focus given back on release.
+
+export interface FocusTrap {
+  release(): void;
+}
+
+const FOCUSABLE = 'button, input, select, textarea, a[href], [tabindex]:not([tabindex="-1"])';
+
+/** The dialog's controls that Tab can reach now: shown and enabled. */
+export function focusableIn(container: HTMLElement): HTMLElement[] {
+  return [...container.querySelectorAll<HTMLElement>(FOCUSABLE)].filter(
+    (element) => !(element as HTMLButtonElement).disabled && !element.closest('[hidden]') && element.getClientRects().length > 0,
+  );
+}
+
+export function createFocusTrap(backdrop: HTMLElement, dialog: HTMLElement, onClose: () => void): FocusTrap {
+  const returnFocus = document.activeElement;
+  const marked = [...document.body.children].filter((child) => child !== backdrop && !child.hasAttribute('inert'));
+  for (const child of marked) child.toggleAttribute('inert', true);
+
+  const onKey = (event: KeyboardEvent) => {
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      event.stopPropagation();
+      onClose();
+      return;
+    }
+    if (event.key !== 'Tab') return;
+    const controls = focusableIn(dialog);
+    if (!controls.length) return;
+    const first = controls[0]!;
+    const last = controls[controls.length - 1]!;
+    const inside = controls.indexOf(document.activeElement as HTMLElement);
+    if (event.shiftKey && (inside <= 0)) {
+      event.preventDefault();
+      last.focus();
+    } else if (!event.shiftKey && (inside === controls.length - 1 || inside < 0)) {
+      event.preventDefault();
+      first.focus();
+    }
+  };
+  const onPress = (event: MouseEvent) => {
+    if (event.target === backdrop) onClose();
+  };
+  backdrop.addEventListener('keydown', onKey);
+  backdrop.addEventListener('mousedown', onPress);
+
+  return {
+    release() {
+      backdrop.removeEventListener('keydown', onKey);
+      backdrop.removeEventListener('mousedown', onPress);
+      for (const child of marked) if (child.isConnected) child.removeAttribute('inert');
+      if (returnFocus instanceof HTMLElement && returnFocus.isConnected) returnFocus.focus();
+    },
+  };
+}

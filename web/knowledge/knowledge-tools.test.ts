@@ -1,0 +1,218 @@
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { createKnowledgePanel, type KnowledgePanelOptions } from './knowledge-tools';
+import type { KnowledgeApi } from './panel-context';
+import { STATE_KEY } from './state';
+import { doc } from './testing/documents';
+
+const documents = [doc('a.md', { title: 'Alpha', tags: ['plan'] }), doc('b.md', { title: 'Beta' })];
+
+function fakeApi(overrides: Partial<KnowledgeApi> = {}): KnowledgeApi {
+  return {
+    scanWorkspaceIndex: vi.fn(async (roots: string[]) => ({ roots, documents, stats: {}, truncated: false, warnings: [] })),
+    queryWorkspaceIndex: vi.fn(async () => ({ documents, totalMatches: 2, truncated: false, indexTruncated: false })),
+    workspaceBacklinks: vi.fn(async () => ({ backlinks: [], totalMatches: 0 })),
+    ...overrides,
+  };
+}
+
+async function openPanel(options: Partial<KnowledgePanelOptions> = {}, view: { view?: 'notes' | 'links' | 'graph' | 'board' | 'bookmarks' | 'tools' } = {}) {
+  const panel = await createKnowledgePanel({ api: fakeApi(), getRoots: () => ['/w'], ...options });
+  await panel.open(view);
+  return panel;
+}
+
+const area = () => document.querySelector<HTMLElement>('.sk-view')!;
+const status = () => area().querySelector<HTMLElement>('.sk-status')?.textContent ?? '';
+const buttonNamed = (name: string) => [...document.querySelectorAll<HTMLButtonElement>('.sk-dialog button')].find((button) => button.textContent === name);
+
+beforeEach(() => localStorage.clear());
+afterEach(() => {
+  document.body.innerHTML = '';
+  vi.restoreAllMocks();
+});
+
+describe('saved searches', () => {
+  test('a new search keeps the last 24', async () => {
+    const stored = Array.from({ length: 30 }, (_, n) => ({ id: `s${n}`, name: `S${n}`, query: { text: 'x' } }));
+    localStorage.setItem(STATE_KEY, JSON.stringify({ version: 1, savedSearches: stored }));
+    const panel = await createKnowledgePanel({ api: fakeApi() });
+    const saved = await panel.saveSearch({ name: '  Plans ', query: { tags: '#Plan' } });
+    expect(saved).toMatchObject({ name: 'Plans', query: { tags: ['plan'], matchAll: true } });
+    expect(saved.id).toMatch(/^search-\d+-[0-9a-z]{6}$/);
+    const ids = panel.getState().savedSearches.map((entry) => entry.id);
+    expect(ids).toHaveLength(24);
+    expect(ids[0]).toBe('s1');
+    expect(JSON.parse(localStorage.getItem(STATE_KEY)!).savedSearches.at(-1).name).toBe('Plans');
+  });
+
+  test.each([
+    ['a blank name', { name: '  ', query: { text: 'x' } }, 'A saved search needs a name.'],
+    ['no filter', { name: 'Empty', query: { text: ' ', tags: [' # '] } }, 'A saved search needs words, tags, or a property.'],
+  ])('refuses %s', async (_, search, message) => {
+    const panel = await createKnowledgePanel({ api: fakeApi() });
+    await expect(panel.saveSearch(search)).rejects.toThrow(message);
+    expect(panel.getState().savedSearches).toEqual([]);
+  });
+
+  test('a failed write leaves the state as it was', async () => {
+    const saveKnowledgeState = vi.fn().mockResolvedValueOnce(undefined).mockRejectedValueOnce(new Error('disk full'));
+    const panel = await createKnowledgePanel({ api: fakeApi({ loadKnowledgeState: () => null, saveKnowledgeState }) });
+    await panel.saveSearch({ name: 'First', query: { text: 'one' } });
+    await expect(panel.saveSearch({ name: 'Second', query: { text: 'two' } })).rejects.toThrow('The search was not saved. Check local storage and try again.');
+    expect(panel.getState().savedSearches.map((entry) => entry.name)).toEqual(['First']);
+  });
+
+  test('a saved search whose folder left the library is refused when run', async () => {
+    localStorage.setItem(STATE_KEY, JSON.stringify({ savedSearches: [{ id: 's', name: 'Old folder', query: { root: '/gone', text: 'x' } }] }));
+    const api = fakeApi();
+    await openPanel({ api });
+    await vi.waitFor(() => expect(status()).toBe('2 notes'));
+    buttonNamed('Old folder')!.click();
+    await vi.waitFor(() => expect(status()).toBe('Add the saved search folder to this library before running it.'));
+    expect(area().querySelector<HTMLSelectElement>('select')!.value).toBe('/gone');
+    expect(api.queryWorkspaceIndex).toHaveBeenCalledTimes(1);
+  });
+
+  test('"Save search" asks a name and lists the search', async () => {
+    const prompt = vi.spyOn(window, 'prompt').mockReturnValue('Plans');
+    await openPanel();
+    await vi.waitFor(() => expect(status()).toBe('2 notes'));
+    area().querySelector<HTMLInputElement>('input[type=search]')!.value = 'roadmap';
+    buttonNamed('Save search')!.click();
+    expect(prompt).toHaveBeenCalledWith('Name this search', 'roadmap');
+    await vi.waitFor(() => expect(buttonNamed('Plans')).toBeDefined());
+  });
+});
+
+describe('the panel', () => {
+  test('scans at most the last 8 of 10 stored roots', async () => {
+    const api = fakeApi();
+    await openPanel({ api, getRoots: () => Array.from({ length: 10 }, (_, n) => `/r${n}`) });
+    await vi.waitFor(() => expect(api.scanWorkspaceIndex).toHaveBeenCalled());
+    expect(vi.mocked(api.scanWorkspaceIndex!).mock.calls[0]![0]).toEqual(['/r2', '/r3', '/r4', '/r5', '/r6', '/r7', '/r8', '/r9']);
+  });
+
+  test('a scan that ends after closing is dropped; the reopened panel shows its own', async () => {
+    let finishFirst!: (value: unknown) => void;
+    const scanWorkspaceIndex = vi
+      .fn()
+      .mockImplementationOnce(() => new Promise((resolve) => (finishFirst = resolve)))
+      .mockResolvedValueOnce({ documents: [doc('new.md', { title: 'New scan' })] });
+    const queryWorkspaceIndex = vi.fn(async (roots: string[]) => ({ documents: roots.length ? [doc('new.md', { title: 'New scan' })] : [] }));
+    const panel = await createKnowledgePanel({ api: fakeApi({ scanWorkspaceIndex, queryWorkspaceIndex }), getRoots: () => ['/w'] });
+    const first = panel.open({ view: 'bookmarks' });
+    await vi.waitFor(() => expect(scanWorkspaceIndex).toHaveBeenCalledTimes(1));
+    panel.close();
+    await panel.open({ view: 'graph' });
+    finishFirst({ documents: [doc('old.md', { title: 'Old scan' })] });
+    await first;
+    await vi.waitFor(() => expect(status()).toBe('1 notes · 0 connections'));
+    expect(document.querySelector('.sk-node')!.getAttribute('aria-label')).toBe('Open New scan');
+  });
+
+  test('an older search is dropped when a newer one answers first', async () => {
+    const answers: Array<(value: unknown) => void> = [];
+    const queryWorkspaceIndex = vi.fn(() => new Promise((resolve) => answers.push(resolve)));
+    await openPanel({ api: fakeApi({ queryWorkspaceIndex }) });
+    await vi.waitFor(() => expect(answers).toHaveLength(1));
+    area().querySelector('form')!.requestSubmit();
+    await vi.waitFor(() => expect(answers).toHaveLength(2));
+    answers[1]!({ documents: [documents[1]], totalMatches: 1 });
+    await vi.waitFor(() => expect(status()).toBe('1 note'));
+    answers[0]!({ documents, totalMatches: 2 });
+    await Promise.resolve();
+    expect([...area().querySelectorAll('.sk-note-title')].map((title) => title.textContent)).toEqual(['Beta']);
+  });
+
+  test('"+ Board" with 60 cards adds nothing yet shows the Board', async () => {
+    const cards = Array.from({ length: 60 }, (_, n) => ({ id: `c${n}`, path: `/w/c${n}.md` }));
+    localStorage.setItem(STATE_KEY, JSON.stringify({ board: { cards } }));
+    const panel = await openPanel();
+    await vi.waitFor(() => expect(status()).toBe('2 notes'));
+    buttonNamed('+ Board')!.click();
+    await vi.waitFor(() => expect(area().dataset.view).toBe('board'));
+    expect(panel.getState().board.cards).toHaveLength(60);
+    expect(status()).toBe('60 note cards · drag to arrange');
+  });
+
+  test('a bookmark star adds and removes the path', async () => {
+    const panel = await openPanel();
+    await vi.waitFor(() => expect(status()).toBe('2 notes'));
+    area().querySelector<HTMLButtonElement>('.sk-star')!.click();
+    await vi.waitFor(() => expect(panel.getState().bookmarks).toEqual(['/w/a.md']));
+    panel.setView('bookmarks');
+    expect(status()).toBe('1 bookmarked note');
+    area().querySelector<HTMLButtonElement>('.sk-star')!.click();
+    await vi.waitFor(() => expect(status()).toBe('Bookmark notes from the Notes view to keep them close.'));
+  });
+
+  test('a member the build lacks is named in the status line', async () => {
+    await openPanel({ api: { scanWorkspaceIndex: fakeApi().scanWorkspaceIndex } });
+    await vi.waitFor(() => expect(status()).toBe('queryWorkspaceIndex is not available in this build.'));
+    expect(area().querySelector('.sk-status')!.classList.contains('sk-error')).toBe(true);
+  });
+
+  test('outside text is shown as text, in lists and in the graph', async () => {
+    const title = '<img src=x onerror=alert(1)>';
+    const hostile = [doc('x.md', { title, tags: ['<b>t</b>'] })];
+    const api = fakeApi({
+      scanWorkspaceIndex: vi.fn(async () => ({ documents: hostile })),
+      queryWorkspaceIndex: vi.fn(async () => ({ documents: hostile, totalMatches: 1 })),
+    });
+    const panel = await openPanel({ api });
+    await vi.waitFor(() => expect(status()).toBe('1 note'));
+    expect(area().querySelector('.sk-note-title')!.textContent).toBe(title);
+    panel.setView('graph');
+    expect(area().querySelector('.sk-node text')!.textContent).toBe('<img src=x onerror=aler…');
+    expect(document.querySelector('.sk-dialog img, .sk-dialog b')).toBeNull();
+  });
+
+  test('the rest of the page is inert while open and the focus returns on Escape', async () => {
+    const before = document.body.appendChild(document.createElement('button'));
+    const held = document.body.appendChild(document.createElement('div'));
+    held.setAttribute('inert', '');
+    before.focus();
+    const panel = await openPanel();
+    expect(before.hasAttribute('inert')).toBe(true);
+    expect(document.activeElement?.className).toBe('sk-close');
+    document.activeElement!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    expect(panel.isOpen()).toBe(false);
+    expect(before.hasAttribute('inert')).toBe(false);
+    expect(held.hasAttribute('inert')).toBe(true);
+    expect(document.activeElement).toBe(before);
+  });
+
+  test('two quick openings build one dialog', async () => {
+    const panel = await createKnowledgePanel({ api: fakeApi(), getRoots: () => ['/w'] });
+    await Promise.all([panel.open({ view: 'links' }), panel.open({ view: 'graph' })]);
+    expect(document.querySelectorAll('.sk-dialog')).toHaveLength(1);
+    expect(area().dataset.view).toBe('graph');
+  });
+});
+
+describe('the board', () => {
+  test('an import that is not a version 1 board is refused and leaves the board', async () => {
+    localStorage.setItem(STATE_KEY, JSON.stringify({ board: { cards: [{ id: 'keep', path: '/w/a.md' }] } }));
+    const onImportCanvas = vi.fn(() => JSON.stringify({ format: 'brindlemar-canvas', version: 2, cards: [] }));
+    const panel = await openPanel({ onImportCanvas }, { view: 'board' });
+    await vi.waitFor(() => expect(status()).toBe('1 note card · drag to arrange'));
+    buttonNamed('Import JSON')!.click();
+    await vi.waitFor(() => expect(status()).toBe('This is not a Brindlemar board file.'));
+    expect(panel.getState().board.cards.map((card) => card.id)).toEqual(['keep']);
+  });
+
+  test('a valid import replaces the board; export hands out the file', async () => {
+    const onExportCanvas = vi.fn();
+    const board = { format: 'brindlemar-canvas', version: 1, cards: [{ id: 'n', path: '/w/b.md', title: '<script>', x: 9000 }] };
+    const panel = await openPanel({ onImportCanvas: () => JSON.stringify(board), onExportCanvas }, { view: 'board' });
+    await vi.waitFor(() => expect(status()).toBe('0 note cards · drag to arrange'));
+    buttonNamed('Import JSON')!.click();
+    await vi.waitFor(() => expect(panel.getState().board.cards).toMatchObject([{ id: 'n', x: 1800, title: '<script>' }]));
+    await vi.waitFor(() => expect(area().querySelector('.sk-card-title')?.textContent).toBe('<script>'));
+    buttonNamed('Export JSON')!.click();
+    await vi.waitFor(() => expect(onExportCanvas).toHaveBeenCalled());
+    const [text, name] = onExportCanvas.mock.calls[0]!;
+    expect(name).toBe('brindlemar-board.json');
+    expect(JSON.parse(text).cards[0]).toMatchObject({ id: 'n', x: 1800 });
+  });
+});

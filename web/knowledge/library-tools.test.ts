@@ -1,0 +1,209 @@
+import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
+import { registerKnowledgeCatalog } from './knowledge-catalog';
+import { createKnowledgePanel } from './knowledge-tools';
+import { afterMutation, previewBlock, relativeToRoot, type FileOperationResult } from './library-tools';
+import type { KnowledgeApi, MutationRequest } from './panel-context';
+import { normalizeKnowledgeState, STATE_KEY } from './state';
+import { doc } from './testing/documents';
+
+beforeAll(registerKnowledgeCatalog);
+beforeEach(() => localStorage.clear());
+afterEach(() => {
+  document.body.innerHTML = '';
+  vi.restoreAllMocks();
+});
+
+describe('relativeToRoot', () => {
+  test.each([
+    ['its own root', doc('notes/a.md'), '/w', 'notes/a.md'],
+    ['another root above it', doc('a.md', {}, '/w/notes'), '/w', 'notes/a.md'],
+    ['a root with a final slash and backslashes', { root: 'C:\\w\\n', path: 'C:\\w\\n\\a.md', relativePath: 'a.md' }, 'C:/w/', 'n/a.md'],
+  ])('a note under %s', (_, document, root, expected) => {
+    expect(relativeToRoot(document, root)).toBe(expected);
+  });
+
+  test.each([
+    ['/w/other/a.md', '/w/notes'],
+    ['/w/notes-old/a.md', '/w/notes'],
+  ])('%s is outside %s', (path, root) => {
+    expect(() => relativeToRoot({ root: '/elsewhere', path, relativePath: 'a.md' }, root)).toThrow('The selected note is outside this folder.');
+  });
+});
+
+describe('previewBlock', () => {
+  const plan = (count: number) => Array.from({ length: count }, (_, n) => ({ documentPath: `/w/n${n}.md`, line: n + 1, from: 'old.md', to: 'new.md' }));
+  const texts = (block: HTMLElement) => [...block.querySelectorAll('p')].map((line) => line.textContent);
+
+  test('lists the first 40 of 55 planned rewrites with the count', () => {
+    const block = previewBlock({ sourcePath: '/w/old.md', destinationPath: '/w/new.md', rewritePlan: plan(55) }, { apply: vi.fn() });
+    expect(texts(block)).toEqual(['/w/old.md → /w/new.md', '55 links will be updated:']);
+    expect(block.querySelectorAll('li')).toHaveLength(40);
+    expect(block.querySelector('li')!.textContent).toBe('/w/n0.md:1 · old.md → new.md');
+  });
+
+  test.each([
+    ['updates on: a truncated plan cannot be applied', true, true, ['/w/a.md → /w/b.md', '1 link will be updated:', 'The link preview was limited. Automatic link updates cannot be applied safely.']],
+    ['updates off: no plan shown, the warning stays, apply allowed', false, false, ['/w/a.md → /w/b.md', 'The link preview was limited. Automatic link updates cannot be applied safely.']],
+  ])('%s', (_, rewriteLinks, disabled, lines) => {
+    const block = previewBlock({ sourcePath: '/w/a.md', destinationPath: '/w/b.md', rewritePlan: plan(1), rewritePlanTruncated: true }, { rewriteLinks, apply: vi.fn() });
+    expect(texts(block)).toEqual(lines);
+    expect(block.querySelector('button')!.disabled).toBe(disabled);
+  });
+});
+
+describe('afterMutation', () => {
+  const state = normalizeKnowledgeState({ bookmarks: ['/w/plan.md', '/w/x.md'], board: { cards: [{ id: 'c', path: '/w/plan.md', title: 'Plan' }] } });
+
+  test('a rename moves the bookmark and the card; the trash removes both', () => {
+    const renamed = afterMutation(state, 'rename', { applied: true, sourcePath: '/w/plan.md', destinationPath: '/w/Roadmap.md' });
+    expect(renamed.bookmarks).toEqual(['/w/Roadmap.md', '/w/x.md']);
+    expect(renamed.board.cards[0]).toMatchObject({ path: '/w/Roadmap.md', title: 'Roadmap' });
+    const trashed = afterMutation(renamed, 'archive', { applied: true, sourcePath: '/w/Roadmap.md' });
+    expect(trashed.bookmarks).toEqual(['/w/x.md']);
+    expect(trashed.board.cards).toEqual([]);
+  });
+
+  test.each([
+    ['not applied', 'rename', { applied: false, sourcePath: '/w/plan.md', destinationPath: '/w/b.md' }],
+    ['a duplicate', 'duplicate', { applied: true, sourcePath: '/w/plan.md', destinationPath: '/w/b.md' }],
+  ] as const)('%s changes nothing', (_, operation, result) => {
+    expect(afterMutation(state, operation, result)).toBe(state);
+  });
+});
+
+describe('the Tools view', () => {
+  const plan = [{ documentPath: '/w/b.md', line: 3, from: 'a.md', to: 'renamed.md' }];
+  const documents = [doc('a.md', { title: 'Alpha' }), doc('b.md', { title: 'Beta' })];
+
+  function fakeApi(extra: Partial<KnowledgeApi> = {}): KnowledgeApi {
+    return {
+      scanWorkspaceIndex: vi.fn(async () => ({ documents })),
+      renameWorkspaceFile: vi.fn(async (_root: string, source: string, name: string, apply: boolean): Promise<FileOperationResult> => ({
+        operation: 'rename',
+        sourcePath: `/w/${source}`,
+        destinationPath: `/w/${name}`,
+        applied: apply,
+        rewritePlan: plan,
+      })),
+      ...extra,
+    };
+  }
+
+  /** The Tools view's forms once the scan has drawn them. */
+  const toolForms = () =>
+    vi.waitFor(() => {
+      const forms = document.querySelectorAll<HTMLFormElement>('.sk-card-tool form');
+      expect(forms[0]?.querySelectorAll('select')[1]?.options).toHaveLength(2);
+      return [...forms];
+    });
+
+  async function openTools(api: KnowledgeApi, onRequestMutation?: (request: MutationRequest) => unknown) {
+    const panel = await createKnowledgePanel({ api, getRoots: () => ['/w'], onRequestMutation });
+    await panel.open({ view: 'tools' });
+    const form = (await toolForms())[0]!;
+    const [folder, note, kind] = [...form.querySelectorAll('select')];
+    return { panel, form, folder: folder!, note: note!, kind: kind!, destination: form.querySelector<HTMLInputElement>('input:not([type])')!, rewrite: form.querySelector<HTMLInputElement>('input[type=checkbox]')! };
+  }
+
+  /** The first button of the Tools view with this text, once it is shown. */
+  const toolButton = (text: string) =>
+    vi.waitFor(() => {
+      const found = [...document.querySelectorAll<HTMLButtonElement>('.sk-card-tool button')].find((button) => button.textContent === text);
+      if (!found) throw new Error(`no "${text}" button yet`);
+      return found;
+    });
+
+  const applyButton = () => [...document.querySelectorAll<HTMLButtonElement>('.sk-preview button')].find((button) => button.textContent === 'Apply this change')!;
+
+  test('"Apply this change" repeats the preview\'s arguments, whatever the form shows by then', async () => {
+    const api = fakeApi();
+    const requests: MutationRequest[] = [];
+    const tools = await openTools(api, async (request) => {
+      requests.push(request);
+      return request.apply();
+    });
+    tools.destination.value = 'renamed.md';
+    tools.rewrite.checked = false;
+    tools.form.requestSubmit();
+    await vi.waitFor(() => expect(applyButton()).toBeDefined());
+    expect(document.querySelector('.sk-preview')!.textContent).not.toContain('will be updated');
+    tools.destination.value = 'other.md';
+    tools.rewrite.checked = true;
+    applyButton().click();
+    await vi.waitFor(() => expect(document.querySelector('.sk-applied')?.textContent).toBe('Change applied.'));
+    expect(vi.mocked(api.renameWorkspaceFile!).mock.calls).toEqual([
+      ['/w', 'a.md', 'renamed.md', false, false, true],
+      ['/w', 'a.md', 'renamed.md', true, false, true],
+    ]);
+    expect(requests[0]).toMatchObject({ operation: 'rename', input: { root: '/w', sourceRelative: 'a.md', destination: 'renamed.md', rewriteLinks: false } });
+    await vi.waitFor(() => expect(api.scanWorkspaceIndex).toHaveBeenCalledTimes(2));
+  });
+
+  test('the bookmark and card of a renamed note follow it', async () => {
+    localStorage.setItem(STATE_KEY, JSON.stringify({ bookmarks: ['/w/a.md'], board: { cards: [{ id: 'c', path: '/w/a.md', title: 'Alpha' }] } }));
+    const tools = await openTools(fakeApi());
+    tools.destination.value = 'renamed.md';
+    tools.form.requestSubmit();
+    await vi.waitFor(() => expect(applyButton()).toBeDefined());
+    applyButton().click();
+    await vi.waitFor(() => expect(tools.panel.getState().bookmarks).toEqual(['/w/renamed.md']));
+    expect(tools.panel.getState().board.cards[0]).toMatchObject({ path: '/w/renamed.md', title: 'renamed' });
+  });
+
+  test('closing between preview and apply sends nothing', async () => {
+    const api = fakeApi();
+    let release!: () => void;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    const tools = await openTools(api, async (request) => {
+      await gate;
+      return request.apply();
+    });
+    tools.destination.value = 'renamed.md';
+    tools.form.requestSubmit();
+    await vi.waitFor(() => expect(applyButton()).toBeDefined());
+    applyButton().click();
+    tools.panel.close();
+    await tools.panel.open({ view: 'tools' });
+    release();
+    await vi.waitFor(() => expect(api.scanWorkspaceIndex).toHaveBeenCalledTimes(2));
+    await gate;
+    expect(vi.mocked(api.renameWorkspaceFile!).mock.calls.map((call) => call[3])).toEqual([false]);
+  });
+
+  test('a refusal of the gate is shown and nothing is recorded', async () => {
+    localStorage.setItem(STATE_KEY, JSON.stringify({ bookmarks: ['/w/a.md'] }));
+    const tools = await openTools(fakeApi(), () => {
+      throw new Error('Save this note before moving, renaming, or archiving it.');
+    });
+    tools.destination.value = 'renamed.md';
+    tools.form.requestSubmit();
+    await vi.waitFor(() => expect(applyButton()).toBeDefined());
+    applyButton().click();
+    await vi.waitFor(() => expect(document.querySelector('.sk-card-tool .sk-error')?.textContent).toBe('Operation failed: Save this note before moving, renaming, or archiving it.'));
+    expect(tools.panel.getState().bookmarks).toEqual(['/w/a.md']);
+  });
+
+  test('an existing daily note offers "Open it" and changes nothing', async () => {
+    const materializeDailyNote = vi.fn(async () => ({ path: '/w/Daily/2026-01-02.md', existed: true, applied: false }));
+    const onOpenFile = vi.fn();
+    const panel = await createKnowledgePanel({ api: fakeApi({ materializeDailyNote }), getRoots: () => ['/w'], onOpenFile });
+    await panel.open({ view: 'tools' });
+    const form = (await toolForms())[2]!;
+    form.querySelector<HTMLInputElement>('input[type=date]')!.value = '2026-01-02';
+    form.requestSubmit();
+    const open = await toolButton('Open it');
+    expect(materializeDailyNote.mock.calls).toEqual([['/w', '2026-01-02', 'Daily/{date}.md', '# {date}\n\n', false]]);
+    open.click();
+    expect(onOpenFile).toHaveBeenCalledWith('/w/Daily/2026-01-02.md', undefined);
+  });
+
+  test('"Add folder" appends the chosen folder and keeps the last 8', async () => {
+    const roots = Array.from({ length: 8 }, (_, n) => `/r${n}`);
+    const onRootsChange = vi.fn();
+    const panel = await createKnowledgePanel({ api: fakeApi({ chooseRoot: async () => '/new' }), getRoots: () => roots, onRootsChange });
+    await panel.open({ view: 'tools' });
+    const add = await toolButton('Add folder');
+    add.click();
+    await vi.waitFor(() => expect(onRootsChange).toHaveBeenCalledWith([...roots.slice(1), '/new']));
+  });
+});

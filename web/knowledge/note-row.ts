@@ -1,0 +1,38 @@
+// One note in a list (Notes, Links, Bookmarks): the note's button that opens
+// it, a bookmark star and "+ Board".
+import { button, el } from './dom';
+import type { IndexDocument } from './index-types';
+import type { PanelContext } from './panel-context';
+import { fileNameOf, MAX_BOOKMARKS, withCard } from './state';
+
+export const noteName = (document: IndexDocument): string => document.title?.trim() || document.name || fileNameOf(document.path);
+
+export function noteRow(context: PanelContext, document: IndexDocument, options: { line?: number; location?: string } = {}): HTMLElement {
+  const name = noteName(document);
+  const chips = (document.tags ?? []).slice(0, 5).map((tag) => el('span', { className: 'sk-chip', text: `#${tag}` }));
+  const open = button({ className: 'sk-note-open', keyAttrs: { 'aria-label': ['knowledge.openNamed', { name }] } }, () => context.openFile(document.path, options.line));
+  open.append(
+    el('strong', { className: 'sk-note-title', text: name }),
+    el('span', { className: 'sk-note-path', text: options.location ?? document.relativePath ?? document.path }),
+    el('span', { className: 'sk-chips' }, chips),
+  );
+
+  const marked = context.state.bookmarks.includes(document.path);
+  const star = button(
+    { className: 'sk-star', text: marked ? '★' : '☆', keyAttrs: { 'aria-label': marked ? 'knowledge.removeBookmark' : 'knowledge.bookmark' }, attrs: { 'aria-pressed': String(marked) } },
+    async () => {
+      const changed = await context.change((state) => {
+        const bookmarks = state.bookmarks.includes(document.path)
+          ? state.bookmarks.filter((path) => path !== document.path)
+          : [...state.bookmarks, document.path].slice(0, MAX_BOOKMARKS);
+        return { ...state, bookmarks };
+      });
+      if (changed) context.render();
+    },
+  );
+  const board = button({ className: 'sk-add-board', key: 'knowledge.addBoard', keyAttrs: { 'aria-label': ['knowledge.addNamed', { name }] } }, async () => {
+    const added = await context.change((state) => withCard(state, { path: document.path, title: name }));
+    if (added) context.setView('board');
+  });
+  return el('li', { className: 'sk-note' }, [open, el('span', { className: 'sk-note-actions' }, [star, board])]);
+}

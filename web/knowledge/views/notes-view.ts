@@ -1,0 +1,106 @@
+// The Notes view: a query form, the saved searches and the matching notes.
+import { lookupMessage } from '../../i18n';
+import { button, el, select, setStatus } from '../dom';
+import { failureText, KnowledgeError } from '../failures';
+import { indexDocuments } from '../index-types';
+import type { PanelContext } from '../panel-context';
+import { buildKnowledgeQuery, type KnowledgeQuery } from '../state';
+
+/** Notes a query or backlinks request asks for at most. */
+export const RESULT_LIMIT = 300;
+
+let searchNumber = 0;
+
+/** The name offered for a new saved search. */
+export function defaultSearchName(query: KnowledgeQuery): string {
+  return query.text || query.tags.join(', ') || query.properties[0]?.key || lookupMessage('knowledge.savedSearch');
+}
+
+export function drawNotesView(context: PanelContext): HTMLElement[] {
+  const token = context.drawing;
+  const rootChoice = select('knowledge.searchFolder', [['', lookupMessage('knowledge.allFolders')], ...context.roots.map((root): [string, string] => [root, root])]);
+  const text = el('input', { className: 'sk-field sk-grow', attrs: { type: 'search' }, keyAttrs: { placeholder: 'knowledge.searchPlaceholder', 'aria-label': 'knowledge.searchNotes' } });
+  const tags = el('input', { className: 'sk-field', keyAttrs: { placeholder: 'knowledge.tagsPlaceholder', 'aria-label': 'knowledge.filterTags' } });
+  const property = el('input', { className: 'sk-field', keyAttrs: { placeholder: 'knowledge.propertyPlaceholder', 'aria-label': 'knowledge.filterProperty' } });
+  const match = select('knowledge.filterMatching', [['all', lookupMessage('knowledge.matchAll')], ['any', lookupMessage('knowledge.matchAny')]], 'all');
+  const find = el('button', { className: 'sk-primary', key: 'knowledge.find', attrs: { type: 'submit' } });
+  const save = button({ key: 'knowledge.saveSearch' }, () => void saveCurrent());
+  const form = el('form', { className: 'sk-form' }, [rootChoice, text, tags, property, match, find, save]);
+  const saved = el('ul', { className: 'sk-saved' });
+  const status = el('p', { className: 'sk-status', attrs: { role: 'status' } });
+  const results = el('ul', { className: 'sk-list' });
+
+  const formQuery = () => buildKnowledgeQuery({ root: rootChoice.value, text: text.value, tags: tags.value, property: property.value, match: match.value });
+
+  async function search(): Promise<void> {
+    const number = ++searchNumber;
+    const current = () => number === searchNumber && context.isCurrent(token);
+    results.replaceChildren();
+    if (!context.roots.length) {
+      setStatus(status, lookupMessage('knowledge.chooseFolder'));
+      return;
+    }
+    setStatus(status, lookupMessage('knowledge.finding'));
+    try {
+      const query = formQuery();
+      if (query.root && !context.roots.includes(query.root)) throw new KnowledgeError('missingSearchRoot');
+      const answer = (await context.call('queryWorkspaceIndex', query.root ? [query.root] : context.roots, query, RESULT_LIMIT)) as {
+        totalMatches?: number;
+        indexTruncated?: boolean;
+      };
+      if (!current()) return;
+      const documents = indexDocuments(answer);
+      results.replaceChildren(...documents.map((document) => context.noteRow(document)));
+      if (!documents.length) {
+        setStatus(status, lookupMessage('knowledge.noMatches'));
+        return;
+      }
+      const count = lookupMessage('knowledge.notesCount', { count: answer?.totalMatches ?? documents.length });
+      setStatus(status, answer?.indexTruncated ? `${count} · ${lookupMessage('knowledge.limited')}` : count);
+    } catch (error) {
+      if (current()) setStatus(status, failureText(error), true);
+    }
+  }
+
+  async function saveCurrent(): Promise<void> {
+    const query = formQuery();
+    const name = window.prompt(lookupMessage('knowledge.nameSearch'), defaultSearchName(query));
+    if (!name?.trim()) return;
+    try {
+      await context.saveSearch({ name, query });
+      if (context.isCurrent(token)) context.render();
+    } catch (error) {
+      if (context.isCurrent(token)) setStatus(status, failureText(error), true);
+    }
+  }
+
+  function fill(query: KnowledgeQuery): void {
+    const root = query.root ?? '';
+    if (root && ![...rootChoice.options].some((option) => option.value === root)) rootChoice.append(el('option', { text: root, attrs: { value: root } }));
+    rootChoice.value = root;
+    text.value = query.text ?? '';
+    tags.value = query.tags.join(', ');
+    const filter = query.properties[0];
+    property.value = filter ? (filter.value ? `${filter.key}: ${filter.value}` : filter.key) : '';
+    match.value = query.matchAll ? 'all' : 'any';
+  }
+
+  for (const entry of context.state.savedSearches) {
+    const run = button({ className: 'sk-saved-run', text: entry.name }, () => {
+      fill(entry.query);
+      void search();
+    });
+    const remove = button({ className: 'sk-saved-remove', text: '×', keyAttrs: { 'aria-label': ['knowledge.deleteSearch', { name: entry.name }] } }, async () => {
+      const removed = await context.change((state) => ({ ...state, savedSearches: state.savedSearches.filter((search) => search.id !== entry.id) }), status);
+      if (removed && context.isCurrent(token)) context.render();
+    });
+    saved.append(el('li', { className: 'sk-saved-entry' }, [run, remove]));
+  }
+
+  form.addEventListener('submit', (event) => {
+    event.preventDefault();
+    void search();
+  });
+  void search();
+  return [form, saved, status, results];
+}

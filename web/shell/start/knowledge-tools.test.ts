@@ -1,0 +1,74 @@
+import { beforeEach, describe, expect, test, vi } from 'vitest';
+import type { MutationRequest } from '../../knowledge';
+import type { DocumentLifecycle } from '../lifecycle/lifecycle';
+import type { ShellHost } from '../lifecycle/host-members';
+import { gateKnowledgeMutation, knowledgeApi } from './knowledge-tools';
+import { fakeHost, loadPage } from './start-fixture';
+
+function fakeLifecycle(path: string | null, dirty: boolean) {
+  return {
+    state: { path, dirty },
+    loadDocument: vi.fn(async () => true),
+    openDocument: vi.fn(async () => true),
+  } as unknown as DocumentLifecycle & { loadDocument: ReturnType<typeof vi.fn>; openDocument: ReturnType<typeof vi.fn> };
+}
+
+const request = (operation: MutationRequest['operation'], sourcePath: string, result: object): MutationRequest => ({
+  operation,
+  input: {},
+  preview: { sourcePath, applied: false },
+  apply: vi.fn(async () => ({ sourcePath, applied: true, ...result })),
+});
+
+describe('the Library change gate', () => {
+  test('refuses a change to the open document while it has unsaved work, applying nothing', async () => {
+    const change = request('rename', '/w/open.md', { destinationPath: '/w/new.md' });
+    await expect(gateKnowledgeMutation(fakeLifecycle('/w/open.md', true), change)).rejects.toThrow('Save this note before moving, renaming, or archiving it.');
+    expect(change.apply).not.toHaveBeenCalled();
+  });
+
+  test.each([
+    ['a trashed open document gives way to an empty untitled one', '/w/open.md', request('archive', '/w/open.md', {}), [['', null]], []],
+    ['a renamed open document is opened at its new path', '/w/open.md', request('rename', '/w/open.md', { destinationPath: '/w/new.md' }), [], [['/w/new.md']]],
+    ['a change to another note leaves the open document', '/w/open.md', request('move', '/w/other.md', { destinationPath: '/w/x/other.md' }), [], []],
+  ])('%s', async (_, open, change, loads, opens) => {
+    const lifecycle = fakeLifecycle(open, false);
+    await expect(gateKnowledgeMutation(lifecycle, change)).resolves.toMatchObject({ applied: true });
+    expect(lifecycle.loadDocument.mock.calls).toEqual(loads);
+    expect(lifecycle.openDocument.mock.calls).toEqual(opens);
+  });
+
+  test('a dirty document may stay open while another note changes', async () => {
+    const change = request('archive', '/w/other.md', {});
+    await gateKnowledgeMutation(fakeLifecycle('/w/open.md', true), change);
+    expect(change.apply).toHaveBeenCalledTimes(1);
+  });
+});
+
+test('the panel reaches the host members and the folder dialog, and only those the host has', async () => {
+  const host = { ...fakeHost(), scanWorkspaceIndex: vi.fn(async () => ({ documents: [] })) } as unknown as ShellHost;
+  const api = knowledgeApi(host);
+  await api.scanWorkspaceIndex!(['/w']);
+  expect(host.scanWorkspaceIndex).toHaveBeenCalledWith(['/w']);
+  await api.chooseRoot!();
+  expect(host.openFolderDialog).toHaveBeenCalled();
+  expect(api.materializeDailyNote).toBeUndefined();
+});
+
+describe('opening from the application', () => {
+  beforeEach(loadPage);
+
+  test('"knowledge-*" actions open one Library at the view they name, over the stored roots', async () => {
+    const { startApp, shell } = await import('./start-app');
+    const scanWorkspaceIndex = vi.fn(async () => ({ documents: [] }));
+    const host = { ...fakeHost({ libraryRoots: ['/notes'] }), scanWorkspaceIndex, queryWorkspaceIndex: vi.fn(async () => ({ documents: [] })) };
+    await startApp(host as unknown as ShellHost);
+    const actions = shell.commands!.actions;
+    expect(actions.available('knowledge-graph')).toBe(true);
+    await Promise.all([actions.run({ action: 'knowledge-links' }), actions.run({ action: 'knowledge-graph' })]);
+    await vi.waitFor(() => expect(document.querySelector('.sk-view')?.getAttribute('data-view')).toBe('graph'));
+    expect(document.querySelectorAll('.sk-dialog')).toHaveLength(1);
+    expect(scanWorkspaceIndex).toHaveBeenCalledWith(['/notes']);
+    expect(await shell.knowledge!.get()).toBe(shell.knowledge!.current());
+  });
+});
