@@ -80,6 +80,11 @@ export interface BacklinksResult {
   indexTruncated: boolean;
 }
 
+/** A document known only by its names, with no extracted structure. */
+export function bareDocument(names: Pick<IndexDocument, 'root' | 'path' | 'relativePath' | 'name' | 'title'>): IndexDocument {
+  return { ...names, bytes: 0, headings: [], wikiLinks: [], markdownLinks: [], tags: [], properties: [], fieldsTruncated: false };
+}
+
 export function emptyIndexStats(): IndexStats {
   return { directoriesVisited: 0, entriesVisited: 0, markdownFilesSeen: 0, filesIndexed: 0, skippedOversized: 0, skippedUnreadable: 0, duplicateFiles: 0, bytesIndexed: 0 };
 }

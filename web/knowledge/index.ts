@@ -14,3 +14,13 @@ export type { KnowledgeQuery, SavedSearch } from './state';
 export async function createKnowledgePanel(options: KnowledgePanelOptions): Promise<KnowledgePanel> {
   return (await import('./knowledge-tools')).createKnowledgePanel(options);
 }
+
+export type { BrowserKnowledgeIndex, BrowserQuery, CollectedFile } from './browser-knowledge';
+
+/**
+ * The browser edition's own index (build, query, backlinks), loaded on first
+ * use: the host's twins of the workspace index members answer from it.
+ */
+export function loadBrowserKnowledge(): Promise<typeof import('./browser-knowledge')> {
+  return import('./browser-knowledge');
+}

@@ -1,5 +1,5 @@
 // Small index documents for the knowledge tests.
-import type { IndexDocument, IndexLink } from '../index-types';
+import { bareDocument, type IndexDocument, type IndexLink } from '../index-types';
 
 export function link(target: string, extra: Partial<IndexLink> = {}): IndexLink {
   return { target, line: 1, embed: false, external: false, ...extra };
@@ -8,19 +8,5 @@ export function link(target: string, extra: Partial<IndexLink> = {}): IndexLink 
 /** A document at `relativePath` under `root`, titled by its name unless told otherwise. */
 export function doc(relativePath: string, extra: Partial<IndexDocument> = {}, root = '/w'): IndexDocument {
   const name = relativePath.split('/').pop()!;
-  return {
-    root,
-    path: `${root}/${relativePath}`,
-    relativePath,
-    name,
-    title: name.replace(/\.md$/, ''),
-    bytes: 10,
-    headings: [],
-    wikiLinks: [],
-    markdownLinks: [],
-    tags: [],
-    properties: [],
-    fieldsTruncated: false,
-    ...extra,
-  };
+  return { ...bareDocument({ root, path: `${root}/${relativePath}`, relativePath, name, title: name.replace(/\.md$/, '') }), bytes: 10, ...extra };
 }

@@ -2,7 +2,7 @@
 import { lookupMessage } from '../../i18n';
 import { button, el, select, setStatus } from '../dom';
 import { failureText } from '../failures';
-import type { Backlink, IndexDocument } from '../index-types';
+import { bareDocument, type Backlink, type IndexDocument } from '../index-types';
 import { noteName } from '../note-row';
 import type { PanelContext } from '../panel-context';
 import { RESULT_LIMIT } from './notes-view';
@@ -13,20 +13,13 @@ let linksNumber = 0;
 function sourceDocument(context: PanelContext, link: Backlink, target: IndexDocument): IndexDocument {
   const scanned = context.index?.documents.find((document) => document.path === link.sourcePath);
   if (scanned) return scanned;
-  return {
+  return bareDocument({
     root: target.root,
     path: link.sourcePath,
     relativePath: link.sourceRelativePath,
     name: link.sourceRelativePath.split('/').pop() ?? link.sourcePath,
     title: link.sourceTitle,
-    bytes: 0,
-    headings: [],
-    wikiLinks: [],
-    markdownLinks: [],
-    tags: [],
-    properties: [],
-    fieldsTruncated: false,
-  };
+  });
 }
 
 export function drawLinksView(context: PanelContext): HTMLElement[] {
