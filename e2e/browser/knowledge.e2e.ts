@@ -1,0 +1,90 @@
+// The Library panel in a real browser: dragging board cards, the narrow
+// layout, the focus kept inside the dialog and the graph's keyboard use.
+import { resolve } from 'node:path';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, expect, test } from 'vitest';
+import { openFixtureSite, type FixtureSite } from './harness';
+
+let site: FixtureSite;
+let browser: Browser;
+let page: Page;
+const errors: string[] = [];
+
+beforeAll(async () => {
+  site = await openFixtureSite(resolve(__dirname, 'knowledge.vite.config.ts'), 'build/e2e-knowledge');
+  browser = site.browser;
+}, 240_000);
+
+afterAll(async () => {
+  await site?.close();
+});
+
+async function openPage(width: number, height = 900): Promise<void> {
+  errors.length = 0;
+  page = await browser.newPage({ viewport: { width, height } });
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(`${site.origin}/knowledge.html`);
+  await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });
+}
+
+afterEach(async () => {
+  await page?.close();
+  expect(errors).toEqual([]);
+});
+
+const openView = (view: string) => page.evaluate((name) => (window as unknown as { knowledgeFixture: { panel: { open(o: object): Promise<void> } } }).knowledgeFixture.panel.open({ view: name }), view);
+const closePanel = () => page.evaluate(() => (window as unknown as { knowledgeFixture: { panel: { close(): void } } }).knowledgeFixture.panel.close());
+const storedCard = () => page.evaluate(() => JSON.parse(localStorage.getItem('brindlemar:knowledge-tools:v1')!).board.cards[0]);
+
+test('a dragged card stops at the board edge and keeps its place after reopening', async () => {
+  await openPage(1300);
+  await openView('board');
+  const card = page.locator('.sk-card[data-card="card-1"]');
+  await card.waitFor();
+  await card.scrollIntoViewIfNeeded();
+  const box = (await card.locator('.sk-card-title').boundingBox())!;
+  await page.mouse.move(box.x + 5, box.y + 5);
+  await page.mouse.down();
+  await page.mouse.move(box.x + 400, box.y + 300, { steps: 5 });
+  await page.mouse.up();
+  await expect.poll(storedCard).toMatchObject({ x: 1800, y: 1200 });
+  await closePanel();
+  await openView('board');
+  await expect.poll(() => card.evaluate((element) => [element.style.left, element.style.top])).toEqual(['1800px', '1200px']);
+});
+
+test('below 720 pixels the dialog fills the window', async () => {
+  await openPage(600, 800);
+  await openView('notes');
+  const box = (await page.locator('.sk-dialog').boundingBox())!;
+  expect([box.x, box.y, box.width, box.height]).toEqual([0, 0, 600, 800]);
+});
+
+test('Tab cycles inside the dialog; Escape closes it and gives the focus back', async () => {
+  await openPage(1300);
+  await page.focus('#outside');
+  await openView('graph');
+  await page.locator('.sk-node').first().waitFor();
+  expect(await page.evaluate(() => document.activeElement?.className)).toBe('sk-close');
+  const seen = new Set<string>();
+  for (let step = 0; step < 20; step += 1) {
+    await page.keyboard.press('Tab');
+    expect(await page.evaluate(() => document.querySelector('.sk-dialog')!.contains(document.activeElement))).toBe(true);
+    seen.add(await page.evaluate(() => document.activeElement?.getAttribute('class') ?? ''));
+  }
+  expect(seen).toContain('sk-close');
+  await page.keyboard.press('Shift+Tab');
+  expect(await page.evaluate(() => document.querySelector('.sk-dialog')!.contains(document.activeElement))).toBe(true);
+  await page.keyboard.press('Escape');
+  await expect.poll(() => page.evaluate(() => document.activeElement?.id)).toBe('outside');
+  expect(await page.locator('.sk-dialog').count()).toBe(0);
+});
+
+test('Enter on a graph node opens its note', async () => {
+  await openPage(1300);
+  await openView('graph');
+  const hub = page.locator('.sk-node[data-path="/w/Hub.md"]');
+  await hub.focus();
+  await page.keyboard.press('Enter');
+  await expect.poll(() => page.evaluate(() => (window as unknown as { knowledgeFixture: { opened: string[] } }).knowledgeFixture.opened)).toEqual(['/w/Hub.md']);
+});
