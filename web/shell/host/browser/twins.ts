@@ -87,6 +87,6 @@ export function pageBrowserTwins(settings: SettingsStore): PageBrowserTwins {
     storageManager: navigator.storage,
     crypto: globalThis.crypto,
   };
-  pageTwins ??= createBrowserTwins(createBrowserStorage(env));
+  pageTwins ??= createBrowserTwins(createBrowserStorage(env), { loadKnowledge: async () => (await import('../../../knowledge')).loadBrowserKnowledge() });
   return pageTwins;
 }
