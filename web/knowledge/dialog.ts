@@ -1,6 +1,7 @@
 // The modal frame's behaviour: the rest of the page inert while it is open
 // (releasing only what it marked), Tab and Shift+Tab kept inside, Escape and
-// a press on the backdrop closing it, the focus given back on release.
+// a press on the backdrop closing it unless an overlay above covers it, the
+// focus given back on release.
 
 export interface FocusTrap {
   release(): void;
@@ -15,12 +16,19 @@ export function focusableIn(container: HTMLElement): HTMLElement[] {
   );
 }
 
-export function createFocusTrap(backdrop: HTMLElement, dialog: HTMLElement, onClose: () => void): FocusTrap {
+export interface FocusTrapOptions {
+  close: () => void;
+  /** Whether an overlay above this one is open: its keys and presses are then not for this one. */
+  covered: () => boolean;
+}
+
+export function createFocusTrap(backdrop: HTMLElement, dialog: HTMLElement, { close: onClose, covered }: FocusTrapOptions): FocusTrap {
   const returnFocus = document.activeElement;
   const marked = [...document.body.children].filter((child) => child !== backdrop && !child.hasAttribute('inert'));
   for (const child of marked) child.toggleAttribute('inert', true);
 
   const onKey = (event: KeyboardEvent) => {
+    if (covered()) return;
     if (event.key === 'Escape') {
       event.preventDefault();
       event.stopPropagation();
@@ -33,7 +41,7 @@ export function createFocusTrap(backdrop: HTMLElement, dialog: HTMLElement, onCl
     const first = controls[0]!;
     const last = controls[controls.length - 1]!;
     const inside = controls.indexOf(document.activeElement as HTMLElement);
-    if (event.shiftKey && (inside <= 0)) {
+    if (event.shiftKey && inside <= 0) {
       event.preventDefault();
       last.focus();
     } else if (!event.shiftKey && (inside === controls.length - 1 || inside < 0)) {
@@ -42,7 +50,7 @@ export function createFocusTrap(backdrop: HTMLElement, dialog: HTMLElement, onCl
     }
   };
   const onPress = (event: MouseEvent) => {
-    if (event.target === backdrop) onClose();
+    if (event.target === backdrop && !covered()) onClose();
   };
   backdrop.addEventListener('keydown', onKey);
   backdrop.addEventListener('mousedown', onPress);

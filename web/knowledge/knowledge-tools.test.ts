@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { mayOpenOverlay, overlayShown } from '../core';
 import { createKnowledgePanel, type KnowledgePanelOptions } from './knowledge-tools';
 import type { KnowledgeApi } from './panel-context';
 import { STATE_KEY } from './state';
@@ -180,6 +181,19 @@ describe('the panel', () => {
     expect(before.hasAttribute('inert')).toBe(false);
     expect(held.hasAttribute('inert')).toBe(true);
     expect(document.activeElement).toBe(before);
+  });
+
+  test('holds the panel level while open; Escape is for an overlay above it', async () => {
+    const panel = await openPanel();
+    expect(mayOpenOverlay({ kind: 'panel', id: 'assistant' })).toBe(false);
+    expect(mayOpenOverlay({ kind: 'panel', id: 'knowledge' })).toBe(true);
+    const releaseModal = overlayShown({ kind: 'choiceModal' });
+    document.activeElement!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    expect(panel.isOpen()).toBe(true);
+    releaseModal();
+    document.activeElement!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    expect(panel.isOpen()).toBe(false);
+    expect(mayOpenOverlay({ kind: 'panel', id: 'assistant' })).toBe(true);
   });
 
   test('two quick openings build one dialog', async () => {

@@ -1,6 +1,7 @@
 // The knowledge tools panel ("Library"): a modal dialog over the workspace
 // index with six views. It scans the library's folders when it opens and on
 // request, calls the host for everything else and never touches files itself.
+import { OVERLAY_LEVELS, isCovered, overlayShown } from '../core';
 import { bindAttribute, lookupMessage, releaseI18nBindings } from '../i18n';
 import { createFocusTrap, type FocusTrap } from './dialog';
 import { button, el, setStatus } from './dom';
@@ -90,6 +91,8 @@ interface Dialog {
   tabs: Map<KnowledgeView, HTMLButtonElement>;
   area: HTMLElement;
   trap: FocusTrap;
+  /** Takes the dialog out of the record of open overlays. */
+  hide: () => void;
 }
 
 export async function createKnowledgePanel(options: KnowledgePanelOptions): Promise<KnowledgePanel> {
@@ -288,9 +291,12 @@ export async function createKnowledgePanel(options: KnowledgePanelOptions): Prom
       el('div', { className: 'sk-body' }, [nav, area]),
     ]);
     const backdrop = el('div', { className: 'sk-backdrop' }, [panel]);
-    const trap = createFocusTrap(backdrop, panel, () => close());
+    backdrop.style.zIndex = String(OVERLAY_LEVELS.panel);
+    // Asking for the Library while it is open switches its view.
+    const overlay = { kind: 'panel', id: 'knowledge', reopens: true, isShown: () => backdrop.isConnected } as const;
+    const trap = createFocusTrap(backdrop, panel, { close: () => close(), covered: () => isCovered(overlay) });
     document.body.append(backdrop);
-    return { backdrop, rootsLine, closeButton, tabs, area, trap };
+    return { backdrop, rootsLine, closeButton, tabs, area, trap, hide: overlayShown(overlay) };
   }
 
   function open({ view: next }: { view?: KnowledgeView } = {}): Promise<void> {
@@ -332,6 +338,7 @@ export async function createKnowledgePanel(options: KnowledgePanelOptions): Prom
     if (!closing) return;
     releaseI18nBindings(closing.backdrop);
     closing.backdrop.remove();
+    closing.hide();
     closing.trap.release();
   }
 
