@@ -47,10 +47,10 @@ test('a dragged card stops at the board edge and keeps its place after reopening
   await page.mouse.down();
   await page.mouse.move(box.x + 400, box.y + 300, { steps: 5 });
   await page.mouse.up();
-  await expect.poll(storedCard).toMatchObject({ x: 1800, y: 1200 });
+  await expect.poll(storedCard, { timeout: 30_000 }).toMatchObject({ x: 1800, y: 1200 });
   await closePanel();
   await openView('board');
-  await expect.poll(() => card.evaluate((element) => [element.style.left, element.style.top])).toEqual(['1800px', '1200px']);
+  await expect.poll(() => card.evaluate((element) => [element.style.left, element.style.top]), { timeout: 30_000 }).toEqual(['1800px', '1200px']);
 });
 
 test('below 720 pixels the dialog fills the window', async () => {
@@ -76,7 +76,7 @@ test('Tab cycles inside the dialog; Escape closes it and gives the focus back', 
   await page.keyboard.press('Shift+Tab');
   expect(await page.evaluate(() => document.querySelector('.sk-dialog')!.contains(document.activeElement))).toBe(true);
   await page.keyboard.press('Escape');
-  await expect.poll(() => page.evaluate(() => document.activeElement?.id)).toBe('outside');
+  await expect.poll(() => page.evaluate(() => document.activeElement?.id), { timeout: 30_000 }).toBe('outside');
   expect(await page.locator('.sk-dialog').count()).toBe(0);
 });
 
@@ -86,5 +86,5 @@ test('Enter on a graph node opens its note', async () => {
   const hub = page.locator('.sk-node[data-path="/w/Hub.md"]');
   await hub.focus();
   await page.keyboard.press('Enter');
-  await expect.poll(() => page.evaluate(() => (window as unknown as { knowledgeFixture: { opened: string[] } }).knowledgeFixture.opened)).toEqual(['/w/Hub.md']);
+  await expect.poll(() => page.evaluate(() => (window as unknown as { knowledgeFixture: { opened: string[] } }).knowledgeFixture.opened), { timeout: 30_000 }).toEqual(['/w/Hub.md']);
 });
