@@ -71,4 +71,14 @@ describe('opening from the application', () => {
     expect(scanWorkspaceIndex).toHaveBeenCalledWith(['/notes']);
     expect(await shell.knowledge!.get()).toBe(shell.knowledge!.current());
   });
+
+  test('a search sent from elsewhere is saved in the same Library, which stays closed', async () => {
+    localStorage.clear();
+    const { startApp, shell } = await import('./start-app');
+    await startApp(fakeHost() as unknown as ShellHost);
+    await shell.saveSearch!({ name: 'Inbox finds', query: { text: 'bread', root: '', tags: ['#Food'], properties: [{ key: 'status', value: '' }], matchAll: true } });
+    const panel = shell.knowledge!.current()!;
+    expect(panel.isOpen()).toBe(false);
+    expect(panel.getState().savedSearches).toMatchObject([{ name: 'Inbox finds', query: { text: 'bread', tags: ['food'], properties: [{ key: 'status' }] } }]);
+  });
 });
