@@ -3,7 +3,7 @@ import { vi } from 'vitest';
 import type { Choice } from '../choice-modal/choice-modal';
 import { DEFAULT_SETTINGS, type AppSettings } from '../settings/settings-store';
 import { createDocumentLifecycle } from './lifecycle';
-import type { LifecycleHost, ReviewOptions } from './ports';
+import type { LifecycleHooks, LifecycleHost, ReviewOptions } from './ports';
 
 interface FakeFile {
   content: string;
@@ -15,7 +15,7 @@ export const settle = async (rounds = 20) => {
   for (let i = 0; i < rounds; i += 1) await Promise.resolve();
 };
 
-export function lifecycleFixture(options: { autosave?: boolean; browser?: boolean; settings?: Partial<AppSettings> } = {}) {
+export function lifecycleFixture(options: { autosave?: boolean; browser?: boolean; settings?: Partial<AppSettings>; hooks?: LifecycleHooks } = {}) {
   const files = new Map<string, FakeFile>();
   const flashes: string[] = [];
   const reviews: { baseline: string; current: string; options: ReviewOptions }[] = [];
@@ -102,6 +102,7 @@ export function lifecycleFixture(options: { autosave?: boolean; browser?: boolea
     message: (key, values) => (values ? `${key} ${JSON.stringify(values)}` : key),
     welcomeDocument: () => '# Welcome',
     initialSettings: { ...DEFAULT_SETTINGS, autosave: !!options.autosave, ...options.settings },
+    hooks: options.hooks,
   });
 
   return {

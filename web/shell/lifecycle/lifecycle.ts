@@ -3,6 +3,7 @@ import { createLifecycleCore } from './core';
 import { createEditing } from './editing';
 import { createExternalChangeCheck } from './external-change';
 import { createFileOperations } from './file-operations';
+import { createHistoryVersionLoading } from './history-version';
 import { createLoading } from './loading';
 import { installBrowserSaving, type BrowserSaveHost } from './browser-saving';
 import type { LifecycleDependencies } from './ports';
@@ -20,6 +21,7 @@ export function createDocumentLifecycle(deps: LifecycleDependencies) {
   const saving = createSaving(core, external.runExternalChangeCheck);
   const editing = createEditing(core, loading.loadDocument, (path) => loading.openDocument(path));
   const fileOperations = createFileOperations(core, { ...saving, ...loading });
+  const historyVersions = createHistoryVersionLoading(core, editing.acceptEditorMarkdown);
   return {
     state: core.state,
     get documentGeneration() {
@@ -45,6 +47,7 @@ export function createDocumentLifecycle(deps: LifecycleDependencies) {
     ...saving,
     ...editing,
     ...fileOperations,
+    ...historyVersions,
   };
 }
 

@@ -27,6 +27,7 @@ import { installBrowserChrome } from './browser-chrome';
 import { createWindowChrome } from './window-chrome';
 import { installDocumentExports } from './document-exports';
 import { installWritingReview } from './writing-review';
+import { installSourceSafety } from './source-safety';
 import { closeDocumentPanels, createPanelSlot } from '../panels';
 import { installCaptureInbox, type CaptureSavedSearch } from '../capture';
 import type { PanelSlot } from '../panels';
@@ -450,6 +451,11 @@ export async function startApp(host: ShellHost): Promise<void> {
       }),
     );
   }
+
+  // Source safety: version history, Git and the private encrypted folder.
+  await step('source safety', () =>
+    installSourceSafety({ host, lifecycle, hooks: shell.documentHooks, register: registerPanelOpeners, flash: (text) => shell.statusBar?.flash(text) }),
+  );
 
   // 20. Native menu.
   await step('native menu', commands.startMenu);

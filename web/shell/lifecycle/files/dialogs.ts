@@ -1,4 +1,5 @@
 // The desktop's open, save and folder dialogs, through the shell's dialog service.
+import type { FolderIO, NativeFileService } from '../../../trust';
 import type { HostTransport } from '../../host/transport';
 
 const MARKDOWN_EXTENSIONS = ['md', 'markdown', 'mdown', 'mkd', 'txt'];
@@ -8,6 +9,27 @@ function onePath(answer: unknown): string | null {
   if (typeof answer === 'string' && answer) return answer;
   if (Array.isArray(answer) && typeof answer[0] === 'string') return answer[0];
   return null;
+}
+
+/** The shell's file-system service as the private folder's desktop adapter uses it. */
+function shellFileService(transport: Pick<HostTransport, 'invoke'>): NativeFileService {
+  const fs = (operation: string, args: Record<string, unknown>) => transport.invoke(`plugin:fs|${operation}`, args);
+  return {
+    readDir: async (path) => (await fs('read_dir', { path })) as Awaited<ReturnType<NativeFileService['readDir']>>,
+    exists: async (path) => (await fs('exists', { path })) === true,
+    readFile: async (path) => {
+      const bytes = await fs('read_file', { path });
+      if (bytes instanceof Uint8Array) return bytes;
+      throw new Error(`The shell answered no bytes for ${path}`);
+    },
+    mkdir: async (path) => void (await fs('mkdir', { path, recursive: true })),
+    writeFile: async (path, bytes, options) => {
+      const headers: Record<string, string> = { path: encodeURIComponent(path) };
+      if (options?.createNew) headers.options = JSON.stringify({ createNew: true });
+      // The bytes travel as the call's body; the path rides in a header.
+      await transport.invoke('plugin:fs|write_file', bytes as unknown as Record<string, unknown>, { headers });
+    },
+  };
 }
 
 export interface DialogDependencies {
@@ -32,6 +54,13 @@ export function createDesktopDialogs({ transport, rememberFolder }: DialogDepend
       const folder = await open({ directory: true });
       if (folder) rememberFolder(folder);
       return folder;
+    },
+    /** A folder the user picks for the private encrypted folder, as its adapter; null when cancelled. */
+    async choosePrivateSyncFolder(): Promise<FolderIO | null> {
+      const folder = await open({ directory: true });
+      if (!folder) return null;
+      const { nativeSyncFolderAdapter } = await import('../../../trust/private-folder');
+      return nativeSyncFolderAdapter(folder, shellFileService(transport));
     },
   };
 }

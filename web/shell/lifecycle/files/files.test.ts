@@ -86,6 +86,31 @@ describe('dialogs', () => {
     expect(await dialogs.openFolderDialog()).toBeNull();
     expect(rememberFolder.mock.calls).toEqual([['/work/notes']]);
   });
+
+  test('the private folder chooser answers null when cancelled, else an adapter over the file service', async () => {
+    const calls: unknown[][] = [];
+    const invoke = vi.fn(async (command: string, args?: unknown, options?: unknown) => {
+      calls.push(options ? [command, args, options] : [command, args]);
+      if (command === 'plugin:dialog|open') return calls.length === 1 ? null : '/media/usb stick';
+      if (command === 'plugin:fs|exists') return false;
+      return null;
+    });
+    const dialogs = createDesktopDialogs({ transport: { invoke }, rememberFolder: vi.fn() });
+    expect(await dialogs.choosePrivateSyncFolder()).toBeNull();
+    const folder = await dialogs.choosePrivateSyncFolder();
+    expect(await folder!.read('.p/manifest.json')).toBeNull();
+    await folder!.create('.p/manifest.json', new Uint8Array([123, 125]));
+    await folder!.write('.p/objects/x.spx', new Uint8Array([1]));
+    expect(calls).toEqual([
+      ['plugin:dialog|open', { directory: true }],
+      ['plugin:dialog|open', { directory: true }],
+      ['plugin:fs|exists', { path: '/media/usb stick/.p/manifest.json' }],
+      ['plugin:fs|mkdir', { path: '/media/usb stick/.p', recursive: true }],
+      ['plugin:fs|write_file', new Uint8Array([123, 125]), { headers: { path: '%2Fmedia%2Fusb%20stick%2F.p%2Fmanifest.json', options: '{"createNew":true}' } }],
+      ['plugin:fs|mkdir', { path: '/media/usb stick/.p/objects', recursive: true }],
+      ['plugin:fs|write_file', new Uint8Array([1]), { headers: { path: '%2Fmedia%2Fusb%20stick%2F.p%2Fobjects%2Fx.spx' } }],
+    ]);
+  });
 });
 
 test.each([

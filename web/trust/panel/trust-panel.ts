@@ -1,0 +1,237 @@
+// The source-safety panel: one modal dialog with three tabs (version
+// history, Git, private sync). It never changes a document by itself: every
+// write is a second step behind a comparison and re-checks what was compared.
+import { applyI18nAttributes, lookupMessage, type MessageValues } from '../../i18n';
+import { OVERLAY_LEVELS, claimOverlay, isCovered, overlayShown, type OverlayEntry } from '../../core/overlay-layers';
+import { registerTrustCatalog } from '../trust-catalog';
+import { el, say } from './dom';
+import { PanelError, type DocumentSnapshotLike, type PanelContext, type StatusKind, type TrustApi, type TrustPanelOptions } from './context';
+import { createGitTab } from './git-tab';
+import { createHistoryTab } from './history-tab';
+import { createPrivateTab } from './private-tab';
+import './trust-panel.css';
+
+export type TrustTab = 'history' | 'git' | 'private';
+const TABS: readonly TrustTab[] = ['history', 'git', 'private'];
+const TAB_LABELS: Record<TrustTab, string | null> = { history: 'trust.versionHistory', git: null, private: 'trust.privateSync' };
+
+export interface TrustPanel {
+  /** Opens on `tab` ("history" for anything else); an open panel switches tab. */
+  open(tab?: string): void;
+  close(): void;
+  /** Renders the current tab again. */
+  refresh(): void;
+  isOpen(): boolean;
+}
+
+const FOCUSABLE = 'button:not([disabled]), input:not([disabled]), textarea:not([disabled]), [tabindex="0"]';
+
+function buildDialog() {
+  const overlay = el('div', { class: 'st-backdrop' });
+  overlay.style.zIndex = String(OVERLAY_LEVELS.panel);
+  const dialog = el('section', { class: 'st-dialog', role: 'dialog', 'aria-modal': 'true', 'aria-labelledby': 'st-title' });
+  const close = el('button', { type: 'button', class: 'st-close', 'data-i18n-aria-label': 'trust.close' }, '×');
+  const header = el('header', { class: 'st-header' }, el('div', {}, say('p', 'trust.safeguards', undefined, { class: 'st-eyebrow' }), say('h2', 'trust.sourceSafety', undefined, { id: 'st-title' })), close);
+  const tabList = el('div', { class: 'st-tabs', role: 'tablist', 'data-i18n-aria-label': 'trust.sourceSafety' });
+  const tabs = {} as Record<TrustTab, HTMLButtonElement>;
+  for (const tab of TABS) {
+    const label = TAB_LABELS[tab];
+    const button = label ? say('button', label) : el('button', {}, 'Git');
+    for (const [name, value] of Object.entries({ type: 'button', role: 'tab', id: `st-tab-${tab}`, 'aria-controls': 'st-view', 'aria-selected': 'false', tabindex: '-1' })) {
+      button.setAttribute(name, value);
+    }
+    tabs[tab] = button;
+    tabList.append(button);
+  }
+  const view = el('div', { id: 'st-view', class: 'st-view', role: 'tabpanel' });
+  const status = el('p', { id: 'st-status', class: 'st-status', role: 'status', 'aria-live': 'polite' });
+  dialog.append(header, tabList, view, status);
+  overlay.append(dialog);
+  return { overlay, dialog, close, tabs, view, status };
+}
+
+function errorMessage(error: unknown): [string, MessageValues | undefined] {
+  if (error instanceof PanelError) return [error.key, error.values];
+  if ((error as { code?: unknown } | null)?.code === 'AUTHENTICATION_FAILED') return ['trust.authenticationFailed', undefined];
+  return ['trust.operationFailed', { detail: error instanceof Error ? error.message : String(error) }];
+}
+
+/** Builds the panel after loading its message namespace; the shell creates it once. */
+export async function createTrustPanel(options: TrustPanelOptions): Promise<TrustPanel> {
+  await registerTrustCatalog();
+  const dom = buildDialog();
+  applyI18nAttributes(dom.overlay);
+  let generation = 0;
+  let busyDepth = 0;
+  let currentTab: TrustTab = 'history';
+  let returnFocus: Element | null = null;
+  let releaseOverlay: (() => void) | null = null;
+  const disabledByBusy = new Set<HTMLButtonElement | HTMLInputElement | HTMLTextAreaElement>();
+  const overlayEntry: OverlayEntry = { kind: 'panel', id: 'source-safety', reopens: true, isShown: () => dom.overlay.isConnected };
+
+  function status(key: string, values?: MessageValues, kind: StatusKind = 'info') {
+    const text = lookupMessage(key, values);
+    dom.status.textContent = text;
+    dom.status.dataset.kind = kind;
+    options.onStatus?.(text, kind);
+  }
+
+  /** Disables the enabled controls under `root` until the last action ends. */
+  function holdControls(root: HTMLElement) {
+    for (const control of root.querySelectorAll<HTMLButtonElement | HTMLInputElement | HTMLTextAreaElement>('button, input, textarea')) {
+      if (control.disabled || control === dom.close) continue;
+      control.disabled = true;
+      disabledByBusy.add(control);
+    }
+  }
+
+  function setBusy(change: 1 | -1) {
+    busyDepth += change;
+    if (change === 1 && busyDepth === 1) {
+      dom.dialog.setAttribute('aria-busy', 'true');
+      holdControls(dom.dialog);
+    } else if (busyDepth === 0) {
+      dom.dialog.setAttribute('aria-busy', 'false');
+      for (const control of disabledByBusy) control.disabled = false;
+      disabledByBusy.clear();
+    }
+  }
+
+  const sameDocument = (a: DocumentSnapshotLike, b: DocumentSnapshotLike) => a.generation === b.generation && a.path === b.path && a.markdown === b.markdown;
+
+  const ctx: PanelContext = {
+    options,
+    show(...nodes) {
+      wipe(dom.view);
+      dom.view.replaceChildren(...nodes);
+      // Controls drawn while an action runs wait for it like the others.
+      if (busyDepth > 0) holdControls(dom.view);
+    },
+    generation: () => generation,
+    advance() {
+      generation += 1;
+    },
+    stale: (started) => started !== generation || !isOpen(),
+    async run(working, work) {
+      const started = generation;
+      status(working);
+      setBusy(1);
+      try {
+        await work(started);
+      } catch (error) {
+        if (!ctx.stale(started)) {
+          const [key, values] = errorMessage(error);
+          status(key, values, 'error');
+        }
+      } finally {
+        setBusy(-1);
+      }
+    },
+    status,
+    clearStatus() {
+      dom.status.textContent = '';
+    },
+    api<K extends keyof TrustApi>(name: K): TrustApi[K] {
+      const member = options.api?.[name];
+      if (typeof member !== 'function') throw new PanelError('trust.unavailable', { name });
+      return member.bind(options.api) as TrustApi[K];
+    },
+    documentPath() {
+      const path = (options.getPath() ?? '').trim();
+      if (!path) throw new PanelError('trust.saveFirst');
+      return path;
+    },
+    snapshot: () => {
+      const { generation: documentGeneration, path, markdown } = options.getDocumentSnapshot();
+      return { generation: documentGeneration, path, markdown };
+    },
+    unchanged: (snapshot) => sameDocument(snapshot, ctx.snapshot()),
+  };
+
+  const tabs = { history: createHistoryTab(ctx), git: createGitTab(ctx), private: createPrivateTab(ctx) };
+
+  /** Empties every secret and text the view holds before it goes. */
+  function wipe(root: HTMLElement) {
+    for (const field of root.querySelectorAll<HTMLInputElement | HTMLTextAreaElement>('input, textarea')) field.value = '';
+  }
+
+  function selectTab(tab: TrustTab, focus = false) {
+    generation += 1;
+    currentTab = tab;
+    for (const name of TABS) {
+      const selected = name === tab;
+      dom.tabs[name].setAttribute('aria-selected', String(selected));
+      dom.tabs[name].tabIndex = selected ? 0 : -1;
+    }
+    dom.view.setAttribute('aria-labelledby', `st-tab-${tab}`);
+    if (focus) dom.tabs[tab].focus();
+    void tabs[tab].render();
+  }
+
+  const isOpen = () => dom.overlay.isConnected;
+
+  function open(tab?: string) {
+    const wanted: TrustTab = TABS.includes(tab as TrustTab) ? (tab as TrustTab) : 'history';
+    if (!isOpen()) {
+      if (!claimOverlay(overlayEntry)) return;
+      returnFocus = document.activeElement;
+      document.body.append(dom.overlay);
+      releaseOverlay = overlayShown(overlayEntry);
+    }
+    selectTab(wanted, true);
+  }
+
+  function close() {
+    if (!isOpen()) return;
+    generation += 1;
+    wipe(dom.view);
+    dom.view.replaceChildren();
+    dom.status.textContent = '';
+    tabs.history.reset();
+    tabs.private.reset(true);
+    dom.overlay.remove();
+    releaseOverlay?.();
+    releaseOverlay = null;
+    if (returnFocus instanceof HTMLElement && returnFocus.isConnected) returnFocus.focus();
+    returnFocus = null;
+  }
+
+  dom.close.addEventListener('click', close);
+  for (const tab of TABS) dom.tabs[tab].addEventListener('click', () => tab !== currentTab && selectTab(tab));
+  dom.overlay.addEventListener('click', (event) => {
+    if (event.target === dom.overlay && !isCovered(overlayEntry)) close();
+  });
+  dom.overlay.addEventListener('keydown', (event) => {
+    if (isCovered(overlayEntry)) return;
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      close();
+      return;
+    }
+    if (event.key === 'Tab') {
+      const focusable = [...dom.dialog.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((node) => !node.closest('[hidden]'));
+      if (focusable.length === 0) return;
+      const index = focusable.indexOf(document.activeElement as HTMLElement);
+      const next = event.shiftKey ? (index <= 0 ? focusable.length - 1 : index - 1) : index === focusable.length - 1 ? 0 : index + 1;
+      event.preventDefault();
+      focusable[next].focus();
+      return;
+    }
+    const tabIndex = TABS.findIndex((tab) => dom.tabs[tab] === event.target);
+    if (tabIndex < 0) return;
+    const target = { ArrowLeft: (tabIndex + TABS.length - 1) % TABS.length, ArrowRight: (tabIndex + 1) % TABS.length, Home: 0, End: TABS.length - 1 }[event.key];
+    if (target === undefined) return;
+    event.preventDefault();
+    selectTab(TABS[target], true);
+  });
+
+  return Object.freeze({
+    open,
+    close,
+    refresh: () => {
+      if (isOpen()) selectTab(currentTab);
+    },
+    isOpen,
+  });
+}
+
