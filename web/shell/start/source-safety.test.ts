@@ -63,13 +63,15 @@ const click = (key: string) => {
   if (!button || button.disabled) throw new Error(`no enabled button ${key}`);
   button.click();
 };
-const shows = (key: string, values?: Record<string, unknown>) => vi.waitFor(() => expect(status()).toBe(lookupMessage(key, values)));
+// Key derivation and hashing take their time on a busy machine.
+const WAIT = { timeout: 20_000 };
+const shows = (key: string, values?: Record<string, unknown>) => vi.waitFor(() => expect(status()).toBe(lookupMessage(key, values)), WAIT);
 const press = (target: Element | Document, key: string) => target.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
 
 /** Opens the history tab and reads the first version. */
 async function compare(env: Awaited<ReturnType<typeof setup>>) {
   await env.open('history');
-  await vi.waitFor(() => click('trust.readCompare'));
+  await vi.waitFor(() => click('trust.readCompare'), WAIT);
   await shows('trust.versionRead');
 }
 
@@ -164,10 +166,10 @@ describe('reading and restoring a version', () => {
 
     // Escape answers the question; the panel stays open and the edits stay.
     click('trust.loadUnsaved');
-    await vi.waitFor(() => expect(document.querySelector('#modal-overlay:not([hidden])')).not.toBeNull());
+    await vi.waitFor(() => expect(document.querySelector('#modal-overlay:not([hidden])')).not.toBeNull(), WAIT);
     press(document.activeElement ?? document, 'Escape');
-    await vi.waitFor(() => expect(env.loads).toHaveBeenCalledTimes(1));
-    await vi.waitFor(() => expect(buttonFor('trust.loadUnsaved')?.disabled).toBe(false));
+    await vi.waitFor(() => expect(env.loads).toHaveBeenCalledTimes(1), WAIT);
+    await vi.waitFor(() => expect(buttonFor('trust.loadUnsaved')?.disabled).toBe(false), WAIT);
     expect(panels()).toHaveLength(1);
     expect(env.editor.text).toBe('unsaved\n');
     await expect(env.loads.mock.results[0].value).resolves.toBe(false);

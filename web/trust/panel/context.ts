@@ -70,6 +70,8 @@ export interface PanelContext {
   readonly options: TrustPanelOptions;
   /** The tab panel; each render replaces its content. */
   show(...nodes: Node[]): void;
+  /** Focuses `element`, or when an action runs, once it has ended. */
+  focus(element: HTMLElement): void;
   /** The generation now; every navigation, close and lock moves it on. */
   generation(): number;
   advance(): void;

@@ -118,7 +118,7 @@ export function createPrivateTab(ctx: PanelContext) {
       void unlock(creating, secret, chosenName);
     });
     ctx.show(el('div', { class: 'st-heading' }, say('h3', creating ? 'trust.createFolder' : 'trust.unlockFolder')), say('p', creating ? 'trust.createHelp' : 'trust.unlockHelp', undefined, { class: 'st-help' }), form);
-    passphrase.focus();
+    ctx.focus(passphrase);
   }
 
   function unlock(creating: boolean, password: string, name: string) {

@@ -85,15 +85,25 @@ export async function createTrustPanel(options: TrustPanelOptions): Promise<Trus
     }
   }
 
+  // A control that is disabled loses the focus; it comes back when the work ends.
+  let focusBeforeBusy: Element | null = null;
+  /** Where a view drawn during the work wants the focus once the work ends. */
+  let focusAfterBusy: HTMLElement | null = null;
+
   function setBusy(change: 1 | -1) {
     busyDepth += change;
     if (change === 1 && busyDepth === 1) {
+      focusBeforeBusy = dom.dialog.contains(document.activeElement) ? document.activeElement : null;
       dom.dialog.setAttribute('aria-busy', 'true');
       holdControls(dom.dialog);
     } else if (busyDepth === 0) {
       dom.dialog.setAttribute('aria-busy', 'false');
       for (const control of disabledByBusy) control.disabled = false;
       disabledByBusy.clear();
+      const lost = !document.activeElement || document.activeElement === document.body;
+      if (focusAfterBusy?.isConnected) focusAfterBusy.focus();
+      else if (lost && isOpen() && focusBeforeBusy instanceof HTMLElement && focusBeforeBusy.isConnected) focusBeforeBusy.focus();
+      focusBeforeBusy = focusAfterBusy = null;
     }
   }
 
@@ -106,6 +116,10 @@ export async function createTrustPanel(options: TrustPanelOptions): Promise<Trus
       dom.view.replaceChildren(...nodes);
       // Controls drawn while an action runs wait for it like the others.
       if (busyDepth > 0) holdControls(dom.view);
+    },
+    focus(element) {
+      if (busyDepth > 0) focusAfterBusy = element;
+      else element.focus();
     },
     generation: () => generation,
     advance() {
@@ -176,6 +190,7 @@ export async function createTrustPanel(options: TrustPanelOptions): Promise<Trus
       if (!claimOverlay(overlayEntry)) return;
       returnFocus = document.activeElement;
       document.body.append(dom.overlay);
+      document.addEventListener('keydown', onKey);
       releaseOverlay = overlayShown(overlayEntry);
     }
     selectTab(wanted, true);
@@ -190,6 +205,7 @@ export async function createTrustPanel(options: TrustPanelOptions): Promise<Trus
     tabs.history.reset();
     tabs.private.reset(true);
     dom.overlay.remove();
+    document.removeEventListener('keydown', onKey);
     releaseOverlay?.();
     releaseOverlay = null;
     if (returnFocus instanceof HTMLElement && returnFocus.isConnected) returnFocus.focus();
@@ -201,8 +217,10 @@ export async function createTrustPanel(options: TrustPanelOptions): Promise<Trus
   dom.overlay.addEventListener('click', (event) => {
     if (event.target === dom.overlay && !isCovered(overlayEntry)) close();
   });
-  dom.overlay.addEventListener('keydown', (event) => {
-    if (isCovered(overlayEntry)) return;
+  // Keys are taken at the document while the panel is open: a control the
+  // running work disabled has dropped the focus to the page.
+  const onKey = (event: KeyboardEvent) => {
+    if (!isOpen() || isCovered(overlayEntry)) return;
     if (event.key === 'Escape') {
       event.preventDefault();
       close();
@@ -223,7 +241,7 @@ export async function createTrustPanel(options: TrustPanelOptions): Promise<Trus
     if (target === undefined) return;
     event.preventDefault();
     selectTab(TABS[target], true);
-  });
+  };
 
   return Object.freeze({
     open,

@@ -1,0 +1,171 @@
+// The source-safety panel in the real program: the command palette runs the
+// Tools menu's items (keys sent with xdotool, as a keyboard would), the version history restores an
+// older text into the file, and the private folder keeps only encrypted files.
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { join, relative } from 'node:path';
+import { afterEach, expect, test } from 'vitest';
+import { freshHome, keepScreenshot, launchDesktop, waitFor, type DesktopSession } from './webdriver';
+
+let session: DesktopSession | undefined;
+afterEach(async () => {
+  await session?.quit();
+  session = undefined;
+});
+
+function windowOf(page: DesktopSession): string {
+  return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(page.programPid())]).toString().trim().split('\n')[0];
+}
+
+/** Focuses the program's main window and presses `keys` one after another. */
+function press(page: DesktopSession, ...keys: string[]): void {
+  execFileSync('xdotool', ['windowfocus', '--sync', windowOf(page)]);
+  execFileSync('xdotool', ['key', '--delay', '60', ...keys]);
+}
+
+const TOOLS = ['Version History', 'Git Status and History', 'Private Encrypted Sync'];
+
+/**
+ * Runs one of the Tools menu's source-safety items from the command palette
+ * (the menu's other items come and go as panels are added; the palette finds
+ * an item by its name).
+ */
+function openFromTools(page: DesktopSession, item: 0 | 1 | 2): void {
+  press(page, 'ctrl+k');
+  execFileSync('xdotool', ['type', '--delay', '30', TOOLS[item]]);
+  press(page, 'Return');
+}
+
+const status = (page: DesktopSession) => page.execute<string>('return document.getElementById("st-status")?.textContent ?? ""');
+const clickText = (page: DesktopSession, text: string) =>
+  page.execute<boolean>(
+    `const button = [...document.querySelectorAll('.st-dialog button')].find((node) => node.textContent === arguments[0] && !node.disabled);
+     button?.click();
+     return !!button;`,
+    [text],
+  );
+const editorText = (page: DesktopSession) => page.execute<string>('return document.querySelector("#editor")?.textContent ?? ""');
+
+async function typeAtEnd(page: DesktopSession, text: string) {
+  await page.click('#editor p:last-of-type');
+  await waitFor(() => page.execute<boolean>('return !!document.querySelector("#editor .ProseMirror[contenteditable=true]")'));
+  await page.typeKeys(`\uE010${text}`);
+  await waitFor(() => page.execute<boolean>('return !document.getElementById("title-dirty").hidden'));
+}
+
+async function save(page: DesktopSession, file: string, expected: string) {
+  press(page, 'ctrl+s');
+  await waitFor(async () => readFileSync(file, 'utf8').includes(expected));
+  await waitFor(() => page.execute<boolean>('return document.getElementById("title-dirty").hidden'));
+}
+
+test('a restored version replaces the file, shows clean, and the replaced text becomes the newest version', async () => {
+  const home = freshHome();
+  const file = join(home, 'plan.md');
+  writeFileSync(file, '# Plan\n\nFirst line.\n');
+  session = await launchDesktop({ home, args: [file] });
+  const page = session;
+  await waitFor(async () => (await editorText(page)).includes('First line'));
+  await typeAtEnd(page, ' Second');
+  await save(page, file, 'Second');
+  await typeAtEnd(page, ' Third');
+  await save(page, file, 'Third');
+  const replaced = readFileSync(file, 'utf8');
+
+  openFromTools(page, 0);
+  await waitFor(async () => /^2 local versions/.test(await status(page)));
+  await keepScreenshot(page, 'source-safety-history');
+  // Newest first: the last row is the file as it was opened.
+  await page.click('.st-list li:last-child button');
+  await waitFor(async () => (await status(page)) === 'Version read. No file was changed.');
+  expect(await page.execute<string>('return document.getElementById("st-version").value')).toBe('# Plan\n\nFirst line.\n');
+  await keepScreenshot(page, 'source-safety-compare');
+  expect(await clickText(page, 'Restore this version…')).toBe(true);
+  expect(await clickText(page, 'Confirm restore')).toBe(true);
+  await waitFor(async () => (await status(page)) === 'Version restored. The previous file remains in local history.');
+
+  expect(readFileSync(file, 'utf8')).toBe('# Plan\n\nFirst line.\n');
+  await waitFor(async () => !(await editorText(page)).includes('Second'));
+  expect(await page.execute<boolean>('return document.getElementById("title-dirty").hidden')).toBe(true);
+  await page.click('.st-list li:first-child button');
+  await waitFor(async () => (await page.execute<string>('return document.getElementById("st-version")?.value ?? ""')) === replaced);
+});
+
+/** Every file below `folder`, as paths relative to it. */
+function filesBelow(folder: string): string[] {
+  return readdirSync(folder, { recursive: true, encoding: 'utf8' })
+    .filter((path) => statSync(join(folder, path)).isFile())
+    .map((path) => relative(folder, join(folder, path)))
+    .sort();
+}
+
+/** Picks `folder` in the desktop's folder chooser: from the home folder, the location field takes the path. */
+async function pickFolder(page: DesktopSession, folder: string) {
+  const main = windowOf(page);
+  await waitFor(async () => execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(page.programPid())]).toString().trim().split('\n').length > 1);
+  const chooser = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(page.programPid())]).toString().trim().split('\n').find((id) => id !== main)!;
+  execFileSync('xdotool', ['windowfocus', '--sync', chooser]);
+  execFileSync('xdotool', ['key', '--delay', '400', 'alt+Home', 'ctrl+l']);
+  execFileSync('xdotool', ['type', '--delay', '20', folder]);
+  execFileSync('xdotool', ['key', '--delay', '400', 'Return']);
+}
+
+test('the private folder stores only encrypted files and refuses a wrong passphrase', async () => {
+  const home = freshHome();
+  const file = join(home, 'secret-plan.md');
+  writeFileSync(file, '# Quarterly\n\nConfidential paragraph.\n');
+  const folder = join(home, 'Synced');
+  mkdirSync(folder);
+  session = await launchDesktop({ home, args: [file] });
+  const page = session;
+  await waitFor(async () => (await editorText(page)).includes('Confidential'));
+
+  openFromTools(page, 2);
+  await waitFor(async () => (await status(page)) === 'Private sync is idle. No folder has been read.');
+  await keepScreenshot(page, 'source-safety-private');
+  expect(await clickText(page, 'Choose folder')).toBe(true);
+  await pickFolder(page, folder);
+  await waitFor(async () => (await status(page)).startsWith('Folder selected. Set a passphrase'));
+  await page.execute(`document.getElementById('st-passphrase').value = 'correct horse battery staple';
+    document.getElementById('st-confirm-passphrase').value = 'correct horse battery staple';
+    document.querySelector('.st-dialog form').requestSubmit();`);
+  await waitFor(async () => (await status(page)) === 'Private folder unlocked for this panel only.', 60_000);
+  expect(await clickText(page, 'Check now')).toBe(true);
+  await waitFor(async () => (await status(page)) === 'No encrypted copy exists for this document.');
+  expect(await clickText(page, 'Store current editor copy')).toBe(true);
+  await waitFor(async () => (await status(page)) === 'The editor and encrypted copy match.', 60_000);
+
+  const stored = filesBelow(folder);
+  expect(stored).toHaveLength(2);
+  expect(stored[0]).toBe('.brindlemar-private/manifest.json');
+  expect(stored[1]).toMatch(/^\.brindlemar-private\/objects\/[A-Za-z0-9_-]{43}\/[A-Za-z0-9_-]{43}\.spx$/);
+  for (const path of stored) {
+    const bytes = readFileSync(join(folder, path), 'utf8');
+    expect(bytes).not.toMatch(/Confidential|Quarterly|secret-plan/);
+  }
+
+  // Back on the tab, the unlocked folder offers its lock.
+  await page.click('#st-tab-history');
+  await page.click('#st-tab-private');
+  expect(await clickText(page, 'Lock')).toBe(true);
+  await waitFor(async () => (await status(page)).startsWith('Private folder locked'));
+  await page.execute(`document.getElementById('st-passphrase').value = 'not the right passphrase';
+    document.querySelector('.st-dialog form').requestSubmit();`);
+  await waitFor(async () => (await status(page)) === 'The passphrase is incorrect or the encrypted folder was damaged.', 60_000);
+  await keepScreenshot(page, 'source-safety-wrong-passphrase');
+});
+
+test('the Git tab reads a file outside any repository without changing anything', async () => {
+  const home = freshHome();
+  const file = join(home, 'notes.md');
+  writeFileSync(file, '# Notes\n\nText.\n');
+  session = await launchDesktop({ home, args: [file] });
+  const page = session;
+  await waitFor(async () => (await editorText(page)).includes('Text.'));
+  openFromTools(page, 1);
+  await waitFor(async () => (await status(page)) === 'Git read completed.');
+  expect(await page.execute<string>('return document.getElementById("st-view").textContent')).toContain('This document is not in a Git repository.');
+  await keepScreenshot(page, 'source-safety-git');
+  press(page, 'Escape');
+  await waitFor(() => page.execute<boolean>('return !document.querySelector(".st-backdrop")'));
+});
