@@ -6,6 +6,7 @@ import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'n
 import { join, relative } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { freshHome, keepScreenshot, launchDesktop, waitFor, type DesktopSession } from './webdriver';
+import { pressKeys, visibleWindows } from './x11-input';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -13,15 +14,7 @@ afterEach(async () => {
   session = undefined;
 });
 
-function windowOf(page: DesktopSession): string {
-  return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(page.programPid())]).toString().trim().split('\n')[0];
-}
-
-/** Focuses the program's main window and presses `keys` one after another. */
-function press(page: DesktopSession, ...keys: string[]): void {
-  execFileSync('xdotool', ['windowfocus', '--sync', windowOf(page)]);
-  execFileSync('xdotool', ['key', '--delay', '60', ...keys]);
-}
+const press = (page: DesktopSession, ...keys: string[]) => pressKeys(page.programPid(), ...keys);
 
 const TOOLS = ['Version History', 'Git Status and History', 'Private Encrypted Sync'];
 
@@ -30,9 +23,11 @@ const TOOLS = ['Version History', 'Git Status and History', 'Private Encrypted S
  * (the menu's other items come and go as panels are added; the palette finds
  * an item by its name).
  */
-function openFromTools(page: DesktopSession, item: 0 | 1 | 2): void {
+async function openFromTools(page: DesktopSession, item: 0 | 1 | 2): Promise<void> {
   press(page, 'ctrl+k');
+  await waitFor(() => page.execute<boolean>('return document.activeElement?.id === "command-input"'));
   execFileSync('xdotool', ['type', '--delay', '30', TOOLS[item]]);
+  await waitFor(() => page.execute<boolean>(`return document.getElementById('command-results')?.textContent.includes(arguments[0])`, [TOOLS[item]]));
   press(page, 'Return');
 }
 
@@ -72,7 +67,7 @@ test('a restored version replaces the file, shows clean, and the replaced text b
   await save(page, file, 'Third');
   const replaced = readFileSync(file, 'utf8');
 
-  openFromTools(page, 0);
+  await openFromTools(page, 0);
   await waitFor(async () => /^2 local versions/.test(await status(page)));
   await keepScreenshot(page, 'source-safety-history');
   // Newest first: the last row is the file as it was opened.
@@ -101,9 +96,9 @@ function filesBelow(folder: string): string[] {
 
 /** Picks `folder` in the desktop's folder chooser: from the home folder, the location field takes the path. */
 async function pickFolder(page: DesktopSession, folder: string) {
-  const main = windowOf(page);
-  await waitFor(async () => execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(page.programPid())]).toString().trim().split('\n').length > 1);
-  const chooser = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(page.programPid())]).toString().trim().split('\n').find((id) => id !== main)!;
+  const [main] = visibleWindows(page.programPid());
+  await waitFor(async () => visibleWindows(page.programPid()).length > 1);
+  const chooser = visibleWindows(page.programPid()).find((id) => id !== main)!;
   execFileSync('xdotool', ['windowfocus', '--sync', chooser]);
   execFileSync('xdotool', ['key', '--delay', '400', 'alt+Home', 'ctrl+l']);
   execFileSync('xdotool', ['type', '--delay', '20', folder]);
@@ -120,7 +115,7 @@ test('the private folder stores only encrypted files and refuses a wrong passphr
   const page = session;
   await waitFor(async () => (await editorText(page)).includes('Confidential'));
 
-  openFromTools(page, 2);
+  await openFromTools(page, 2);
   await waitFor(async () => (await status(page)) === 'Private sync is idle. No folder has been read.');
   await keepScreenshot(page, 'source-safety-private');
   expect(await clickText(page, 'Choose folder')).toBe(true);
@@ -162,7 +157,7 @@ test('the Git tab reads a file outside any repository without changing anything'
   session = await launchDesktop({ home, args: [file] });
   const page = session;
   await waitFor(async () => (await editorText(page)).includes('Text.'));
-  openFromTools(page, 1);
+  await openFromTools(page, 1);
   await waitFor(async () => (await status(page)) === 'Git read completed.');
   expect(await page.execute<string>('return document.getElementById("st-view").textContent')).toContain('This document is not in a Git repository.');
   await keepScreenshot(page, 'source-safety-git');
