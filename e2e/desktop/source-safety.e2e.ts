@@ -27,7 +27,7 @@ async function openFromTools(page: DesktopSession, item: 0 | 1 | 2): Promise<voi
   press(page, 'ctrl+k');
   await waitFor(() => page.execute<boolean>('return document.activeElement?.id === "command-input"'));
   execFileSync('xdotool', ['type', '--delay', '30', TOOLS[item]]);
-  await waitFor(() => page.execute<boolean>(`return document.getElementById('command-results')?.textContent.includes(arguments[0])`, [TOOLS[item]]));
+  await waitFor(() => page.execute<boolean>('return document.getElementById("command-input")?.value === arguments[0]', [TOOLS[item]]));
   press(page, 'Return');
 }
 
