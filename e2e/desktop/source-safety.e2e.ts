@@ -41,6 +41,17 @@ const clickText = (page: DesktopSession, text: string) =>
   );
 const editorText = (page: DesktopSession) => page.execute<string>('return document.querySelector("#editor")?.textContent ?? ""');
 
+/** Starts the program in a fresh home on one document, once it shows `shown`. */
+async function openDocument(name: string, text: string, shown: string) {
+  const home = freshHome();
+  const file = join(home, name);
+  writeFileSync(file, text);
+  session = await launchDesktop({ home, args: [file] });
+  const page = session;
+  await waitFor(async () => (await editorText(page)).includes(shown));
+  return { home, file, page };
+}
+
 async function typeAtEnd(page: DesktopSession, text: string) {
   await page.click('#editor p:last-of-type');
   await waitFor(() => page.execute<boolean>('return !!document.querySelector("#editor .ProseMirror[contenteditable=true]")'));
@@ -55,12 +66,7 @@ async function save(page: DesktopSession, file: string, expected: string) {
 }
 
 test('a restored version replaces the file, shows clean, and the replaced text becomes the newest version', async () => {
-  const home = freshHome();
-  const file = join(home, 'plan.md');
-  writeFileSync(file, '# Plan\n\nFirst line.\n');
-  session = await launchDesktop({ home, args: [file] });
-  const page = session;
-  await waitFor(async () => (await editorText(page)).includes('First line'));
+  const { file, page } = await openDocument('plan.md', '# Plan\n\nFirst line.\n', 'First line');
   await typeAtEnd(page, ' Second');
   await save(page, file, 'Second');
   await typeAtEnd(page, ' Third');
@@ -106,14 +112,9 @@ async function pickFolder(page: DesktopSession, folder: string) {
 }
 
 test('the private folder stores only encrypted files and refuses a wrong passphrase', async () => {
-  const home = freshHome();
-  const file = join(home, 'secret-plan.md');
-  writeFileSync(file, '# Quarterly\n\nConfidential paragraph.\n');
+  const { home, page } = await openDocument('secret-plan.md', '# Quarterly\n\nConfidential paragraph.\n', 'Confidential');
   const folder = join(home, 'Synced');
   mkdirSync(folder);
-  session = await launchDesktop({ home, args: [file] });
-  const page = session;
-  await waitFor(async () => (await editorText(page)).includes('Confidential'));
 
   await openFromTools(page, 2);
   await waitFor(async () => (await status(page)) === 'Private sync is idle. No folder has been read.');
@@ -151,12 +152,7 @@ test('the private folder stores only encrypted files and refuses a wrong passphr
 });
 
 test('the Git tab reads a file outside any repository without changing anything', async () => {
-  const home = freshHome();
-  const file = join(home, 'notes.md');
-  writeFileSync(file, '# Notes\n\nText.\n');
-  session = await launchDesktop({ home, args: [file] });
-  const page = session;
-  await waitFor(async () => (await editorText(page)).includes('Text.'));
+  const { page } = await openDocument('notes.md', '# Notes\n\nText.\n', 'Text.');
   await openFromTools(page, 1);
   await waitFor(async () => (await status(page)) === 'Git read completed.');
   expect(await page.execute<string>('return document.getElementById("st-view").textContent')).toContain('This document is not in a Git repository.');

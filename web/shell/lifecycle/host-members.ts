@@ -4,7 +4,6 @@
 import { logFailure } from '../../core/report';
 import { lookupMessage } from '../../i18n';
 import { showChoiceModal } from '../choice-modal/choice-modal';
-import type { FolderIO } from '../../trust';
 import type { HostApi } from '../host/host-api';
 import { loadPageBrowserTwins, whenDocumentPathChanges } from '../host/install';
 import type { HostTransport } from '../host/transport';
@@ -82,7 +81,6 @@ export type ShellHost = HostApi & {
   openReferenceFileDialog?: () => Promise<string | null>;
   saveAsDialog?: (name?: string | null) => Promise<string | null>;
   openFolderDialog?: () => Promise<string | null>;
-  choosePrivateSyncFolder?: () => Promise<FolderIO | null>;
   onFileDrop?: (handler: (path: string) => unknown) => Promise<unknown>;
   readAssetDataUrl?: ReturnType<typeof createDesktopAssets>['readAssetDataUrl'];
   saveAsset?: ReturnType<typeof createDesktopAssets>['saveAsset'];
