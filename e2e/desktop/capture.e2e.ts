@@ -18,15 +18,20 @@ const READY = 'Ready offline. Nothing is sent automatically.';
 const pageText = (page: DesktopSession, selector: string) =>
   page.execute<string>(`return document.querySelector(${JSON.stringify(selector)})?.textContent ?? ''`);
 
-/** Opens the inbox from the command palette (the title bar's Commands button) and waits until its queue is read. */
-async function openInbox(page: DesktopSession): Promise<void> {
+/** Runs a command from the palette (the title bar's Commands button), as a user types it. */
+async function runCommand(page: DesktopSession, typed: string, label: string): Promise<void> {
   await waitFor(async () => {
     await page.click('#btn-commands');
     return page.execute<boolean>('return document.getElementById("command-input") === document.activeElement');
   });
-  await page.typeKeys('Capture inbox');
-  await waitFor(async () => (await pageText(page, '#command-results .command-option.active strong')) === 'Capture inbox…');
+  await page.typeKeys(typed);
+  await waitFor(async () => (await pageText(page, '#command-results .command-option.active strong')) === label);
   await page.typeKeys('\uE007');
+}
+
+/** Opens the inbox and waits until its queue is read. */
+async function openInbox(page: DesktopSession): Promise<void> {
+  await runCommand(page, 'Capture inbox', 'Capture inbox…');
   await waitFor(async () => (await pageText(page, '.brin-capture-status')) === READY);
 }
 
@@ -40,7 +45,7 @@ async function fill(page: DesktopSession, fields: Record<string, string>): Promi
 const cardTitles = (page: DesktopSession) =>
   page.execute<string[]>('return [...document.querySelectorAll(".brin-capture-item-title")].map((title) => title.textContent)');
 
-test('a quick note with tags stays queued across a restart and is filed under Inbox/ of the open folder when sent', async () => {
+test('a quick note with tags stays queued across a restart and is filed under Inbox/ of the open folder when sent; a queued search joins the Library', async () => {
   const home = freshHome();
   const folder = join(home, 'garden');
   mkdirSync(folder);
@@ -59,8 +64,15 @@ test('a quick note with tags stays queued across a restart and is filed under In
   session = await launchDesktop({ home });
   await openInbox(session);
   expect(await cardTitles(session)).toEqual(['Seed list']);
+  await session.click('#capture-tab-search');
+  await session.click('#capture-search-query');
+  await session.typeKeys('beans');
+  await session.click('#capture-search-filters');
+  await session.typeKeys('{"name": "Bean rows"}');
+  await session.click('#capture-form-search .brin-capture-save');
+  await waitFor(async () => (await cardTitles(session!)).length === 2);
   await session.click('.brin-capture-send');
-  await waitFor(async () => (await pageText(session!, '.brin-capture-status')) === '1 queued item sent.');
+  await waitFor(async () => (await pageText(session!, '.brin-capture-status')) === '2 queued items sent.');
   await keepScreenshot(session, 'capture-inbox-sent');
 
   const [name] = readdirSync(join(folder, 'Inbox'));
@@ -74,6 +86,10 @@ test('a quick note with tags stays queued across a restart and is filed under In
   await session.click('#file-tree .tree-label.dir');
   await waitFor(() => session!.execute<boolean>(`return !!document.querySelector('#file-tree .tree-label[data-path="${join(folder, 'Inbox', name)}"]')`));
   await keepScreenshot(session, 'capture-sidebar-shows-note');
+
+  await runCommand(session, 'Open note library', 'Open note library');
+  await waitFor(async () => (await pageText(session!, '.sk-saved-run')) === 'Bean rows');
+  await keepScreenshot(session, 'capture-search-in-library');
 });
 
 test('with no folder open and the folder dialog cancelled, the note stays queued and the reason is shown', async () => {
