@@ -32,6 +32,7 @@ interface FixtureWindow {
     hydrate(markdown: string): Promise<{ id: string; status: string; error: string | null }[]>;
     renderMermaidInMarkdown(markdown: string): Promise<{ markdown: string; assets: { name: string; content: string }[] }>;
     present(markdown: string): void;
+    ask(): void;
   };
 }
 
@@ -126,4 +127,22 @@ test('the presentation is a modal dialog driven by keys, with diagrams drawn on 
   await expect.poll(() => page.locator('#presentation-view').count()).toBe(0);
   expect(await page.evaluate(() => document.activeElement?.id)).toBe('opener');
   expect(errors).toEqual([]);
+});
+
+test('a question asked during a presentation ends it and is the topmost element at each of its buttons', async () => {
+  await page.evaluate(() => (window as unknown as FixtureWindow).renderFixture.present('# One\n\n---\n\n# Two'));
+  await page.locator('#presentation-view').waitFor();
+  await page.evaluate(() => (window as unknown as FixtureWindow).renderFixture.ask());
+  await expect.poll(() => page.locator('#presentation-view').count()).toBe(0);
+  const topmost = await page.evaluate(() =>
+    [...document.querySelectorAll<HTMLElement>('[data-choice]')]
+      .filter((button) => !button.hidden)
+      .map((button) => {
+        const box = button.getBoundingClientRect();
+        return document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2)?.closest('[data-choice]') === button;
+      }),
+  );
+  expect(topmost.length).toBeGreaterThan(0);
+  expect(topmost.every(Boolean)).toBe(true);
+  await page.keyboard.press('Escape');
 });

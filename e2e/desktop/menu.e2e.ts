@@ -89,7 +89,7 @@ test('Ctrl+Q with unsaved edits asks first and keeps the window', async () => {
   expect(page.programPid()).toBeGreaterThan(0);
 });
 
-test('View > Typography… opens its dialog; the theme label offers the built-in themes and applies the one picked', async () => {
+test('View > Typography… opens its dialog; the theme label opens the theme studio, whose Use theme applies the one picked', async () => {
   const { page } = await openWith('# Plan\n\nFirst line.\n');
   // View: Command Search…, Toggle Sidebar, Files, Outline, Search Folder, four modes, Themes…, Typography…
   await press(page, 'F10', 'Right', 'Right', ...Array(11).fill('Down'), 'Return');
@@ -98,8 +98,10 @@ test('View > Typography… opens its dialog; the theme label offers the built-in
   await waitFor(() => page.execute<boolean>('return document.getElementById("typography-overlay").hidden'));
 
   await page.click('#status-theme');
-  await waitFor(() => page.execute<boolean>('return document.getElementById("theme-choice")?.hidden === false'));
-  await page.click('#theme-choice [data-theme-id="sepia"]');
+  await waitFor(() => page.execute<boolean>('return document.getElementById("theme-studio-overlay")?.hidden === false'));
+  await page.click('[data-category="warm"]');
+  await page.click('[data-theme-key="sepia"]');
+  await page.click('[data-op="use"]');
   await waitFor(async () => (await page.execute<string>('return document.body.dataset.theme')) === 'sepia');
   await expect.poll(() => page.execute<string>('return document.getElementById("status-theme").textContent'), { timeout: 45_000 }).toBe('Ink & Sepia');
 });

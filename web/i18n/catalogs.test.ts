@@ -79,21 +79,28 @@ const words = (message: string) => message.replace(/\{[^{}]*\}|<\/?[a-z]+>/g, ' 
 
 /**
  * The only keys of the help and theme studio texts that may read as in
- * English: names, formats, symbols and words the language shares.
+ * English: names, formats, symbols, bare placeholders and words the language shares.
  */
-const HELP_SHARED = ['previous', 'next', 'history-git.block2.text', 'publish-overview.block6.title', ...[2, 3, 4, 5].map((n) => `publish-overview.block1.item${n}`)];
+const SHARED = [
+  ...['previous', 'next', 'history-git.block2.text', 'publish-overview.block6.title', ...[2, 3, 4, 5].map((n) => `publish-overview.block1.item${n}`)].map((key) => `help.${key}`),
+  ...['count', 'nameValue', 'ratio'].map((key) => `themes.${key}`),
+];
 const SAME_AS_ENGLISH: Record<string, readonly string[]> = {
   fr: [
     ...['duration', 'articles', 'storage-privacy.block0.text', 'library-search.block2.text', 'markdown-features.block8.text', 'markdown-features.block10.text'],
     ...['capture.block1.text', 'pandoc-exports.block7.title', 'data-privacy.block0.text', 'data-privacy.block4.text'],
-  ].map((key) => `help.${key}`),
+  ]
+    .map((key) => `help.${key}`)
+    .concat('themes.color.page', 'themes.color.accent'),
   es: ['duration', 'version', 'tutorial', 'collaboration.block3.text', 'pandoc-exports.block5.text', 'accessibility.block3.text'].map((key) => `help.${key}`),
   'pt-BR': ['duration', 'version', 'tutorial', 'library-search.block4.text', 'collaboration.block5.text', 'accessibility.block3.text'].map((key) => `help.${key}`),
-  de: ['tutorial', 'library-search.block4.text', 'library-search.block6.text', 'collaboration.block5.text', 'pandoc-exports.block7.title', 'html-sites.block8.title'].map((key) => `help.${key}`),
+  de: ['tutorial', 'library-search.block4.text', 'library-search.block6.text', 'collaboration.block5.text', 'pandoc-exports.block7.title', 'html-sites.block8.title']
+    .map((key) => `help.${key}`)
+    .concat('themes.color.text'),
   'zh-TW': [],
 };
 /** Namespaces where every text equal to English must be on the language's list. */
-const STRICT_FAMILIES = new Set(['help/messages']);
+const STRICT_FAMILIES = new Set(['help/messages', 'themes/studio-messages']);
 
 test('translations are not English copies', () => {
   for (const [label, , files] of families()) {
@@ -101,7 +108,7 @@ test('translations are not English copies', () => {
     const strict = STRICT_FAMILIES.has(label);
     for (const id of INTERFACE_LOCALE_IDS.filter((id) => id !== 'en')) {
       const catalog = readCatalog(files[id]);
-      const allowed = new Set([...SAME_AS_ENGLISH[id], ...HELP_SHARED.map((key) => `help.${key}`)]);
+      const allowed = new Set([...SAME_AS_ENGLISH[id], ...SHARED]);
       for (const [key, text] of Object.entries(english)) {
         if (strict ? !allowed.has(key) : words(text).length >= 3) expect(catalog[key], `${label} ${id} ${key}`).not.toBe(text);
       }

@@ -39,4 +39,6 @@ export {
 export { registerAppearanceCatalog } from './appearance-catalog';
 export { createTypographyPanel, type TypographyPanel, type TypographyPanelOptions } from './typography-panel';
 export { restoreAppearance, selectBuiltInTheme, type AppearanceHost } from './select-theme';
-export { createThemeChoice, type ThemeChoice, type ThemeChoiceOptions } from './theme-choice';
+export { registerThemeCatalog } from './theme-catalog';
+/** The theme studio, loaded by the shell on first use (types only here, so the module stays out of the start). */
+export type { ThemeStudio, ThemeStudioChange, ThemeStudioOptions } from './theme-studio';

@@ -10,13 +10,20 @@ function fold(name: string): string {
   return name.trim().toLocaleLowerCase();
 }
 
+/** The first `units` UTF-16 units of `text`, one fewer where the cut would split a surrogate pair. */
+function cut(text: string, units: number): string {
+  const end = Math.min(units, text.length);
+  const code = text.charCodeAt(end - 1);
+  return text.slice(0, code >= 0xd800 && code <= 0xdbff && end < text.length ? end - 1 : end);
+}
+
 /** A name not yet taken (ignoring case) by any theme of `list`. */
 export function uniqueThemeName(name: string | undefined, list: readonly { name: string }[], now = Date.now): string {
   const taken = new Set(list.map((entry) => fold(entry.name)));
-  const base = (name ?? '').trim().slice(0, 43) || DEFAULT_NAME;
+  const base = cut((name ?? '').trim(), 43) || DEFAULT_NAME;
   if (!taken.has(fold(base))) return base;
   for (let n = 2; n <= 999; n++) {
-    const candidate = `${base.slice(0, 44 - String(n).length)} ${n}`;
+    const candidate = `${cut(base, 44 - String(n).length)} ${n}`;
     if (!taken.has(fold(candidate))) return candidate;
   }
   return `${DEFAULT_NAME} ${now()}`.slice(0, 48);

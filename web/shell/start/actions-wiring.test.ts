@@ -104,13 +104,34 @@ describe('every action through the start-up wiring', () => {
     await vi.waitFor(() => expect(document.getElementById('typography-overlay')!.hidden).toBe(false));
 
     document.getElementById('status-theme')!.click();
-    const choice = document.getElementById('theme-choice')!;
-    await vi.waitFor(() => expect(choice.hidden).toBe(false));
-    expect(choice.querySelector('[aria-checked="true"]')!.textContent).toBe('Paper Light');
-    choice.querySelector<HTMLButtonElement>('[data-theme-id="sepia"]')!.click();
-    await vi.waitFor(() => expect(document.body.dataset.theme).toBe('sepia'));
-    expect(document.getElementById('status-theme')!.textContent).toBe('Ink & Sepia');
-    expect(choice.hidden).toBe(true);
+    await vi.waitFor(() => expect(document.getElementById('theme-studio-overlay')?.hidden).toBe(false));
+    expect(document.querySelector('#theme-studio [aria-checked="true"]')!.textContent).toContain('Paper Light');
+    document.querySelector<HTMLButtonElement>('[data-category="warm"]')!.click();
+    document.querySelector<HTMLButtonElement>('[data-theme-key="sepia"]')!.click();
+    document.querySelector<HTMLButtonElement>('[data-op="use"]')!.click();
+    await vi.waitFor(() => expect(document.getElementById('status-theme')!.textContent).toBe('Ink & Sepia'));
+    expect(document.body.dataset.theme).toBe('sepia');
+  });
+
+  test('a custom theme saved in the studio writes the four settings in one write and sets the typography to its reading values', async () => {
+    const host = await start();
+    await shell.panels.openThemeStudio!();
+    document.querySelector<HTMLButtonElement>('[data-op="customize"]')!.click();
+    const size = document.querySelector<HTMLInputElement>('#theme-studio [data-token="fontSize"]')!;
+    size.value = '18';
+    size.dispatchEvent(new Event('input', { bubbles: true }));
+    document.querySelector<HTMLButtonElement>('.studio-editor .studio-primary')!.click();
+    await vi.waitFor(() => expect(document.getElementById('status-theme')!.textContent).toContain('Paper Light Custom'));
+    const write = host.setSettings.mock.calls.map(([partial]) => partial as Partial<AppSettings>).find((partial) => 'customThemes' in partial)!;
+    expect(Object.keys(write).sort()).toEqual(['customTheme', 'customThemes', 'theme', 'typography']);
+    expect(write).toMatchObject({ theme: 'light', customTheme: { name: 'Paper Light Custom' }, typography: { size: 18, lineHeight: 1.72, width: 47 } });
+    expect(shell.typography!.value.size).toBe(18);
+    // Typography sits beneath the studio: it opens once the studio is closed, its slider at 18.
+    await shell.commands!.actions.run({ action: 'typography' });
+    expect(document.getElementById('typography-overlay')!.hidden).toBe(true);
+    document.querySelector<HTMLButtonElement>('.studio-footer .studio-primary')!.click();
+    await shell.commands!.actions.run({ action: 'typography' });
+    await vi.waitFor(() => expect(document.querySelector<HTMLInputElement>('#typography-size')!.value).toBe('18'));
   });
 
   test('a custom theme shows its own name on the status bar, even one named like a built-in id', async () => {

@@ -5,7 +5,7 @@
 import { applyI18nAttributes, bindAttribute, bindText, initInterfaceLanguage, lookupMessage, onLanguageChange } from '../../i18n';
 import type { EditorController, ReaderEditorController } from '../../editor';
 import type { Sidebar } from '../../library';
-import { createThemeChoice, createTypographyPanel, restoreAppearance, selectBuiltInTheme, type AppearanceHost, type ThemeChoice, type TypographyPanel } from '../../themes';
+import { createTypographyPanel, restoreAppearance, selectBuiltInTheme, type AppearanceHost, type TypographyPanel } from '../../themes';
 import { showChoiceModal } from '../choice-modal/choice-modal';
 import { loadBrowserSaveCoordinator } from '../index';
 import { temporaryDocuments } from '../document/temporary-documents';
@@ -28,6 +28,7 @@ import { createWindowChrome } from './window-chrome';
 import { installDocumentExports } from './document-exports';
 import { installWritingReview } from './writing-review';
 import { installSourceSafety } from './source-safety';
+import { themeStudioOpener } from './theme-studio-opener';
 import { closeDocumentPanels, createPanelSlot } from '../panels';
 import { installCaptureInbox, type CaptureSavedSearch } from '../capture';
 import type { PanelSlot } from '../panels';
@@ -373,7 +374,7 @@ export async function startApp(host: ShellHost): Promise<void> {
   await step('writing review', () => installWritingReview({ lifecycle, view: () => shell.controller, register: registerPanelOpeners }));
 
   // 17. Theme: the stored built-in theme, then a stored custom theme over it.
-  // The status bar's label and the Themes actions open the built-in choice.
+  // The status bar's label and the Themes actions open the theme studio.
   const appearance: AppearanceHost = {
     get settings() {
       return state.settings;
@@ -383,20 +384,19 @@ export async function startApp(host: ShellHost): Promise<void> {
     typography: shell.typography ?? undefined,
   };
   await step('theme', () => restoreAppearance(appearance));
-  await step('theme choice', () => {
-    let choice: ThemeChoice | null = null;
+  await step('theme studio', () =>
     registerPanelOpeners({
       selectBuiltInTheme: (id) => selectBuiltInTheme(id, appearance),
-      openThemeStudio: () => {
-        choice ??= createThemeChoice({
-          anchor: document.getElementById('status-theme'),
-          current: () => state.settings.theme,
-          choose: (id) => actions.run({ action: 'theme', payload: id }),
-        });
-        choice.open();
-      },
-    });
-  });
+      openThemeStudio: themeStudioOpener({
+        settings: () => state.settings,
+        setSettings: (settings) => (state.settings = settings),
+        write: (partial) => host.setSettings(partial),
+        typography: () => shell.typography,
+        showTheme: (id, customName) => shell.statusBar?.setTheme(id, customName),
+        appearance,
+      }),
+    }),
+  );
 
   // 18. Sidebar visibility: the stored state, then the title bar's toggle.
   await step('sidebar visibility', () => {
