@@ -36,6 +36,8 @@ export interface DesktopSession {
   screenshot(): Promise<Buffer>;
   /** Clicks the element found by a CSS selector, as the user would. */
   click(selector: string): Promise<void>;
+  /** Gives a file input the file at `path`, as choosing it in the desktop's chooser does (WebDriver's Element Send Keys). */
+  chooseFile(selector: string, path: string): Promise<void>;
   /** Presses keys in the focused element; WebDriver key codes (e.g. "\uE009" for Control) are held until the end. */
   typeKeys(text: string): Promise<void>;
   /** The handles of the windows the session can drive, the main window's first. */
@@ -99,6 +101,10 @@ export async function launchDesktop(options: LaunchOptions): Promise<DesktopSess
     async click(selector) {
       const found = await call('POST', `/session/${id}/element`, { using: 'css selector', value: selector });
       await call('POST', `/session/${id}/element/${Object.values(found as Record<string, string>)[0]}/click`, {});
+    },
+    async chooseFile(selector, path) {
+      const found = await call('POST', `/session/${id}/element`, { using: 'css selector', value: selector });
+      await call('POST', `/session/${id}/element/${Object.values(found as Record<string, string>)[0]}/value`, { text: path });
     },
     async typeKeys(text) {
       // Modifiers (Shift, Control, Alt, Meta) stay pressed from their place to the end.

@@ -85,3 +85,29 @@ export async function switchAwayAndBack(pid: number, otherFile: string): Promise
     other.kill();
   }
 }
+
+/**
+ * Answers the desktop's file chooser the program shows beside its window:
+ * with a path, typed in front of the suggested name the chooser holds (a
+ * folder ending in "/" keeps that name), then Return; with null, Escape.
+ */
+export async function answerFileChooser(pid: number, path: string | null, timeout = 45_000): Promise<void> {
+  const end = Date.now() + timeout;
+  const wait = async (done: () => boolean, what: string) => {
+    while (!done()) {
+      if (Date.now() > end) throw new Error(what);
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  };
+  let chooser = '';
+  await wait(() => (chooser = visibleWindows(pid)[1] ?? '') !== '', 'no file chooser appeared');
+  execFileSync('xdotool', ['windowfocus', '--sync', chooser]);
+  if (path === null) {
+    execFileSync('xdotool', ['key', 'Escape']);
+  } else {
+    execFileSync('xdotool', ['key', 'Home']);
+    execFileSync('xdotool', ['type', '--delay', '20', path]);
+    execFileSync('xdotool', ['key', 'Return']);
+  }
+  await wait(() => !visibleWindows(pid).includes(chooser), 'the file chooser stayed open');
+}

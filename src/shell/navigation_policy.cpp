@@ -32,12 +32,24 @@ bool is_external_address(std::string_view address)
     return std::any_of(schemes.begin(), schemes.end(), [&](auto scheme) { return has_scheme(address, scheme); });
 }
 
+bool is_page_download(std::string_view address)
+{
+    constexpr std::string_view blob = "blob:";
+    if (!address.starts_with(blob))
+        return false;
+    auto rest = address.substr(blob.size());
+    return rest.starts_with(config::kAppOrigin) && rest.size() > config::kAppOrigin.size() + 1 && rest[config::kAppOrigin.size()] == '/';
+}
+
 NavigationVerdict decide_navigation(std::string_view current, std::string_view target, NavigationKind kind)
 {
     if (is_external_address(target))
         return NavigationVerdict::OpenExternally;
     if (kind == NavigationKind::NewWindow)
         return NavigationVerdict::Refuse;
+    // A file the program's page offers: only its own page, following a link, not a new window.
+    if (kind == NavigationKind::Load && current.starts_with(config::kAppOrigin) && is_page_download(target))
+        return NavigationVerdict::Download;
     // The extension sandbox is a frame of its own scheme; it never replaces the page.
     if (has_scheme(target, config::kExtensionScheme) || target == "about:blank" || target == "about:srcdoc")
         return NavigationVerdict::Allow;

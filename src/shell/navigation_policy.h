@@ -2,9 +2,10 @@
 // What the main window does with a navigation its page starts. The page is
 // a single-page application holding unsaved work, so it is never replaced,
 // not even by itself (a reload): web and mail addresses go to the
-// desktop's handler, everything else that would leave the loaded page is
-// refused. Only the shell loads the page: at first, and again after its
-// web process ended.
+// desktop's handler, a file the page offers for download (a blob: address
+// of its own origin) is saved where the user chooses, everything else that
+// would leave the loaded page is refused. Only the shell loads the page: at
+// first, and again after its web process ended.
 
 #include <string_view>
 
@@ -13,6 +14,7 @@ namespace brin::shell {
 enum class NavigationVerdict {
     Allow,           // the shell's own load, or an in-page #fragment
     OpenExternally,  // http, https, mailto, tel: handed to the desktop
+    Download,        // a blob: address of the page's own origin, saved through the save dialog
     Refuse,
 };
 
@@ -28,5 +30,8 @@ NavigationVerdict decide_navigation(std::string_view current, std::string_view t
 
 /// True for the schemes the opener hands to the desktop.
 bool is_external_address(std::string_view address);
+
+/// True for a blob: address the program's own page made ("blob:brindlemar://localhost/…").
+bool is_page_download(std::string_view address);
 
 } // namespace brin::shell

@@ -1,6 +1,7 @@
 #include "shell/shell.h"
 
 #include "shell/app_scheme.h"
+#include "shell/page_downloads.h"
 #include "shell/schemes.h"
 #include "shell/shell_state.h"
 #include "shell/z85.h"
@@ -38,6 +39,7 @@ WebKitWebContext* create_web_context(ShellState& state)
     register_app_scheme(context, state.app);
     register_asset_scheme(context, state.home_paths);
     register_extension_scheme(context);
+    install_page_downloads(context);
     if (state.options.automation)
         webkit_web_context_set_automation_allowed(context, TRUE);
     return context;

@@ -57,6 +57,9 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
         open_externally(target);
         webkit_policy_decision_ignore(decision);
         break;
+    case NavigationVerdict::Download:
+        webkit_policy_decision_download(decision);
+        break;
     case NavigationVerdict::Refuse:
         webkit_policy_decision_ignore(decision);
         break;

@@ -23,9 +23,18 @@ function put(element: HTMLElement, name: string, value: string | null): void {
   else element.setAttribute(name, value);
 }
 
+/**
+ * Style goes back through the style object: the page's security policy
+ * refuses style attributes written as markup, but not through the CSSOM.
+ */
+function putStyle(element: HTMLElement, value: string | null): void {
+  element.style.cssText = value ?? '';
+  if (value === null) element.removeAttribute('style');
+}
+
 export function restoreAppearanceSnapshot(snapshot: AppearanceSnapshot, body: HTMLElement = document.body, root: HTMLElement = document.documentElement): void {
-  put(body, 'style', snapshot.bodyStyle);
-  put(root, 'style', snapshot.rootStyle);
+  putStyle(body, snapshot.bodyStyle);
+  putStyle(root, snapshot.rootStyle);
   put(body, 'data-theme', snapshot.theme);
   put(body, 'data-custom-theme', snapshot.customTheme);
 }

@@ -118,7 +118,7 @@ describe('using, deleting and restoring', () => {
   });
 
   test('closing after clicking through cards brings back every attribute exactly', async () => {
-    document.body.setAttribute('style', '--x: 1');
+    document.body.style.setProperty('--x', '1');
     const before = [document.body.getAttribute('style'), document.documentElement.getAttribute('style'), document.body.dataset.theme, document.body.dataset.customTheme];
     await openStudio({ customThemes: [theme('Dusk', { fontSize: 20 })] });
     card('cloud').click();

@@ -133,7 +133,12 @@ export function createThemeStudio(options: ThemeStudioOptions = {}): ThemeStudio
   function card(key: string, name: string, line: string, colors: string[], selected: boolean, current: boolean, choose: () => void): HTMLButtonElement {
     const item = make('button', { type: 'button', role: 'radio', class: 'studio-card', 'data-theme-key': key, 'aria-checked': String(selected), tabindex: selected ? '0' : '-1' });
     const swatch = make('span', { class: 'studio-swatch', 'aria-hidden': 'true' });
-    for (const colour of colors) swatch.append(make('span', { style: `background:${colour}` }));
+    for (const colour of colors) {
+      // Through the style object: the page's security policy refuses style attributes as markup.
+      const part = make('span');
+      part.style.background = colour;
+      swatch.append(part);
+    }
     item.append(swatch, make('strong', {}, name), make('small', {}, line));
     if (current) item.append(make('span', { class: 'studio-badge' }, lookupMessage('themes.current')));
     item.addEventListener('click', choose);

@@ -41,6 +41,16 @@ TEST(NavigationPolicyTest, ThePageIsNeverReplaced)
         { "brindlemar://localhost/index.html", "brindlemar://localhost/other.html", popup, NavigationVerdict::Refuse },
         { "brindlemar://localhost/index.html", "brindlemar-extension://localhost/sandbox", top, NavigationVerdict::Allow },
         { "brindlemar://localhost/index.html", "javascript:alert(1)", top, NavigationVerdict::Refuse },
+        // A file the page offers for download: only a blob: of its own origin, from its own page, by a link.
+        { "brindlemar://localhost/index.html", "blob:brindlemar://localhost/5a1e3c", top, NavigationVerdict::Download },
+        { "brindlemar://localhost/index.html", "blob:brindlemar://localhost/5a1e3c", popup, NavigationVerdict::Refuse },
+        { "brindlemar://localhost/index.html", "blob:brindlemar://localhost/5a1e3c", reload, NavigationVerdict::Refuse },
+        { "brindlemar://localhost/index.html", "blob:brindlemar://localhost.evil/5a1e3c", top, NavigationVerdict::Refuse },
+        { "brindlemar://localhost/index.html", "blob:brindlemar://localhost/", top, NavigationVerdict::Refuse },
+        { "brindlemar://localhost/index.html", "blob:https://example.com/5a1e3c", top, NavigationVerdict::Refuse },
+        { "brindlemar://localhost/index.html", "blob:null/5a1e3c", top, NavigationVerdict::Refuse },
+        { "brindlemar-extension://localhost/sandbox", "blob:brindlemar://localhost/5a1e3c", top, NavigationVerdict::Refuse },
+        { "", "blob:brindlemar://localhost/5a1e3c", top, NavigationVerdict::Refuse },
     };
     for (const auto& c : cases)
         EXPECT_EQ(decide_navigation(c.current, c.target, c.kind), c.verdict) << c.current << " -> " << c.target;
