@@ -151,6 +151,21 @@ describe('using, deleting and restoring', () => {
     expect(document.documentElement.style.getPropertyValue('--editor-font-size')).toBe('');
   });
 
+  test('a built-in theme chosen elsewhere while the studio was closed is the active one when it opens again', async () => {
+    await openStudio({ customThemes: [theme('Dusk')] });
+    studio.close();
+    // What choosing Deep Ocean from the palette does.
+    studio.clear();
+    document.body.dataset.theme = 'ocean';
+    await studio.open();
+    expect(card('ocean').getAttribute('aria-checked')).toBe('true');
+    expect(card('ocean').textContent).toContain('Current');
+    $('[data-category="custom"]').click();
+    op('use').click();
+    await vi.waitFor(() => expect(changes.at(-1)).toMatchObject({ themeId: 'ocean', customTheme: { name: 'Dusk' } }));
+    expect(document.body.dataset.theme).toBe('ocean');
+  });
+
   test('a refused confirmation changes nothing and says nothing', async () => {
     vi.spyOn(window, 'confirm').mockReturnValue(false);
     await openStudio({ initialValue: theme('Dusk') });

@@ -436,9 +436,26 @@ export function createThemeStudio(options: ThemeStudioOptions = {}): ThemeStudio
 
   // Opening and closing -------------------------------------------------------
 
+  /**
+   * A built-in theme chosen elsewhere while the studio was closed (the
+   * palette, the menu) is the active one: the page shows it underneath, and
+   * a later change must not write the old one back.
+   */
+  function followShownBuiltIn(): void {
+    const shown = document.body.dataset.theme ?? '';
+    if (shown === activeBuiltIn || findBuiltInTheme(shown).id !== shown) return;
+    const followSelection = !activeCustom && selection.kind === 'builtin' && selection.id === activeBuiltIn;
+    activeBuiltIn = shown;
+    if (followSelection) {
+      selection = { kind: 'builtin', id: shown };
+      category = categoryOf(shown);
+    }
+  }
+
   async function open(): Promise<void> {
     await registerThemeCatalog();
     if (isOpen() || !claimOverlay({ kind: 'themeStudio' })) return;
+    followShownBuiltIn();
     applyI18nAttributes(dom.overlay);
     returnFocus = document.activeElement;
     committed = takeAppearanceSnapshot();
