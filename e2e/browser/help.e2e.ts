@@ -2,10 +2,27 @@
 // layout at 760 px, and a language switch in the middle of a long article
 // keeps the reader's place and focus.
 import { afterEach, expect, test } from 'vitest';
+import type { Page } from 'playwright-core';
 import { openLight, type LightSession } from './harness';
 
 let session: LightSession | undefined;
 afterEach(async () => session?.close());
+
+/**
+ * Presses F1 until help shows: the page takes its keys only at the end of
+ * start-up, a moment after the first document is shown.
+ */
+async function pressF1(page: Page): Promise<void> {
+  await expect
+    .poll(
+      async () => {
+        await page.keyboard.press('F1');
+        return page.evaluate(() => document.getElementById('help-overlay')?.hidden === false && !!document.querySelector('#help-article h1'));
+      },
+      { timeout: 30_000, interval: 300 },
+    )
+    .toBe(true);
+}
 
 async function open(width = 1280, height = 900) {
   session = await openLight('/', { width, height });
@@ -20,8 +37,8 @@ test('no help chunk loads at start; F1 loads the panel once and shows Welcome', 
   const { page, loaded } = await open();
   await page.waitForLoadState('networkidle');
   expect(loaded.filter((path) => /help-(panel|messages)/.test(path))).toEqual([]);
-  await page.keyboard.press('F1');
-  await expect.poll(() => page.evaluate(() => document.querySelector('#help-article h1')?.textContent)).toBe('Welcome to Brindlemar');
+  await pressF1(page);
+  expect(await page.evaluate(() => document.querySelector('#help-article h1')?.textContent)).toBe('Welcome to Brindlemar');
   expect(loaded.filter((path) => /help-panel-[0-9a-f]{8}\.js$/.test(path))).toHaveLength(1);
   expect(loaded.filter((path) => /help-messages-[0-9a-f]{8}\.js$/.test(path))).toHaveLength(1);
   expect(await page.evaluate(() => getComputedStyle(document.getElementById('help-overlay')!).zIndex)).toBe('1800');
@@ -29,8 +46,7 @@ test('no help chunk loads at start; F1 loads the panel once and shows Welcome', 
 
 test('at 760 px the dialog fills the window and the contents are a drawer opened by its button', async () => {
   const { page } = await open(760, 700);
-  await page.keyboard.press('F1');
-  await page.waitForSelector('#help-article h1');
+  await pressF1(page);
   const layout = () =>
     page.evaluate(() => {
       const dialog = document.getElementById('help-dialog')!.getBoundingClientRect();
@@ -48,8 +64,7 @@ test('at 760 px the dialog fills the window and the contents are a drawer opened
 
 test('a language switch in the middle of an article keeps the same block at the same height and the focused button', async () => {
   const { page } = await open(1280, 480);
-  await page.keyboard.press('F1');
-  await page.waitForSelector('#help-article h1');
+  await pressF1(page);
   await page.evaluate(() => window.dispatchEvent(new CustomEvent('brindlemar:help-topic', { detail: { article: 'publish-overview' } })));
   await page.waitForSelector('#help-article [data-help-block="5"]');
   const place = () =>
