@@ -111,3 +111,24 @@ test('a folder of the origin-private store, picked as a folder, is still there a
   ]);
   expect(await page.evaluate(() => window.brindlemar.readFile('web:/Notes/sub/idea.md'))).toEqual({ ok: true, content: '# Idea' });
 });
+
+test('Ctrl+O opens a file picked in the browser\'s file picker', async () => {
+  session = await openLight('/');
+  const { page } = session;
+  await page.context().addInitScript(() => {
+    (window as unknown as { showOpenFilePicker: () => Promise<FileSystemFileHandle[]> }).showOpenFilePicker = async () => {
+      const file = await (await navigator.storage.getDirectory()).getFileHandle('Picked.md', { create: true });
+      const stream = await file.createWritable();
+      await stream.write('# Picked\n\nFrom the picker.\n');
+      await stream.close();
+      return [file];
+    };
+  });
+  await page.reload();
+  await ready(page);
+  await page.waitForSelector('#editor h1');
+  await page.keyboard.press('Control+O');
+  await page.waitForFunction(() => document.querySelector('#editor h1')?.textContent === 'Picked');
+  expect(await page.textContent('#title-name')).toBe('Picked.md');
+  expect(await page.evaluate(() => window.brindlemar.getSettings().then((settings) => settings.browserLastDocument))).toBe('web:/Open files/Picked.md');
+});

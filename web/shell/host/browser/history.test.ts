@@ -47,8 +47,8 @@ describe('version history of browser documents', () => {
     expect((await twins.readDocumentVersion(DOC, versions.at(-1)!.id)) as { contents: string }).toMatchObject({ contents: 'v1' });
   });
 
-  it('prunes the oldest versions beyond 64 MiB, after the manifest is written', async () => {
-    const twins = await documentWithHistory();
+  it.each(FAMILIES)('prunes the oldest versions beyond 64 MiB, after the manifest is written, in %s storage', async (family) => {
+    const twins = await documentWithHistory(family);
     await twins.writeFile(DOC, 'v1');
     await twins.writeFile(DOC, 'v2');
     const folder = await historyFolder(twins);
@@ -58,8 +58,11 @@ describe('version history of browser documents', () => {
     manifest.entries = [{ ...newer, bytes: 40 * 2 ** 20 }, { ...older, bytes: 40 * 2 ** 20 }];
     await seedLibrary(twins.storage, { [`.version-history/${folder.name}/manifest.json`]: JSON.stringify(manifest) });
 
-    const manifestHandle = await folder.getFileHandle('manifest.json');
-    const failing = vi.spyOn(manifestHandle, 'createWritable').mockRejectedValueOnce(new Error('disk full'));
+    const write = twins.storage.writeWithPermission;
+    const failing = vi.spyOn(twins.storage, 'writeWithPermission').mockImplementation(async (handle, data) => {
+      if (handle.name === 'manifest.json') throw new Error('disk full');
+      return write(handle, data);
+    });
     expect(await twins.writeFile(DOC, 'v3')).toEqual({ ok: false, error: 'Error: disk full' });
     expect(await libraryText(twins.storage, 'doc.md')).toBe('v2');
     expect(await listing(folder)).toContain(`${older.id}.md`);

@@ -1,7 +1,7 @@
 // The documents behind the knowledge index of browser folders: every document
 // of up to eight roots, read fresh on each call.
 import { normalizeWebPath } from '../../../core/paths';
-import { READ_SIZE_LIMIT, type createTreeReader } from './tree';
+import { readInOrder, readReadable, type createTreeReader } from './tree';
 
 export interface BrowserIndexDocument {
   root: string;
@@ -29,24 +29,11 @@ export async function collectBrowserIndexDocuments(
   const documents: BrowserIndexDocument[] = [];
   for (const root of kept) {
     await tree.readBrowserTree(root);
-    for (const [path, handle] of tree.filesBelow(root)) {
-      if (documents.length >= MAX_DOCUMENTS) break;
-      try {
-        const file = await handle.getFile();
-        if (file.size > READ_SIZE_LIMIT) continue;
-        documents.push({
-          root,
-          path,
-          relativePath: path.slice(root.length + 1),
-          name: handle.name,
-          content: await file.text(),
-          bytes: file.size,
-          modifiedMs: file.lastModified,
-        });
-      } catch {
-        // An unreadable file is left out of the index.
-      }
-    }
+    if (documents.length >= MAX_DOCUMENTS) continue;
+    await readInOrder(tree.filesBelow(root), readReadable, ([path, handle], read) => {
+      if (read) documents.push({ root, path, relativePath: path.slice(root.length + 1), name: handle.name, ...read });
+      return documents.length < MAX_DOCUMENTS;
+    });
   }
   return { roots: kept, documents };
 }

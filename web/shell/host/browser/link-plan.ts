@@ -3,7 +3,7 @@
 // path, and the moved document's own relative links.
 import { baseName } from '../../../core/paths';
 import type { WebFileHandle } from './handles';
-import { READ_SIZE_LIMIT } from './tree';
+import { READ_SIZE_LIMIT, readInOrder } from './tree';
 
 export interface RewritePlanEntry {
   documentPath: string;
@@ -162,10 +162,13 @@ export function planLinkRewrites(documents: PlanInput[], fromRelative: string, t
 /** The documents of a walked root a plan reads: every registered file of at most 2 MiB. */
 export async function readPlanInputs(root: string, files: [string, WebFileHandle][]): Promise<PlanInput[]> {
   const inputs: PlanInput[] = [];
-  for (const [path, handle] of files) {
+  const read = async (handle: WebFileHandle) => {
     const file = await handle.getFile();
-    if (file.size > READ_SIZE_LIMIT) continue;
-    inputs.push({ path, relative: path.slice(root.length + 1), handle, content: await file.text() });
-  }
+    return file.size > READ_SIZE_LIMIT ? null : file.text();
+  };
+  await readInOrder(files, read, ([path, handle], content) => {
+    if (content !== null) inputs.push({ path, relative: path.slice(root.length + 1), handle, content });
+    return true;
+  });
   return inputs;
 }

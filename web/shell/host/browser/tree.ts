@@ -27,6 +27,32 @@ export const FLAT_FOLDERS = new Set(['web:/Open files', 'web:/Saved files', 'web
 const byName = (a: { name: string }, b: { name: string }) => a.name.localeCompare(b.name);
 const isBelow = (path: string, folder: string) => path.startsWith(`${folder}/`);
 
+/** A file's text, size and time; null for one over 2 MiB or one that cannot be read (passed over). */
+export async function readReadable(handle: WebFileHandle): Promise<{ content: string; bytes: number; modifiedMs: number } | null> {
+  try {
+    const file = await handle.getFile();
+    return file.size > READ_SIZE_LIMIT ? null : { content: await file.text(), bytes: file.size, modifiedMs: file.lastModified };
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Reads files a batch at a time and hands each result to `use` in the files'
+ * order, until `use` answers false. A failing read fails the whole call.
+ */
+export async function readInOrder<T>(
+  files: [string, WebFileHandle][],
+  read: (handle: WebFileHandle) => Promise<T>,
+  use: (entry: [string, WebFileHandle], value: T) => boolean,
+): Promise<void> {
+  for (let start = 0; start < files.length; start += READ_BATCH) {
+    const batch = files.slice(start, start + READ_BATCH);
+    const values = await Promise.all(batch.map(([, handle]) => read(handle)));
+    for (let index = 0; index < batch.length; index += 1) if (!use(batch[index], values[index])) return;
+  }
+}
+
 export function createTreeReader(storage: BrowserStorage) {
   const { fileHandles, folderHandles } = storage;
 
@@ -90,40 +116,23 @@ export function createTreeReader(storage: BrowserStorage) {
     return [...fileHandles].filter(([path]) => isBelow(path, root));
   }
 
-  /** A file's text for searching; null for one that cannot be read or is over 2 MiB. */
-  async function readSearchable(handle: WebFileHandle): Promise<string | null> {
-    try {
-      const file = await handle.getFile();
-      return file.size > READ_SIZE_LIMIT ? null : await file.text();
-    } catch {
-      return null;
-    }
-  }
-
   async function searchBrowserFolder(root: string, query: string, limit: number): Promise<SearchHit[]> {
     await readBrowserTree(root);
     const needle = String(query ?? '').trim().toLocaleLowerCase();
     if (!needle) return [];
     const hits: SearchHit[] = [];
-    const files = filesBelow(root);
-    // Files are read a batch at a time and searched in order, so hits keep the walk's order.
-    for (let start = 0; start < files.length && hits.length < limit; start += READ_BATCH) {
-      const batch = files.slice(start, start + READ_BATCH);
-      const texts = await Promise.all(batch.map(([, handle]) => readSearchable(handle)));
-      for (let index = 0; index < batch.length && hits.length < limit; index += 1) {
-        const text = texts[index];
-        if (text === null) continue;
-        const [path, handle] = batch[index];
-        const lines = text.split('\n');
-        for (let line = 0; line < lines.length && hits.length < limit; line += 1) {
-          const content = lines[line].endsWith('\r') ? lines[line].slice(0, -1) : lines[line];
-          if (!content.toLocaleLowerCase().includes(needle)) continue;
-          const trimmed = content.trim();
-          const snippet = trimmed.length > 240 ? `${trimmed.slice(0, 237)}…` : trimmed;
-          hits.push({ path, name: handle.name, line: line + 1, snippet });
-        }
+    await readInOrder(filesBelow(root), readReadable, ([path, handle], read) => {
+      if (read === null) return true;
+      const lines = read.content.split('\n');
+      for (let line = 0; line < lines.length && hits.length < limit; line += 1) {
+        const content = lines[line].endsWith('\r') ? lines[line].slice(0, -1) : lines[line];
+        if (!content.toLocaleLowerCase().includes(needle)) continue;
+        const trimmed = content.trim();
+        const snippet = trimmed.length > 240 ? `${trimmed.slice(0, 237)}…` : trimmed;
+        hits.push({ path, name: handle.name, line: line + 1, snippet });
       }
-    }
+      return hits.length < limit;
+    });
     return hits;
   }
 
