@@ -10,8 +10,10 @@ const HIDE_ORIGIN_PRIVATE_STORE = () => {
   Object.defineProperty(StorageManager.prototype, 'getDirectory', { value: undefined, configurable: true });
 };
 
+/** Start-up has shown its first document (so it no longer changes which document a visit continues with). */
 async function ready(page: LightSession['page']) {
   await page.waitForSelector('#app[data-brin-ready="true"]', { state: 'attached' });
+  await page.waitForSelector('#editor h1');
 }
 
 test('the Library lives in the origin-private file system and leaves no probe file', async () => {
@@ -126,7 +128,6 @@ test('Ctrl+O opens a file picked in the browser\'s file picker', async () => {
   });
   await page.reload();
   await ready(page);
-  await page.waitForSelector('#editor h1');
   await page.keyboard.press('Control+O');
   await page.waitForFunction(() => document.querySelector('#editor h1')?.textContent === 'Picked');
   expect(await page.textContent('#title-name')).toBe('Picked.md');
