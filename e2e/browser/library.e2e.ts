@@ -10,10 +10,9 @@ const HIDE_ORIGIN_PRIVATE_STORE = () => {
   Object.defineProperty(StorageManager.prototype, 'getDirectory', { value: undefined, configurable: true });
 };
 
-/** Start-up has shown its first document (so it no longer changes which document a visit continues with). */
+/** Start-up has run every step: its first document is shown and its keys are in place. */
 async function ready(page: LightSession['page']) {
-  await page.waitForSelector('#app[data-brin-ready="true"]', { state: 'attached' });
-  await page.waitForSelector('#editor h1');
+  await page.waitForSelector('#app[data-brin-started="true"]', { state: 'attached' });
 }
 
 test('the Library lives in the origin-private file system and leaves no probe file', async () => {

@@ -13,5 +13,8 @@ if (location.hash === '#print') {
   const host = installLifecycleHostMembers(installed, installed.isNative ? { invoke, listen } : null);
   const root = document.getElementById('app');
   if (root) root.dataset.brinReady = 'true';
-  void startApp(host);
+  // Marked once every start-up step has run (its keys included), for tests that type at once.
+  void startApp(host).then(() => {
+    if (root) root.dataset.brinStarted = 'true';
+  });
 }
