@@ -92,6 +92,15 @@ export interface LifecycleSidebar {
   selectedRelativePath?(root: string, path: string): string | null;
 }
 
+/** What the authorship ledger records of an accepted assistant proposal. */
+export interface AssistantAuthorshipProposal {
+  before: string;
+  candidate: string;
+  change: { start: number; end: number; replacement: string };
+  prompt: string;
+  provider: { label: string | null; endpoint: string; model: string };
+}
+
 /** Hooks of the panels that follow the open document (authorship, collaboration, panels to close). */
 export interface LifecycleHooks {
   collaborationActive?(): boolean;
@@ -100,6 +109,12 @@ export interface LifecycleHooks {
   scheduleHumanEditRecording?(): void;
   loadAuthorship?(text: string, path: string | null, generation: number): Promise<unknown>;
   closeDocumentPanels?(): void;
+  /**
+   * Extends the authorship ledger by an assistant proposal the user accepted,
+   * before its text is applied; answers the step that stores the ledger (or
+   * records the editor's normalisation as a human edit) once it is applied.
+   */
+  recordAssistantAuthorship?(proposal: AssistantAuthorshipProposal): Promise<() => void>;
   /** Moves the stored authorship record to a renamed path; false when that failed. */
   moveAuthorship?(from: string, to: string): boolean;
 }

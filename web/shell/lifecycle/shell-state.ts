@@ -13,6 +13,8 @@ export interface ShellState {
   bibliography: string;
   authorshipLedger: unknown;
   authorshipSource: string;
+  /** Set while an accepted assistant change is applied, so it is not also recorded as a human edit. */
+  applyingAssistantChange: boolean;
   diskVersion: DiskVersion | null;
   dirty: boolean;
   settings: AppSettings;
@@ -27,6 +29,7 @@ export function createShellState(settings: AppSettings = { ...DEFAULT_SETTINGS }
     bibliography: '',
     authorshipLedger: null,
     authorshipSource: '',
+    applyingAssistantChange: false,
     diskVersion: null,
     dirty: false,
     settings,

@@ -19,7 +19,7 @@ import { logFailure } from '../../core/report';
 import { claimOverlay, overlayShown } from '../../core/overlay-layers';
 import type { AppSettings } from '../settings/settings-store';
 import type { ShellHost } from '../lifecycle/host-members';
-import type { LifecycleHooks, LifecycleSidebar } from '../lifecycle/ports';
+import type { LifecycleHooks, LifecycleSidebar, ShowReview } from '../lifecycle/ports';
 import { createDocumentLifecycle, type DocumentLifecycle } from '../lifecycle/lifecycle';
 import type { OpenTarget } from '../lifecycle/loading';
 import { installBrandLinks, installLanguageChoice } from './language-choice';
@@ -29,6 +29,7 @@ import { installDocumentExports } from './document-exports';
 import { installWritingReview } from './writing-review';
 import { installSourceSafety } from './source-safety';
 import { themeStudioOpener } from './theme-studio-opener';
+import { installAssistant } from './assistant';
 import { closeDocumentPanels, createPanelSlot } from '../panels';
 import { installCaptureInbox, type CaptureSavedSearch } from '../capture';
 import type { PanelSlot } from '../panels';
@@ -143,23 +144,25 @@ export async function startApp(host: ShellHost): Promise<void> {
   await step('settings', async () => {
     settings = await host.getSettings();
   });
+  // The change review, recorded among the overlays while it is shown.
+  const showReview: ShowReview = async (baseline, current, options) => {
+    const review = await (await import('../../editor')).loadChangeReview();
+    claimOverlay({ kind: 'changeReview' });
+    const release = overlayShown({
+      kind: 'changeReview',
+      isShown: () => document.getElementById('change-review-overlay')?.hidden === false,
+    });
+    try {
+      return await review.showMarkdownReview(baseline, current, options);
+    } finally {
+      release();
+    }
+  };
   const lifecycle = createDocumentLifecycle({
     host,
     chrome: createWindowChrome(() => shell.statusBar),
     view: () => shell.controller,
-    showReview: async (baseline, current, options) => {
-      const review = await (await import('../../editor')).loadChangeReview();
-      claimOverlay({ kind: 'changeReview' });
-      const release = overlayShown({
-        kind: 'changeReview',
-        isShown: () => document.getElementById('change-review-overlay')?.hidden === false,
-      });
-      try {
-        return await review.showMarkdownReview(baseline, current, options);
-      } finally {
-        release();
-      }
-    },
+    showReview,
     showChoice: showChoiceModal,
     message: (key, values) => lookupMessage(key, values),
     welcomeDocument: () => buildWelcomeDocument(),
@@ -371,7 +374,24 @@ export async function startApp(host: ShellHost): Promise<void> {
     registerPanelOpeners({ openTypography: () => typography.open() });
   });
   await step('command palette', commands.startPalette);
-  await step('writing review', () => installWritingReview({ lifecycle, view: () => shell.controller, register: registerPanelOpeners }));
+  let openWritingReview: () => Promise<void> = async () => undefined;
+  await step('writing review', () => {
+    openWritingReview = installWritingReview({ lifecycle, view: () => shell.controller, register: registerPanelOpeners });
+  });
+  await step('assistant', () =>
+    installAssistant({
+      lifecycle,
+      view: () => shell.controller,
+      hooks: shell.documentHooks,
+      showReview,
+      message: (key) => lookupMessage(key),
+      flash: (text) => shell.statusBar?.flash(text),
+      saveSettings: persistSettings,
+      openWritingReview: () => openWritingReview(),
+      register: registerPanelOpeners,
+      host,
+    }),
+  );
 
   // 17. Theme: the stored built-in theme, then a stored custom theme over it.
   // The status bar's label and the Themes actions open the theme studio.
