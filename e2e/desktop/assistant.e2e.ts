@@ -1,0 +1,95 @@
+// The assistant on the desktop: a custom provider at a loopback stand-in,
+// reached through the backend relay, clarifies the document; the suggestion
+// reaches the document only once its change review is accepted, and the API
+// key is kept nowhere.
+import { execFileSync } from 'node:child_process';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { createServer, type Server } from 'node:http';
+import type { AddressInfo } from 'node:net';
+import { join } from 'node:path';
+import { afterEach, expect, test } from 'vitest';
+import { freshHome, keepScreenshot, launchDesktop, waitFor, type DesktopSession } from './webdriver';
+import { visibleWindows } from './x11-input';
+
+let session: DesktopSession | undefined;
+let server: Server | undefined;
+afterEach(async () => {
+  await session?.quit();
+  session = undefined;
+  server?.closeAllConnections();
+  await new Promise((done) => (server ? server.close(done) : done(undefined)));
+  server = undefined;
+});
+
+/** A chat endpoint that answers every request with `content`, remembering what it was sent. */
+async function fakeProvider(content: string) {
+  const received: Array<{ authorization: string | undefined; body: string }> = [];
+  server = createServer((request, response) => {
+    let body = '';
+    request.on('data', (chunk) => (body += chunk));
+    request.on('end', () => {
+      received.push({ authorization: request.headers.authorization, body });
+      response.writeHead(200, { 'content-type': 'application/json' });
+      response.end(JSON.stringify({ choices: [{ message: { content }, finish_reason: 'stop' }] }));
+    });
+  });
+  await new Promise<void>((done) => server!.listen(0, '127.0.0.1', done));
+  return { endpoint: `http://127.0.0.1:${(server.address() as AddressInfo).port}/v1/chat/completions`, received };
+}
+
+const text = (selector: string) => session!.execute<string>(`return document.querySelector(${JSON.stringify(selector)})?.textContent ?? ''`);
+const shown = (selector: string) => session!.execute<boolean>(`const e = document.querySelector(${JSON.stringify(selector)}); return !!e && e.getClientRects().length > 0`);
+
+/** Replaces the value of the input `selector` by typing, as a user would. */
+async function typeInto(selector: string, value: string) {
+  await session!.click(selector);
+  await session!.typeKeys('\uE009a');
+  await session!.typeKeys(`\uE003${value}`);
+}
+
+test('a custom provider clarifies the document through the relay; the accepted suggestion is saved with Ctrl+S', async () => {
+  const provider = await fakeProvider('The harbour report is ready.');
+  const home = freshHome();
+  const file = join(home, 'report.md');
+  writeFileSync(file, 'The report about the harbour, it is basically ready now.\n');
+  session = await launchDesktop({ home, args: [file], cwd: home });
+  await waitFor(async () => (await text('#editor')).includes('basically ready'));
+
+  await session.typeKeys('\uE009k');
+  await waitFor(async () => session!.execute<boolean>('return document.getElementById("command-palette-overlay")?.hidden === false'));
+  await session.typeKeys('Brindlemar Assistant');
+  await waitFor(async () => (await text('#command-option-0')).includes('Brindlemar Assistant'));
+  await session.typeKeys('\uE007');
+  await waitFor(async () => shown('#ai-panel'));
+
+  await session.click('input[name="assistantLocation"][value="cloud"]');
+  await session.click('select[name="cloudProvider"] option[value="custom"]');
+  await session.click('#ai-panel details summary');
+  await typeInto('input[name="cloudEndpoint"]', provider.endpoint);
+  await typeInto('input[name="cloudModel"]', 'stand-in');
+  await typeInto('input[name="apiKey"]', 'sk-test-secret');
+  await session.click('[data-send]');
+  await waitFor(async () => (await text('[data-destination]')) === provider.endpoint);
+  expect(await text('[data-scope]')).toBe('This device');
+  expect(provider.received).toHaveLength(0);
+  await keepScreenshot(session, 'assistant-review');
+
+  await session.click('[data-send]');
+  await waitFor(async () => shown('#change-review-overlay'));
+  await keepScreenshot(session, 'assistant-change-review');
+  expect(provider.received).toHaveLength(1);
+  expect(provider.received[0].authorization).toBe('Bearer sk-test-secret');
+  expect(JSON.parse(provider.received[0].body).messages[1].content).toContain('basically ready now.');
+
+  await session.click('#change-review-overlay button.primary, #change-review-overlay [data-action="accept"]');
+  await waitFor(async () => (await text('#editor')).includes('The harbour report is ready.'));
+  await waitFor(async () => !(await shown('#ai-panel')));
+  expect(await session.execute<string>('return JSON.stringify(localStorage)')).not.toContain('sk-test-secret');
+  expect(JSON.stringify(await session.execute('return window.brindlemar.getSettings()'))).not.toContain('sk-test-secret');
+
+  execFileSync('xdotool', ['windowfocus', '--sync', visibleWindows(session.programPid())[0]]);
+  execFileSync('xdotool', ['key', 'ctrl+s']);
+  await waitFor(async () => readFileSync(file, 'utf8').includes('harbour report is ready'));
+  // A rewrite of the whole document replaces its final line feed too, as the review showed.
+  expect(readFileSync(file, 'utf8')).toBe('The harbour report is ready.');
+});
