@@ -25,6 +25,7 @@ import {
   type TextRange,
 } from './assistant-config';
 import { createLocalSection, type LocalAIHost, type LocalSection } from './local-section';
+import '../core/panel-dialog.css';
 import './ai-panel.css';
 
 export interface AssistantContext {
@@ -97,8 +98,8 @@ function labelled(key: string, control: HTMLElement, className = 'ai-field'): HT
 }
 
 function buildDialog() {
-  const overlay = element('div', { id: 'ai-overlay', class: 'ai-overlay' });
-  const panel = element('section', { id: 'ai-panel', class: 'ai-panel', role: 'dialog', 'aria-modal': 'true', 'aria-labelledby': 'ai-title', 'aria-describedby': 'ai-description' });
+  const overlay = element('div', { id: 'ai-overlay', class: 'panel-overlay ai-overlay' });
+  const panel = element('section', { id: 'ai-panel', class: 'panel-dialog ai-panel', role: 'dialog', 'aria-modal': 'true', 'aria-labelledby': 'ai-title', 'aria-describedby': 'ai-description' });
   const header = element('header', { class: 'ai-header' });
   const closeButton = element('button', { type: 'button', class: 'ai-close', 'data-i18n-aria-label': 'assistant.close' });
   closeButton.textContent = '✕';

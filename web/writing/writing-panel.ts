@@ -7,6 +7,7 @@ import { isCovered, overlayShown, type OverlayEntry } from '../core/overlay-laye
 import { applyI18nAttributes, bindText, releaseI18nBindings } from '../i18n';
 import { registerWritingCatalog } from './writing-catalog';
 import type { TextRange, WritingAnalysis, WritingFinding } from './writing-intelligence';
+import '../core/panel-dialog.css';
 import './writing-panel.css';
 
 export interface WritingReplacement extends TextRange {
@@ -75,8 +76,8 @@ function element<K extends keyof HTMLElementTagNameMap>(tag: K, attributes: Reco
 }
 
 function buildDialog() {
-  const overlay = element('div', { id: 'writing-overlay', class: 'writing-overlay' });
-  const panel = element('section', { id: 'writing-panel', class: 'writing-panel', role: 'dialog', 'aria-modal': 'true', 'aria-labelledby': 'writing-title' });
+  const overlay = element('div', { id: 'writing-overlay', class: 'panel-overlay writing-overlay' });
+  const panel = element('section', { id: 'writing-panel', class: 'panel-dialog writing-panel', role: 'dialog', 'aria-modal': 'true', 'aria-labelledby': 'writing-title' });
   const header = element('header', { class: 'writing-header' });
   const eyebrow = element('p', { class: 'writing-eyebrow', 'data-i18n': 'writing.local' });
   const title = element('h2', { id: 'writing-title', 'data-i18n': 'writing.title' });
