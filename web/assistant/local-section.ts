@@ -2,6 +2,7 @@
 // the one action button that walks from nothing to a tested local model
 // (install or open the official download, start, download, test). No step
 // sends document text and every step is started by the user.
+import { logFailure } from '../core';
 import { bindText, releaseI18nBindings } from '../i18n';
 import { assessDevice, LOCAL_MODELS, nextLocalStep, progressValues, type LocalAIStatus, type LocalSetupState } from './local-setup';
 
@@ -301,10 +302,13 @@ export function createLocalSection(options: LocalSectionOptions): LocalSection {
     render,
     subscribe() {
       for (const subscribe of [() => host.onLocalAIProgress(onPull), () => host.onLocalAIInstallProgress(onInstall)]) {
-        void Promise.resolve(subscribe()).then((stop) => {
-          if (subscribed) unsubscribers.push(stop);
-          else stop();
-        });
+        void Promise.resolve()
+          .then(subscribe)
+          .then((stop) => {
+            if (subscribed) unsubscribers.push(stop);
+            else stop();
+          })
+          .catch(logFailure('Following local setup progress'));
       }
     },
     unsubscribe() {

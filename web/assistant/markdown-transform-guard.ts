@@ -278,11 +278,16 @@ function protectedRanges(text: string, frontMatter: FrontMatterCapture, fences: 
   return new RangeSet([...blocks, ...spans].sort((a, b) => a.start - b.start || a.end - b.end));
 }
 
-function captureHeadings(text: string): HeadingRecord[] {
-  const { frontMatter, body } = splitFrontMatter(text);
+/** The body's parse, shared by the headings and the code. */
+interface BodyParse {
+  frontMatter: string;
+  body: string;
+  tokens: Token[];
+}
+
+function captureHeadings(text: string, { frontMatter, body, tokens }: BodyParse): HeadingRecord[] {
   const lineStarts = [0];
   for (let i = body.indexOf('\n'); i >= 0; i = body.indexOf('\n', i + 1)) lineStarts.push(i + 1);
-  const tokens = parseMarkdownBlocks(body);
   const headings: HeadingRecord[] = [];
   tokens.forEach((token, index) => {
     if (token.type !== 'heading_open' || !token.map) return;
@@ -299,7 +304,7 @@ function captureHeadings(text: string): HeadingRecord[] {
   return headings;
 }
 
-function captureCode(text: string): CodeRecord[] {
+function captureCode(tokens: Token[]): CodeRecord[] {
   const code: CodeRecord[] = [];
   const walk = (tokens: Token[]) => {
     for (const token of tokens) {
@@ -307,7 +312,7 @@ function captureCode(text: string): CodeRecord[] {
       if (token.children) walk(token.children);
     }
   };
-  walk(parseMarkdownBlocks(splitFrontMatter(text).body));
+  walk(tokens);
   return code;
 }
 
@@ -531,11 +536,13 @@ export function captureProtectedMarkdown(text = ''): ProtectedMarkdown {
   const frontMatter = captureFrontMatter(text, lines);
   const codeFences = captureFences(text, lines, frontMatter);
   const isProtected = protectedRanges(text, frontMatter, codeFences);
+  const split = splitFrontMatter(text);
+  const parse: BodyParse = { ...split, tokens: parseMarkdownBlocks(split.body) };
   return {
     frontMatter,
     codeFences,
-    code: captureCode(text),
-    headings: captureHeadings(text),
+    code: captureCode(parse.tokens),
+    headings: captureHeadings(text, parse),
     links: captureLinks(text, lines, isProtected).links,
     citations: captureCitations(text, lines, isProtected),
   };

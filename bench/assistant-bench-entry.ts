@@ -1,0 +1,3 @@
+// What the assistant bench loads into its page.
+export { captureProtectedMarkdown, inspectMarkdownTransform } from '../web/assistant/markdown-transform-guard';
+export { analyzeWriting } from '../web/writing/writing-intelligence';
