@@ -69,6 +69,25 @@ test('help is created once however many ask at the same time, and opens at the a
   await vi.waitFor(() => expect(document.querySelector('#help-article h1')!.textContent).toBe('Welcome to Brindlemar'));
 });
 
+test('help opening over the palette closes it and leaves nothing inert; "find" over help searches help', async () => {
+  await start();
+  const { actions, palette } = shell.commands!;
+  palette!.open();
+  expect(document.querySelectorAll('body > [inert]').length).toBeGreaterThan(0);
+  await actions.run({ action: 'help', payload: 'capture' });
+  expect(palette!.isOpen()).toBe(false);
+  expect(document.querySelectorAll('body > [inert]')).toHaveLength(0);
+  expect(document.getElementById('help-overlay')!.hidden).toBe(false);
+  await actions.run({ action: 'find' });
+  expect(document.activeElement!.id).toBe('help-search');
+  expect(document.getElementById('findbar')!.hidden).toBe(true);
+  // Beneath help nothing opens: not the palette, not the studio.
+  await actions.run({ action: 'command-palette' });
+  await actions.run({ action: 'themes' });
+  expect([palette!.isOpen(), document.getElementById('theme-studio-overlay')]).toEqual([false, null]);
+  document.getElementById('help-close')!.click();
+});
+
 describe('every action through the start-up wiring', () => {
   beforeEach(() => vi.spyOn(console, 'error').mockImplementation(() => undefined));
 
