@@ -5,13 +5,17 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
+import { launchInspected, type InspectedPage, type InspectedProgram } from './inspector';
 import { freshHome, launchDesktop, waitFor, type DesktopSession } from './webdriver';
 import { visibleWindows } from './x11-input';
 
 let session: DesktopSession | undefined;
+let program: InspectedProgram | undefined;
 afterEach(async () => {
   await session?.quit();
+  await program?.quit();
   session = undefined;
+  program = undefined;
 });
 
 const pause = (ms: number) => new Promise((done) => setTimeout(done, ms));
@@ -25,7 +29,7 @@ const NOTES = [
   '',
   '![chart](chart.png)',
   '',
-  'Energy $E = mc^2$ rises.',
+  'Energy $E = mc^2$ rises. Times are in [the tide table](tides.md).',
   '',
   '```mermaid',
   'graph TD; Quayside-->Warehouse',
@@ -53,11 +57,17 @@ async function pressIn(windowId: string, ...keys: string[]): Promise<void> {
   }
 }
 
-async function openNotes() {
+/** A fresh home holding notes.md and its picture. */
+function homeWithNotes() {
   const home = freshHome();
   const file = join(home, 'notes.md');
   writeFileSync(file, NOTES);
   writeFileSync(join(home, 'chart.png'), Buffer.from(PICTURE, 'base64'));
+  return { home, file };
+}
+
+async function openNotes() {
+  const { home, file } = homeWithNotes();
   session = await launchDesktop({ home, args: [file], cwd: home });
   const page = session;
   await waitFor(async () => (await page.execute<string>('return document.querySelector("#editor")?.textContent ?? ""')).includes('Harbour Report'));
@@ -67,19 +77,24 @@ async function openNotes() {
 
 const complete = (file: string) => existsSync(file) && readFileSync(file).includes('%%EOF');
 
-test('Ctrl+P opens "notes — Print", whose print dialog saves the heading, picture and diagram as a PDF', async () => {
-  const { home, page, main } = await openNotes();
-  await pressIn(main, 'ctrl+p');
-  await waitFor(async () => windowsNamed('notes — Print').length === 1);
-  // The print view opens GTK's print dialog by itself, once the diagram is drawn.
+/** Prints from the GTK print dialog with "Print to File", the only printer here, to its default file in `home`. */
+async function printToFile(home: string): Promise<string> {
   const dialog = await windowNamed('Print');
-  // Choose "Print to File", the only printer here, and print to its default file.
   execFileSync('xdotool', ['windowfocus', '--sync', dialog]);
   execFileSync('xdotool', ['mousemove', '--window', dialog, '90', '80', 'click', '1']);
   await pause(500);
   await pressIn(dialog, 'Return');
   const pdf = join(home, 'output.pdf');
   await waitFor(async () => complete(pdf));
+  return pdf;
+}
+
+test('Ctrl+P opens "notes — Print", whose print dialog saves the heading, picture and diagram as a PDF', async () => {
+  const { home, page, main } = await openNotes();
+  await pressIn(main, 'ctrl+p');
+  await waitFor(async () => windowsNamed('notes — Print').length === 1);
+  // The print view opens GTK's print dialog by itself, once the diagram is drawn.
+  const pdf = await printToFile(home);
 
   const text = execFileSync('pdftotext', [pdf, '-']).toString();
   expect(text).toContain('Harbour Report');
@@ -89,6 +104,108 @@ test('Ctrl+P opens "notes — Print", whose print dialog saves the heading, pict
   // The payload was read once and left storage; the main window still answers.
   expect(await page.execute<string[]>('return Object.keys(localStorage).filter((key) => key.startsWith("brindlemar-print-payload:"))')).toEqual([]);
   expect(windowsNamed('notes — Print')).toHaveLength(1);
+});
+
+test('a page rule asking for A5 landscape with margins prints A5 landscape pages', async () => {
+  const { home, page } = await openNotes();
+  const paragraphs = Array.from({ length: 40 }, (_, index) => `<p>Tide table line ${index + 1}</p>`).join('');
+  const payload = {
+    title: 'Tides',
+    article: `<h1>Tides</h1>${paragraphs}`,
+    css: 'body { font-size: 12pt }\n@page { size: A5 landscape; margin: 10mm 15mm 20mm 25mm }',
+    printBackground: true,
+    renderDiagrams: true,
+    locale: 'en',
+  };
+  const opened = await page.executeAsync(`const done = arguments[arguments.length - 1];
+    window.brindlemar.openPrintWindow('Tides — Print', arguments[0]).then(() => done(true), (error) => done(String(error)));`, [payload]);
+  expect(opened).toBe(true);
+  await windowNamed('Tides — Print');
+  const pdf = await printToFile(home);
+
+  const text = execFileSync('pdftotext', [pdf, '-']).toString();
+  expect(text).toContain('Tide table line 40');
+  const info = execFileSync('pdfinfo', [pdf]).toString();
+  // A5 is 148 × 210 mm: 419.5 × 595.3 points, here the long side across.
+  const [width, height] = (info.match(/Page size:\s+([\d.]+) x ([\d.]+) pts/) ?? []).slice(1).map(Number);
+  expect([Math.round(width), Math.round(height)]).toEqual([595, 420]);
+  expect(Number(info.match(/Pages:\s+(\d+)/)?.[1])).toBeGreaterThan(1);
+  // The left margin of 25 mm (70.9 points) holds the text's left edge.
+  const layout = execFileSync('pdftotext', ['-bbox', '-f', '1', '-l', '1', pdf, '-']).toString();
+  const left = Math.min(...[...layout.matchAll(/<word xMin="([\d.]+)"/g)].map((found) => Number(found[1])));
+  expect(left).toBeCloseTo(70.9, 0);
+});
+
+/**
+ * Opens notes.md in a program open to the inspector, prints it with Ctrl+P
+ * and cancels the print dialog; answers the windows and their pages.
+ */
+async function openPrintWindowOfNotes() {
+  const { home, file } = homeWithNotes();
+  program = await launchInspected({ home, args: [file], cwd: home });
+  const main = await windowNamed('notes.md — Brindlemar');
+  const page = await program.inspect(/\/index\.html$/);
+  await waitFor(async () => (await page.evaluate<string>('document.querySelector("#editor")?.textContent ?? ""')).includes('Harbour Report'));
+  await pressIn(main, 'ctrl+p');
+  const printWindow = await windowNamed('notes — Print');
+  await dismissPrintDialog();
+  const view = await program.inspect(/printPayload=/);
+  return { page, main, printWindow, view, pid: program.pid };
+}
+
+async function dismissPrintDialog(): Promise<void> {
+  await pressIn(await windowNamed('Print'), 'Escape');
+  await waitFor(async () => windowsNamed('Print').length === 0);
+}
+
+/** Clicks, with the X pointer, the middle of the element `selector` of a window's page. */
+async function clickIn(view: InspectedPage, windowId: string, selector: string): Promise<void> {
+  const [x, y] = await view.evaluate<number[]>(`(() => {
+    const box = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+    return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
+  })()`);
+  // Without a window manager the windows overlap at the screen's corner.
+  execFileSync('xdotool', ['windowraise', windowId, 'windowfocus', '--sync', windowId]);
+  execFileSync('xdotool', ['mousemove', '--window', windowId, String(x), String(y), 'click', '1']);
+}
+
+const LISTEN = `window.__BRINDLEMAR_INTERNALS__.invoke('plugin:event|listen', {
+  event: 'brindlemar://file-changed', target: { kind: 'Any' }, handler: window.__BRINDLEMAR_INTERNALS__.transformCallback(() => {}),
+}).then(() => 'listening', (error) => 'error ' + error)`;
+
+test('a print window may not listen for events, and a relative link there leaves its view and the open queue alone', async () => {
+  const { page, printWindow, view } = await openPrintWindowOfNotes();
+  expect(await view.evaluate(LISTEN)).toBe('error Command plugin:event|listen not allowed by ACL');
+  expect(await page.evaluate(LISTEN)).toBe('listening');
+
+  const address = await view.evaluate<string>('location.href');
+  await view.evaluate(`void document.addEventListener('click', (event) => (window.__clicked = event.target.closest('a')?.getAttribute('href')), { once: true })`);
+  await clickIn(view, printWindow, 'article a[href="tides.md"]');
+  await waitFor(() => view.evaluate<string>('window.__clicked'));
+  // A page that had left would not answer its Print button with the dialog.
+  await clickIn(view, printWindow, '#print-go');
+  await dismissPrintDialog();
+  expect(await view.evaluate<string>('location.href')).toBe(address);
+  expect(await view.evaluate<string>('document.body.className')).toBe('print-doc');
+  expect(windowsNamed('notes.md — Brindlemar')).toHaveLength(1);
+  expect(await page.evaluate(`window.__BRINDLEMAR_INTERNALS__.invoke('take_pending_open').then(JSON.stringify)`)).toBe('[]');
+});
+
+test('Close ends the print window alone; the main window keeps its unsaved text', async () => {
+  const { page, main, printWindow, view, pid } = await openPrintWindowOfNotes();
+  await clickIn(page, main, '#editor h1');
+  await waitFor(() => page.evaluate<boolean>('!!document.querySelector("#editor .ProseMirror[contenteditable=true]")'));
+  await pressIn(main, 'ctrl+End');
+  execFileSync('xdotool', ['type', '--delay', '50', ' Low tide at noon.']);
+  const editorText = () => page.evaluate<string>('document.querySelector("#editor").textContent');
+  await waitFor(async () => (await editorText()).includes('Low tide at noon.'));
+  await waitFor(() => page.evaluate<boolean>('!document.getElementById("title-dirty").hidden'));
+
+  await clickIn(view, printWindow, '#print-close');
+  await waitFor(async () => windowsNamed('notes — Print').length === 0);
+  expect(visibleWindows(pid)).toEqual([main]);
+  expect(await editorText()).toContain('Low tide at noon.');
+  expect(await page.evaluate<boolean>('document.getElementById("title-dirty").hidden')).toBe(false);
 });
 
 test('Ctrl+E writes notes.html with its picture embedded', async () => {

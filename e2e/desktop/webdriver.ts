@@ -13,7 +13,8 @@ export function freshHome(): string {
   return mkdtempSync(join(tmpdir(), 'brin-home-'));
 }
 
-function freePort(): Promise<number> {
+/** A free loopback port. */
+export function freePort(): Promise<number> {
   return new Promise((done, fail) => {
     const server = createServer();
     server.once('error', fail);

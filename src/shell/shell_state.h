@@ -78,4 +78,7 @@ void run_opener_operation(ShellState& shell, const ServiceCall& call, const Repl
 /// Files dropped on the window reach its page as kDragDropEvent.
 void connect_drops(WebWindow& window);
 
+/// The page's window.print() opens GTK's print dialog on the paper of the page's `@page` rule.
+void connect_print_dialog(WebKitWebView* view);
+
 } // namespace brin::shell

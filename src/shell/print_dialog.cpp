@@ -1,0 +1,122 @@
+// The print dialog a page opens with window.print(). WebKitGTK lays the
+// pages out on the print operation's page setup and does not take the paper
+// from the page's `@page` rule, so the shell reads that rule first and
+// presets the dialog with its paper, orientation and margins.
+
+#include "shell/page_setup.h"
+#include "shell/shell_state.h"
+
+#include "support/command_args.h"
+
+#include <algorithm>
+
+namespace brin::shell {
+
+namespace {
+
+// Runs in a world of its own, so the page's scripts cannot change what it
+// reads. The last top-level `@page` rule without a selector is taken: the
+// print stylesheet ends with the page rule of the publishing profile.
+constexpr const char* kPageRuleScript = R"JS((() => {
+  let found = null;
+  for (const sheet of document.styleSheets) {
+    let rules = [];
+    try { rules = sheet.cssRules; } catch { continue; }
+    for (const rule of rules) if (rule instanceof CSSPageRule && !rule.selectorText) found = rule.style;
+  }
+  if (!found) return null;
+  const side = (name) => found.getPropertyValue('margin-' + name);
+  return JSON.stringify({ size: found.getPropertyValue('size'), margins: ['top', 'right', 'bottom', 'left'].map(side) });
+})())JS";
+
+constexpr const char* kScriptWorld = "brindlemar-print";
+
+std::optional<PageRule> page_rule_from(const char* answer)
+{
+    auto json = support::Json::parse(answer, nullptr, false);
+    if (!json.is_object() || !json["size"].is_string() || !json["margins"].is_array() || json["margins"].size() != 4)
+        return std::nullopt;
+    PageRule rule;
+    rule.size = json["size"].get<std::string>();
+    for (std::size_t side = 0; side < 4; ++side) {
+        if (json["margins"][side].is_string())
+            rule.margins[side] = json["margins"][side].get<std::string>();
+    }
+    return rule;
+}
+
+// WebKitGTK 2.50 prints blank pages when the page setup is turned to
+// landscape, so a landscape page is the same paper with its sides swapped,
+// laid out upright.
+GtkPaperSize* paper_for(const PageSetup& wanted)
+{
+    GtkPaperSize* paper = gtk_paper_size_new(wanted.paper.empty() ? nullptr : wanted.paper.c_str());
+    if (wanted.orientation != PageOrientation::Landscape)
+        return paper;
+    double width = gtk_paper_size_get_width(paper, GTK_UNIT_MM);
+    double height = gtk_paper_size_get_height(paper, GTK_UNIT_MM);
+    std::string name = std::string(gtk_paper_size_get_name(paper)) + "_landscape";
+    GtkPaperSize* turned = gtk_paper_size_new_custom(name.c_str(), gtk_paper_size_get_display_name(paper), std::max(width, height), std::min(width, height), GTK_UNIT_MM);
+    gtk_paper_size_free(paper);
+    return turned;
+}
+
+void apply(WebKitPrintOperation* operation, const PageSetup& wanted)
+{
+    GtkPageSetup* setup = gtk_page_setup_new();
+    if (!wanted.paper.empty() || wanted.orientation) {
+        GtkPaperSize* paper = paper_for(wanted);
+        gtk_page_setup_set_paper_size_and_default_margins(setup, paper);
+        gtk_paper_size_free(paper);
+    }
+    using SetMargin = void (*)(GtkPageSetup*, gdouble, GtkUnit);
+    const SetMargin setters[] = { gtk_page_setup_set_top_margin, gtk_page_setup_set_right_margin, gtk_page_setup_set_bottom_margin, gtk_page_setup_set_left_margin };
+    for (std::size_t side = 0; side < 4; ++side) {
+        if (wanted.margins_mm[side])
+            setters[side](setup, *wanted.margins_mm[side], GTK_UNIT_MM);
+    }
+    webkit_print_operation_set_page_setup(operation, setup);
+    g_object_unref(setup);
+}
+
+void on_page_rule(GObject* source, GAsyncResult* result, gpointer data)
+{
+    auto* operation = WEBKIT_PRINT_OPERATION(data);
+    auto* view = WEBKIT_WEB_VIEW(source);
+    GError* error = nullptr;
+    JSCValue* answer = webkit_web_view_evaluate_javascript_finish(view, result, &error);
+    if (answer) {
+        if (jsc_value_is_string(answer)) {
+            char* text = jsc_value_to_string(answer);
+            if (auto rule = page_rule_from(text))
+                apply(operation, page_setup_from_rule(*rule));
+            g_free(text);
+        }
+        g_object_unref(answer);
+    } else {
+        // A page that cannot answer still prints, on the default paper.
+        g_error_free(error);
+    }
+    // The window may have closed while the page answered.
+    GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    if (gtk_widget_is_toplevel(window) && gtk_widget_get_visible(window))
+        webkit_print_operation_run_dialog(operation, GTK_WINDOW(window));
+    g_object_unref(operation);
+}
+
+// The page waits in window.print() until this handler returns, so it can only
+// be asked for its rule afterwards; the dialog follows the answer.
+gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer)
+{
+    webkit_web_view_evaluate_javascript(view, kPageRuleScript, -1, kScriptWorld, nullptr, nullptr, on_page_rule, g_object_ref(operation));
+    return TRUE;
+}
+
+} // namespace
+
+void connect_print_dialog(WebKitWebView* view)
+{
+    g_signal_connect(view, "print", G_CALLBACK(on_print), nullptr);
+}
+
+} // namespace brin::shell
