@@ -28,8 +28,8 @@ const chromiumArgs = [
   '--disable-default-apps',
 ];
 
-export function launchChromium(): Promise<Browser> {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', args: chromiumArgs });
+export function launchChromium(extraArgs: string[] = []): Promise<Browser> {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', args: [...chromiumArgs, ...extraArgs] });
 }
 
 async function serve(root: string): Promise<{ server: Server; origin: string }> {
@@ -58,11 +58,18 @@ export async function openFixtureSite(viteConfig: string, outDir: string): Promi
   };
 }
 
+export interface LightOptions {
+  /** The browser's language. */
+  locale?: string;
+  /** More Chromium switches. */
+  chromiumArgs?: string[];
+}
+
 /** Serves the built browser edition and opens `path` in a window of `viewport` (the browser's default without). */
-export async function openLight(path = '/', viewport?: { width: number; height: number }): Promise<LightSession> {
+export async function openLight(path = '/', viewport?: { width: number; height: number }, { locale, chromiumArgs }: LightOptions = {}): Promise<LightSession> {
   const { server, origin } = await serve('build/web-dist');
-  const browser = await launchChromium();
-  const page = await (await browser.newContext(viewport ? { viewport } : {})).newPage();
+  const browser = await launchChromium(chromiumArgs);
+  const page = await (await browser.newContext({ ...(viewport ? { viewport } : {}), ...(locale ? { locale } : {}) })).newPage();
   const errors: string[] = [];
   page.on('console', (message) => {
     if (message.type() === 'error') errors.push(message.text());
