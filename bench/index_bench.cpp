@@ -3,13 +3,16 @@
 // documents ("Uniform") and 6,280 notes shaped like a real multilingual
 // workspace ("Notes"). For each: a cold scan (nothing read before), the
 // same scan with nothing changed, a scan after touching 10 files, a tag
-// query and a backlinks call on the warm index, and a rename with link
-// updates, applied. Peak memory is reported against the workspace's
+// query and a backlinks call on the warm index, a rename with link
+// updates, applied, and the Library's opening up to its first Notes rows
+// (a scan and the Notes view's query, cold and warm; also on 1,000
+// uniform documents, "Thousand"). Peak memory is reported against the workspace's
 // Markdown bytes; run one workspace at a time for that figure
 // (`--benchmark_filter=Notes`).
 
 #include "index/commands.h"
 #include "index/index_cache.h"
+#include "index/query.h"
 #include "links/commands.h"
 #include "workspace_generator.h"
 
@@ -67,6 +70,12 @@ const Workspace& uniform()
     return made;
 }
 
+const Workspace& thousand()
+{
+    static const Workspace made = make_workspace("thousand", 1000, bench::generate_workspace, 3, bench::generated_document_path, 12, "#tag-7");
+    return made;
+}
+
 const Workspace& notes()
 {
     static const Workspace made = make_workspace("notes", 6280, bench::generate_notes_workspace, 2, bench::generated_note_path, 42, "#topic-7");
@@ -120,7 +129,10 @@ Json roots_of(const Workspace& workspace)
     return { { "roots", { workspace.root } } };
 }
 
-void cold_scan(benchmark::State& state, const Workspace& workspace)
+// A scan with nothing read before, as on the first opening of a session,
+// answered as JSON text. With `first_rows`, also the Library's first rows:
+// the Notes view's query without filters (limit 300) on that index.
+void cold(benchmark::State& state, const Workspace& workspace, bool first_rows)
 {
     std::size_t size = 0;
     for (auto _ : state) {
@@ -131,6 +143,45 @@ void cold_scan(benchmark::State& state, const Workspace& workspace)
             break;
         }
         size = brin::index::scan_reply_text(**snapshot).text.size();
+        if (!first_rows)
+            continue;
+        auto rows = brin::index::query_index(**snapshot, {}, 300);
+        if (!rows) {
+            state.SkipWithError(rows.error().message().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(brin::index::workspace_query_reply_text(*rows).text.size());
+    }
+    state.counters["reply_bytes"] = static_cast<double>(size);
+    report_memory(state, workspace);
+}
+
+void cold_scan(benchmark::State& state, const Workspace& workspace)
+{
+    cold(state, workspace, false);
+}
+
+void library_open_cold(benchmark::State& state, const Workspace& workspace)
+{
+    cold(state, workspace, true);
+}
+
+// Every later opening: the scan and the query on the warm index.
+void library_open_warm(benchmark::State& state, const Workspace& workspace)
+{
+    auto query = roots_of(workspace);
+    query["query"] = Json::object();
+    query["limit"] = 300;
+    static_cast<void>(call("scan_workspace_index", roots_of(workspace)));
+    std::size_t size = 0;
+    for (auto _ : state) {
+        auto scan = call("scan_workspace_index", roots_of(workspace));
+        auto rows = call("query_workspace_index", query);
+        if (!scan || !rows) {
+            state.SkipWithError("the Library's scan or query failed");
+            break;
+        }
+        size = std::move(scan).text().size();
     }
     state.counters["reply_bytes"] = static_cast<double>(size);
     report_memory(state, workspace);
@@ -208,6 +259,8 @@ void register_all(const char* name, const Workspace& (*workspace)())
         { "Ripgrep", ripgrep },
         { "ColdScan", cold_scan },
         { "WarmScan", warm_scan },
+        { "LibraryOpenCold", library_open_cold },
+        { "LibraryOpenWarm", library_open_warm },
         { "TagQuery", tag_query },
         { "Backlinks", backlinks },
         // Touched files are read again for two seconds: after the queries.
@@ -230,11 +283,19 @@ int main(int argc, char** argv)
     setenv("XDG_DATA_HOME", (bench_folder() / "data").c_str(), 1);
     register_all("Uniform", uniform);
     register_all("Notes", notes);
+    using Body = void (*)(benchmark::State&, const Workspace&);
+    const std::pair<const char*, Body> thousand_benchmarks[] = {
+        { "Thousand/LibraryOpenCold", library_open_cold },
+        { "Thousand/LibraryOpenWarm", library_open_warm },
+    };
+    for (const auto& [label, body] : thousand_benchmarks)
+        benchmark::RegisterBenchmark(label, [body](benchmark::State& state) { body(state, thousand()); })->Unit(benchmark::kMillisecond)->UseRealTime();
     // Generated before any timing starts. A file changed within two
     // seconds of a walk is read again by the next one; real notes are
     // older than that, so the warm figures wait until these are too.
     static_cast<void>(uniform());
     static_cast<void>(notes());
+    static_cast<void>(thousand());
     std::this_thread::sleep_for(std::chrono::seconds(3));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

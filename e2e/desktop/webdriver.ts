@@ -45,6 +45,10 @@ export interface DesktopSession {
   windowHandles(): Promise<string[]>;
   /** Directs the following calls to another window. */
   switchToWindow(handle: string): Promise<void>;
+  /** The text of the page's open alert, prompt or confirm; null while none is open. */
+  alertText(): Promise<string | null>;
+  /** Types `text` into the open prompt and accepts it. */
+  answerPrompt(text: string): Promise<void>;
   /** The program's process id (the driver's child). */
   programPid(): number;
   quit(): Promise<void>;
@@ -114,6 +118,11 @@ export async function launchDesktop(options: LaunchOptions): Promise<DesktopSess
       const actions = keys.flatMap((value) => (modifiers.has(value) ? [{ type: 'keyDown', value }] : [{ type: 'keyDown', value }, { type: 'keyUp', value }]));
       for (const value of keys.filter((key) => modifiers.has(key)).reverse()) actions.push({ type: 'keyUp', value });
       await call('POST', `/session/${id}/actions`, { actions: [{ type: 'key', id: 'keyboard', actions }] });
+    },
+    alertText: () => call('GET', `/session/${id}/alert/text`).catch(() => null),
+    async answerPrompt(text) {
+      await call('POST', `/session/${id}/alert/text`, { text });
+      await call('POST', `/session/${id}/alert/accept`, {});
     },
     windowHandles: () => call('GET', `/session/${id}/window/handles`),
     switchToWindow: (handle) => call('POST', `/session/${id}/window`, { handle }),

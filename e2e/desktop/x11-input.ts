@@ -111,3 +111,9 @@ export async function answerFileChooser(pid: number, path: string | null, timeou
   }
   await wait(() => !visibleWindows(pid).includes(chooser), 'the file chooser stayed open');
 }
+
+/** Focuses the program's first window and types `text` into it, as the keyboard would. */
+export function typeText(pid: number, text: string): void {
+  execFileSync('xdotool', ['windowfocus', '--sync', visibleWindows(pid)[0]]);
+  execFileSync('xdotool', ['type', '--delay', '20', text]);
+}
