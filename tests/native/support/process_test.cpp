@@ -106,14 +106,17 @@ TEST(ProcessTest, TimeLimitKillsAndReapsTheChildAndItsHelpers)
     auto pids = dir.write("pids", "");
     auto options = sh("sleep 30 & echo $! > " + pids.string() + "; wait");
     // Long enough for a busy machine to start the helper and note its id, far below its 30 s.
-    options.timeout = 2s;
+    options.timeout = 4s;
     auto started = Clock::now();
     auto out = run_process(options);
     ASSERT_FALSE(out);
     EXPECT_EQ(out.error().kind, ProcessError::Kind::TimedOut);
     EXPECT_LT(Clock::now() - started, 20s);
     pid_t helper = read_pid(pids);
+    // A killed process lingers until the scheduler lets it die; wait for that, bounded.
     auto state = process_state(helper);
+    for (auto waited = Clock::now(); state && *state != 'Z' && Clock::now() - waited < 10s; state = process_state(helper))
+        std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(!state || *state == 'Z') << "helper still running: " << *state;
 }
 
