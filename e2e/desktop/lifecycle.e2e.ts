@@ -2,7 +2,7 @@ import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { spawnSync } from 'node:child_process';
 import { afterEach, expect, test } from 'vitest';
-import { binary, freshHome, keepFlashes, launchDesktop, processName, waitFor, type DesktopSession, keepScreenshot } from './webdriver';
+import { binary, freshHome, keepFlashes, launchDesktop, processName, waitFor, waitForStart, type DesktopSession, keepScreenshot } from './webdriver';
 import { closeWindow, dropFiles, switchAwayAndBack } from './x11-input';
 
 let session: DesktopSession | undefined;
@@ -44,6 +44,8 @@ async function launchWith(text: string): Promise<{ home: string; notes: string }
 test('a clean document changed by another program is reloaded when the window gains focus', async () => {
   const { notes } = await launchWith('# Plan\n\nFirst draft.\n');
   await waitFor(async () => (await pageText('#editor')).includes('First draft.'));
+  // The focus check is installed by a late start-up step.
+  await waitForStart(session!);
   const flashes = await keepFlashes(session!);
   writeFileSync(notes, '# Plan\n\nSecond draft, from elsewhere.\n');
   await switchAwayAndBack(session!.programPid(), notes);

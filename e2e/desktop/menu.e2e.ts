@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
-import { freshHome, launchDesktop, waitFor, type DesktopSession } from './webdriver';
+import { freshHome, launchDesktop, waitFor, waitForStart, type DesktopSession } from './webdriver';
 import { pressKeys } from './x11-input';
 
 let session: DesktopSession | undefined;
@@ -25,6 +25,8 @@ async function openWith(text: string) {
   writeFileSync(file, text);
   session = await launchDesktop({ home, args: [file] });
   await waitFor(async () => (await editorText(session!)).includes('First line'));
+  // Menu navigation counts items, and greyed ones are skipped: wait until every item has its state.
+  await waitForStart(session);
   return { home, file, page: session };
 }
 

@@ -203,6 +203,14 @@ export async function waitFor<T>(probe: () => Promise<T>, timeout = 45_000): Pro
 }
 
 /**
+ * Waits until every start-up step has run: the menu's items are enabled as
+ * their modules register, and the window's key and focus handlers exist.
+ */
+export async function waitForStart(session: DesktopSession): Promise<void> {
+  await waitFor(() => session.execute<boolean>('return document.getElementById("app")?.dataset.brinStarted === "true"'));
+}
+
+/**
  * Keeps every text the status bar flashes from now on, so that a test can wait
  * for a message shown only for a moment. Answers a reader of the texts kept.
  */
