@@ -1,5 +1,6 @@
 import { resolve } from 'node:path';
 import { defineConfig } from 'vite';
+import { entryReport } from './scripts/check-entry-chunk.mjs';
 import { sandboxPagePlugin } from './web/extensions/sandbox-build.ts';
 
 // The web interface: built into one folder that the program embeds whole.
@@ -8,7 +9,7 @@ export default defineConfig({
   root: resolve(import.meta.dirname, 'web/shell'),
   publicDir: resolve(import.meta.dirname, 'web/shell/public'),
   base: '/',
-  plugins: [sandboxPagePlugin(resolve(import.meta.dirname, 'web/extensions/sandbox-page.html'))],
+  plugins: [sandboxPagePlugin(resolve(import.meta.dirname, 'web/extensions/sandbox-page.html')), entryReport()],
   build: {
     // The editor, renderer and diagram libraries load on demand as chunks of
     // their own; the entry stays small, so only those lazy chunks are large.
@@ -27,6 +28,12 @@ export default defineConfig({
         chunkFileNames: 'assets/[name]-[hash:8].js',
         assetFileNames: 'assets/[name]-[hash:8][extname]',
         hashCharacters: 'hex',
+        // The editor's plain-text helpers (source ranges, search, the fidelity
+        // guard) serve the reader and the editor both: in a chunk of their
+        // own, the reader loads them without the editor's chunk.
+        codeSplitting: {
+          groups: [{ name: 'editor-text', test: /web\/editor\/(fidelity\/|text\/|reader\/source-range)/ }],
+        },
       },
     },
   },

@@ -7,8 +7,12 @@
 // first keystroke to an active editor, keystroke latency (keydown to the
 // frame after it) in the visual and source editors, and the longest task
 // while typing with pauses in the visual editor. Every figure is measured in
-// the page; each is printed on one line with the engine in brackets.
+// the page; each is printed on one line with the engine in brackets. In
+// Chromium it also loads the browser edition from build/web-dist (run `make
+// build` first), over loopback and throttled to 10 Mbit/s with 40 ms round
+// trips: the time to the painted opening document and the script it took.
 import { resolve } from 'node:path';
+import { chromium } from 'playwright-core';
 import { build } from 'vite';
 import { startStaticServer } from '../scripts/static-server.mjs';
 import { chromiumEngine, webkitEngine } from './browser-engines.mjs';
@@ -193,11 +197,62 @@ async function longestTaskWhileTyping(page, selector, seconds) {
   });
 }
 
+/**
+ * The browser edition's first load in a fresh headless Chromium, over
+ * loopback or over Chromium's throttled network: milliseconds from the start
+ * of navigation to the frame in which the reader shows the opening document,
+ * and the scripts fetched by then (count and uncompressed bytes).
+ */
+async function firstLoad(origin, network) {
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu', '--no-first-run'] });
+  try {
+    const page = await browser.newPage({ viewport: VIEWPORT });
+    if (network) {
+      const cdp = await page.context().newCDPSession(page);
+      await cdp.send('Network.enable');
+      await cdp.send('Network.emulateNetworkConditions', { offline: false, ...network });
+    }
+    await page.goto(`${origin}/`, { waitUntil: 'commit' });
+    const painted = await (
+      await page.waitForFunction(() => (document.querySelector('#editor .brin-reader')?.textContent ? performance.now() : 0), null, { polling: 'raf', timeout: 120_000 })
+    ).jsonValue();
+    return await page.evaluate((until) => {
+      const scripts = performance
+        .getEntriesByType('resource')
+        .filter((entry) => new URL(entry.name).pathname.endsWith('.js') && entry.responseEnd <= until);
+      return { painted: until, scripts: scripts.length, bytes: scripts.reduce((sum, entry) => sum + entry.decodedBodySize, 0) };
+    }, painted);
+  } finally {
+    await browser.close();
+  }
+}
+
 await build({ configFile: resolve(root, 'e2e/browser/editor-fixture/vite.config.ts'), logLevel: 'error' });
 const server = await startStaticServer(resolve(root, 'build/e2e-editor'), 0);
 const origin = `http://127.0.0.1:${server.address().port}`;
 const print = (engine, figure, label, value) => console.log(`${figure}, ${label} [${engine.name}]: ${value}`);
 const ms = (value) => `${value.toFixed(1)} ms`;
+
+// The browser edition as built by `make build`: its first load, over loopback
+// and at 10 Mbit/s with 40 ms round trips.
+if (ENGINES.includes('chromium')) {
+  const app = await startStaticServer(resolve(root, 'build/web-dist'), 0);
+  const appOrigin = `http://127.0.0.1:${app.address().port}`;
+  const networks = [
+    ['loopback', null],
+    ['10 Mbit/s, 40 ms', { latency: 40, downloadThroughput: 10_000_000 / 8, uploadThroughput: 10_000_000 / 8 }],
+  ];
+  try {
+    for (const [label, network] of networks) {
+      const loads = [];
+      for (let run = 0; run < RUNS; run += 1) loads.push(await firstLoad(appOrigin, network));
+      const typical = loads.find((load) => load.painted === median(loads.map((each) => each.painted)));
+      console.log(`first load to painted document, ${label} [chromium]: median ${ms(typical.painted)}, ${typical.scripts} scripts, ${(typical.bytes / 1000).toFixed(0)} KB of script`);
+    }
+  } finally {
+    app.close();
+  }
+}
 
 try {
   for (const name of ENGINES) {

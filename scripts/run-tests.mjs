@@ -54,6 +54,7 @@ function check(name, command, args) {
 
 check('types (tsc, strict)', 'npx', ['tsc', '--noEmit', '-p', '.']);
 check('layers', 'node', ['scripts/check-layers.mjs']);
+check('entry chunk', 'node', ['scripts/check-entry-chunk.mjs']);
 
 // Native suites.
 const junit = `${reports}/ctest.xml`;
