@@ -58,11 +58,13 @@ export interface LaunchOptions {
   home: string;
   args?: string[];
   cwd?: string;
+  /** Variables set in the program's environment (PATH, for a stand-in program). */
+  env?: Record<string, string>;
 }
 
 export async function launchDesktop(options: LaunchOptions): Promise<DesktopSession> {
   const port = await freePort();
-  const env: NodeJS.ProcessEnv = { ...process.env, HOME: options.home };
+  const env: NodeJS.ProcessEnv = { ...process.env, ...options.env, HOME: options.home };
   delete env.XDG_DATA_HOME;
   const driver: ChildProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env, cwd: options.cwd, stdio: 'ignore' });
   const base = `http://127.0.0.1:${port}`;
