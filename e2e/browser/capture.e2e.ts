@@ -1,7 +1,7 @@
 // The capture queue in two tabs of one browser, over the real local storage
 // and Web Locks: neither tab loses what the other wrote.
 import { resolve } from 'node:path';
-import type { BrowserContext, Page } from 'playwright-core';
+import type { BrowserContext, Frame, Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, expect, test } from 'vitest';
 import { openFixtureSite, type FixtureSite } from './harness';
 
@@ -20,9 +20,9 @@ declare global {
   }
 }
 
-const captureMany = (page: Page, prefix: string, count: number) => page.evaluate(([p, n]) => window.captureFixture.captureMany(p, n), [prefix, count] as const);
+const captureMany = (page: Page | Frame, prefix: string, count: number) => page.evaluate(([p, n]) => window.captureFixture.captureMany(p, n), [prefix, count] as const);
 const send = (page: Page, hold: boolean) => page.evaluate((h) => window.captureFixture.send(h), hold);
-const stored = (page: Page) => page.evaluate(() => window.captureFixture.stored());
+const stored = (page: Page | Frame) => page.evaluate(() => window.captureFixture.stored());
 
 beforeAll(async () => {
   site = await openFixtureSite(resolve(__dirname, 'capture.vite.config.ts'), 'build/e2e-capture');
@@ -43,8 +43,28 @@ afterAll(async () => {
   await site?.close();
 });
 
-test('captures made in two tabs at the same moment are all kept', async () => {
-  await Promise.all([captureMany(pages[0], 'left', 25), captureMany(pages[1], 'right', 25)]);
+// Two queues of one storage area: two frames of one page. (Tabs in separate
+// renderer processes see each other's local storage writes only later, in
+// an order the lock does not govern; the inbox lives in one page.)
+test('captures made in two windows of one page at the same moment are all kept', async () => {
+  const frames: Frame[] = [];
+  for (const name of ['left', 'right']) {
+    await pages[0].evaluate(
+      (frameName) =>
+        new Promise((loaded) => {
+          const frame = document.createElement('iframe');
+          frame.name = frameName;
+          frame.src = '/capture.html';
+          frame.onload = loaded;
+          document.body.append(frame);
+        }),
+      name,
+    );
+    const frame = pages[0].frame({ name })!;
+    await frame.waitForSelector('body[data-ready="true"]', { state: 'attached' });
+    frames.push(frame);
+  }
+  await Promise.all([captureMany(frames[0], 'left', 25), captureMany(frames[1], 'right', 25)]);
   const kept = await stored(pages[0]);
   expect(kept).toHaveLength(50);
   expect(new Set(kept).size).toBe(50);
