@@ -2,6 +2,7 @@ import { resolve } from 'node:path';
 import { defineConfig } from 'vite';
 import { entryReport } from './scripts/check-entry-chunk.mjs';
 import { sandboxPagePlugin } from './web/extensions/sandbox-build.ts';
+import { offlineChunkGroups, offlineWorkerPlugin } from './web/shell/offline/offline-build.ts';
 
 // The web interface: built into one folder that the program embeds whole.
 // Chunks are named "<module>-<8 hex>.<ext>" in one folder beside the pages.
@@ -9,7 +10,7 @@ export default defineConfig({
   root: resolve(import.meta.dirname, 'web/shell'),
   publicDir: resolve(import.meta.dirname, 'web/shell/public'),
   base: '/',
-  plugins: [sandboxPagePlugin(resolve(import.meta.dirname, 'web/extensions/sandbox-page.html')), entryReport()],
+  plugins: [sandboxPagePlugin(resolve(import.meta.dirname, 'web/extensions/sandbox-page.html')), entryReport(), offlineWorkerPlugin()],
   build: {
     // The editor, renderer and diagram libraries load on demand as chunks of
     // their own; the entry stays small, so only those lazy chunks are large.
@@ -31,8 +32,9 @@ export default defineConfig({
         // The editor's plain-text helpers (source ranges, search, the fidelity
         // guard) serve the reader and the editor both: in a chunk of their
         // own, the reader loads them without the editor's chunk.
+        // The offline list names the modules of `offlineChunkGroups`, so each keeps a chunk of its own.
         codeSplitting: {
-          groups: [{ name: 'editor-text', test: /web\/editor\/(fidelity\/|text\/|reader\/source-range)/ }],
+          groups: [{ name: 'editor-text', test: /web\/editor\/(fidelity\/|text\/|reader\/source-range)/ }, ...offlineChunkGroups],
         },
       },
     },

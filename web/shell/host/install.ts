@@ -6,6 +6,7 @@ import type { BrowserTwins } from './browser-twins';
 import { hasShellInternals } from './edition';
 import { createHostApi, type HostApi } from './host-api';
 import { markApplePlatform } from './page-hooks';
+import { installOfflineWorker } from '../offline/register-worker';
 
 declare global {
   interface Window {
@@ -42,7 +43,10 @@ export function whenDocumentPathChanges(listener: (path: string | null) => void)
 
 export function installHostObject(): HostApi {
   markApplePlatform();
-  if (!hasShellInternals(window)) registerBrowserTwins(loadPageBrowserTwins);
+  if (!hasShellInternals(window)) {
+    registerBrowserTwins(loadPageBrowserTwins);
+    installOfflineWorker();
+  }
   const host = createHostApi({
     native: hasShellInternals(window),
     transport: { invoke, listen },

@@ -1,0 +1,91 @@
+// Build step of the browser edition's offline worker: bundles sw.ts into the
+// top-level classic script "sw.js" and writes "sw-version.js" with the cache
+// revision and the files a new worker version must cache before it may take over.
+import { createHash } from 'node:crypto';
+import { readdir, readFile, writeFile } from 'node:fs/promises';
+import { join, relative, resolve } from 'node:path';
+import { build, type Plugin, type Rollup } from 'vite';
+
+/** The chunks the offline list takes by name, with how many of each the bundle must hold. */
+const REQUIRED_CHUNKS: readonly [name: string, count: number][] = [
+  ['index', 1],
+  ['interface-language', 1],
+  ['intl-messageformat', 1],
+  ['bindings', 1],
+  ['help-messages', 6],
+  ['help-panel', 1],
+];
+
+/** The style sheets the offline list takes with their chunk's script. */
+const WITH_STYLES = new Set(['index', 'help-panel']);
+
+/** Manual chunk groups that keep the offline list's shared modules in chunks of their own. */
+export const offlineChunkGroups = [
+  { name: 'interface-language', test: /\/web\/i18n\/[^/]+\.ts$/ },
+  { name: 'intl-messageformat', test: /[\\/]node_modules[\\/](intl-messageformat|@formatjs)[\\/]/, priority: 1 },
+  { name: 'bindings', test: /\/web\/shell\/ipc\/[^/]+\.ts$/ },
+];
+
+/** The offline list: file names of the required chunks and their style sheets; throws when one is missing. */
+export function offlineAssets(bundle: Rollup.OutputBundle): string[] {
+  const chunks = Object.values(bundle).filter((item): item is Rollup.OutputChunk => item.type === 'chunk');
+  const files: string[] = [];
+  for (const [name, count] of REQUIRED_CHUNKS) {
+    const found = chunks.filter((chunk) => chunk.name === name);
+    if (found.length !== count) throw new Error(`Offline list: expected ${count} "${name}" chunk(s), found ${found.length}`);
+    for (const chunk of found) {
+      files.push(chunk.fileName);
+      if (!WITH_STYLES.has(name)) continue;
+      const styles = [...(chunk.viteMetadata?.importedCss ?? [])];
+      if (styles.length === 0) throw new Error(`Offline list: the "${name}" chunk has no style sheet`);
+      files.push(...styles);
+    }
+  }
+  return files.map((file) => `./${file}`);
+}
+
+async function filesUnder(folder: string): Promise<string[]> {
+  const entries = await readdir(folder, { recursive: true, withFileTypes: true });
+  return entries.filter((entry) => entry.isFile()).map((entry) => join(entry.parentPath, entry.name));
+}
+
+/** A short revision of the built files' contents: the same files give the same revision. */
+export async function buildRevision(folder: string, skip: string): Promise<string> {
+  const hash = createHash('sha256');
+  const files = (await filesUnder(folder)).map((file) => relative(folder, file)).filter((file) => file !== skip).sort();
+  for (const file of files) {
+    hash.update(`${file}\0`);
+    hash.update(await readFile(join(folder, file)));
+  }
+  return hash.digest('hex').slice(0, 10);
+}
+
+export function offlineWorkerPlugin(): Plugin {
+  let assets: string[] = [];
+  let outDir = '';
+  return {
+    name: 'brindlemar-offline-worker',
+    apply: 'build',
+    generateBundle(options, bundle) {
+      assets = offlineAssets(bundle);
+      outDir = options.dir ?? '';
+    },
+    async closeBundle() {
+      if (!outDir) return;
+      await build({
+        configFile: false,
+        publicDir: false,
+        logLevel: 'warn',
+        build: {
+          outDir,
+          emptyOutDir: false,
+          target: 'es2022',
+          lib: { entry: resolve(import.meta.dirname, 'sw.ts'), formats: ['iife'], name: 'brindlemarOfflineWorker', fileName: () => 'sw.js' },
+        },
+      });
+      const revision = await buildRevision(outDir, 'sw-version.js');
+      const text = `self.BRINDLEMAR_CACHE_REVISION = ${JSON.stringify(revision)};\nself.BRINDLEMAR_OFFLINE_ASSETS = ${JSON.stringify(assets, null, 2)};\n`;
+      await writeFile(join(outDir, 'sw-version.js'), text);
+    },
+  };
+}

@@ -1,0 +1,107 @@
+// The offline worker's handlers, written against the few worker facilities
+// they use so tests can hand in fakes. sw.ts binds them to the worker's events.
+
+export const CACHE_PREFIX = 'brindlemar-shell-';
+
+/** The entry page and its companions, cached one by one at install. */
+export const SHELL_ENTRIES = ['./', './index.html', './manifest.webmanifest', './brindlemar-app-icon.svg', './mark.svg'];
+
+/** At most this many addresses of one warming message are fetched. */
+export const WARM_LIMIT = 80;
+
+const CACHE_FIRST_DESTINATIONS = new Set(['script', 'style', 'font', 'image', 'manifest']);
+
+export interface WorkerContext {
+  caches: CacheStorage;
+  fetch: (input: RequestInfo | URL, init?: RequestInit) => Promise<Response>;
+  /** The worker's scope address, e.g. "http://127.0.0.1:5178/". */
+  scope: string;
+  /** From the build's `sw-version.js`; absent in development. */
+  revision?: string;
+  offlineAssets?: readonly string[];
+}
+
+export function cacheName(revision: string | undefined): string {
+  return CACHE_PREFIX + (revision || 'dev');
+}
+
+// Install requests skip the HTTP cache: a stale entry page could name chunks
+// of an older build.
+function freshRequest(context: WorkerContext, entry: string): Request {
+  return new Request(new URL(entry, context.scope).href, { cache: 'reload' });
+}
+
+/** Caches the shell entries (each may fail on its own) and the offline list (all or nothing). */
+export async function installCache(context: WorkerContext): Promise<void> {
+  const cache = await context.caches.open(cacheName(context.revision));
+  for (const entry of SHELL_ENTRIES) {
+    try {
+      await cache.add(freshRequest(context, entry));
+    } catch {
+      // A missing shell entry must not keep the worker from installing.
+    }
+  }
+  if (context.offlineAssets) await cache.addAll(context.offlineAssets.map((entry) => freshRequest(context, entry)));
+}
+
+/** Deletes the caches of other worker versions. */
+export async function dropOldCaches(context: WorkerContext): Promise<void> {
+  const current = cacheName(context.revision);
+  const names = await context.caches.keys();
+  await Promise.all(names.filter((name) => name.startsWith(CACHE_PREFIX) && name !== current).map((name) => context.caches.delete(name)));
+}
+
+/** Handles a page's message: "WARM_CACHE" stores the same-origin addresses it lists. */
+export async function warmCache(context: WorkerContext, data: unknown): Promise<void> {
+  if (typeof data !== 'object' || data === null) return;
+  const { type, urls } = data as { type?: unknown; urls?: unknown };
+  if (type !== 'WARM_CACHE' || !Array.isArray(urls)) return;
+  const origin = new URL(context.scope).origin;
+  const cache = await context.caches.open(cacheName(context.revision));
+  await Promise.all(
+    urls.slice(0, WARM_LIMIT).map(async (entry) => {
+      try {
+        const url = new URL(String(entry), context.scope);
+        if (url.origin !== origin) return;
+        const response = await context.fetch(url.href, { credentials: 'same-origin' });
+        if (response.status >= 200 && response.status < 300) await cache.put(url.href, response);
+      } catch {
+        // Each address fails on its own.
+      }
+    }),
+  );
+}
+
+async function navigation(context: WorkerContext, cache: Cache, request: Request): Promise<Response> {
+  const cached =
+    (await cache.match(request)) ??
+    (await cache.match(new URL('./index.html', context.scope).href)) ??
+    (await cache.match(new URL('./', context.scope).href));
+  let response: Response;
+  try {
+    response = await context.fetch(request);
+  } catch {
+    return cached ?? Response.error();
+  }
+  if (response.ok) {
+    await cache.put(request, response.clone());
+    return response;
+  }
+  return response.status >= 500 && cached ? cached : response;
+}
+
+async function cacheFirst(context: WorkerContext, cache: Cache, request: Request): Promise<Response> {
+  const cached = await cache.match(request);
+  if (cached) return cached;
+  const response = await context.fetch(request);
+  if (response.ok) await cache.put(request, response.clone());
+  return response;
+}
+
+/** The worker's answer to `request`, or undefined when the network should answer untouched. */
+export function answer(context: WorkerContext, request: Request): Promise<Response> | undefined {
+  if (request.method !== 'GET' || new URL(request.url).origin !== new URL(context.scope).origin) return undefined;
+  const isNavigation = request.mode === 'navigate';
+  if (!isNavigation && !CACHE_FIRST_DESTINATIONS.has(request.destination)) return undefined;
+  return context.caches.open(cacheName(context.revision)).then((cache) => (isNavigation ? navigation(context, cache, request) : cacheFirst(context, cache, request)));
+}
