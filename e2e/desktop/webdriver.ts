@@ -151,7 +151,8 @@ export async function launchDesktop(options: LaunchOptions): Promise<DesktopSess
 export async function rememberLastFolder(home: string, folder: string): Promise<void> {
   const session = await launchDesktop({ home });
   try {
-    await waitFor(() => session.execute<boolean>('return document.getElementById("title-name")?.textContent !== ""'));
+    // The entry page's own markup already names a title; wait for the page's script to have started.
+    await waitForStart(session);
     const saved = await session.executeAsync(`const done = arguments[arguments.length - 1];
       window.brindlemar.setSettings({ lastFolder: arguments[0] }).then(() => done(true), (error) => done(String(error)));`, [folder]);
     if (saved !== true) throw new Error(`the last folder was not stored: ${String(saved)}`);
