@@ -40,6 +40,12 @@ test('previews change the computed colours; closing without Use theme brings the
   await expect.poll(() => background(session!)).toBe('rgb(255, 255, 255)');
   await page.click('#status-theme');
   await page.waitForSelector('#theme-studio-overlay:not([hidden])');
+  expect(
+    await page.evaluate(() => ({
+      styleSheets: document.querySelectorAll('#theme-studio-styles').length,
+      level: getComputedStyle(document.getElementById('theme-studio-overlay')!).zIndex,
+    })),
+  ).toEqual({ styleSheets: 1, level: '1540' });
   await page.click('[data-category="night"]');
   await expect.poll(() => background(session!)).toBe('rgb(13, 17, 23)');
   await page.click('[data-theme-key="ocean"]');

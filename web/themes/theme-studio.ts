@@ -14,7 +14,7 @@ import { registerThemeCatalog } from './theme-catalog';
 import { THEME_FILE_MAX_BYTES, ThemeError, parseThemeFile, serializeTheme, themeErrorMessage, validateTheme, type ThemeFile } from './theme-file';
 import { CUSTOM_THEMES_MAX, findThemeIndexByName, normalizeCustomThemes, themeFileName, uniqueThemeName } from './theme-names';
 import { BUILT_IN_THEMES, THEME_CATEGORIES, THEME_COLOR_TOKENS, THEME_READING_LIMITS, type ThemeCategoryId } from './theme-tokens';
-import './theme-studio.css';
+import studioStyles from './theme-studio.css?inline';
 
 export interface ThemeStudioChange {
   themeId: string;
@@ -60,6 +60,17 @@ class Refusal extends Error {
 
 const categoryOf = (id: string): ThemeCategoryId => findBuiltInTheme(id).category;
 
+const STUDIO_STYLES_ID = 'theme-studio-styles';
+
+/** The studio's style sheet, once per document, whichever studio is made first. */
+function addStudioStyles(): void {
+  if (document.getElementById(STUDIO_STYLES_ID)) return;
+  const style = document.createElement('style');
+  style.id = STUDIO_STYLES_ID;
+  style.textContent = studioStyles;
+  document.head.append(style);
+}
+
 export function createThemeStudio(options: ThemeStudioOptions = {}): ThemeStudio {
   const onChange = options.onChange ?? (() => undefined);
   let activeBuiltIn = findBuiltInTheme(options.initialThemeId ?? 'light').id;
@@ -77,6 +88,7 @@ export function createThemeStudio(options: ThemeStudioOptions = {}): ThemeStudio
   let returnFocus: Element | null = null;
   let release: (() => void) | null = null;
 
+  addStudioStyles();
   const dom = buildStudioDom();
   const entry: OverlayEntry = { kind: 'themeStudio', isShown: () => dom.overlay.isConnected && !dom.overlay.hidden };
   const isOpen = () => !dom.overlay.hidden;
