@@ -16,3 +16,6 @@ export { OVERLAY_LEVELS, claimOverlay, isCovered, mayOpenOverlay, overlayShown, 
 
 /** The platform the page runs on and its accelerator labels. */
 export { detectPlatform, formatShortcut, type Platform } from './platform';
+
+/** Which edition the page runs in. */
+export { hasShellInternals } from './edition';

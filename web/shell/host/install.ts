@@ -3,7 +3,7 @@
 import { invoke, listen } from '../ipc';
 import { DEFAULT_SETTINGS, LEGACY_SETTINGS_KEY, SETTINGS_KEY, createSettingsStore, safeStorage } from '../settings/settings-store';
 import type { BrowserTwins } from './browser-twins';
-import { hasShellInternals } from './edition';
+import { hasShellInternals } from '../../core';
 import { createHostApi, type HostApi } from './host-api';
 import { markApplePlatform } from './page-hooks';
 import { installOfflineWorker } from '../offline/register-worker';

@@ -1,7 +1,7 @@
 // Registers the offline worker in the browser edition and keeps its cache
 // warm with what the page has loaded, so the first visit is enough.
 import { preloadInterfaceCatalogs } from '../../i18n';
-import { hasShellInternals } from '../host/edition';
+import { hasShellInternals } from '../../core';
 
 /** What registration reads from the page; `window` in the app, a fake in tests. */
 export interface OfflinePage {
