@@ -1,8 +1,12 @@
 import { spawnSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { createServer } from 'node:http';
+import type { AddressInfo } from 'node:net';
+import { join, resolve } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
+import { newSigningKey, signedPackage, testManifest } from '../../web/extensions/packages/package-testing';
+import { bundleForPage } from '../browser/bundle';
 import { binary, descendantProcesses, freshHome, launchDesktop, processName, waitFor, type DesktopSession } from './webdriver';
 import { closeWindow, dropFiles, visibleWindows } from './x11-input';
 
@@ -150,6 +154,71 @@ test('the extension frame gets no internals, and its commands are dropped unansw
   expect(probe).toEqual({ internals: 'undefined', answer: 'dropped' });
 });
 
+/** Frames the sandbox page and runs `source` in it; what the extension registers is kept in `window.__registered[id]`. */
+function runInSandbox(page: DesktopSession, id: string, source: string): Promise<string> {
+  return page.executeAsync<string>(
+    `const [id, source, done] = arguments;
+     window.__registered = window.__registered || {};
+     window.__registered[id] = [];
+     const frame = document.createElement('iframe');
+     frame.src = 'brindlemar-extension://localhost/sandbox';
+     frame.setAttribute('sandbox', 'allow-scripts');
+     window.addEventListener('message', (event) => {
+       if (event.source !== frame.contentWindow || !event.data) return;
+       if (event.data.type === 'register') window.__registered[id].push(event.data.descriptor.title);
+       if (event.data.type === 'started') done('started');
+       if (event.data.type === 'plugin-error') done('error ' + event.data.error);
+     });
+     frame.addEventListener('load', () => frame.contentWindow.postMessage({ protocol: 'brindlemar.plugin/v1', token: id, type: 'init', source, grants: [] }, '*'), { once: true });
+     document.body.append(frame);`,
+    [id, source],
+  );
+}
+
+test('the extension frame cannot move to a web or loopback address, and packages verify in the web view', async () => {
+  const home = freshHome();
+  const opened = standInBrowser(home);
+  const reached: string[] = [];
+  const listener = createServer((request, response) => {
+    reached.push(request.url ?? '');
+    response.end('reached');
+  });
+  await new Promise<void>((listening) => listener.listen(0, '127.0.0.1', listening));
+  const loopback = `http://127.0.0.1:${(listener.address() as AddressInfo).port}/frame`;
+  try {
+    const page = await ready({ home });
+    await page.execute(`window.__violations = [];
+      document.addEventListener('securitypolicyviolation', (event) => window.__violations.push(event.effectiveDirective + ' ' + event.blockedURI));`);
+    expect(await runInSandbox(page, 'where', "brindlemar.register('command', { title: location.href });")).toBe('started');
+    expect(await page.execute('return window.__registered.where')).toEqual(['brindlemar-extension://localhost/sandbox']);
+
+    for (const [id, address] of [['web', 'https://example.org/frame'], ['loopback', loopback]]) {
+      expect(await runInSandbox(page, id, `setTimeout(() => { location.href = '${address}'; });`)).toBe('started');
+    }
+    // The window's policy refuses both before the program's navigation policy sees them (each
+    // refusal is reported once per policy that names frame-src: the served one and the page's own).
+    const refusals = () => page.execute<string[]>('return [...new Set(window.__violations)].sort()');
+    const expected = [`frame-src ${new URL(loopback).origin}`, 'frame-src https://example.org'];
+    await waitFor(async () => (await refusals()).length === 2);
+    expect(await refusals()).toEqual(expected);
+    expect(reached).toEqual([]);
+    expect(existsSync(opened)).toBe(false);
+
+    const packages = await bundleForPage(resolve('web/extensions/packages/index.ts'), 'extensionPackages');
+    await page.execute(`${packages}\nwindow.extensionPackages = extensionPackages;`);
+    const key = await newSigningKey();
+    const verified = await page.executeAsync<string>(
+      `const [raw, spki, done] = arguments;
+       const verify = (value) => window.extensionPackages.verifyExtensionPackage(value).then((result) => result.verification.method, (error) => error.code + ': ' + error.message);
+       Promise.all([verify(raw), verify(spki)]).then((methods) => done(methods.join(', ')));`,
+      [await signedPackage(testManifest(), key, 'raw'), await signedPackage(testManifest(), key, 'spki')],
+    );
+    expect(verified).toBe('signature, signature');
+  } finally {
+    await new Promise((closed) => listener.close(closed));
+  }
+});
+
 test('a second launch hands its documents to the running instance and ends', async () => {
   const folder = mkdtempSync(join(tmpdir(), 'brin-docs-'));
   for (const name of ['a.md', 'b.txt']) writeFileSync(join(folder, name), `# ${name}\n`);
@@ -246,15 +315,21 @@ test('files dropped on the window reach its page as one event', async () => {
   expect(payload.position).toEqual({ x: expect.any(Number), y: expect.any(Number) });
 });
 
-test('web links clicked with target "_blank" or Ctrl go to the desktop handler; others stay with the page', async () => {
-  const home = freshHome();
-  // A stand-in for the desktop's browser: it notes each address it is given.
+/** A stand-in for the desktop's browser in `home`: it notes each web address it is given in the file returned. */
+function standInBrowser(home: string): string {
   const opened = join(home, 'opened.txt');
   mkdirSync(join(home, '.local/share/applications'), { recursive: true });
   mkdirSync(join(home, '.config'), { recursive: true });
   writeFileSync(join(home, '.local/share/applications/brin-test-browser.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Test browser\nExec=sh -c 'echo "$1" >> ${opened}' sh %u\nMimeType=x-scheme-handler/https;\n`);
-  writeFileSync(join(home, '.config/mimeapps.list'), '[Default Applications]\nx-scheme-handler/https=brin-test-browser.desktop\n');
+    `[Desktop Entry]\nType=Application\nName=Test browser\nExec=sh -c 'echo "$1" >> ${opened}' sh %u\nMimeType=x-scheme-handler/https;x-scheme-handler/http;\n`);
+  writeFileSync(join(home, '.config/mimeapps.list'),
+    '[Default Applications]\nx-scheme-handler/https=brin-test-browser.desktop\nx-scheme-handler/http=brin-test-browser.desktop\n');
+  return opened;
+}
+
+test('web links clicked with target "_blank" or Ctrl go to the desktop handler; others stay with the page', async () => {
+  const home = freshHome();
+  const opened = standInBrowser(home);
   const page = await ready({ home }, true);
   // A listener added after the shell's sees whether the shell took the
   // click, then keeps the page where it is.
