@@ -31,6 +31,7 @@ export async function pageBrowserFileMembers(): Promise<BrowserFileMembers> {
     writeFile: (path, text) => twins.writeFile(path, text),
     pickers: window as unknown as BrowserPickers,
     pickFiles: pickFilesWithInput,
+    loadPublishingMessages: async () => (await import('../../../publishing/publishing-catalog')).loadPublishingMessages(),
     async importDirectory(root, path) {
       const { importBrowserDirectory } = await import('./browser-folder-import');
       return importBrowserDirectory(root, path);
