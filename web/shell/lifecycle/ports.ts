@@ -112,9 +112,10 @@ export interface LifecycleHooks {
   /**
    * Extends the authorship ledger by an assistant proposal the user accepted,
    * before its text is applied; answers the step that stores the ledger (or
-   * records the editor's normalisation as a human edit) once it is applied.
+   * records the editor's normalisation as a human edit) once it is applied,
+   * or null when nothing could be recorded.
    */
-  recordAssistantAuthorship?(proposal: AssistantAuthorshipProposal): Promise<() => void>;
+  recordAssistantAuthorship?(proposal: AssistantAuthorshipProposal): Promise<(() => void) | null>;
   /** Moves the stored authorship record to a renamed path; false when that failed. */
   moveAuthorship?(from: string, to: string): boolean;
 }

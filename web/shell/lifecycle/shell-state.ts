@@ -1,4 +1,5 @@
 // The shell's one record of the open document.
+import type { AuthorshipLedger } from '../../authorship';
 import type { DiskVersion } from '../document/document-state';
 import { DEFAULT_SETTINGS, type AppSettings } from '../settings/settings-store';
 
@@ -11,7 +12,9 @@ export interface ShellState {
   savedMarkdown: string;
   bibliographyPath: string | null;
   bibliography: string;
-  authorshipLedger: unknown;
+  /** The open text's authorship ledger; null until a stored record matched or a suggestion was accepted. */
+  authorshipLedger: AuthorshipLedger | null;
+  /** The text the ledger describes; typing since then is not recorded yet. */
   authorshipSource: string;
   /** Set while an accepted assistant change is applied, so it is not also recorded as a human edit. */
   applyingAssistantChange: boolean;

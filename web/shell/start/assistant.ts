@@ -74,6 +74,9 @@ export async function acceptAssistantProposal(options: AssistantShellOptions, pr
   } finally {
     lifecycle.state.applyingAssistantChange = false;
   }
+  // An editor that normalised the suggestion shows other text; that difference is the user's.
+  const shown = view.getMarkdown();
+  if (shown !== proposal.candidate) lifecycle.acceptEditorMarkdown(shown);
   storeAuthorship?.();
   options.flash(options.message(storeAuthorship ? 'workflow.suggestionAcceptedRecorded' : 'workflow.suggestionAccepted'));
   return true;

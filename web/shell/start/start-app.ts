@@ -30,6 +30,7 @@ import { installWritingReview } from './writing-review';
 import { installSourceSafety } from './source-safety';
 import { themeStudioOpener } from './theme-studio-opener';
 import { installAssistant } from './assistant';
+import { installAuthorship } from './authorship';
 import { closeDocumentPanels, createPanelSlot } from '../panels';
 import { installCaptureInbox, type CaptureSavedSearch } from '../capture';
 import type { PanelSlot } from '../panels';
@@ -476,6 +477,8 @@ export async function startApp(host: ShellHost): Promise<void> {
   await step('source safety', () =>
     installSourceSafety({ host, lifecycle, hooks: shell.documentHooks, register: registerPanelOpeners, flash: (text) => shell.statusBar?.flash(text) }),
   );
+
+  await step('authorship', () => installAuthorship({ lifecycle, hooks: shell.documentHooks, view: () => shell.controller, register: registerPanelOpeners }));
 
   // 20. Native menu.
   await step('native menu', commands.startMenu);

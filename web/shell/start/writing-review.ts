@@ -22,7 +22,10 @@ export interface WritingReviewOptions {
 }
 
 /** Reveals `range` in the editor and brings the mode badges and menu up to date. */
-export async function revealInEditor(options: Pick<WritingReviewOptions, 'lifecycle' | 'view'>, range: { start: number; end: number }): Promise<void> {
+export async function revealInEditor(
+  options: { lifecycle: Pick<DocumentLifecycle, 'renderModeBadges' | 'requestMenuRefresh'>; view(): Pick<EditorView, 'revealSourceRange'> | null },
+  range: { start: number; end: number },
+): Promise<void> {
   await options.view()?.revealSourceRange(range.start, range.end);
   options.lifecycle.renderModeBadges();
   options.lifecycle.requestMenuRefresh();
