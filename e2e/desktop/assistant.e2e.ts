@@ -47,6 +47,15 @@ async function typeInto(selector: string, value: string) {
   await session!.typeKeys(`\uE003${value}`);
 }
 
+/** Runs a command from the palette by its label, as a user would. */
+async function runFromPalette(label: string) {
+  await session!.typeKeys('\uE009k');
+  await waitFor(async () => session!.execute<boolean>('return document.getElementById("command-palette-overlay")?.hidden === false'));
+  await session!.typeKeys(label);
+  await waitFor(async () => (await text('#command-option-0')).includes(label));
+  await session!.typeKeys('\uE007');
+}
+
 test('a custom provider clarifies the document through the relay; the accepted suggestion is saved with Ctrl+S', async () => {
   const provider = await fakeProvider('The harbour report is ready.');
   const home = freshHome();
@@ -55,11 +64,7 @@ test('a custom provider clarifies the document through the relay; the accepted s
   session = await launchDesktop({ home, args: [file], cwd: home });
   await waitFor(async () => (await text('#editor')).includes('basically ready'));
 
-  await session.typeKeys('\uE009k');
-  await waitFor(async () => session!.execute<boolean>('return document.getElementById("command-palette-overlay")?.hidden === false'));
-  await session.typeKeys('Brindlemar Assistant');
-  await waitFor(async () => (await text('#command-option-0')).includes('Brindlemar Assistant'));
-  await session.typeKeys('\uE007');
+  await runFromPalette('Brindlemar Assistant');
   await waitFor(async () => shown('#ai-panel'));
 
   await session.click('input[name="assistantLocation"][value="cloud"]');
@@ -85,6 +90,20 @@ test('a custom provider clarifies the document through the relay; the accepted s
   await waitFor(async () => (await text('#editor')).includes('The harbour report is ready.'));
   await waitFor(async () => !(await shown('#ai-panel')));
   expect(await session.execute<string>('return JSON.stringify(localStorage)')).not.toContain('sk-test-secret');
+
+  // The authorship record credits the whole text to the stand-in, from the palette.
+  await runFromPalette('Show authorship record');
+  await waitFor(async () => shown('#authorship-panel'));
+  await keepScreenshot(session, 'assistant-authorship');
+  expect(await text('.authorship-figures')).toBe('0%Direct edits100%Model-assisted1Accepted suggestions');
+  expect(await text('.authorship-range')).toBe('Model-assisted · source range 1–28');
+  expect(await text('.authorship-event strong')).toBe('Another compatible provider · stand-in');
+  await session.typeKeys('\uE00C');
+  await waitFor(async () => !(await shown('#authorship-overlay')));
+  // Stored on this device under the path's key, without the prompt or the text.
+  const record = await session.execute<string>('return Object.entries(localStorage).find(([key]) => key.startsWith("brindlemar-authorship:"))?.[1] ?? ""');
+  expect(JSON.parse(record).ledger.history).toHaveLength(2);
+  expect(record).not.toContain('harbour');
   expect(JSON.stringify(await session.execute('return window.brindlemar.getSettings()'))).not.toContain('sk-test-secret');
 
   execFileSync('xdotool', ['windowfocus', '--sync', visibleWindows(session.programPid())[0]]);
