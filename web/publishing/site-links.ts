@@ -5,6 +5,7 @@ import type { Nodes, Parents } from 'mdast';
 import { fromMarkdown } from 'mdast-util-from-markdown';
 import { toMarkdown } from 'mdast-util-to-markdown';
 import { splitFrontMatter } from '../render/front-matter';
+import { encodeSitePath, relativeSitePath, resolveSitePath, siteFolderOf } from './site-paths';
 
 export interface SiteLinkMaps {
   /** Source path of a page (inside the site) → its output path. */
@@ -26,34 +27,9 @@ function lookup(map: SiteLinkMaps['pageMap'], key: string): string | undefined {
   return map instanceof Map ? map.get(key) : Object.prototype.hasOwnProperty.call(map, key) ? map[key] : undefined;
 }
 
-function folderSegments(path: string): string[] {
-  return path.split('/').slice(0, -1).filter(Boolean);
-}
-
-/** A link path resolved against a page's folder; null when it climbs above the site. */
-function resolveAgainst(pagePath: string, linkPath: string): string | null {
-  const segments = linkPath.startsWith('/') ? [] : folderSegments(pagePath);
-  for (const segment of linkPath.split('/')) {
-    if (segment === '' || segment === '.') continue;
-    if (segment === '..') {
-      if (segments.length === 0) return null;
-      segments.pop();
-    } else segments.push(segment);
-  }
-  return segments.join('/');
-}
-
-/** The relative address from a folder to a path, each segment percent-encoded. */
-function relativeAddress(fromFolder: string[], toPath: string): string {
-  const to = toPath.split('/');
-  let common = 0;
-  while (common < fromFolder.length && common < to.length - 1 && fromFolder[common] === to[common]) common += 1;
-  return [...fromFolder.slice(common).map(() => '..'), ...to.slice(common).map(encodeURIComponent)].join('/');
-}
-
 export function rewriteSitePageLinks(markdown: string, sourcePath: string, maps: SiteLinkMaps = {}): string {
   const { frontMatter, body } = splitFrontMatter(markdown);
-  const outputFolder = folderSegments(lookup(maps.pageMap, sourcePath) ?? sourcePath);
+  const outputFolder = siteFolderOf(lookup(maps.pageMap, sourcePath) ?? sourcePath);
   const replacements: Replacement[] = [];
 
   const retarget = (address: string): string | null => {
@@ -66,10 +42,11 @@ export function rewriteSitePageLinks(markdown: string, sourcePath: string, maps:
     } catch {
       return null;
     }
-    const resolved = resolveAgainst(sourcePath, path);
+    // A leading "/" starts at the site's root.
+    const resolved = resolveSitePath(path.startsWith('/') ? '' : siteFolderOf(sourcePath), path);
     if (resolved === null) return null;
     const target = lookup(maps.pageMap, resolved) ?? lookup(maps.assetMap, resolved);
-    return target === undefined ? null : relativeAddress(outputFolder, target) + (cut < 0 ? '' : address.slice(cut));
+    return target === undefined ? null : encodeSitePath(relativeSitePath(outputFolder, target)) + (cut < 0 ? '' : address.slice(cut));
   };
 
   // Children first: a rewritten node written back whole replaces what was recorded inside it.

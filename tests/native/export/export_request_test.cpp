@@ -1,5 +1,8 @@
 #include "export/export_request.h"
 #include "export_fixture.h"
+#include "support/json.h"
+
+#include <ranges>
 
 namespace brin::exports {
 namespace {
@@ -145,6 +148,45 @@ TEST_F(ExportRequestTest, DocumentAndDiagramLimits)
         auto result = check_export_request({ .arguments = docx(), .markdown = c.markdown, .source_name = "doc.md", .generated_assets = c.diagrams });
         EXPECT_EQ(result ? "ok " + result->format + " " + result->destination : result.error().message(), c.expected)
             << c.markdown.size() << " bytes, " << c.diagrams.size() << " diagrams";
+    }
+}
+
+// The publishing panel plans these lists (the web tests compare its plans
+// with the same file); every accepted one must pass here once the files it
+// names exist.
+TEST_F(ExportRequestTest, PlansOfThePublishingPanel)
+{
+    const auto root = (base / "plans").native();
+    auto placed = [&](std::string text) {
+        for (auto at = text.find("/ROOT"); at != std::string::npos; at = text.find("/ROOT", at + root.size()))
+            text.replace(at, 5, root);
+        return text;
+    };
+    const auto plans = support::parse_json_strict(read_file(PANDOC_PLANS_PATH));
+    ASSERT_TRUE(plans) << plans.error().message();
+    ASSERT_FALSE(plans->at("plans").empty());
+    for (const auto& plan : plans->at("plans")) {
+        Args args;
+        for (const auto& arg : plan.at("args"))
+            args.push_back(placed(arg.get<std::string>()));
+        for (std::size_t i = 1; i + 1 < args.size(); ++i) {
+            const fs::path value(args[i + 1]);
+            if (!value.is_absolute())
+                continue;
+            if (args[i] == "--output")
+                fs::create_directories(value.parent_path());
+            else if (args[i] == "--resource-path")
+                for (const auto& folder : std::views::split(args[i + 1], ':'))
+                    fs::create_directories(std::string(folder.begin(), folder.end()));
+            else if (args[i] == "--bibliography" || args[i] == "--csl" || args[i] == "--template" || args[i] == "--metadata-file") {
+                fs::create_directories(value.parent_path());
+                write_file(value, "x");
+            }
+        }
+        const auto run = plan.at("run").get<std::string>();
+        const auto output = *(std::ranges::find(args, "--output") + 1);
+        const auto format = *(std::ranges::find(args, "--to") + 1);
+        EXPECT_EQ(check(args), run == "accepted" ? "ok " + format + " " + output : run) << plan.at("name").get<std::string>();
     }
 }
 
