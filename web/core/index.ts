@@ -19,3 +19,6 @@ export { detectPlatform, formatShortcut, type Platform } from './platform';
 
 /** Which edition the page runs in. */
 export { hasShellInternals } from './edition';
+
+/** Standard Base64 of bytes, and its strict reading. */
+export { bytesToBase64, canonicalBase64ToBytes } from './base64';

@@ -28,3 +28,36 @@ export {
 } from './publishing-request';
 export { rewriteSitePageLinks, type SiteLinkMaps } from './site-links';
 export { checkSiteWebPath, pagePathFor, relativeSitePath, resolveSitePath, isMarkdownPath } from './site-paths';
+export {
+  buildStaticSiteBundle,
+  PAGE_MIME,
+  type StaticSiteInput,
+  type StaticSiteBundle,
+  type SiteManifest,
+  type SitePageFile,
+  type SiteAssetFile,
+  type SiteContent,
+  type SiteRenderOptions,
+} from './site-bundle';
+export { siteHtmlPage, SITE_PAGE_POLICY } from './site-page';
+export { checkDiagramReadiness, type DiagramReadiness } from './site-diagrams';
+export {
+  encryptSiteArchive,
+  decryptSiteArchive,
+  DEFAULT_SITE_ITERATIONS,
+  type SiteArchiveEnvelope,
+  type RestoredSiteBundle,
+  type ArchivedSiteFile,
+} from './site-archive';
+export {
+  checkDeckDestination,
+  deckHandoffDestination,
+  planDeckHandoff,
+  sendDeckHandoff,
+  type DeckDestination,
+  type DeckDocument,
+  type DeckAsset,
+  type DeckHandoffRequest,
+  type DeckHandoffCancelled,
+  type DeckHandoffCallbacks,
+} from './deck-handoff';

@@ -2,6 +2,7 @@
 // document when pasted, and new documents made from the sidebar.
 import { errorText, type HostResult } from '../../host/result';
 import type { HostTransport } from '../../host/transport';
+import { bytesToBase64 } from '../../../core/base64';
 import { joinPath, parentPath } from '../../../core/paths';
 import { decodeLocalReference, isAbsoluteLocalPath } from './local-reference';
 
@@ -61,15 +62,6 @@ export function localImageAsset(documentPath: string | null, reference: string):
 export function imageDataUrl(mime: string, bytes: Uint8Array): HostResult<{ dataUrl: string }> {
   if (bytes.length > ASSET_SIZE_LIMIT) return { ok: false, error: 'asset exceeds 20 MB export limit' };
   return { ok: true, dataUrl: `data:${mime};base64,${bytesToBase64(bytes)}` };
-}
-
-/** Standard Base64 with padding, built in chunks so large images stay within argument limits. */
-export function bytesToBase64(bytes: Uint8Array): string {
-  let binary = '';
-  for (let offset = 0; offset < bytes.length; offset += 32768) {
-    binary += String.fromCharCode(...bytes.subarray(offset, offset + 32768));
-  }
-  return btoa(binary);
 }
 
 /** Removes path separators, control characters and reserved characters; letters of every script stay. */
