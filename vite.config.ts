@@ -1,8 +1,22 @@
 import { resolve } from 'node:path';
-import { defineConfig } from 'vite';
+import { defineConfig, type Plugin } from 'vite';
 import { entryReport } from './scripts/check-entry-chunk.mjs';
 import { sandboxPagePlugin } from './web/extensions/sandbox-build.ts';
 import { offlineChunkGroups, offlineWorkerPlugin } from './web/shell/offline/offline-build.ts';
+
+// The math plugin of the article renderer falls back to a KaTeX of its own
+// when it is given none; the renderer always hands it the export copy, so the
+// fallback resolves to that copy instead of adding a second one to the bundle.
+function oneKatexCopy(): Plugin {
+  return {
+    name: 'brindlemar-one-katex',
+    enforce: 'pre',
+    resolveId(source, importer) {
+      if (source === 'katex' && importer?.includes('/node_modules/@vscode/markdown-it-katex/')) return this.resolve('katex-export', importer, { skipSelf: true });
+      return null;
+    },
+  };
+}
 
 // The web interface: built into one folder that the program embeds whole.
 // Chunks are named "<module>-<8 hex>.<ext>" in one folder beside the pages.
@@ -10,7 +24,7 @@ export default defineConfig({
   root: resolve(import.meta.dirname, 'web/shell'),
   publicDir: resolve(import.meta.dirname, 'web/shell/public'),
   base: '/',
-  plugins: [sandboxPagePlugin(resolve(import.meta.dirname, 'web/extensions/sandbox-page.html')), entryReport(), offlineWorkerPlugin()],
+  plugins: [oneKatexCopy(), sandboxPagePlugin(resolve(import.meta.dirname, 'web/extensions/sandbox-page.html')), entryReport(), offlineWorkerPlugin()],
   build: {
     // The editor, renderer and diagram libraries load on demand as chunks of
     // their own; the entry stays small, so only those lazy chunks are large.

@@ -1,5 +1,5 @@
 // Document view timings, run by hand:
-//   node bench/editor-bench.mjs [--typing-seconds=60] [--engines=chromium,webkitgtk] [--sizes=100KB,1MB]
+//   node bench/editor-bench.mjs [--typing-seconds=60] [--engines=chromium,webkitgtk] [--sizes=100KB,1MB] [--web-dist=build/web-dist]
 // Builds the test page of e2e/browser/editor-fixture and measures, in headless
 // Chromium and in WebKitGTK (the desktop edition's engine, driven through
 // WebKitWebDriver and its MiniBrowser under Xvfb), on 100 KB and 1 MB
@@ -227,6 +227,34 @@ async function firstLoad(origin, network) {
   }
 }
 
+/**
+ * The browser edition's first load in a fresh page of `engine` (WebKitGTK has
+ * no network throttling here): milliseconds from the start of navigation to
+ * the frame in which the reader shows the opening document, checked at every
+ * frame once the page has loaded, and the scripts fetched by then.
+ */
+async function firstLoadIn(engine, origin) {
+  const page = await engine.open(`${origin}/`);
+  try {
+    return await page.evaluate(
+      () =>
+        new Promise((done) => {
+          const poll = () => {
+            if (!document.querySelector('#editor .brin-reader')?.textContent) return requestAnimationFrame(poll);
+            const painted = performance.now();
+            const scripts = performance
+              .getEntriesByType('resource')
+              .filter((entry) => new URL(entry.name).pathname.endsWith('.js') && entry.responseEnd <= painted);
+            done({ painted, scripts: scripts.length, bytes: scripts.reduce((sum, entry) => sum + entry.decodedBodySize, 0) });
+          };
+          poll();
+        }),
+    );
+  } finally {
+    await page.close();
+  }
+}
+
 await build({ configFile: resolve(root, 'e2e/browser/editor-fixture/vite.config.ts'), logLevel: 'error' });
 const server = await startStaticServer(resolve(root, 'build/e2e-editor'), 0);
 const origin = `http://127.0.0.1:${server.address().port}`;
@@ -234,23 +262,22 @@ const print = (engine, figure, label, value) => console.log(`${figure}, ${label}
 const ms = (value) => `${value.toFixed(1)} ms`;
 
 // The browser edition as built by `make build`: its first load, over loopback
-// and at 10 Mbit/s with 40 ms round trips.
+// and, in Chromium, at 10 Mbit/s with 40 ms round trips.
+const app = await startStaticServer(resolve(root, option('web-dist', 'build/web-dist')), 0);
+const appOrigin = `http://127.0.0.1:${app.address().port}`;
+const printFirstLoad = (engine, label, loads) => {
+  const typical = loads.find((load) => load.painted === median(loads.map((each) => each.painted)));
+  console.log(`first load to painted document, ${label} [${engine}]: median ${ms(typical.painted)}, ${typical.scripts} scripts, ${(typical.bytes / 1000).toFixed(0)} KB of script`);
+};
 if (ENGINES.includes('chromium')) {
-  const app = await startStaticServer(resolve(root, 'build/web-dist'), 0);
-  const appOrigin = `http://127.0.0.1:${app.address().port}`;
   const networks = [
     ['loopback', null],
     ['10 Mbit/s, 40 ms', { latency: 40, downloadThroughput: 10_000_000 / 8, uploadThroughput: 10_000_000 / 8 }],
   ];
-  try {
-    for (const [label, network] of networks) {
-      const loads = [];
-      for (let run = 0; run < RUNS; run += 1) loads.push(await firstLoad(appOrigin, network));
-      const typical = loads.find((load) => load.painted === median(loads.map((each) => each.painted)));
-      console.log(`first load to painted document, ${label} [chromium]: median ${ms(typical.painted)}, ${typical.scripts} scripts, ${(typical.bytes / 1000).toFixed(0)} KB of script`);
-    }
-  } finally {
-    app.close();
+  for (const [label, network] of networks) {
+    const loads = [];
+    for (let run = 0; run < RUNS; run += 1) loads.push(await firstLoad(appOrigin, network));
+    printFirstLoad('chromium', label, loads);
   }
 }
 
@@ -258,6 +285,11 @@ try {
   for (const name of ENGINES) {
     const engine = name === 'webkitgtk' ? await webkitEngine(VIEWPORT) : await chromiumEngine(VIEWPORT);
     try {
+      if (name === 'webkitgtk') {
+        const loads = [];
+        for (let run = 0; run < RUNS; run += 1) loads.push(await firstLoadIn(engine, appOrigin));
+        printFirstLoad(engine.name, 'loopback', loads);
+      }
       for (const [label, bytes] of [['100 KB', 100_000], ['1 MB', 1_000_000]].filter(([label]) => SIZES.includes(label.replace(' ', '')))) {
         const text = documentOf(bytes);
         const paints = [];
@@ -300,4 +332,5 @@ try {
   }
 } finally {
   server.close();
+  app.close();
 }

@@ -4,7 +4,8 @@
 // were; an insertion must be structurally closed. Purely textual: nothing is
 // ever edited here.
 import type { Token } from 'markdown-it';
-import { parseMarkdownBlocks, splitFrontMatter } from '../render';
+import { splitFrontMatter } from '../render/front-matter';
+import { parseMarkdownBlocks } from '../render/markdown-blocks';
 
 export interface Range {
   start: number;

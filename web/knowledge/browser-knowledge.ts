@@ -5,7 +5,8 @@
 // written, and finds backlinks only in the target's own folder.
 import { parseDocument } from 'yaml';
 import type { Token } from 'markdown-it';
-import { parseMarkdownBlocks, scanMarkdownHeadings, splitFrontMatter } from '../render';
+import { splitFrontMatter } from '../render/front-matter';
+import { parseMarkdownBlocks, scanMarkdownHeadings } from '../render/markdown-blocks';
 import type { Backlink, BacklinksResult, IndexDocument, IndexHeading, IndexLink, IndexProperty, IndexStats, QueryResult } from './index-types';
 
 export const BROWSER_INDEX_LIMITS = {

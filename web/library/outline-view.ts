@@ -1,6 +1,6 @@
 // The Outline view: one button per heading of the open document.
 import { bindText } from '../i18n';
-import { scanMarkdownHeadings } from '../render';
+import { scanMarkdownHeadings } from '../render/markdown-blocks';
 
 /** Redraws `container` from the headings of `markdown`; a click reports the heading's index. */
 export function drawOutline(container: HTMLElement, markdown: string, onClick: (index: number) => void): void {

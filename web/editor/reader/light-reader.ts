@@ -2,7 +2,8 @@
 // visual editor. It loads no editor library; the first attempt to edit is
 // handed over (queued while the editor loads) so no keystroke is lost.
 import { bindAttribute, bindText } from '../../i18n';
-import { PENDING_MERMAID_SELECTOR, hydrateMermaid, type MermaidRenderRecord } from '../../render';
+import { PENDING_MERMAID_SELECTOR, type MermaidRenderRecord } from '../../render/diagram-fence';
+import { hydrateMermaid } from '../../render/mermaid-hydrate';
 import { createWideContentRegions, type WideContentRegions } from '../wide-content/wide-content';
 import { readerCaretTarget } from './caret-target';
 import { COMPOSING_KEYS, buildEditIntent, isEditIntentEvent, isShortcutKey, type EditIntent } from './edit-intent';

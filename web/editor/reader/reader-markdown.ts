@@ -5,8 +5,10 @@ import type { MarkdownIt, Token } from 'markdown-it';
 import anchor from 'markdown-it-anchor';
 import footnote from 'markdown-it-footnote';
 import taskLists from 'markdown-it-task-lists';
-import { createMarkdownRenderEnv, installMarkdownExtensions, splitFrontMatter } from '../../render';
+import { installMarkdownExtensions } from '../../render/extensions';
+import { splitFrontMatter } from '../../render/front-matter';
 import { headingSlug } from '../../render/heading-slug';
+import { createMarkdownRenderEnv } from '../../render/render-env';
 
 let renderer: MarkdownIt | null = null;
 

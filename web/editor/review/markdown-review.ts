@@ -1,7 +1,7 @@
 // The model of the change review: exact line records of two Markdown texts,
 // their line difference, unified-diff hunks and the counts behind the summary.
 import { diffArrays } from 'diff';
-import { splitFrontMatter } from '../../render';
+import { splitFrontMatter } from '../../render/front-matter';
 
 export interface LineRecord {
   /** `text` followed by `ending`. */

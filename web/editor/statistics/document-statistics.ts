@@ -1,6 +1,6 @@
 // Words, visible characters and reading time of a Markdown text, for the
 // status bar. Code counts characters but no words.
-import { parseMarkdownBlocks } from '../../render';
+import { parseMarkdownBlocks } from '../../render/markdown-blocks';
 
 export interface DocumentStatistics {
   words: number;

@@ -3,7 +3,7 @@
 // new Markdown document in a folder. A document is only ever created new, so
 // an item sent twice can never overwrite what the first sending made.
 import type { MobileCaptureItem, QuickNoteItem, ReadLaterItem, SearchItem } from '../../capture';
-import { splitFrontMatter } from '../../render';
+import { splitFrontMatter } from '../../render/front-matter';
 import type { AppSettings } from '../settings/settings-store';
 import { withLibraryRoot } from '../settings/settings-store';
 
