@@ -15,7 +15,7 @@ import { createDesktopDialogs } from './files/dialogs';
 import { installDocumentLinkHandler } from './files/document-links';
 import { onDesktopFileDrop } from './files/file-drop';
 import type { BrowserFileMembers } from './files/browser-files';
-import type { PublishingBundleOptions, PublishingFileOptions } from './files/browser-publishing';
+import type { ChosenPublishingFiles, PublishingBundleOptions, PublishingBundleResult, PublishingFileOptions } from './files/publishing-bundle';
 import { createImageResolution } from './files/local-images';
 import { createLaunchQueue, installLaunchConsumer, type BrowserLaunchQueue, type LaunchQueue } from './launch-queue';
 
@@ -65,7 +65,11 @@ export function createLifecycleHostMembers({ host, transport, launches }: Lifecy
   if (!transport) return { ...common, ...browserFileMembers() };
   return {
     ...common,
-    ...createDesktopDialogs({ transport, rememberFolder: (folder) => void host.setSettings({ lastFolder: folder }).catch(logFailure('Remembering the folder')) }),
+    ...createDesktopDialogs({
+      transport,
+      rememberFolder: (folder) => void host.setSettings({ lastFolder: folder }).catch(logFailure('Remembering the folder')),
+      loadPublishingMessages: async () => (await import('../../publishing/publishing-catalog')).loadPublishingMessages(),
+    }),
     ...createDesktopAssets(transport),
     onFileDrop: (handler: (path: string) => unknown) => onDesktopFileDrop(transport, handler),
   };
@@ -86,8 +90,8 @@ export type ShellHost = HostApi & {
   saveAsset?: ReturnType<typeof createDesktopAssets>['saveAsset'];
   createFile?: ReturnType<typeof createDesktopAssets>['createFile'];
   choosePrivateSyncFolder?: BrowserFileMembers['choosePrivateSyncFolder'];
-  choosePublishingFiles?: BrowserFileMembers['choosePublishingFiles'];
-  savePublishingBundle?: BrowserFileMembers['savePublishingBundle'];
+  choosePublishingFiles?: (options?: PublishingFileOptions) => Promise<ChosenPublishingFiles>;
+  savePublishingBundle?: (options?: PublishingBundleOptions) => Promise<PublishingBundleResult>;
 };
 
 /**

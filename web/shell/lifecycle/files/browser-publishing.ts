@@ -8,28 +8,7 @@ import { isNotFound, sanitizeEntryName, type WebFileHandle, type WebFolderHandle
 import type { BrowserStorage } from '../../host/browser/storage';
 import type { HostResult } from '../../host/result';
 import type { BrowserPickers, PickedFolder } from './browser-dialogs';
-
-export interface PublishingFileOptions {
-  mode?: 'open' | 'save';
-  accept?: string[];
-  suggestedName?: string;
-  format?: string;
-  multiple?: boolean;
-  read?: boolean;
-}
-
-export interface BundleFile {
-  path: string;
-  content: string | Uint8Array | ArrayBuffer;
-}
-
-export interface PublishingBundleOptions {
-  kind?: string;
-  suggestedName?: string;
-  envelope?: unknown;
-  bundle?: { files?: BundleFile[] };
-  signal?: AbortSignal;
-}
+import { checkBundlePath, publishingExtensions, type BundleFile, type ChosenPublishingFiles, type PublishingBundleOptions, type PublishingBundleResult, type PublishingFileContent, type PublishingFileOptions } from './publishing-bundle';
 
 export interface BrowserPublishingDependencies {
   storage: BrowserStorage;
@@ -45,17 +24,7 @@ export interface BrowserPublishingDependencies {
   loadPrivateFolder?(): Promise<{ browserSyncFolderAdapter: typeof import('../../../trust/private-folder').browserSyncFolderAdapter }>;
 }
 
-const CONTROL = /[\u0000-\u001f]/;
 const isCancel = (error: unknown) => (error as { name?: unknown } | null)?.name === 'AbortError';
-
-/** The segments of a bundle file's path; a path that could leave the site's folder is refused. */
-export function checkBundlePath(path: string): string[] {
-  const segments = String(path ?? '').replace(/\\/g, '/').split('/');
-  if (segments.some((segment) => segment === '' || segment === '.' || segment === '..' || CONTROL.test(segment))) {
-    throw new Error('A publish bundle contains an unsafe path');
-  }
-  return segments;
-}
 
 async function writeBundleFile(storage: BrowserStorage, target: WebFolderHandle, file: BundleFile): Promise<void> {
   const segments = checkBundlePath(file.path);
@@ -80,10 +49,9 @@ export function createBrowserPublishing(deps: BrowserPublishingDependencies) {
     });
   }
 
-  async function choosePublishingFiles(options: PublishingFileOptions = {}) {
+  async function choosePublishingFiles(options: PublishingFileOptions = {}): Promise<ChosenPublishingFiles> {
     await loadMessages();
-    const extensions = (options.accept ?? []).map((entry) => String(entry).replace(/^\./, '')).filter(Boolean);
-    const dotted = extensions.map((extension) => `.${extension}`);
+    const dotted = publishingExtensions(options.accept).map((extension) => `.${extension}`);
     if (options.mode === 'save') return deps.saveAsDialog(options.suggestedName || `Untitled.${options.format || 'md'}`);
     const label = lookupMessage('publishing.publishingFiles');
     const multiple = Boolean(options.multiple);
@@ -96,12 +64,14 @@ export function createBrowserPublishing(deps: BrowserPublishingDependencies) {
         if (isCancel(error)) return null;
         throw error;
       }
-      const chosen = [];
+      const paths: string[] = [];
+      const read: PublishingFileContent[] = [];
       for (const handle of handles) {
         const path = await storage.registerPickedFile(handle, label);
-        chosen.push(options.read ? { path, name: handle.name, relativePath: handle.name, content: await (await handle.getFile()).text() } : path);
+        paths.push(path);
+        if (options.read) read.push({ path, name: handle.name, relativePath: handle.name, content: await (await handle.getFile()).text() });
       }
-      return chosen;
+      return options.read ? read : paths;
     }
     const files = await deps.pickFiles(dotted.join(','), multiple);
     if (!files?.length) return null;
@@ -111,7 +81,7 @@ export function createBrowserPublishing(deps: BrowserPublishingDependencies) {
     return multiple ? paths : paths[0];
   }
 
-  async function saveEncryptedSite(options: PublishingBundleOptions) {
+  async function saveEncryptedSite(options: PublishingBundleOptions): Promise<PublishingBundleResult> {
     const { signal } = options;
     const name = sanitizeEntryName(options.suggestedName || 'site.brindlemar-site');
     let path: string;
@@ -136,7 +106,7 @@ export function createBrowserPublishing(deps: BrowserPublishingDependencies) {
     return written.ok ? { ok: true, outputPath: path, message: lookupMessage('workflow.savedAs', { name: baseName(path) }) } : written;
   }
 
-  async function savePublishingBundle(options: PublishingBundleOptions = {}) {
+  async function savePublishingBundle(options: PublishingBundleOptions = {}): Promise<PublishingBundleResult> {
     await loadMessages();
     const { signal } = options;
     signal?.throwIfAborted();

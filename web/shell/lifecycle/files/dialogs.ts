@@ -1,15 +1,10 @@
 // The desktop's open, save and folder dialogs, through the shell's dialog service.
 import type { FolderIO, NativeFileService } from '../../../trust';
 import type { HostTransport } from '../../host/transport';
+import type { ChosenPublishingFiles, PublishingBundleOptions, PublishingBundleResult, PublishingFileOptions } from './publishing-bundle';
+import { onePath, writeShellFile } from './shell-files';
 
 const MARKDOWN_EXTENSIONS = ['md', 'markdown', 'mdown', 'mkd', 'txt'];
-
-/** A dialog answer: one path, or null when cancelled (a list is reduced to its first path). */
-function onePath(answer: unknown): string | null {
-  if (typeof answer === 'string' && answer) return answer;
-  if (Array.isArray(answer) && typeof answer[0] === 'string') return answer[0];
-  return null;
-}
 
 /** The shell's file-system service as the private folder's desktop adapter uses it. */
 function shellFileService(transport: Pick<HostTransport, 'invoke'>): NativeFileService {
@@ -23,12 +18,7 @@ function shellFileService(transport: Pick<HostTransport, 'invoke'>): NativeFileS
       throw new Error(`The shell answered no bytes for ${path}`);
     },
     mkdir: async (path) => void (await fs('mkdir', { path, recursive: true })),
-    writeFile: async (path, bytes, options) => {
-      const headers: Record<string, string> = { path: encodeURIComponent(path) };
-      if (options?.createNew) headers.options = JSON.stringify({ createNew: true });
-      // The bytes travel as the call's body; the path rides in a header.
-      await transport.invoke('plugin:fs|write_file', bytes as unknown as Record<string, unknown>, { headers });
-    },
+    writeFile: (path, bytes, options) => writeShellFile(transport, 'write_file', path, bytes, options),
   };
 }
 
@@ -36,10 +26,17 @@ export interface DialogDependencies {
   transport: Pick<HostTransport, 'invoke'>;
   /** Stores the folder last chosen, as the setting `lastFolder`. */
   rememberFolder(folder: string): void;
+  /** Loads the publishing texts that the publishing chooser and bundle saver show. */
+  loadPublishingMessages(): Promise<unknown>;
 }
 
-export function createDesktopDialogs({ transport, rememberFolder }: DialogDependencies) {
+export function createDesktopDialogs({ transport, rememberFolder, loadPublishingMessages }: DialogDependencies) {
   const open = async (options: Record<string, unknown>) => onePath(await transport.invoke('plugin:dialog|open', options));
+  let publishing: Promise<ReturnType<typeof import('./desktop-publishing').createDesktopPublishing>> | undefined;
+  const publishingMembers = () => {
+    publishing ??= import('./desktop-publishing').then((module) => module.createDesktopPublishing({ transport, loadPublishingMessages }));
+    return publishing;
+  };
   return {
     openFileDialog: () => open({ multiple: false, filters: [{ name: 'Markdown', extensions: MARKDOWN_EXTENSIONS }] }),
     openReferenceFileDialog: () => open({ multiple: false, filters: [{ name: 'References', extensions: ['bib', 'json'] }] }),
@@ -61,6 +58,14 @@ export function createDesktopDialogs({ transport, rememberFolder }: DialogDepend
       if (!folder) return null;
       const { nativeSyncFolderAdapter } = await import('../../../trust/private-folder');
       return nativeSyncFolderAdapter(folder, shellFileService(transport));
+    },
+    /** Files for publishing: an output path to save to, or files to open (with their text when `read`). */
+    async choosePublishingFiles(options?: PublishingFileOptions): Promise<ChosenPublishingFiles> {
+      return (await publishingMembers()).choosePublishingFiles(options);
+    },
+    /** Saves a site into a new folder of the user's choice, or an encrypted site as one file. */
+    async savePublishingBundle(options?: PublishingBundleOptions): Promise<PublishingBundleResult> {
+      return (await publishingMembers()).savePublishingBundle(options);
     },
   };
 }

@@ -69,7 +69,7 @@ describe('local assets', () => {
 describe('dialogs', () => {
   test('save dialogs propose Untitled.md and offer HTML for an .HTML name', async () => {
     const invoke = vi.fn(async () => null as unknown);
-    const dialogs = createDesktopDialogs({ transport: { invoke }, rememberFolder: vi.fn() });
+    const dialogs = createDesktopDialogs({ transport: { invoke }, rememberFolder: vi.fn(), loadPublishingMessages: async () => undefined });
     expect(await dialogs.saveAsDialog('')).toBeNull();
     await dialogs.saveAsDialog('Page.HTML');
     expect(invoke.mock.calls).toEqual([
@@ -81,7 +81,7 @@ describe('dialogs', () => {
   test('a chosen folder is remembered; a cancelled one is not', async () => {
     const rememberFolder = vi.fn();
     const invoke = vi.fn().mockResolvedValueOnce('/work/notes').mockResolvedValueOnce(null);
-    const dialogs = createDesktopDialogs({ transport: { invoke }, rememberFolder });
+    const dialogs = createDesktopDialogs({ transport: { invoke }, rememberFolder, loadPublishingMessages: async () => undefined });
     expect(await dialogs.openFolderDialog()).toBe('/work/notes');
     expect(await dialogs.openFolderDialog()).toBeNull();
     expect(rememberFolder.mock.calls).toEqual([['/work/notes']]);
@@ -95,7 +95,7 @@ describe('dialogs', () => {
       if (command === 'plugin:fs|exists') return false;
       return null;
     });
-    const dialogs = createDesktopDialogs({ transport: { invoke }, rememberFolder: vi.fn() });
+    const dialogs = createDesktopDialogs({ transport: { invoke }, rememberFolder: vi.fn(), loadPublishingMessages: async () => undefined });
     expect(await dialogs.choosePrivateSyncFolder()).toBeNull();
     const folder = await dialogs.choosePrivateSyncFolder();
     expect(await folder!.read('.p/manifest.json')).toBeNull();
