@@ -64,6 +64,11 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
     return text;
 }
 
+bool names_resource_folders(const std::vector<std::string>& args)
+{
+    return std::find(args.begin() + 1, args.end(), "--resource-path") != args.end();
+}
+
 std::string staged_document_name(const std::string& source_name)
 {
     auto name = utf8_file_name(fs::path(source_name));
@@ -143,6 +148,13 @@ support::CommandReply run_pandoc_export(const fs::path& executable, const Export
     if (latex_diagrams) {
         diagram_folder = BRIN_TRY(prepare_latex_diagram_folder(destination));
         markdown = replace_all(std::move(markdown), std::string(staged_diagram_folder) + "/", diagram_folder + "/");
+    } else if (!diagrams.empty() && names_resource_folders(request.arguments)) {
+        // Given resource folders, the engine looks for pictures only there and
+        // not in its working folder, the staging folder: searching that too
+        // would let a relative reference climb out of it to any file of the
+        // user. The staged diagrams are named by their full path instead.
+        markdown = replace_all(std::move(markdown), std::string(staged_diagram_folder) + "/",
+            (staging.path() / staged_diagram_folder).native() + "/");
     }
     if (!diagrams.empty()) {
         if (auto staged = stage_latex_diagram_assets(staging.path(), diagram_folder, diagrams); !staged)

@@ -61,3 +61,4 @@ export {
   type DeckHandoffCancelled,
   type DeckHandoffCallbacks,
 } from './deck-handoff';
+export { confinePandocSources, type PandocSourceLimits, type ConfinedPandocSource } from './pandoc-sources';

@@ -188,6 +188,46 @@ TEST_F(ExportRunTest, WordDiagramsAreStagedBesideTheDocument)
     EXPECT_EQ(listing(out), std::vector<std::string> { "d.docx" });
 }
 
+// This engine records where it looks for pictures and which of the
+// pictures the document names it could read there.
+constexpr std::string_view reading_engine = R"sh(
+out=""; res=""; prev=""
+for a in "$@"; do
+  [ "$prev" = --output ] && out="$a"
+  [ "$prev" = --resource-path ] && res="$a"
+  prev="$a"
+done
+{
+  echo "search ${res:-working folder}"
+  grep -o '](\([^)]*\))' "$1" | sed 's/^](//; s/)$//' | while read -r ref; do
+    found=missing
+    case "$ref" in
+      /*) [ -e "$ref" ] && found=read ;;
+      *) IFS=:; for d in ${res:-.}; do [ -e "$d/$ref" ] && found=read; done; unset IFS ;;
+    esac
+    echo "$found $(basename "$ref")"
+  done
+} > "$out"
+)sh";
+
+TEST_F(ExportRunTest, GivenResourceFoldersAreTheOnlyPlacesSearchedAndDiagramsAreStillFound)
+{
+    engine(reading_engine);
+    const auto notes = base / "notes";
+    fs::create_directories(notes);
+    write_file(notes / "photo.png", "png");
+    auto r = request("docx", out / "d.docx", { { "diagram-1.svg", "<svg>1</svg>" } },
+        "![](photo.png)\n![](brindlemar-export-diagrams/diagram-1.svg)\n![](notes.md)\n");
+    r.arguments.insert(r.arguments.end(), { "--resource-path", notes.native() });
+    ASSERT_EQ(run(r), complete(out / "d.docx"));
+    // The staging folder, holding the staged document notes.md, is not searched.
+    EXPECT_EQ(read_file(out / "d.docx"), "search " + notes.native() + "\nread photo.png\nread diagram-1.svg\nmissing notes.md\n");
+
+    r.arguments.resize(7);
+    ASSERT_EQ(run(r), complete(out / "d.docx"));
+    EXPECT_EQ(read_file(out / "d.docx"), "search working folder\nmissing photo.png\nread diagram-1.svg\nread notes.md\n");
+}
+
 TEST_F(ExportRunTest, LatexDiagramsGoToAMarkedFolderThatLaterExportsReuse)
 {
     engine(writing_engine);

@@ -186,6 +186,17 @@ test('executePandoc refuses an invalid request before sending anything', async (
   expect(calls).toEqual([['execute_pandoc', { arguments: ['-o', 'a.pdf'], markdown: '# A', sourceName: 'Untitled.md', generatedAssets: [] }]]);
 });
 
+test('executePandoc keeps files outside the workspace and resource folders out of the export, and says which', async () => {
+  const { host, calls, settings } = makeHost(true, { execute_pandoc: () => ({ ok: true, outputPath: '/out/a.docx', message: 'Export complete' }) });
+  settings.write({ libraryRoots: ['/home/u/notes'] });
+  const args = ['/home/u/trip/a.md', '--from', 'gfm', '--to', 'docx', '--output', '/out/a.docx', '--resource-path', '/home/u/trip'];
+  const markdown = '![here](photo.png) ![n](/home/u/notes/x.png) ![key](/home/u/.ssh/id_rsa)';
+  await expect(host.executePandoc({ request: { executable: 'pandoc', args }, document: { markdown, sourceName: 'a.md' } })).resolves.toEqual({
+    ok: true, outputPath: '/out/a.docx', message: 'Export complete', notEmbedded: ['/home/u/.ssh/id_rsa'],
+  });
+  expect(calls[0][1].markdown).toBe('![here](photo.png) ![n](/home/u/notes/x.png) key');
+});
+
 test('progress subscriptions pass only the payload on', async () => {
   const { host, handlers } = makeHost(true);
   const seen: unknown[] = [];

@@ -51,6 +51,13 @@ export interface PandocRequest {
 
 const nothing = async () => undefined;
 
+/** The folders after "--resource-path" in a Pandoc argument list. */
+function resourceFoldersOf(args: unknown[]): string[] {
+  const at = args.indexOf('--resource-path');
+  const value = at < 0 ? '' : String(args[at + 1] ?? '');
+  return value ? value.split(/^[A-Za-z]:[\\/]/.test(value) ? ';' : ':') : [];
+}
+
 function decodeText(reply: unknown): string {
   if (typeof reply === 'string') return reply;
   if (reply instanceof ArrayBuffer || ArrayBuffer.isView(reply)) return new TextDecoder('utf-8').decode(reply);
@@ -245,12 +252,20 @@ export function createHostApi(deps: HostDependencies) {
     executePandoc: async ({ request, document: source, generatedAssets = [] }: PandocRequest) => {
       if (!native) return { ok: false, message: BROWSER_REFUSALS.executePandoc };
       if (request?.executable !== 'pandoc' || !Array.isArray(request.args)) throw new Error('Pandoc request is invalid');
-      return invoke('execute_pandoc', {
+      // The engine embeds whatever local files the document names; those
+      // outside the workspace and the request's resource folders stay out.
+      const { confinePandocSources } = await import('../../publishing/pandoc-sources');
+      const confined = confinePandocSources(source?.markdown == null ? '' : String(source.markdown), {
+        roots: settings.read().libraryRoots ?? [],
+        resourceFolders: resourceFoldersOf(request.args),
+      });
+      const result = await invoke('execute_pandoc', {
         arguments: request.args,
-        markdown: source?.markdown == null ? '' : String(source.markdown),
+        markdown: confined.markdown,
         sourceName: source?.sourceName == null ? 'Untitled.md' : String(source.sourceName),
         generatedAssets,
       });
+      return confined.notEmbedded.length && result && typeof result === 'object' ? { ...result, notEmbedded: confined.notEmbedded } : result;
     },
     cancelPandocExport: async () => (native ? invoke('cancel_pandoc_export') : false),
 

@@ -1,0 +1,61 @@
+import { describe, expect, it } from 'vitest';
+import { confinePandocSources } from './pandoc-sources';
+
+const limits = { roots: ['/home/u/notes'], resourceFolders: ['/home/u/notes/trip'] };
+const confine = (markdown: string, given = limits) => confinePandocSources(markdown, given);
+
+describe('what an export may read', () => {
+  it.each([
+    ['a picture beside the document', '![a](photo.png)'],
+    ['a picture elsewhere in the workspace', '![a](../shared/logo.png) ![b](/home/u/notes/x.png)'],
+    ['remote and data pictures', '![a](https://example.org/x.png) ![b](data:image/png;base64,AA==)'],
+    ['a generated diagram', '![d](brindlemar-export-diagrams/diagram-1.svg)'],
+    ['code that only names a file', '```\n![a](/etc/passwd)\n```\n\n`![b](/etc/passwd) <img src="/etc/passwd">`'],
+    ['a link, which is not read', '[key](/home/u/.ssh/id_rsa)'],
+  ])('keeps %s', (_case, markdown) => {
+    expect(confine(markdown)).toEqual({ markdown, notEmbedded: [] });
+  });
+
+  it.each([
+    ['an absolute path', 'See ![my *key*](/home/u/.ssh/id_rsa).', 'See my key.', ['/home/u/.ssh/id_rsa']],
+    ['a climb out of the roots', '![](../../../.ssh/id_rsa)\n', '\n', ['../../../.ssh/id_rsa']],
+    ['an encoded climb', '![x](..%2F..%2F..%2Fsecret.png)', 'x', ['..%2F..%2F..%2Fsecret.png']],
+    ['a file address', '![x](file:///etc/passwd)', 'x', ['file:///etc/passwd']],
+    ['a root named as a prefix only', '![x](/home/u/notes-private/a.png)', 'x', ['/home/u/notes-private/a.png']],
+    ['a picture by reference', '![x][k]\n\n[k]: /etc/hosts\n', 'x\n\n[k]: /etc/hosts\n', ['/etc/hosts']],
+    ['raw HTML sources', '<img src="/etc/hosts" alt="h"> <video poster=/etc/x.png src="ok.mp4"></video>', '<img src="" alt="h"> <video poster="" src="ok.mp4"></video>', ['/etc/hosts', '/etc/x.png']],
+    ['a source written with character references', '<img src="&#47;etc&sol;hosts"> <img src="&bogus;x">', '<img src=""> <img src="">', ['/etc/hosts', '"&bogus;x"']],
+  ])('drops %s', (_case, markdown, expected, dropped) => {
+    expect(confine(markdown)).toEqual({ markdown: expected, notEmbedded: dropped });
+  });
+
+  it('judges relative pictures by the engine\'s working folder when there is no resource folder', () => {
+    const given = { roots: ['/home/u/notes'], resourceFolders: [] };
+    expect(confine('![a](diagram.svg) ![b](../x.png)', given)).toEqual({ markdown: '![a](diagram.svg) b', notEmbedded: ['../x.png'] });
+  });
+
+  it('drops file fields and pictures of the metadata, at the top and in the body', () => {
+    const markdown = [
+      '---',
+      'title: Trip',
+      'cover-image: /home/u/.ssh/id_rsa',
+      'css: [style.css, /etc/x.css]',
+      'abstract: "Look ![k](/etc/k.png)"',
+      '---',
+      'Text',
+      '',
+      '---',
+      'csl: ../../../../etc/a.csl',
+      'bibliography: refs.bib',
+      '...',
+      '',
+    ].join('\n');
+    const { markdown: confined, notEmbedded } = confine(markdown);
+    expect(notEmbedded).toEqual(['/home/u/.ssh/id_rsa', '/etc/x.css', '/etc/k.png', '../../../../etc/a.csl']);
+    expect(confined).toBe('---\ntitle: Trip\ncss: [ style.css ]\nabstract: "Look k"\n---\nText\n\n---\nbibliography: refs.bib\n...\n');
+  });
+
+  it('refuses a metadata file that climbs out of the working folder even inside the roots', () => {
+    expect(confine('---\ncsl: ../trip/a.csl\n---\n').notEmbedded).toEqual(['../trip/a.csl']);
+  });
+});
