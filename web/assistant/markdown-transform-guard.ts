@@ -3,9 +3,10 @@
 // links, citations and footnotes, the heading structure) exactly as they
 // were; an insertion must be structurally closed. Purely textual: nothing is
 // ever edited here.
-import type { Token } from 'markdown-it';
+import MarkdownItClass from 'markdown-it';
+import type { Env, Token } from 'markdown-it';
 import { splitFrontMatter } from '../render/front-matter';
-import { parseMarkdownBlocks } from '../render/markdown-blocks';
+import { createParenthesisFinder, escaped } from './parenthesis-finder';
 
 export interface Range {
   start: number;
@@ -17,7 +18,6 @@ interface Line {
   contentEnd: number;
   end: number;
   text: string;
-  raw: string;
 }
 
 export interface FrontMatterCapture {
@@ -143,10 +143,10 @@ function splitLines(text: string): Line[] {
   let start = 0;
   for (let match = breaks.exec(text); match; match = breaks.exec(text)) {
     const end = match.index + match[0].length;
-    lines.push({ start, contentEnd: match.index, end, text: text.slice(start, match.index), raw: text.slice(start, end) });
+    lines.push({ start, contentEnd: match.index, end, text: text.slice(start, match.index) });
     start = end;
   }
-  lines.push({ start, contentEnd: text.length, end: text.length, text: text.slice(start), raw: text.slice(start) });
+  lines.push({ start, contentEnd: text.length, end: text.length, text: text.slice(start) });
   return lines;
 }
 
@@ -168,6 +168,19 @@ class RangeSet {
       else return range;
     }
     return null;
+  }
+
+  /**
+   * A lookup of the range holding a position for callers whose positions
+   * never decrease: a cursor walks the ranges once instead of a search per call.
+   */
+  walker(): (position: number) => Range | null {
+    let next = 0;
+    return (position) => {
+      while (next < this.ranges.length && this.ranges[next].end <= position) next += 1;
+      const range = this.ranges[next];
+      return range !== undefined && range.start <= position ? range : null;
+    };
   }
 
   /** Whether some range meets `start`..`end`. */
@@ -223,13 +236,6 @@ function captureFences(text: string, lines: Line[], frontMatter: FrontMatterCapt
   return fences;
 }
 
-/** Whether the character at `position` is escaped by an odd number of backslashes. */
-function escaped(text: string, position: number): boolean {
-  let count = 0;
-  for (let i = position - 1; i >= 0 && text[i] === '\\'; i -= 1) count += 1;
-  return count % 2 === 1;
-}
-
 /** Length of the run of `character` starting at `position`. */
 function runLength(text: string, position: number, character: string): number {
   let end = position;
@@ -256,14 +262,15 @@ function codeSpanEnd(text: string, start: number, length: number): number {
 function protectedRanges(text: string, frontMatter: FrontMatterCapture, fences: CodeFence[]): RangeSet {
   const blocks = [...(frontMatter.range ? [frontMatter.range] : []), ...fences.map((fence) => fence.range)].sort((a, b) => a.start - b.start || a.end - b.end);
   const blockSet = new RangeSet(blocks);
+  const blockAt = blockSet.walker();
   const spans: Range[] = [];
-  for (let i = 0; i < text.length; ) {
-    const block = blockSet.find(i);
+  for (let i = text.indexOf('`'); i >= 0 && i < text.length; i = text.indexOf('`', i)) {
+    const block = blockAt(i);
     if (block) {
       i = block.end;
       continue;
     }
-    if (text[i] !== '`' || escaped(text, i)) {
+    if (escaped(text, i)) {
       i += 1;
       continue;
     }
@@ -277,6 +284,22 @@ function protectedRanges(text: string, frontMatter: FrontMatterCapture, fences: 
     i = end;
   }
   return new RangeSet([...blocks, ...spans].sort((a, b) => a.start - b.start || a.end - b.end));
+}
+
+// The guard reads the block structure and the code of a document. Inline
+// content is parsed only where it can hold a code span (it has a backtick):
+// everywhere else its tokens would never be read, and parsing them is most
+// of the cost of a large document.
+const structureParser = new MarkdownItClass({ html: false });
+structureParser.core.ruler.disable(['inline', 'linkify', 'replacements', 'smartquotes', 'text_join']);
+
+function parseStructure(body: string): Token[] {
+  const env: Env = {};
+  const tokens = structureParser.parse(body, env);
+  for (const token of tokens) {
+    if (token.type === 'inline' && token.content.includes('`')) structureParser.inline.parse(token.content, structureParser, env, (token.children = []));
+  }
+  return tokens;
 }
 
 /** The body's parse, shared by the headings and the code. */
@@ -341,14 +364,19 @@ function splitDestination(part: string): { destination: string; title: string } 
 function matchBrackets(text: string, isProtected: RangeSet): Map<number, number> {
   const matches = new Map<number, number>();
   const open: number[] = [];
-  for (let i = 0; i < text.length; i += 1) {
+  const protectedAt = isProtected.walker();
+  const stops = /[[\]\n\r]/g;
+  for (let i = 0; ; i += 1) {
+    stops.lastIndex = i;
+    if (!stops.test(text)) break;
+    i = stops.lastIndex - 1;
     const character = text[i];
     if (character === '\n' || character === '\r') {
       open.length = 0;
       continue;
     }
-    if ((character !== '[' && character !== ']') || escaped(text, i)) continue;
-    const range = isProtected.find(i);
+    if (escaped(text, i)) continue;
+    const range = protectedAt(i);
     if (range) {
       i = range.end - 1;
       if (text[i] === '\n' || text[i] === '\r') open.length = 0;
@@ -358,34 +386,6 @@ function matchBrackets(text: string, isProtected: RangeSet): Map<number, number>
     else if (open.length > 0) matches.set(open.pop()!, i);
   }
   return matches;
-}
-
-/** The ")" closing the "(" at `start` on its line, or -1. Quoted parentheses and those in angle brackets do not count. */
-function closingParenthesis(text: string, start: number): number {
-  let depth = 0;
-  let quote: string | null = null;
-  let angle = false;
-  for (let i = start + 1; i < text.length; i += 1) {
-    const character = text[i];
-    if (character === '\n' || character === '\r') return -1;
-    if (escaped(text, i)) continue;
-    if (quote) {
-      if (character === quote) quote = null;
-      continue;
-    }
-    if (angle) {
-      if (character === '>') angle = false;
-      continue;
-    }
-    if ((character === '"' || character === "'") && depth === 0) quote = character;
-    else if (character === '<') angle = true;
-    else if (character === '(') depth += 1;
-    else if (character === ')') {
-      if (depth === 0) return i;
-      depth -= 1;
-    }
-  }
-  return -1;
 }
 
 /** `text.indexOf(needle, from)`, remembering the last answer so that rising `from` values cost one pass in all. */
@@ -418,17 +418,25 @@ function captureLinks(text: string, lines: Line[], isProtected: RangeSet): { lin
   const brackets = matchBrackets(text, isProtected);
   const nextWikiClose = forwardSearch(text, ']]');
   const nextLineBreak = forwardSearch(text, '\n');
+  const parentheses = createParenthesisFinder(text);
   /** Where the scan jumps over a link's destination part, from its label's "]". */
   const jumps = new Map<number, number>();
   const record = (link: LinkRecord) => links.push(link);
+  const protectedAt = isProtected.walker();
+  const definitionAt = definitionLines.walker();
+  // Only these characters can begin a link, an autolink or a code run, or end a label.
+  const interesting = /[[\]!<`]/g;
 
   for (let i = 0; i < text.length; ) {
-    const jump = jumps.get(i);
+    interesting.lastIndex = i;
+    if (!interesting.test(text)) break;
+    i = interesting.lastIndex - 1;
+    const jump = text[i] === ']' ? jumps.get(i) : undefined;
     if (jump !== undefined) {
       i = jump;
       continue;
     }
-    const skip = isProtected.find(i) ?? definitionLines.find(i);
+    const skip = protectedAt(i) ?? definitionAt(i);
     if (skip) {
       i = skip.end;
       continue;
@@ -479,7 +487,7 @@ function captureLinks(text: string, lines: Line[], isProtected: RangeSet): { lin
     }
     let link: LinkRecord | null = null;
     if (text[close + 1] === '(') {
-      const end = closingParenthesis(text, close + 1);
+      const end = parentheses.closing(close + 1);
       if (end >= 0) link = { kind: image ? 'image' : 'inline', ...splitDestination(text.slice(close + 2, end)), range: { start: i, end: end + 1 }, raw: '' };
     } else if (text[close + 1] === '[') {
       const inner = brackets.get(close + 1);
@@ -538,7 +546,7 @@ export function captureProtectedMarkdown(text = ''): ProtectedMarkdown {
   const codeFences = captureFences(text, lines, frontMatter);
   const isProtected = protectedRanges(text, frontMatter, codeFences);
   const split = splitFrontMatter(text);
-  const parse: BodyParse = { ...split, tokens: parseMarkdownBlocks(split.body) };
+  const parse: BodyParse = { ...split, tokens: parseStructure(split.body) };
   return {
     frontMatter,
     codeFences,
@@ -558,10 +566,12 @@ const citationFingerprint = (citation: CitationRecord) => JSON.stringify({ kind:
 const headingOf = (heading: HeadingRecord) => ({ level: heading.level, style: heading.style, text: heading.text });
 
 /** What occurs more often on one side than on the other, as parsed fingerprints. */
-function multisetDifference<T>(before: T[], after: T[], fingerprint: (item: T) => string) {
+function multisetDifference(before: string[], after: string[]) {
+  // The usual answer, and the cheapest to give: nothing changed, in the same order.
+  if (before.length === after.length && before.every((key, index) => key === after[index])) return { removed: [], added: [], changed: false };
   const counts = new Map<string, number>();
-  for (const item of before) counts.set(fingerprint(item), (counts.get(fingerprint(item)) ?? 0) + 1);
-  for (const item of after) counts.set(fingerprint(item), (counts.get(fingerprint(item)) ?? 0) - 1);
+  for (const key of before) counts.set(key, (counts.get(key) ?? 0) + 1);
+  for (const key of after) counts.set(key, (counts.get(key) ?? 0) - 1);
   const removed: unknown[] = [];
   const added: unknown[] = [];
   for (const [key, count] of counts) {
@@ -594,14 +604,16 @@ export function inspectMarkdownTransform(before = '', after = ''): TransformInsp
   if ([...a.codeFences, ...b.codeFences].some((fence) => !fence.closed)) {
     issues.push(issue('code-fence-unbalanced', 'The suggestion contains an unclosed fenced code block.'));
   }
-  const fences = multisetDifference(a.codeFences, b.codeFences, fenceFingerprint);
+  const fences = multisetDifference(a.codeFences.map(fenceFingerprint), b.codeFences.map(fenceFingerprint));
   if (fences.changed) issues.push(issue('code-fences-changed', 'The suggestion changes fenced code or its delimiters.', { removed: fences.removed, added: fences.added }));
-  const code = multisetDifference(a.code, b.code, codeFingerprint);
+  const code = multisetDifference(a.code.map(codeFingerprint), b.code.map(codeFingerprint));
   if (code.changed) issues.push(issue('code-changed', 'The suggestion changes protected inline or block code.', { removed: code.removed, added: code.added }));
-  const links = multisetDifference(a.links, b.links, linkFingerprint);
-  const reordered = a.links.some((link, index) => !b.links[index] || linkFingerprint(b.links[index]) !== linkFingerprint(link));
+  const linksBefore = a.links.map(linkFingerprint);
+  const linksAfter = b.links.map(linkFingerprint);
+  const links = multisetDifference(linksBefore, linksAfter);
+  const reordered = linksBefore.some((link, index) => index >= linksAfter.length || linksAfter[index] !== link);
   if (links.changed || reordered) issues.push(issue('links-changed', 'The suggestion removes, adds, or retargets a Markdown link.', { removed: links.removed, added: links.added }));
-  const citations = multisetDifference(a.citations, b.citations, citationFingerprint);
+  const citations = multisetDifference(a.citations.map(citationFingerprint), b.citations.map(citationFingerprint));
   if (citations.changed) issues.push(issue('citations-changed', 'The suggestion changes a citation or footnote reference.', { removed: citations.removed, added: citations.added }));
   const headingsBefore = a.headings.map(headingOf);
   const headingsAfter = b.headings.map(headingOf);
