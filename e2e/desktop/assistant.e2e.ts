@@ -37,6 +37,20 @@ async function fakeProvider(content: string) {
   return { endpoint: `http://127.0.0.1:${(server.address() as AddressInfo).port}/v1/chat/completions`, received };
 }
 
+/** A chat endpoint that takes its time: it answers nothing, counting requests and callers that hang up first. */
+async function slowProvider() {
+  const seen = { requests: 0, hungUp: 0 };
+  server = createServer((request, response) => {
+    seen.requests += 1;
+    request.resume();
+    response.on('close', () => {
+      if (!response.writableEnded) seen.hungUp += 1;
+    });
+  });
+  await new Promise<void>((done) => server!.listen(0, '127.0.0.1', done));
+  return { endpoint: `http://127.0.0.1:${(server.address() as AddressInfo).port}/v1/chat/completions`, seen };
+}
+
 const text = (selector: string) => session!.execute<string>(`return document.querySelector(${JSON.stringify(selector)})?.textContent ?? ''`);
 const shown = (selector: string) => session!.execute<boolean>(`const e = document.querySelector(${JSON.stringify(selector)}); return !!e && e.getClientRects().length > 0`);
 
@@ -56,6 +70,18 @@ async function runFromPalette(label: string) {
   await session!.typeKeys('\uE007');
 }
 
+/** Opens the assistant and chooses a custom provider at `endpoint` with a key. */
+async function chooseCustomProvider(endpoint: string) {
+  await runFromPalette('Brindlemar Assistant');
+  await waitFor(async () => shown('#ai-panel'));
+  await session!.click('input[name="assistantLocation"][value="cloud"]');
+  await session!.click('select[name="cloudProvider"] option[value="custom"]');
+  await session!.click('#ai-panel details summary');
+  await typeInto('input[name="cloudEndpoint"]', endpoint);
+  await typeInto('input[name="cloudModel"]', 'stand-in');
+  await typeInto('input[name="apiKey"]', 'sk-test-secret');
+}
+
 test('a custom provider clarifies the document through the relay; the accepted suggestion is saved with Ctrl+S', async () => {
   const provider = await fakeProvider('The harbour report is ready.');
   const home = freshHome();
@@ -64,15 +90,7 @@ test('a custom provider clarifies the document through the relay; the accepted s
   session = await launchDesktop({ home, args: [file], cwd: home });
   await waitFor(async () => (await text('#editor')).includes('basically ready'));
 
-  await runFromPalette('Brindlemar Assistant');
-  await waitFor(async () => shown('#ai-panel'));
-
-  await session.click('input[name="assistantLocation"][value="cloud"]');
-  await session.click('select[name="cloudProvider"] option[value="custom"]');
-  await session.click('#ai-panel details summary');
-  await typeInto('input[name="cloudEndpoint"]', provider.endpoint);
-  await typeInto('input[name="cloudModel"]', 'stand-in');
-  await typeInto('input[name="apiKey"]', 'sk-test-secret');
+  await chooseCustomProvider(provider.endpoint);
   await session.click('[data-send]');
   await waitFor(async () => (await text('[data-destination]')) === provider.endpoint);
   expect(await text('[data-scope]')).toBe('This device');
@@ -111,4 +129,29 @@ test('a custom provider clarifies the document through the relay; the accepted s
   await waitFor(async () => readFileSync(file, 'utf8').includes('harbour report is ready'));
   // A rewrite of the whole document replaces its final line feed too, as the review showed.
   expect(readFileSync(file, 'utf8')).toBe('The harbour report is ready.');
+});
+
+test('closing the panel while the provider is still answering cancels its one request and changes nothing', async () => {
+  const provider = await slowProvider();
+  const home = freshHome();
+  const file = join(home, 'notes.md');
+  const original = 'Notes that stay as they are.\n';
+  writeFileSync(file, original);
+  session = await launchDesktop({ home, args: [file], cwd: home });
+  await waitFor(async () => (await text('#editor')).includes('stay as they are'));
+
+  await chooseCustomProvider(provider.endpoint);
+  await session.click('[data-send]');
+  await waitFor(async () => (await text('[data-destination]')) === provider.endpoint);
+  await session.click('[data-send]');
+  await waitFor(async () => provider.seen.requests === 1);
+  await session.click('#ai-panel .ai-close');
+  await waitFor(async () => !(await shown('#ai-panel')));
+  // The relay drops the provider's connection only when the page cancels the request.
+  await waitFor(async () => provider.seen.hungUp === 1);
+  expect(provider.seen.requests).toBe(1);
+  expect(await shown('#change-review-overlay')).toBe(false);
+  expect(await text('#editor')).toContain('Notes that stay as they are.');
+  expect(await session.execute<boolean>('return document.getElementById("title-dirty").hidden')).toBe(true);
+  expect(readFileSync(file, 'utf8')).toBe(original);
 });
