@@ -1,7 +1,7 @@
 // A loopback static server for the built web interface: `make serve`, the
 // browser end-to-end tests and the benchmarks. It serves the files of one
-// folder; an unknown path answers with the entry page, as the desktop's
-// scheme does, and a path leaving the folder is a 404.
+// folder and nothing else: a missing file is a 404, never the entry page,
+// so the offline worker can never store the page under a script's address.
 import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize, resolve, sep } from 'node:path';
@@ -75,7 +75,7 @@ export function startStaticServer(root, port = 0) {
       response.writeHead(400).end();
       return;
     }
-    const file = (await fileFor(base, path)) ?? (path.includes('..') ? null : join(base, 'index.html'));
+    const file = await fileFor(base, path);
     const body = file ? await readFile(file).catch(() => null) : null;
     if (!file || !body) {
       response.writeHead(404).end();

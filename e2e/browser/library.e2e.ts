@@ -55,10 +55,15 @@ test('without the origin-private store a draft is kept in IndexedDB across a rel
   ]);
 });
 
-test('a draft of the IndexedDB store reopens as the last document, with the images beside it', async () => {
+test('a draft of the IndexedDB store reopens as the last document, with the images beside it read from the Library', async () => {
   session = await openLight('/');
   const { page } = session;
   await page.context().addInitScript(HIDE_ORIGIN_PRIVATE_STORE);
+  // The images live in the Library only: the server is never asked for them.
+  const asked: string[] = [];
+  page.on('request', (request) => {
+    if (/\/assets\/(pic\.svg|icon\.ico)$/.test(request.url())) asked.push(request.url());
+  });
   await page.reload();
   await ready(page);
   await page.evaluate(async () => {
@@ -78,15 +83,24 @@ test('a draft of the IndexedDB store reopens as the last document, with the imag
   await ready(page);
   await page.waitForFunction(() => document.querySelector('#editor h1')?.textContent === 'Pictures');
   expect(await page.textContent('#title-name')).toContain('Pictures');
-  for (const [alt, type] of [['vector', 'image/svg+xml'], ['icon', 'image/x-icon']]) {
-    await page.waitForFunction(
-      ([name, mime]) => {
-        const image = document.querySelector<HTMLImageElement>(`#editor img[alt="${name}"]`);
-        return !!image && image.src.startsWith(`data:${mime};base64,`) && image.complete && image.naturalWidth > 0;
-      },
-      [alt, type],
-    );
-  }
+  const shown = async () => {
+    for (const [alt, type] of [['vector', 'image/svg+xml'], ['icon', 'image/x-icon']]) {
+      await page.waitForFunction(
+        ([name, mime]) => {
+          const image = document.querySelector<HTMLImageElement>(`#editor img[alt="${name}"]`);
+          return !!image && image.src.startsWith(`data:${mime};base64,`) && image.complete && image.naturalWidth > 0;
+        },
+        [alt, type],
+      );
+    }
+  };
+  await shown();
+  // The editor draws them anew.
+  await page.click('#editor h1');
+  await page.waitForSelector('#editor .ProseMirror[contenteditable=true]');
+  await shown();
+  expect(asked).toEqual([]);
+  expect(session.errors).toEqual([]);
 });
 
 test('a folder of the origin-private store, picked as a folder, is still there after a reload', async () => {

@@ -1,5 +1,5 @@
-// The loopback server behind `make serve` and these tests: the build's files,
-// typed as the desktop types them, and the entry files revalidated.
+// The loopback server behind `make serve` and these tests: only the build's
+// files, typed as the desktop types them, and the entry files revalidated.
 import type { AddressInfo } from 'node:net';
 import { mkdtempSync, mkdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -27,7 +27,8 @@ test.each([
   ['/manifest.webmanifest', 200, 'manifest.webmanifest', 'application/manifest+json', 'no-cache'],
   ['/assets/index-1a2b3c4d.js', 200, 'assets/index-1a2b3c4d.js', 'text/javascript', 'public, max-age=31536000, immutable'],
   ['/favicon.ico', 200, 'favicon.ico', 'image/x-icon', 'public, max-age=31536000, immutable'],
-  ['/notes/', 200, 'index.html', 'text/html; charset=utf-8', 'no-cache'],
+  ['/assets/missing-00000000.js', 404, '', null, null],
+  ['/notes/', 404, '', null, null],
   ['/assets/..%2f..%2fetc%2fpasswd', 404, '', null, null],
 ])('%s answers %i', async (path, status, body, type, cacheControl) => {
   const response = await fetch(origin + path);

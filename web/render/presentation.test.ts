@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
+import { pendingImageSource } from './image-source';
 import { presentMarkdown, type Presentation } from './presentation';
 import { splitSlides } from './slides';
 
@@ -110,11 +111,15 @@ describe('presentation view', () => {
         return { ok: true, dataUrl: `data:image/png;base64,${reference}` };
       },
     });
+    // Until read, a local image holds its source without asking the page's server for it.
+    const firstImages = [...view().querySelectorAll('img')].map((image) => image.getAttribute('src'));
+    expect(firstImages).toEqual([pendingImageSource('img/a.png'), 'https://x.example/w.png', '//x.example/p.png']);
+    expect(firstImages[0]).toMatch(/^data:,/);
     const firstImage = view().querySelector('img')!;
     shown.next();
     release();
     await new Promise((done) => setTimeout(done, 0));
-    expect(firstImage.getAttribute('src')).toBe('img/a.png');
+    expect(firstImage.getAttribute('src')).toBe(pendingImageSource('img/a.png'));
     expect(view().querySelector('img')?.getAttribute('src')).toBe('data:image/png;base64,img/b.png');
     expect(reads).toEqual(['/docs/talk.md|img/a.png', '/docs/talk.md|img/b.png']);
   });

@@ -6,7 +6,7 @@ import { lookupMessage } from '../i18n';
 import { renderArticle } from './article';
 import { normalizeBibliography, type BibliographyInput } from './bibliography';
 import { PENDING_MERMAID_SELECTOR } from './diagram-fence';
-import { isLocalImageSource } from './image-source';
+import { pendingImageReference, pendingImageSource } from './image-source';
 import { hydrateMermaid } from './mermaid-hydrate';
 import { PRESENTATION_CSS } from './presentation-css';
 import { splitSlides } from './slides';
@@ -101,8 +101,8 @@ export function presentMarkdown(markdown: string, options: PresentationOptions =
     const { sourcePath, readAssetDataUrl } = options;
     if (!sourcePath || typeof readAssetDataUrl !== 'function') return;
     for (const image of Array.from(article.querySelectorAll('img'))) {
-      const source = image.getAttribute('src') ?? '';
-      if (!isLocalImageSource(source)) continue;
+      const source = pendingImageReference(image.getAttribute('src') ?? '');
+      if (source === null) continue;
       const answer = await readAssetDataUrl(sourcePath, source).catch(logFailure(`Reading the image ${source}`, null));
       if (closed || shown !== generation) return;
       if (answer?.ok) image.setAttribute('src', answer.dataUrl);
@@ -112,8 +112,12 @@ export function presentMarkdown(markdown: string, options: PresentationOptions =
   function show(target: number): void {
     index = Math.max(0, Math.min(slides.length - 1, target));
     generation += 1;
+    // Parsed in a template, where no picture loads: local ones wait for their files.
+    const parsed = document.createElement('template');
+    parsed.innerHTML = renderArticle(slides[index], { bibliography });
+    for (const image of Array.from(parsed.content.querySelectorAll('img'))) image.setAttribute('src', pendingImageSource(image.getAttribute('src') ?? ''));
     const article = document.createElement('article');
-    article.innerHTML = renderArticle(slides[index], { bibliography });
+    article.append(parsed.content);
     stage.replaceChildren(article);
     counter.textContent = `${index + 1} / ${slides.length}`;
     previousButton.disabled = index === 0;

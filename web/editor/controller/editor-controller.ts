@@ -14,6 +14,7 @@ import { bindAttribute, currentInterfaceLocale, lookupMessage, onLanguageChange 
 import { joinFrontMatter, splitFrontMatter } from '../../render/front-matter';
 import { scanMarkdownHeadings } from '../../render/markdown-blocks';
 import { renderMermaidCodePreview } from '../../render/mermaid-hydrate';
+import { pendingImageSource } from '../../render/image-source';
 import { createFidelityReconciler, type FidelityReconciler } from '../fidelity/fidelity-reconciler';
 import { findAllCaseInsensitive, type TextRange } from '../text/case-insensitive-search';
 import { createWideContentRegions } from '../wide-content/wide-content';
@@ -227,7 +228,9 @@ export function createEditorController(options: EditorControllerOptions): Editor
           languages: [...CODE_BLOCK_LANGUAGES],
           renderPreview: (language, content, apply) => renderMermaidCodePreview(language, content, apply),
         },
-        [CrepeFeature.ImageBlock]: { onUpload: upload, inlineOnUpload: upload, blockOnUpload: upload },
+        // A local picture is shown once the program has read its file, never
+        // requested from the page's server.
+        [CrepeFeature.ImageBlock]: { onUpload: upload, inlineOnUpload: upload, blockOnUpload: upload, proxyDomURL: pendingImageSource },
       }),
     });
     crepe = editor;

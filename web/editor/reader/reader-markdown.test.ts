@@ -1,4 +1,5 @@
 import { describe, expect, test } from 'vitest';
+import { pendingImageReference } from '../../render/image-source';
 import { readerHtmlPieces } from './reader-markdown';
 
 const allPieces = (text: string, chars: number) => {
@@ -59,5 +60,22 @@ describe('reader pieces', () => {
     expect(allPieces('---\na: 1\n---\n', 10)).toEqual(['']);
     const lf = 'One\n\nTwo\nlines\n\n```\ncode\n```\n';
     expect(allPieces(lf.replace(/\n/g, '\r\n'), 3)).toEqual(allPieces(lf, 3));
+  });
+});
+
+describe('reader pictures', () => {
+  // A picture beside the document must not be requested from the page's
+  // server: it is drawn pending, holding its source for the program to read.
+  test.each([
+    ['beside the document', '![a](<pics/a b.png>)', 'pics/a%20b.png'],
+    ['at an absolute path', '![a](/home/me/a.png)', '/home/me/a.png'],
+    ['on the web', '![a](https://example.com/a.png)', null],
+    ['inline data', '![a](data:image/png;base64,QQ==)', null],
+  ])('a picture %s', (_name, markdown, held) => {
+    const html = new DOMParser().parseFromString(whole(markdown), 'text/html');
+    const source = html.querySelector('img')!.getAttribute('src')!;
+    expect(pendingImageReference(source)).toBe(held);
+    if (held === null) expect(source).toBe(markdown.slice(5, -1));
+    else expect(source.startsWith('data:,')).toBe(true);
   });
 });

@@ -8,6 +8,7 @@ import taskLists from 'markdown-it-task-lists';
 import { installMarkdownExtensions } from '../../render/extensions';
 import { splitFrontMatter } from '../../render/front-matter';
 import { headingSlug } from '../../render/heading-slug';
+import { pendingImageSource } from '../../render/image-source';
 import { createMarkdownRenderEnv } from '../../render/render-env';
 
 let renderer: MarkdownIt | null = null;
@@ -30,6 +31,14 @@ function readerRenderer(): MarkdownIt {
   const closeTable = md.renderer.rules.table_close ?? ((tokens, index, options, _env, self) => self.renderToken(tokens, index, options));
   md.renderer.rules.table_open = (...args) => `<div class="brin-table-scroll">${openTable(...args)}`;
   md.renderer.rules.table_close = (...args) => `${closeTable(...args)}</div>`;
+  // A local picture is shown once the program has read its file, never
+  // requested from the page's server.
+  const image = md.renderer.rules.image!;
+  md.renderer.rules.image = (tokens, index, options, env, self) => {
+    const source = tokens[index].attrGet('src');
+    if (source !== null) tokens[index].attrSet('src', pendingImageSource(String(source)));
+    return image(tokens, index, options, env, self);
+  };
   md.core.ruler.push('brin_source_lines', markSourceLines);
   // Diagram placeholders are written whole, without the token's attributes.
   const fence = md.renderer.rules.fence!;

@@ -7,6 +7,7 @@ import { createBrowserFileMembers } from './browser-files';
 import type { BrowserPickers } from './browser-dialogs';
 import { createLaunchQueue } from './../launch-queue';
 import { startDocumentOpener } from '../document-opener';
+import { pendingImageSource } from '../../../render/image-source';
 import { createImageResolution } from './local-images';
 
 const abort = () => Promise.reject(Object.assign(new Error('The user aborted a request.'), { name: 'AbortError' }));
@@ -146,7 +147,7 @@ describe('launched files and images', () => {
   });
 
   it('an image resolved again for a new path keeps only the newer result', async () => {
-    document.body.innerHTML = '<div id="editor"><img src="pic.png"></div>';
+    document.body.innerHTML = `<div id="editor"><img src="${pendingImageSource('pic.png')}"></div>`;
     const image = document.querySelector('img')!;
     const answers: Record<string, (value: { ok: true; dataUrl: string }) => void> = {};
     let folder = 'web:/A';

@@ -3,6 +3,7 @@ import { createDesktopAssets, documentFileStem, localAssetPath } from './assets'
 import { createDesktopDialogs } from './dialogs';
 import { handleDocumentLinkClick, OPEN_RELATIVE_PATH_EVENT } from './document-links';
 import { firstDroppedDocument } from './file-drop';
+import { pendingImageSource } from '../../../render/image-source';
 import { resolveLocalImage } from './local-images';
 
 /** A fake shell: files by path with their bytes; every call is recorded. */
@@ -203,10 +204,13 @@ describe('references holding a NUL', () => {
     });
   }
 
-  test('the same references without the NUL still resolve', async () => {
+  test.each([
+    ['as written', 'pics/a%20b.png'],
+    ['pending, as the reader and the editor draw it', pendingImageSource('pics/a%20b.png')],
+  ])('the same references without the NUL still resolve: %s', async (_form, source) => {
     expect(localAssetPath('/home/me/notes/doc.md', 'pics/a%20b.png')).toBe('/home/me/notes/pics/a b.png');
     const image = document.createElement('img');
-    image.setAttribute('src', 'pics/a%20b.png');
+    image.setAttribute('src', source);
     resolveLocalImage(image, '/home/me/notes');
     expect(image.getAttribute('src')).toBe(`asset://localhost/${encodeURIComponent('/home/me/notes/pics/a b.png')}`);
   });

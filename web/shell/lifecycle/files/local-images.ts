@@ -1,6 +1,9 @@
 // Local images in the editor are shown through the shell's asset scheme, or in
-// the browser edition as data URLs read from the browser's files.
+// the browser edition as data URLs read from the browser's files. The reader
+// and the editor draw them with a pending source that holds what the document
+// wrote, so the page never requests them from its own server.
 import { isWebPath, joinPath, normalizeWebPath } from '../../../core/paths';
+import { pendingImageReference } from '../../../render/image-source';
 import type { HostResult } from '../../host/result';
 import { decodeLocalReference, isAbsoluteLocalPath } from './local-reference';
 
@@ -44,7 +47,8 @@ function resolveBrowserImage(image: HTMLImageElement, source: string, currentFol
 
 /** Points one image with a relative or absolute file path at the asset scheme (or, in the browser edition, reads it). */
 export function resolveLocalImage(image: HTMLImageElement, currentFolder: string | null, browser?: BrowserImageReader): void {
-  const source = image.getAttribute('src') ?? '';
+  const shown = image.getAttribute('src') ?? '';
+  const source = pendingImageReference(shown) ?? shown;
   if (browser) {
     if (source && !SKIP.test(source)) resolveBrowserImage(image, source, currentFolder, browser);
     return;
