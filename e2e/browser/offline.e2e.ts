@@ -24,9 +24,9 @@ async function ready(page: Page) {
   await page.waitForSelector('#app[data-brin-ready="true"]', { state: 'attached' });
 }
 
-/** Waits until a worker controls the page and its cache holds every address in `paths`. */
-async function waitForCached(page: Page, paths: string[]) {
-  await page.waitForFunction(async (wanted) => {
+/** Whether a worker controls the page and its cache holds every address in `paths`. */
+function cached(page: Page, paths: string[]): Promise<boolean> {
+  return page.evaluate(async (wanted) => {
     if (!navigator.serviceWorker.controller) return false;
     const name = (await caches.keys()).find((key) => key.startsWith('brindlemar-shell-'));
     if (!name) return false;
@@ -34,6 +34,12 @@ async function waitForCached(page: Page, paths: string[]) {
     const found = await Promise.all(wanted.map((path) => cache.match(new URL(path, location.href).href)));
     return found.every(Boolean);
   }, paths);
+}
+
+// The page's own wait cannot be used here: it takes a pending promise for a
+// true answer and stops at once.
+async function waitForCached(page: Page, paths: string[]) {
+  await expect.poll(() => cached(page, paths), { timeout: 30_000, interval: 100 }).toBe(true);
 }
 
 /** Serves the build, visits it once and waits until the worker has cached the shell, every catalog and what the page loaded. */
@@ -48,10 +54,6 @@ async function firstVisit(): Promise<{ page: Page; origin: string; errors: strin
   await ready(page);
   const loaded = await page.evaluate(() => performance.getEntriesByType('resource').map((entry) => new URL(entry.name).pathname).filter((path) => path.startsWith('/assets/')));
   await waitForCached(page, ['./', ...loaded, ...catalogChunks.map((name) => `./assets/${name}`)]);
-  // A second load is the first one the worker answers from the start.
-  await page.reload();
-  await ready(page);
-  await waitForCached(page, ['./']);
   return { page, origin, errors };
 }
 
