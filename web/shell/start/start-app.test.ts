@@ -16,8 +16,14 @@ vi.mock('../../editor', async (original) => {
   };
 });
 
+// The browser edition's style sheet, held until a test lets it load.
+const browserStyle = vi.hoisted(() => ({ load: vi.fn(async () => undefined as unknown) }));
+vi.mock('../chrome/browser-style', () => ({ loadBrowserStyleSheet: () => browserStyle.load() }));
+
 beforeEach(() => {
   reader.fails = false;
+  browserStyle.load.mockReset();
+  browserStyle.load.mockImplementation(async () => undefined);
   loadPage();
 });
 
@@ -67,6 +73,29 @@ test('the palette and the menu exist before the first document and the close gua
   ctrlK();
   await vi.waitFor(() => expect(paletteOpen()).toBe(true));
   expect(order).toEqual(['palette, menu', 'close guard after Untitled']);
+});
+
+test.each([
+  ['the browser edition waits for its style sheet before it marks the page', false, 1],
+  ['the desktop never loads it', true, 0],
+])('%s', async (_name, isNative, loads) => {
+  const { startApp } = await import('./start-app');
+  let loaded: (value?: unknown) => void = () => undefined;
+  browserStyle.load.mockImplementation(() => new Promise((resolve) => (loaded = resolve)));
+  const host = { ...fakeHost(), isNative, requestBrowserPersistence: vi.fn(async () => true) };
+  vi.spyOn(console, 'error').mockImplementation(() => undefined);
+  const started = startApp(host as unknown as ShellHost);
+  await settle();
+  if (!isNative) {
+    expect(browserStyle.load).toHaveBeenCalledTimes(1);
+    expect(document.body.classList.contains('is-browser')).toBe(false);
+    expect(host.getSettings).not.toHaveBeenCalled();
+    loaded();
+  }
+  await started;
+  expect(browserStyle.load).toHaveBeenCalledTimes(loads);
+  expect(document.body.classList.contains('is-browser')).toBe(!isNative);
+  vi.restoreAllMocks();
 });
 
 describe('sidebar', () => {

@@ -36,6 +36,7 @@ import { installCaptureInbox, type CaptureSavedSearch } from '../capture';
 import type { PanelSlot } from '../panels';
 import type { KnowledgePanel } from '../../knowledge';
 import { installKnowledgeTools } from './knowledge-tools';
+import { loadBrowserStyleSheet } from '../chrome/browser-style';
 import '../chrome/shell.css';
 
 /** The long-lived parts start-up creates, for the modules that act on them later. */
@@ -136,8 +137,9 @@ async function uploadImage(host: ShellHost, lifecycle: DocumentLifecycle, file: 
 }
 
 export async function startApp(host: ShellHost): Promise<void> {
-  // 1. Edition.
+  // 1. Edition. The browser edition's style sheet applies before the page is marked as that edition.
   const browser = !host.isNative;
+  if (browser) await step('browser style sheet', loadBrowserStyleSheet);
   document.body.classList.toggle('is-browser', browser);
 
   // 2. Settings. The lifecycle keeps them; defaults stand in when they cannot be read.
