@@ -1,8 +1,12 @@
 // The browser edition offline: one visit caches the shell, every interface
 // language and what the page loaded; with the server gone the app still
-// starts, switches language and reopens the Library's document.
+// starts, switches language and reopens the Library's document. Warming
+// stays within its limits, and a broken update never replaces a working
+// version.
 import type { AddressInfo } from 'node:net';
-import { readdirSync } from 'node:fs';
+import { cpSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { startStaticServer } from '../../scripts/static-server.mjs';
@@ -11,10 +15,14 @@ import { launchChromium } from './harness';
 type StaticServer = Awaited<ReturnType<typeof startStaticServer>>;
 
 let server: StaticServer | undefined;
+let other: StaticServer | undefined;
 let browser: Browser | undefined;
+let copy: string | undefined;
 afterEach(async () => {
   await browser?.close();
-  if (server?.listening) await server.stop();
+  for (const each of [server, other]) if (each?.listening) await each.stop();
+  if (copy) rmSync(copy, { recursive: true, force: true });
+  other = copy = undefined;
 });
 
 const ROOT = 'build/web-dist';
@@ -42,10 +50,12 @@ async function waitForCached(page: Page, paths: string[]) {
   await expect.poll(() => cached(page, paths), { timeout: 30_000, interval: 100 }).toBe(true);
 }
 
-/** Serves the build, visits it once and waits until the worker has cached the shell, every catalog and what the page loaded. */
-async function firstVisit(): Promise<{ page: Page; origin: string; errors: string[] }> {
-  server = await startStaticServer(ROOT, 0);
-  const origin = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
+const originOf = (running: StaticServer) => `http://127.0.0.1:${(running.address() as AddressInfo).port}`;
+
+/** Serves `root`, visits it once and waits until the worker has cached the shell, every catalog and what the page loaded. */
+async function firstVisit(root = ROOT): Promise<{ page: Page; origin: string; errors: string[] }> {
+  server = await startStaticServer(root, 0);
+  const origin = originOf(server);
   browser = await launchChromium();
   const page = await (await browser.newContext()).newPage();
   const errors: string[] = [];
@@ -89,5 +99,61 @@ test('once visited, a server error shows the cached app, a 404 stays a 404, and 
   await page.goto(`${origin}/?lang=fr`);
   await ready(page);
   await page.waitForFunction(() => document.documentElement.lang.startsWith('fr'));
+  expect(errors).toEqual([]);
+});
+
+test('a warming message reaches the server for its first 80 addresses only, and never another origin', async () => {
+  const { page, origin } = await firstVisit();
+  other = await startStaticServer(ROOT, 0);
+  const asked = { own: [] as string[], other: [] as string[] };
+  server!.on('request', (request) => request.url?.includes('warm=') && asked.own.push(request.url));
+  other.on('request', (request) => asked.other.push(request.url ?? ''));
+  // Every third address is of the other origin; the query makes each one a new address of a real file.
+  const urls = Array.from({ length: 120 }, (_, index) => `${index % 3 === 0 ? originOf(other!) : origin}/mark.svg?warm=${index}`);
+  const warm = (list: string[]) => page.evaluate((sent) => navigator.serviceWorker.controller!.postMessage({ type: 'WARM_CACHE', urls: sent }), list);
+  const ownFirst = urls.slice(0, 80).filter((url) => url.startsWith(origin));
+  await warm(urls);
+  await waitForCached(page, ownFirst);
+  // Addresses past the limit would have been asked for with the others: one
+  // more message, answered after them, shows every request has arrived.
+  await warm([`${origin}/mark.svg?warm=last`]);
+  await waitForCached(page, [`${origin}/mark.svg?warm=last`]);
+  expect(asked.own.sort()).toEqual([...ownFirst.map((url) => url.slice(origin.length)), '/mark.svg?warm=last'].sort());
+  expect(asked.other).toEqual([]);
+});
+
+test('an update whose offline list names a missing file never takes over; the old version keeps serving offline', async () => {
+  copy = mkdtempSync(join(tmpdir(), 'brindlemar-offline-'));
+  cpSync(ROOT, copy, { recursive: true });
+  const { page, errors } = await firstVisit(copy);
+  const before = await page.evaluate(() => caches.keys());
+
+  writeFileSync(
+    join(copy, 'sw-version.js'),
+    `self.BRINDLEMAR_CACHE_REVISION = "broken";\nself.BRINDLEMAR_OFFLINE_ASSETS = ["./assets/missing-00000000.js"];\n`,
+  );
+  const update = await page.evaluate(async () => {
+    const registration = (await navigator.serviceWorker.getRegistration())!;
+    const states: string[] = [];
+    const settled = new Promise<void>((done) =>
+      registration.addEventListener('updatefound', () => {
+        const worker = registration.installing!;
+        worker.addEventListener('statechange', () => {
+          states.push(worker.state);
+          if (worker.state === 'redundant' || worker.state === 'activated') done();
+        });
+      }),
+    );
+    await registration.update().catch(() => undefined);
+    await settled;
+    return { states, active: registration.active?.state, waiting: registration.waiting };
+  });
+  expect(update).toEqual({ states: ['redundant'], active: 'activated', waiting: null });
+  expect(await page.evaluate(() => caches.keys())).toEqual(expect.arrayContaining(before));
+
+  await server!.stop();
+  await page.reload();
+  await ready(page);
+  await page.waitForSelector('#editor h1');
   expect(errors).toEqual([]);
 });
