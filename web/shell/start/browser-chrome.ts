@@ -2,6 +2,7 @@
 import { logFailure } from '../../core/report';
 import { lookupMessage } from '../../i18n';
 import { temporaryDocuments } from '../document/temporary-documents';
+import { documentTitle } from '../export/publishing-document';
 import type { ShellHost } from '../lifecycle/host-members';
 import type { DocumentLifecycle } from '../lifecycle/lifecycle';
 
@@ -15,7 +16,8 @@ export function installBrowserChrome(host: ShellHost, lifecycle: DocumentLifecyc
   document.getElementById('status-save')?.addEventListener('click', () => void saveNow());
   document.getElementById('browser-reopen-document')?.addEventListener('click', () => void lifecycle.reopenPreviousDocument());
   document.getElementById('browser-download-markdown')?.addEventListener('click', async () => {
-    const title = document.getElementById('title-name')?.textContent ?? lookupMessage('document.untitled');
+    // The title bar shows the file name; the copy is named after the title, without its extension.
+    const title = documentTitle(lifecycle.state.path, lookupMessage);
     try {
       const answer = await host.downloadMarkdownCopy(`${title}.md`, lifecycle.getDocumentSnapshot().markdown);
       if (!answer.ok) throw new Error(answer.error);
