@@ -143,6 +143,7 @@ test('Ctrl+O opens a file picked in the browser\'s file picker', async () => {
   await ready(page);
   await page.keyboard.press('Control+O');
   await page.waitForFunction(() => document.querySelector('#editor h1')?.textContent === 'Picked');
-  expect(await page.textContent('#title-name')).toBe('Picked.md');
+  // The title bar may follow the document by a moment.
+  await expect.poll(() => page.textContent('#title-name')).toBe('Picked.md');
   expect(await page.evaluate(() => window.brindlemar.getSettings().then((settings) => settings.browserLastDocument))).toBe('web:/Open files/Picked.md');
 });
