@@ -20,7 +20,8 @@ function freePort() {
 
 /**
  * The page operations the measurements use: `evaluate` runs an (async)
- * function with one argument in the page, `clickAt` and `press` are user input.
+ * function with one argument in the page, `clickAt` and `press` are user
+ * input, `reload` loads the page again (settling once the new page exists).
  */
 export async function chromiumEngine(viewport) {
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu', '--no-first-run'] });
@@ -33,6 +34,7 @@ export async function chromiumEngine(viewport) {
         evaluate: (fn, arg) => page.evaluate(fn, arg),
         clickAt: (x, y) => page.mouse.click(x, y),
         press: (key) => page.keyboard.press(key),
+        reload: () => page.reload({ waitUntil: 'commit' }),
         close: () => page.close(),
       };
     },
@@ -90,6 +92,7 @@ export async function webkitEngine(viewport) {
             ] }],
           }),
         press: (key) => call('POST', `${session}/actions`, { actions: [keys(key === 'Space' ? ' ' : key)] }),
+        reload: () => call('POST', `${session}/refresh`, {}),
         close: () => call('DELETE', session).catch(() => undefined),
       };
     },
