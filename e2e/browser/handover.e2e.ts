@@ -184,3 +184,62 @@ test('a language switch re-labels the controls the editor drew in the old langua
   await expect.poll(addRow).toBe(true);
   expect(await markdown()).toBe('# Title\n\n| a | b |\n| --- | --- |\n| 1 | 2 |\n');
 });
+
+// Tables and list items far from view start as plain elements and get the
+// editor's full views as they come near.
+const fullViews = () => page.evaluate(() => ({ tables: document.querySelectorAll('#editor .milkdown-table-block').length, items: document.querySelectorAll('#editor .milkdown-list-item-block').length }));
+
+test('tables and list items far down get their full views when scrolled near, and edit as before', async () => {
+  const text = longDocument(100_000);
+  await open(text);
+  const point = await pointOfWord('#editor .brin-reader p', 'target');
+  await page.mouse.click(point.x, point.y);
+  await page.keyboard.type('Q');
+  await activeEditor();
+  await expect.poll(markdown, { timeout: 20_000 }).toContain('a Qtarget word');
+  const near = await fullViews();
+  const tables = await page.locator('#editor table').count();
+  expect(near.tables).toBeGreaterThan(0);
+  expect(near.tables).toBeLessThan(tables / 4);
+
+  const last = text.split('## Section').length - 2;
+  await page.locator('#editor-wrap').evaluate((wrap) => (wrap.scrollTop = wrap.scrollHeight));
+  await expect.poll(() => page.locator('#editor table').last().evaluate((table) => Boolean(table.closest('.milkdown-table-block'))), { timeout: 20_000 }).toBe(true);
+  expect((await fullViews()).items).toBeGreaterThan(near.items);
+  const item = await pointOfWord('#editor li', `item ${last} two`, 2);
+  await page.mouse.click(item.x, item.y);
+  await page.keyboard.type('Y');
+  await expect.poll(markdown, { timeout: 20_000 }).toContain(`- itYem ${last} two`);
+  expect((await markdown()).replace('Q', '').replace('Y', '')).toBe(text);
+  expect(errors).toEqual([]);
+});
+
+test('keys typed in the frame in which list items get their full views stay at the caret', async () => {
+  await open(longDocument(100_000));
+  const point = await pointOfWord('#editor .brin-reader p', 'target');
+  await page.mouse.click(point.x, point.y);
+  await page.keyboard.type('Q');
+  await activeEditor();
+  await expect.poll(markdown, { timeout: 20_000 }).toContain('a Qtarget word');
+  // Frame callbacks are held: the full views drawn now put back their selection only when released.
+  await page.evaluate(() => {
+    const held: FrameRequestCallback[] = [];
+    const request = window.requestAnimationFrame;
+    window.requestAnimationFrame = (callback) => held.push(callback);
+    Object.assign(window, {
+      releaseFrames: () => {
+        window.requestAnimationFrame = request;
+        for (const callback of held) callback(performance.now());
+      },
+    });
+  });
+  const before = (await fullViews()).items;
+  await page.locator('#editor-wrap').evaluate((wrap) => (wrap.scrollTop += 6_000));
+  await expect.poll(async () => (await fullViews()).items, { timeout: 20_000 }).toBeGreaterThan(before);
+  await page.keyboard.type('b');
+  await expect.poll(markdown, { timeout: 20_000 }).toContain('a Qbtarget word');
+  await page.evaluate(() => (window as never as { releaseFrames(): void }).releaseFrames());
+  await page.keyboard.type('c');
+  await expect.poll(markdown, { timeout: 20_000 }).toContain('a Qbctarget word');
+  expect(errors).toEqual([]);
+});

@@ -5,7 +5,7 @@ import { Crepe, CrepeFeature } from '@milkdown/crepe';
 import '@milkdown/crepe/theme/common/style.css';
 import { editorViewCtx } from '@milkdown/kit/core';
 import { undoCommand } from '@milkdown/kit/plugin/history';
-import { remarkPreserveEmptyLinePlugin } from '@milkdown/kit/preset/commonmark';
+import { remarkPreserveEmptyLinePlugin, syncHeadingIdPlugin } from '@milkdown/kit/preset/commonmark';
 import { remarkGFMPlugin } from '@milkdown/kit/preset/gfm';
 import { Plugin } from '@milkdown/kit/prose/state';
 import { $prose, $remark, callCommand } from '@milkdown/kit/utils';
@@ -21,6 +21,7 @@ import { createWideContentRegions } from '../wide-content/wide-content';
 import type { EditIntent } from '../reader/edit-intent';
 import { CODE_BLOCK_LANGUAGES } from './code-languages';
 import { replayIntoView, type BlockStarts } from './intent-replay';
+import { lazyNodeViews } from './lazy-views';
 import { localizeEditorConfig } from './localize-config';
 import {
   anchorText,
@@ -224,6 +225,9 @@ export function createEditorController(options: EditorControllerOptions): Editor
       defaultValue: split.body,
       features: { [CrepeFeature.TopBar]: false, [CrepeFeature.AI]: false },
       featureConfigs: localizeEditorConfig({
+        // The drawn caret measures the selection on every change and every
+        // selection move, a layout of the page each time: the browser's own caret is used.
+        [CrepeFeature.Cursor]: { virtual: false },
         [CrepeFeature.CodeMirror]: {
           languages: [...CODE_BLOCK_LANGUAGES],
           renderPreview: (language, content, apply) => renderMermaidCodePreview(language, content, apply),
@@ -235,7 +239,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     });
     crepe = editor;
     blockStarts = null;
-    editor.editor.use(pendingTracker(editor, loadGeneration)).use(blockStartRecorder(split.body));
+    editor.editor.use(pendingTracker(editor, loadGeneration)).use(blockStartRecorder(split.body)).use(lazyNodeViews(() => wrap));
     // Table rows are written with one space around each cell, as people type
     // them: padding every column to its widest cell would rewrite the whole
     // table on each keystroke in a cell, which the fidelity guard must refuse.
@@ -247,6 +251,9 @@ export function createEditorController(options: EditorControllerOptions): Editor
       // An empty paragraph (Enter pressed twice) is a blank line in Markdown,
       // not a "<br />" written into the user's text.
       await editor.editor.remove(remarkPreserveEmptyLinePlugin);
+      // Heading ids are walked over the whole document on every change;
+      // nothing in the editor links to them (the outline goes by position).
+      await editor.editor.remove(syncHeadingIdPlugin);
       await editor.create();
       // List items put back, one frame after they are drawn, the selection
       // the editor had then: let that happen before anyone places the caret.

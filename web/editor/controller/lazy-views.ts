@@ -1,0 +1,167 @@
+// Costly node views of the editor library (tables, list items, image blocks) are drawn at
+// first as the schema's plain elements, which edit like any other text; a
+// node gets its full view once it comes within a screen of the visible part
+// of the page. A long document then opens without building thousands of
+// views that nobody looks at, and the page stays small enough to lay out
+// quickly on every keystroke.
+import { EditorStateReady, editorViewTimerCtx, nodeViewCtx } from '@milkdown/kit/core';
+import { DOMSerializer, type Node } from '@milkdown/kit/prose/model';
+import { Plugin, PluginKey } from '@milkdown/kit/prose/state';
+import { Decoration, DecorationSet, type EditorView, type NodeView, type NodeViewConstructor } from '@milkdown/kit/prose/view';
+import { $prose, addTimer } from '@milkdown/kit/utils';
+
+/** Node types whose full view is made only when the node comes near. */
+export const LAZY_NODE_TYPES: ReadonlySet<string> = new Set(['table', 'list_item', 'image-block']);
+
+/** How far beyond the visible part of the scroll area a node gets its full view. */
+const NEAR_MARGIN = '100% 0px';
+
+const liveKey = new PluginKey<DecorationSet>('brinLiveViews');
+const LIVE = 'brinLive';
+
+const isLive = (decorations: readonly Decoration[]) => decorations.some((decoration) => (decoration.spec as Record<string, unknown>)[LIVE] === true);
+
+/** One observer per editor view, over its plain views, reporting those that came near. */
+class NearWatcher {
+  private readonly observer: IntersectionObserver;
+  private readonly views = new Map<Element, PlainView>();
+
+  constructor(root: Element | null, onNear: (positions: number[]) => void) {
+    this.observer = new IntersectionObserver(
+      (entries) => {
+        const positions: number[] = [];
+        for (const entry of entries) {
+          const plain = entry.isIntersecting ? this.views.get(entry.target) : undefined;
+          const position = plain?.getPos();
+          if (position !== undefined) positions.push(position);
+        }
+        if (positions.length > 0) onNear(positions);
+      },
+      { root, rootMargin: NEAR_MARGIN },
+    );
+  }
+
+  watch(plain: PlainView): void {
+    this.views.set(plain.dom, plain);
+    this.observer.observe(plain.dom);
+  }
+
+  forget(plain: PlainView): void {
+    this.views.delete(plain.dom);
+    this.observer.unobserve(plain.dom);
+  }
+
+  disconnect(): void {
+    this.observer.disconnect();
+    this.views.clear();
+  }
+}
+
+/** A node drawn by its schema's `toDOM`, waiting to come near. */
+class PlainView implements NodeView {
+  readonly dom: HTMLElement;
+  readonly contentDOM?: HTMLElement;
+
+  constructor(
+    private node: Node,
+    /** Where the node is now. */
+    readonly getPos: () => number | undefined,
+    private readonly watcher: NearWatcher,
+  ) {
+    const toDOM = node.type.spec.toDOM;
+    const rendered = toDOM ? DOMSerializer.renderSpec(document, toDOM(node)) : { dom: document.createElement('div') };
+    this.dom = rendered.dom as HTMLElement;
+    this.contentDOM = (rendered.contentDOM as HTMLElement | undefined) ?? undefined;
+    watcher.watch(this);
+  }
+
+  update(node: Node, decorations: readonly Decoration[]): boolean {
+    // A node that came near, or whose attributes changed, is drawn anew.
+    if (isLive(decorations) || !node.sameMarkup(this.node)) return false;
+    this.node = node;
+    return true;
+  }
+
+  destroy(): void {
+    this.watcher.forget(this);
+  }
+}
+
+/**
+ * The editor plugins that defer the views of `LAZY_NODE_TYPES`: nodes start
+ * plain and get their full view once within a screen of what `scrollRoot`
+ * (the scroll area; the window when null) shows.
+ */
+export function lazyNodeViews(scrollRoot: () => Element | null) {
+  // A list item's full view puts back, one frame after it is drawn, the
+  // selection of that moment. Keys typed within that frame moved the caret
+  // on; that stale selection is dropped instead of pulling the caret back.
+  let drawnAt: { doc: Node; anchor: number; head: number } | null = null;
+
+  /** Gives the nodes at `positions` their full views, in one transaction that leaves the document and the undo history alone. */
+  const makeLive = (view: EditorView, positions: number[]) => {
+    if (view.isDestroyed) return;
+    const { doc, selection } = view.state;
+    const drawn = { doc, anchor: selection.anchor, head: selection.head };
+    drawnAt = drawn;
+    view.dispatch(view.state.tr.setMeta(liveKey, positions).setMeta('addToHistory', false));
+    // Frame callbacks run in the order asked for: the views drawn above asked first.
+    requestAnimationFrame(() => {
+      if (drawnAt === drawn) drawnAt = null;
+    });
+  };
+
+  const watchers = new WeakMap<EditorView, NearWatcher>();
+  const watcherOf = (view: EditorView) => {
+    let watcher = watchers.get(view);
+    if (!watcher) {
+      watcher = new NearWatcher(scrollRoot(), (positions) => makeLive(view, positions));
+      watchers.set(view, watcher);
+    }
+    return watcher;
+  };
+  const deferred =
+    (full: NodeViewConstructor): NodeViewConstructor =>
+    (node, view, getPos, decorations, innerDecorations) =>
+      isLive(decorations) ? full(node, view, getPos, decorations, innerDecorations) : new PlainView(node, getPos, watcherOf(view));
+
+  // The editor view is made once every view is registered; the deferring
+  // wrappers go around them just before.
+  const wrapViews = addTimer(async (ctx) => {
+    await ctx.wait(EditorStateReady);
+    ctx.update(nodeViewCtx, (views) => views.map(([id, view]) => [id, LAZY_NODE_TYPES.has(id) ? deferred(view) : view] as const));
+  }, editorViewTimerCtx);
+
+  const liveNodes = $prose(
+    () =>
+      new Plugin<DecorationSet>({
+        key: liveKey,
+        state: {
+          init: () => DecorationSet.empty,
+          apply(tr, set) {
+            const mapped = set.map(tr.mapping, tr.doc);
+            const positions = tr.getMeta(liveKey) as number[] | undefined;
+            if (!positions) return mapped;
+            const added = positions.flatMap((position) => {
+              const node = tr.doc.nodeAt(position);
+              return node && LAZY_NODE_TYPES.has(node.type.name) ? [Decoration.node(position, position + node.nodeSize, {}, { [LIVE]: true })] : [];
+            });
+            return mapped.add(tr.doc, added);
+          },
+        },
+        filterTransaction(tr, state) {
+          const stale =
+            drawnAt !== null &&
+            state.doc !== drawnAt.doc &&
+            !tr.docChanged &&
+            tr.selectionSet &&
+            tr.selection.anchor === drawnAt.anchor &&
+            tr.selection.head === drawnAt.head;
+          return !stale;
+        },
+        props: { decorations: (state) => liveKey.getState(state) },
+        view: (view) => ({ destroy: () => watchers.get(view)?.disconnect() }),
+      }),
+  );
+  return [wrapViews, liveNodes];
+}
