@@ -46,6 +46,69 @@ export function buildAlignment(source: string, visual: string): Alignment {
   return { source, visual, spans: spansOf(runs) };
 }
 
+/** One edit: source [sourceStart, sourceEnd) and visual [visualStart, visualEnd) both became the same text. */
+export interface AlignedEdit {
+  sourceStart: number;
+  sourceEnd: number;
+  visualStart: number;
+  visualEnd: number;
+}
+
+/**
+ * The alignment of `source` and `visual`, the texts of `alignment` after
+ * `edit`: spans wholly before the edit are kept, those wholly after it are
+ * kept and moved, an equal span the edit cuts keeps its parts outside it, and
+ * only the stretch between is aligned anew. Typing in a long document then
+ * costs the size of that stretch, not of the document.
+ */
+export function realignAfterEdit(alignment: Alignment, edit: AlignedEdit, source: string, visual: string): Alignment {
+  const { spans } = alignment;
+  const before: AlignmentSpan[] = [];
+  let cut = 0;
+  for (; cut < spans.length; cut += 1) {
+    const span = spans[cut];
+    if (span.sourceEnd > edit.sourceStart || span.visualEnd > edit.visualStart) {
+      const keep = span.type === 'equal' ? Math.min(edit.sourceStart - span.sourceStart, edit.visualStart - span.visualStart) : 0;
+      if (keep > 0) before.push({ ...span, sourceEnd: span.sourceStart + keep, visualEnd: span.visualStart + keep });
+      break;
+    }
+    before.push(span);
+  }
+  const sourceShift = source.length - alignment.source.length;
+  const visualShift = visual.length - alignment.visual.length;
+  const after: AlignmentSpan[] = [];
+  for (let index = spans.length - 1; index >= cut; index -= 1) {
+    const span = spans[index];
+    if (span.sourceStart < edit.sourceEnd || span.visualStart < edit.visualEnd) {
+      const keep = span.type === 'equal' ? Math.min(span.sourceEnd - edit.sourceEnd, span.visualEnd - edit.visualEnd) : 0;
+      if (keep > 0) after.push(offsetSpan({ ...span, sourceStart: span.sourceEnd - keep, visualStart: span.visualEnd - keep }, sourceShift, visualShift));
+      break;
+    }
+    after.push(offsetSpan(span, sourceShift, visualShift));
+  }
+  after.reverse();
+  const sourceFrom = before.at(-1)?.sourceEnd ?? 0;
+  const visualFrom = before.at(-1)?.visualEnd ?? 0;
+  const middle = buildAlignment(source.slice(sourceFrom, after[0]?.sourceStart ?? source.length), visual.slice(visualFrom, after[0]?.visualStart ?? visual.length));
+  const joined = before;
+  for (const span of [...middle.spans.map((each) => offsetSpan(each, sourceFrom, visualFrom)), ...after]) {
+    const last = joined.at(-1);
+    if (last && last.type === span.type) joined[joined.length - 1] = { ...last, sourceEnd: span.sourceEnd, visualEnd: span.visualEnd };
+    else joined.push(span);
+  }
+  return { source, visual, spans: joined };
+}
+
+function offsetSpan(span: AlignmentSpan, sourceShift: number, visualShift: number): AlignmentSpan {
+  return {
+    type: span.type,
+    sourceStart: span.sourceStart + sourceShift,
+    sourceEnd: span.sourceEnd + sourceShift,
+    visualStart: span.visualStart + visualShift,
+    visualEnd: span.visualEnd + visualShift,
+  };
+}
+
 function spansOf(runs: Run[]): AlignmentSpan[] {
   const spans: AlignmentSpan[] = [];
   let sourceAt = 0;

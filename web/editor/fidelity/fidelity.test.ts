@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { buildAlignment, findAnchor, sourceRangeAtVisual, type Alignment } from './alignment';
+import { buildAlignment, findAnchor, realignAfterEdit, sourceRangeAtVisual, type Alignment } from './alignment';
 import { createFidelityReconciler } from './fidelity-reconciler';
 import { trimSyntheticFinalNewline } from './final-newline';
 import { dominantLineEnding, normalizeLineBreaks } from './line-breaks';
@@ -32,9 +32,15 @@ function expectConsistent(alignment: Alignment) {
 }
 
 describe('line breaks', () => {
-  test('CR LF and lone CR become LF; offsets map back into the raw text', () => {
-    expect(normalizeLineBreaks('a\r\nb\rc\n')).toEqual({ text: 'a\nb\nc\n', offsets: [0, 1, 3, 4, 5, 6, 7] });
-    expect(normalizeLineBreaks('')).toEqual({ text: '', offsets: [0] });
+  test.each([
+    ['a\r\nb\rc\n', 'a\nb\nc\n', [0, 1, 3, 4, 5, 6, 7]],
+    ['\r\n\r', '\n\n', [0, 2, 3]],
+    ['a\nb', 'a\nb', [0, 1, 2, 3]],
+    ['', '', [0]],
+  ])('CR LF and lone CR become LF; positions map back into the raw text: %j', (raw, text, offsets) => {
+    const normalized = normalizeLineBreaks(raw);
+    expect(normalized.text).toBe(text);
+    expect(offsets.map((_, k) => normalized.rawIndex(k))).toEqual(offsets);
   });
 });
 
@@ -230,6 +236,43 @@ describe('randomised visual edits', () => {
       }
     }
     for (const reason of ['applied', 'hidden-source', 'normalized-syntax']) expect(reasons).toContain(reason);
+  });
+});
+
+describe('realignment after an edit', () => {
+  test('an edit from one equal stretch to another keeps the spans outside it, moved, and tiles both new texts', () => {
+    let state = 7;
+    const random = (limit: number) => {
+      state = (state * 1103515245 + 12345) & 0x7fffffff;
+      return state % limit;
+    };
+    const words = ['alpha ', '*b* ', 'gamma ', '&amp; ', 'delta\n', '<!--c-->'];
+    const shown = (text: string) => text.replace(/<!--c-->/g, '').replace(/&amp;/g, '&').replace(/\*/g, '_');
+    for (let round = 0; round < 300; round += 1) {
+      const source = Array.from({ length: 2 + random(40) }, () => words[random(words.length)]).join('');
+      const alignment = buildAlignment(source, shown(source));
+      const equal = alignment.spans.filter((span) => span.type === 'equal');
+      const first = equal[random(equal.length)];
+      const last = equal[Math.min(equal.length - 1, equal.indexOf(first) + random(3))];
+      const visualStart = first.visualStart + random(first.visualEnd - first.visualStart + 1);
+      const visualEnd = Math.max(visualStart, last.visualStart + random(last.visualEnd - last.visualStart + 1));
+      const edit = {
+        visualStart,
+        visualEnd,
+        sourceStart: first.sourceStart + (visualStart - first.visualStart),
+        sourceEnd: last.sourceStart + (visualEnd - last.visualStart),
+      };
+      const text = ['', 'x', 'new words '][random(3)];
+      const realigned = realignAfterEdit(
+        alignment,
+        edit,
+        source.slice(0, edit.sourceStart) + text + source.slice(edit.sourceEnd),
+        alignment.visual.slice(0, edit.visualStart) + text + alignment.visual.slice(edit.visualEnd),
+      );
+      expectConsistent(realigned);
+      const untouched = alignment.spans.filter((span) => span.sourceEnd <= edit.sourceStart && span.visualEnd <= edit.visualStart && span.type !== 'equal');
+      for (const span of untouched) expect(realigned.spans).toContainEqual(span);
+    }
   });
 });
 

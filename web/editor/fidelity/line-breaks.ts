@@ -4,30 +4,21 @@
 export interface NormalizedText {
   /** The input with every CR LF pair and every lone CR replaced by one LF. */
   text: string;
-  /** Entry k is the raw index just after the first k normalised characters; one entry more than `text`. */
-  offsets: number[];
+  /** The raw index just after the first `k` normalised characters (0 ≤ k ≤ text length). */
+  rawIndex(k: number): number;
 }
 
 export function normalizeLineBreaks(raw: string): NormalizedText {
+  // Most texts hold no CR: they are their own normal form, index for index.
+  if (!raw.includes('\r')) return { text: raw, rawIndex: (k) => k };
   const offsets = [0];
-  let text = '';
-  let index = 0;
-  while (index < raw.length) {
-    const char = raw[index];
-    if (char === '\r') {
-      index += raw[index + 1] === '\n' ? 2 : 1;
-      text += '\n';
-    } else {
-      index += 1;
-      text += char;
-    }
-    offsets.push(index);
-  }
-  return { text, offsets };
+  for (let index = 0; index < raw.length; offsets.push(index)) index += raw[index] === '\r' && raw[index + 1] === '\n' ? 2 : 1;
+  return { text: raw.replace(/\r\n?/g, '\n'), rawIndex: (k) => offsets[k] };
 }
 
 /** CR LF when the text holds more CR LF pairs than bare LF characters, else LF. */
 export function dominantLineEnding(raw: string): '\r\n' | '\n' {
+  if (!raw.includes('\r\n')) return '\n';
   let crlf = 0;
   let lf = 0;
   for (let index = 0; index < raw.length; index += 1) {

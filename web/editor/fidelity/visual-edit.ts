@@ -1,7 +1,7 @@
 // Turns one change of the visual serialization into the smallest patch of
 // the raw source, or refuses it when the change cannot be placed with
 // certainty.
-import { buildAlignment, sourceRangeAtVisual, type Alignment } from './alignment';
+import { buildAlignment, realignAfterEdit, sourceRangeAtVisual, type Alignment } from './alignment';
 import { dominantLineEnding, normalizeLineBreaks, type NormalizedText } from './line-breaks';
 
 export type FidelityReason =
@@ -115,17 +115,23 @@ export function applyVisualEdit({ raw, normalized, alignment, previous, next }: 
   if (crossesHiddenSource) return refused(raw, 'hidden-source');
   if (touchesNormalizedSyntax(normalized.text, alignment, previous, change, target, atStart)) return refused(raw, 'normalized-syntax');
 
-  const rawStart = normalized.offsets[target.start];
-  const rawEnd = normalized.offsets[target.end];
+  const rawStart = normalized.rawIndex(target.start);
+  const rawEnd = normalized.rawIndex(target.end);
   if (rawStart === undefined || rawEnd === undefined) return refused(raw, 'ambiguous-boundary');
   const replacement = change.replacement.replace(/\r\n|\r|\n/g, dominantLineEnding(raw));
   const markdown = raw.slice(0, rawStart) + replacement + raw.slice(rawEnd);
+  const source = normalizeLineBreaks(markdown).text;
+  // The normalised source took the same replacement as the serialization,
+  // unless the new line breaks joined a CR before them into one.
+  const edited = source === normalized.text.slice(0, target.start) + change.replacement + normalized.text.slice(target.end);
   return {
     markdown,
     changed: true,
     safe: true,
     reason: 'applied',
-    alignment: buildAlignment(normalizeLineBreaks(markdown).text, next),
+    alignment: edited
+      ? realignAfterEdit(alignment, { sourceStart: target.start, sourceEnd: target.end, visualStart: change.start, visualEnd: change.end }, source, next)
+      : buildAlignment(source, next),
   };
 }
 
