@@ -159,6 +159,25 @@ test('a wide table scrolls inside its region and the page never scrolls sideways
   await expect.poll(() => region.getAttribute('data-brin-scroll-edge')).toBe('end');
 });
 
+test("a code block in the editor draws in the page's colours: the current line number sits on no dark box", async () => {
+  await open('Code:\n\n```js\nconst value = 1;\n```\n');
+  await page.click('#editor .brin-reader p');
+  await page.keyboard.type('!');
+  await activeEditor();
+  const gutter = page.locator('#editor .milkdown-code-block .cm-activeLineGutter');
+  await gutter.first().waitFor();
+  const colours = await page.evaluate(() => {
+    const style = (selector: string) => getComputedStyle(document.querySelector(selector)!);
+    return {
+      gutter: style('#editor .milkdown-code-block .cm-activeLineGutter').backgroundColor,
+      gutters: style('#editor .milkdown-code-block .cm-gutters').backgroundColor,
+      text: style('#editor .milkdown-code-block .cm-content').color,
+      page: style('#editor .ProseMirror').color,
+    };
+  });
+  expect(colours).toEqual({ gutter: 'rgba(0, 0, 0, 0)', gutters: 'rgba(0, 0, 0, 0)', text: colours.page, page: colours.page });
+});
+
 type Controller = FixtureWindow['editorFixture']['controller'];
 const control = <T>(run: (controller: Controller) => T | Promise<T>) =>
   page.evaluate(`(${run.toString()})(window.editorFixture.controller)`) as Promise<T>;

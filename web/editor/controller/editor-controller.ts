@@ -9,6 +9,8 @@ import { remarkPreserveEmptyLinePlugin, syncHeadingIdPlugin } from '@milkdown/ki
 import { remarkGFMPlugin } from '@milkdown/kit/preset/gfm';
 import { Plugin } from '@milkdown/kit/prose/state';
 import { $prose, $remark, callCommand } from '@milkdown/kit/utils';
+import { syntaxHighlighting } from '@codemirror/language';
+import { classHighlighter } from '@lezer/highlight';
 import { EditorView } from 'codemirror';
 import { bindAttribute, currentInterfaceLocale, lookupMessage, onLanguageChange } from '../../i18n';
 import { joinFrontMatter, splitFrontMatter } from '../../render/front-matter';
@@ -229,6 +231,9 @@ export function createEditorController(options: EditorControllerOptions): Editor
         // selection move, a layout of the page each time: the browser's own caret is used.
         [CrepeFeature.Cursor]: { virtual: false },
         [CrepeFeature.CodeMirror]: {
+          // Code takes the page theme's colours (editor.css styles the
+          // highlighter's classes) instead of the library's dark scheme.
+          theme: syntaxHighlighting(classHighlighter),
           languages: [...CODE_BLOCK_LANGUAGES],
           renderPreview: (language, content, apply) => renderMermaidCodePreview(language, content, apply),
         },
