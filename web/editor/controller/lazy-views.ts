@@ -1,4 +1,4 @@
-// Costly node views of the editor library (tables, list items, image blocks) are drawn at
+// Costly node views of the editor library (tables, list items) are drawn at
 // first as the schema's plain elements, which edit like any other text; a
 // node gets its full view once it comes within a screen of the visible part
 // of the page. A long document then opens without building thousands of
@@ -11,7 +11,9 @@ import { Decoration, DecorationSet, type EditorView, type NodeView, type NodeVie
 import { $prose, addTimer } from '@milkdown/kit/utils';
 
 /** Node types whose full view is made only when the node comes near. */
-export const LAZY_NODE_TYPES: ReadonlySet<string> = new Set(['table', 'list_item', 'image-block']);
+// Image blocks keep their own view from the start: it shows a local picture
+// only once the program has read its file.
+export const LAZY_NODE_TYPES: ReadonlySet<string> = new Set(['table', 'list_item']);
 
 /** How far beyond the visible part of the scroll area a node gets its full view. */
 const NEAR_MARGIN = '100% 0px';
