@@ -81,7 +81,10 @@ async function screenPointOf(selector: string, word: string, at: number): Promis
   return { x: Math.round(client.x + dx), y: Math.round(client.y + dy) };
 }
 
-test.each([['100 KB', 100_000]])('%s: a click in the second paragraph, six keys and Ctrl+S at once: the file holds the six keys at the click', async (name, bytes) => {
+test.each([
+  ['100 KB', 100_000],
+  ['1 MB', 1_000_000],
+])('%s: a click in the second paragraph, six keys and Ctrl+S at once: the file holds the six keys at the click', async (name, bytes) => {
   const text = longDocument(bytes);
   const file = await launchWith(text);
   const point = await screenPointOf('#editor .brin-reader p', 'target', 0);
