@@ -26,6 +26,13 @@ test('buttons answer their choice and the focus goes back to where it was', asyn
   }
 });
 
+test('a question may open on Cancel, so a key typed as it appears answers "cancel"', async () => {
+  const answer = showChoiceModal({ message: 'Allow?', secondary: null, initialFocus: 'cancel' });
+  expect(focusedChoice()).toBe('cancel');
+  press(' ');
+  await expect(answer).resolves.toBe('cancel');
+});
+
 test('a newer modal answers cancel to the one it displaces and shows its own texts', async () => {
   const first = showChoiceModal({ message: 'First' });
   const second = showChoiceModal({ message: 'Second', primary: 'Reload' });

@@ -19,6 +19,12 @@ export interface ChoiceModalOptions {
   readonly secondary?: string | null;
   /** Text of the cancel button; default "common.cancel". */
   readonly cancel?: string;
+  /**
+   * The button focused when the question opens; the primary one by default.
+   * A question that appears unprompted opens on "cancel", so a key typed
+   * just then cannot answer it.
+   */
+  readonly initialFocus?: 'save' | 'cancel';
 }
 
 interface Dialog {
@@ -130,6 +136,6 @@ export function showChoiceModal(options: ChoiceModalOptions = {}): Promise<Choic
     parts.overlay.hidden = false;
     parts.overlay.addEventListener('click', onClick);
     document.addEventListener('keydown', onKey, true);
-    parts.save.focus();
+    (options.initialFocus === 'cancel' ? parts.cancel : parts.save).focus();
   });
 }
