@@ -2,6 +2,7 @@
 // one of three wire protocols, the facts the user confirms before anything is
 // sent, and the sending itself under a size and a time limit. Nothing leaves
 // the program unless the confirmation answers exactly true.
+import { readLimitedStream } from '../core';
 
 export const DEFAULT_AI_TIMEOUT_MS = 120_000;
 export const MAX_AI_REQUEST_BYTES = 2_097_152;
@@ -245,26 +246,7 @@ async function readAnswer(response: Response): Promise<unknown> {
     text = await response.text();
     if (new TextEncoder().encode(text).length > MAX_AI_RESPONSE_BYTES) throw tooLarge(response.status);
   } else {
-    const reader = stream.getReader();
-    const chunks: Uint8Array[] = [];
-    let total = 0;
-    for (;;) {
-      const { done, value } = await reader.read();
-      if (done) break;
-      total += value.byteLength;
-      if (total > MAX_AI_RESPONSE_BYTES) {
-        await reader.cancel().catch(() => undefined);
-        throw tooLarge(response.status);
-      }
-      chunks.push(value);
-    }
-    const joined = new Uint8Array(total);
-    let offset = 0;
-    for (const chunk of chunks) {
-      joined.set(chunk, offset);
-      offset += chunk.byteLength;
-    }
-    text = new TextDecoder('utf-8').decode(joined);
+    text = new TextDecoder('utf-8').decode(await readLimitedStream(stream, MAX_AI_RESPONSE_BYTES, () => tooLarge(response.status)));
   }
   if (/json/i.test(response.headers.get('content-type') ?? '')) {
     try {

@@ -8,6 +8,9 @@ export { baseName, parentPath, joinPath, stemName, isDocumentName, isWebPath, no
 export { createTaskQueue, type TaskQueue } from './task-queue';
 export { createGenerationGuard, type GenerationGuard, type GenerationToken } from './generation-guard';
 
+/** A response body read within a byte limit. */
+export { readLimitedStream } from './limited-stream';
+
 /** Failures of work nobody waits on: said on the console. */
 export { logFailure } from './report';
 

@@ -90,7 +90,8 @@ export type ShellHost = HostApi & {
   saveAsset?: ReturnType<typeof createDesktopAssets>['saveAsset'];
   createFile?: ReturnType<typeof createDesktopAssets>['createFile'];
   choosePrivateSyncFolder?: BrowserFileMembers['choosePrivateSyncFolder'];
-  choosePublishingFiles?: (options?: PublishingFileOptions) => Promise<ChosenPublishingFiles>;
+  /** Files chosen for publishing and for extensions, in both editions. */
+  choosePublishingFiles: (options?: PublishingFileOptions) => Promise<ChosenPublishingFiles>;
   savePublishingBundle?: (options?: PublishingBundleOptions) => Promise<PublishingBundleResult>;
 };
 
