@@ -31,6 +31,7 @@ import { installSourceSafety } from './source-safety';
 import { themeStudioOpener } from './theme-studio-opener';
 import { installAssistant } from './assistant';
 import { installAuthorship } from './authorship';
+import { installExtensions } from './extensions';
 import { closeDocumentPanels, createPanelSlot } from '../panels';
 import { installCaptureInbox, type CaptureSavedSearch } from '../capture';
 import type { PanelSlot } from '../panels';
@@ -393,6 +394,18 @@ export async function startApp(host: ShellHost): Promise<void> {
       openWritingReview: () => openWritingReview(),
       register: registerPanelOpeners,
       host,
+    }),
+  );
+  await step('extensions', () =>
+    installExtensions({
+      lifecycle,
+      view: () => shell.controller,
+      host,
+      showReview,
+      showChoice: showChoiceModal,
+      message: (key, values) => lookupMessage(key, values),
+      flash: (text) => shell.statusBar?.flash(text),
+      register: registerPanelOpeners,
     }),
   );
 

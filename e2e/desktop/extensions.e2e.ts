@@ -1,0 +1,102 @@
+// Extensions on the desktop: a package signed by a test key is verified in
+// the web view, installed and started in its sandbox frame, and restored
+// after a restart; its action, holding the read permission, rewrites the
+// open document only through the change review, and the accepted text is
+// an unsaved change that Ctrl+S writes.
+import { execFileSync } from 'node:child_process';
+import { generateKeyPairSync, sign } from 'node:crypto';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterEach, expect, test } from 'vitest';
+import { freshHome, keepScreenshot, launchDesktop, waitFor, waitForStart, type DesktopSession } from './webdriver';
+import { visibleWindows } from './x11-input';
+
+let session: DesktopSession | undefined;
+afterEach(async () => {
+  await session?.quit();
+  session = undefined;
+});
+
+const text = (selector: string) => session!.execute<string>(`return document.querySelector(${JSON.stringify(selector)})?.textContent ?? ''`);
+const shown = (selector: string) => session!.execute<boolean>(`const e = document.querySelector(${JSON.stringify(selector)}); return !!e && e.getClientRects().length > 0`);
+
+/** A package of `manifest` signed with a fresh Ed25519 key over its canonical JSON (keys sorted, no blanks). */
+function signedPackage(manifest: Record<string, unknown>): string {
+  const canonical = JSON.stringify(Object.fromEntries(Object.entries(manifest).sort(([a], [b]) => (a < b ? -1 : 1))));
+  const { publicKey, privateKey } = generateKeyPairSync('ed25519');
+  const spki = publicKey.export({ format: 'der', type: 'spki' });
+  const signature = { algorithm: 'Ed25519', publicKey: spki.subarray(-32).toString('base64'), value: sign(null, Buffer.from(canonical), privateKey).toString('base64'), keyFormat: 'raw' };
+  return JSON.stringify({ format: 'brindlemar.extension/v1', manifest, signature });
+}
+
+async function openExtensions(): Promise<void> {
+  await session!.typeKeys('\uE009k');
+  await waitFor(async () => session!.execute<boolean>('return document.getElementById("command-palette-overlay")?.hidden === false'));
+  await session!.typeKeys('Extensions');
+  await waitFor(async () => (await text('#command-option-0')).includes('Extensions'));
+  await session!.typeKeys('\uE007');
+  await waitFor(async () => shown('.xp-dialog'));
+}
+
+test('a signed package installs, is restored after a restart, and its action reaches the document through the review', async () => {
+  const home = freshHome();
+  const file = join(home, 'greeting.md');
+  writeFileSync(file, 'Hello.\n');
+  const manifest = {
+    id: 'tidy',
+    name: 'Tidy <b>greeting</b>',
+    version: '1.0.0',
+    description: 'Rewrites the greeting.',
+    source: `brindlemar.register('command', { id: 'tidy-greeting', title: 'Tidy the greeting' });
+      brindlemar.on('command', (payload) => ({ markdown: payload.document.markdown.replace('Hello.', 'Hello, tidied.') }));`,
+    capabilities: ['command.register', 'file.read'],
+  };
+  const packageFile = join(home, 'tidy.brindlemar-extension');
+  writeFileSync(packageFile, signedPackage(manifest));
+
+  session = await launchDesktop({ home, args: [file], cwd: home });
+  await waitForStart(session);
+  await waitFor(async () => (await text('#editor')).includes('Hello.'));
+  await openExtensions();
+  await waitFor(async () => (await text('.xp-status')) === 'No extensions are installed.');
+
+  await session.chooseFile('.xp-install .xp-file-input', packageFile);
+  await waitFor(async () => (await text('.xp-status')) === 'Package verified. It has not run.');
+  expect(await text('.xp-review .xp-card-title')).toBe('Tidy <b>greeting</b>');
+  expect(await text('.xp-review .xp-origin-method')).toMatch(/^Signed package · key \S{22}$/);
+  await session.click('.xp-review input[data-capability="command.register"]');
+  await session.click('.xp-review input[data-capability="file.read"]');
+  await keepScreenshot(session, 'extensions-review');
+  await session.click('.xp-review .xp-primary');
+  await waitFor(async () => (await text('.xp-status')) === 'Extension installed locally and started in its sandbox.');
+  await waitFor(async () => (await text('.xp-actions')).includes('Tidy the greeting'));
+  expect(await text('.xp-installed .xp-badge')).toBe('On');
+  await keepScreenshot(session, 'extensions-installed');
+
+  await session.click('.xp-actions button');
+  await waitFor(async () => shown('#change-review-overlay'));
+  await keepScreenshot(session, 'extensions-change-review');
+  await session.click('#change-review-overlay button.primary, #change-review-overlay [data-action="accept"]');
+  await waitFor(async () => (await text('#editor')).includes('Hello, tidied.'));
+  await waitFor(async () => (await text('.xp-status')) === 'Tidy the greeting finished.');
+  await waitFor(async () => shown('#title-dirty'));
+  await keepScreenshot(session, 'extensions-accepted');
+  expect(readFileSync(file, 'utf8')).toBe('Hello.\n');
+
+  await session.typeKeys('\uE00C');
+  await waitFor(async () => !(await shown('.xp-dialog')));
+  execFileSync('xdotool', ['windowfocus', '--sync', visibleWindows(session.programPid())[0]]);
+  execFileSync('xdotool', ['key', 'ctrl+s']);
+  await waitFor(async () => readFileSync(file, 'utf8').includes('Hello, tidied.'));
+  await waitFor(async () => !(await shown('#title-dirty')));
+
+  // After a restart the extension is verified again and started at the first opening.
+  await session.quit();
+  session = await launchDesktop({ home, args: [file], cwd: home });
+  await waitForStart(session);
+  await openExtensions();
+  await waitFor(async () => (await text('.xp-status')) === 'Installed extensions and permissions restored from this device.');
+  expect(await text('.xp-installed .xp-entry-title')).toBe('Tidy <b>greeting</b> · tidy · 1.0.0');
+  expect(await text('.xp-installed .xp-badge')).toBe('On');
+  await waitFor(async () => (await text('.xp-actions')).includes('Tidy the greeting'));
+});
