@@ -307,6 +307,8 @@ export function createExtensionsPanel(options: ExtensionsPanelOptions): Extensio
   async function remove(entry: ExtensionEntry): Promise<void> {
     const dialog = dom?.dialog;
     if (!dialog) return;
+    // The question gives the focus back while the panel is still inert; the panel takes it back after.
+    const button = document.activeElement;
     dialog.inert = true;
     let answer: string;
     try {
@@ -318,6 +320,7 @@ export function createExtensionsPanel(options: ExtensionsPanelOptions): Extensio
       });
     } finally {
       dialog.inert = false;
+      if (button instanceof HTMLElement && button.isConnected) button.focus();
     }
     if (answer === 'save') await change(() => library.remove(entry.id, { activate }), { key: 'removed', kind: 'ok' });
   }

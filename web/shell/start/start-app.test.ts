@@ -160,6 +160,15 @@ describe('sidebar', () => {
     vi.restoreAllMocks();
   });
 
+  test('an opener registered after start-up is what the menu action runs', async () => {
+    const { startApp, registerPanelOpeners, shell } = await import('./start-app');
+    await startApp(fakeHost() as unknown as ShellHost);
+    const openExtensions = vi.fn();
+    registerPanelOpeners({ openExtensions });
+    await shell.commands!.actions.run({ action: 'extensions' });
+    expect(openExtensions).toHaveBeenCalledTimes(1);
+  });
+
   test('a sidebar that cannot start leaves the rest of start-up working', async () => {
     document.getElementById('file-tree')!.remove();
     const { startApp } = await import('./start-app');
