@@ -305,6 +305,8 @@ describe('running and managing', () => {
     opener.focus();
     const { panel: opened } = await openPanel();
     expect(document.activeElement).toBe($('.xp-install .xp-file-input'));
+    // Focus on the page itself, as after a click on a blank part of the dialog.
+    (document.activeElement as HTMLElement).blur();
     const escape = () => document.activeElement!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));
     const release = overlayShown({ kind: 'changeReview' });
     escape();

@@ -356,25 +356,27 @@ export function createExtensionsPanel(options: ExtensionsPanelOptions): Extensio
 
   // The dialog.
 
+  /** The panel's keys, wherever the focus is while it is the topmost overlay. */
+  function onKey(event: KeyboardEvent): void {
+    if (!dom || isCovered(layer)) return;
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      close();
+    } else if (event.key === 'Tab') {
+      const controls = tabbableControls(dom.dialog);
+      if (!controls.length) return;
+      const index = controls.indexOf(document.activeElement as HTMLElement);
+      const next = event.shiftKey ? (index <= 0 ? controls.length - 1 : index - 1) : index < 0 || index === controls.length - 1 ? 0 : index + 1;
+      event.preventDefault();
+      controls[next].focus();
+    }
+  }
+
   function wire(view: ExtensionsDialog): void {
     view.closeButton.addEventListener('click', close);
     view.footerClose.addEventListener('click', close);
     view.backdrop.addEventListener('mousedown', (event) => {
       if (event.target === view.backdrop && !isCovered(layer)) close();
-    });
-    view.dialog.addEventListener('keydown', (event) => {
-      if (isCovered(layer)) return;
-      if (event.key === 'Escape') {
-        event.preventDefault();
-        close();
-      } else if (event.key === 'Tab') {
-        const controls = tabbableControls(view.dialog);
-        if (!controls.length) return;
-        const index = controls.indexOf(document.activeElement as HTMLElement);
-        const next = event.shiftKey ? (index <= 0 ? controls.length - 1 : index - 1) : index < 0 || index === controls.length - 1 ? 0 : index + 1;
-        event.preventDefault();
-        controls[next].focus();
-      }
     });
     view.packageInput.addEventListener('change', () => {
       const file = view.packageInput.files?.[0] ?? null;
@@ -405,6 +407,7 @@ export function createExtensionsPanel(options: ExtensionsPanelOptions): Extensio
     drawAll();
     setStatus({ key: 'restoring', kind: 'info' });
     stopFollowingLanguage = onLanguageChange(drawAll);
+    document.addEventListener('keydown', onKey);
     view.packageInput.focus();
     await restoring.enqueue().catch(fail);
   }
@@ -420,6 +423,7 @@ export function createExtensionsPanel(options: ExtensionsPanelOptions): Extensio
     stopFollowingLanguage = null;
     releaseLayer?.();
     releaseLayer = null;
+    document.removeEventListener('keydown', onKey);
     releaseI18nBindings(view.backdrop);
     view.backdrop.remove();
     document.getElementById('app')?.removeAttribute('inert');
