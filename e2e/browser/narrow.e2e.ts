@@ -65,3 +65,23 @@ test('in the overlay an outline click closes it and scrolls the document to the 
   }, title);
   expect(await page.locator('#sidebar').isVisible()).toBe(false);
 });
+
+test.each([
+  [1200, { light: true, long: true, short: false, language: false }],
+  [700, { light: true, long: true, short: false, language: true }],
+  [540, { light: false, long: true, short: false, language: true }],
+  [400, { light: false, long: false, short: true, language: true }],
+])('at %i px the title bar keeps what fits and the language choice is a touch target where narrow', async (width, shown) => {
+  const page = await open(width);
+  const seen = await page.evaluate(() => {
+    const visible = (selector: string) => (document.querySelector(selector) as HTMLElement | null)?.getClientRects().length !== 0;
+    return {
+      light: visible('#browser-brand small'),
+      long: visible('#browser-full-app .full-app-long'),
+      short: visible('#browser-full-app .full-app-short'),
+      // The sidebar holding it may be closed: its style says what it would take.
+      language: getComputedStyle(document.getElementById('app-language')!).height === '44px',
+    };
+  });
+  expect(seen).toEqual(shown);
+});
