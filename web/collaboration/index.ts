@@ -1,0 +1,27 @@
+// Real-time collaboration: the shared document model, its transports and
+// invite packages, and the collaboration panel (loaded on first use).
+export {
+  createMarkdownCollaborationSession,
+  DEFAULT_COLLABORATION_LIMITS,
+  type MarkdownCollaborationSession,
+  type CollaborationSessionOptions,
+  type ChangeRecord,
+  type SessionEvent,
+  type HistoryRecord,
+  type ConflictRecord,
+  type ListedItem,
+  type PresenceEntry,
+  type AuthorshipRun,
+  type CollaborationCheckpoint,
+} from './model/session';
+export {
+  COLLABORATION_PROTOCOL,
+  COLLABORATION_STATE_PROTOCOL,
+  validateOperation,
+  validateCollaborationState,
+  type CollaborationOperation,
+  type CollaborationState,
+} from './model/operations';
+export { COLLABORATION_ROLES, createRoleAccessController, isCollaborationRole, type AccessContext, type AccessController, type CollaborationRole, type CollaborationPermission } from './model/roles';
+export { isActorId } from './model/identifiers';
+export type { CollaborationTransport, FlushResult } from './model/outbox';

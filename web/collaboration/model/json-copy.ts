@@ -1,0 +1,44 @@
+// Every value a session takes in or sends out passes through JSON: the copy
+// shares nothing with the caller, and its UTF-8 size is checked on the way.
+
+/** The UTF-8 size of `text` without encoding it. */
+export function utf8ByteLength(text: string): number {
+  let bytes = 0;
+  for (let i = 0; i < text.length; i += 1) {
+    const unit = text.charCodeAt(i);
+    if (unit < 0x80) bytes += 1;
+    else if (unit < 0x800) bytes += 2;
+    else if (unit >= 0xd800 && unit <= 0xdbff && i + 1 < text.length) {
+      const next = text.charCodeAt(i + 1);
+      if (next >= 0xdc00 && next <= 0xdfff) {
+        bytes += 4;
+        i += 1;
+      } else bytes += 3;
+    } else bytes += 3;
+  }
+  return bytes;
+}
+
+/** The JSON text of `value`; throws when it has none. */
+export function jsonText(value: unknown): string {
+  let text: string | undefined;
+  try {
+    text = JSON.stringify(value);
+  } catch {
+    text = undefined;
+  }
+  if (typeof text !== 'string') throw new Error('Collaboration payload must be JSON-compatible');
+  return text;
+}
+
+/** A deep copy of `value` through JSON, refused when its text exceeds `limitBytes`. */
+export function copyJson<T>(value: T, limitBytes: number): T {
+  const text = jsonText(value);
+  // A text of n code units holds at most 3n bytes; most copies skip the count.
+  if (text.length * 3 > limitBytes && utf8ByteLength(text) > limitBytes) throw new Error('Collaboration payload is too large');
+  return JSON.parse(text) as T;
+}
+
+export function isPlainObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}

@@ -1,0 +1,115 @@
+// Frames waiting to be sent. A session queues every frame here first, so
+// nothing is lost while no transport is attached or the transport is down.
+import { copyJson, utf8ByteLength } from './json-copy';
+
+/** A transport of collaboration frames: a BroadcastChannel, a peer connection, a server. */
+export interface CollaborationTransport {
+  send(frame: unknown): unknown;
+  /** The listener receives each incoming frame and what the transport vouches for about its sender. */
+  subscribe(listener: (message: unknown, context?: Record<string, unknown>) => void): () => void;
+  close?(): unknown;
+}
+
+export interface FlushResult {
+  sent: number;
+  pending: number;
+}
+
+export class Outbox {
+  private frames: Record<string, unknown>[] = [];
+  private running: Promise<FlushResult> | null = null;
+
+  constructor(
+    private readonly limit: number,
+    private readonly messageBytes: number,
+  ) {}
+
+  get size(): number {
+    return this.frames.length;
+  }
+
+  room(): number {
+    return this.limit - this.frames.length;
+  }
+
+  /** Queues a copy of `frame`; a queued presence frame of the same sender is replaced instead. */
+  enqueue(frame: Record<string, unknown>): void {
+    const copy = copyJson(frame, this.messageBytes);
+    if (copy.type === 'presence') {
+      const index = this.frames.findIndex((queued) => queued.type === 'presence' && queued.sender === copy.sender);
+      if (index >= 0) {
+        this.frames[index] = copy;
+        return;
+      }
+    }
+    if (this.frames.length >= this.limit) throw new Error('Offline collaboration queue is full');
+    this.frames.push(copy);
+  }
+
+  pending(): Record<string, unknown>[] {
+    return this.frames.map((frame) => JSON.parse(JSON.stringify(frame)) as Record<string, unknown>);
+  }
+
+  clear(): void {
+    this.frames = [];
+  }
+
+  /**
+   * Sends the oldest frames one at a time, each removed once sent, up to the
+   * first that fails; one flush at a time, a second call answers the running one.
+   */
+  flush(transport: () => CollaborationTransport | null): Promise<FlushResult> {
+    this.running ??= (async () => {
+      let sent = 0;
+      try {
+        for (;;) {
+          const current = transport();
+          const frame = this.frames[0];
+          if (!current || !frame) break;
+          try {
+            await current.send(frame);
+          } catch {
+            break;
+          }
+          if (this.frames[0] === frame) this.frames.shift();
+          sent += 1;
+        }
+        return { sent, pending: this.frames.length };
+      } finally {
+        this.running = null;
+      }
+    })();
+    return this.running;
+  }
+}
+
+/** Size of an operation within a frame: its JSON and a separator. */
+function operationCost(operation: unknown): number {
+  return utf8ByteLength(JSON.stringify(operation)) + 1;
+}
+
+/** Groups a batch's operations into frames of at most `messageBytes` − 1000 bytes. */
+export function splitIntoFrames<T>(operations: readonly T[], messageBytes: number): T[][] {
+  const budget = messageBytes - 1000;
+  const groups: T[][] = [];
+  let group: T[] = [];
+  let size = 2;
+  for (const operation of operations) {
+    const cost = operationCost(operation);
+    if (cost + 2 > budget) throw new Error('Collaboration operation is too large for a transport frame');
+    if (size + cost > budget && group.length > 0) {
+      groups.push(group);
+      group = [];
+      size = 2;
+    }
+    group.push(operation);
+    size += cost;
+  }
+  if (group.length > 0) groups.push(group);
+  return groups;
+}
+
+export function isTransport(value: unknown): value is CollaborationTransport {
+  const candidate = value as Partial<CollaborationTransport> | null | undefined;
+  return !!candidate && typeof candidate.send === 'function' && typeof candidate.subscribe === 'function';
+}

@@ -1,0 +1,297 @@
+import { describe, expect, it } from 'vitest';
+import { createMarkdownCollaborationSession, type CollaborationSessionOptions, type MarkdownCollaborationSession } from './session';
+import { createRoleAccessController } from './roles';
+import { validateOperation, validateCollaborationState } from './operations';
+
+type Frame = Record<string, unknown>;
+
+/** A replica without transport: its frames stay queued and the test delivers copies; every participant in `roles` is known. */
+function replica(actorId: string, roles: Record<string, string>, options: Partial<CollaborationSessionOptions> = {}) {
+  const session = createMarkdownCollaborationSession({
+    actorId,
+    documentId: 'doc',
+    initialMarkdown: 'ab',
+    role: roles[actorId],
+    accessController: createRoleAccessController({ participants: new Map(Object.entries(roles)) }),
+    idFactory: (() => {
+      let n = 0;
+      return () => `${actorId}-id-${++n}`;
+    })(),
+    now: () => 1000,
+    ...options,
+  });
+  return { session };
+}
+
+/** The part of a replica every peer must agree on. */
+function visibleState(session: MarkdownCollaborationSession) {
+  const strip = (items: { id: string; range: unknown; [key: string]: unknown }[]) =>
+    items.map(({ id, range, body, replacement, status, resolved, note }) => ({ id, range, body, replacement, status, resolved, note })).sort((a, b) => (a.id < b.id ? -1 : 1));
+  return { markdown: session.markdown, comments: strip(session.listComments()), suggestions: strip(session.listSuggestions()) };
+}
+
+/** Delivers `frames` to `session` in the given order, twice over when `duplicate`. */
+function deliver(session: MarkdownCollaborationSession, frames: readonly Frame[], order: number[], duplicate = false) {
+  for (const index of order) {
+    const frame = frames[index]!;
+    session.receive(frame);
+    if (duplicate) expect(session.receive(frame)).toBe(false);
+  }
+}
+
+const EDITORS = { ana: 'editor', bo: 'editor', cy: 'owner' };
+
+describe('convergence', () => {
+  it('three replicas reach the same text, comments and suggestions whatever the delivery order', () => {
+    const a = replica('ana', EDITORS);
+    const b = replica('bo', EDITORS);
+    const c = replica('cy', EDITORS);
+    // Concurrent inserts at one anchor, a comment and a suggestion over the same text.
+    a.session.applyLocalEdit(1, 0, 'X');
+    b.session.applyLocalEdit(1, 0, 'Y');
+    c.session.applyLocalEdit(1, 0, 'Z');
+    a.session.addComment({ start: 0, end: 2, body: 'look', id: 'c1' });
+    b.session.addSuggestion({ start: 0, end: 1, replacement: 'A', note: 'caps', id: 's1' });
+    const fromA = a.session.pendingMessages();
+    const fromB = b.session.pendingMessages();
+    const fromC = c.session.pendingMessages();
+
+    // Concurrent edits of the same comment and suggestion, after everyone saw them.
+    for (const [target, frames] of [
+      [b, [...fromA, ...fromC]],
+      [c, [...fromB, ...fromA]],
+      [a, [...fromC, ...fromB]],
+    ] as const) {
+      deliver(target.session, frames, frames.map((_, i) => i));
+    }
+    const seen = { a: a.session.pendingMessages().length, b: b.session.pendingMessages().length, c: c.session.pendingMessages().length };
+    a.session.updateComment('c1', { body: 'look again' });
+    c.session.updateComment('c1', { resolved: true });
+    b.session.updateSuggestion('s1', { note: 'capitals' });
+    c.session.updateSuggestion('s1', { note: 'upper case' });
+    // Reversed, the delete of "X" travels before the insert that made it.
+    expect(a.session.markdown).toBe('aZYXb');
+    a.session.applyLocalEdit(3, 1, '');
+
+    const later = (session: MarkdownCollaborationSession, skip: number) => session.pendingMessages().slice(skip);
+    const all = [...fromA, ...later(a.session, seen.a), ...fromB, ...later(b.session, seen.b), ...fromC, ...later(c.session, seen.c)];
+
+    expect(all).toHaveLength(10);
+    for (const peer of [a, b, c]) deliver(peer.session, all, all.map((_, i) => i));
+    const orders = [all.map((_, i) => i), all.map((_, i) => all.length - 1 - i), [5, 0, 3, 7, 1, 8, 2, 6, 4, 9]];
+    const results = orders.map((order, n) => {
+      const fresh = replica(`r${n}`, { ...EDITORS, [`r${n}`]: 'viewer' });
+      deliver(fresh.session, all, order, n === 1);
+      return visibleState(fresh.session);
+    });
+    expect(visibleState(a.session)).toEqual(results[0]);
+    expect(visibleState(b.session)).toEqual(results[0]);
+    expect(visibleState(c.session)).toEqual(results[0]);
+    expect(results[1]).toEqual(results[0]);
+    expect(results[2]).toEqual(results[0]);
+    // Equal seq at one anchor: the greater actor id first; the delete of X held until X arrived.
+    // Concurrent updates of one item at an equal seq: the greater actor's whole item wins.
+    expect(results[0]!.markdown).toBe('aZYb');
+    expect(results[0]!.comments).toEqual([{ id: 'c1', range: { start: 0, end: 3 }, body: 'look', resolved: true, replacement: undefined, status: undefined, note: undefined }]);
+    expect(results[0]!.suggestions[0]).toMatchObject({ id: 's1', note: 'upper case', status: 'open', range: { start: 0, end: 1 } });
+    // Each replica that already held a rival character at the anchor recorded the overlap.
+    expect(b.session.getConflictHistory().map((conflict) => conflict.type)).toContain('concurrent-insert');
+  });
+
+  it('orders actors "a" and "Z" at an equal seq by code units on every replica, in any locale', () => {
+    const roles = { a: 'editor', Z: 'editor' };
+    const a = replica('a', roles);
+    const z = replica('Z', roles);
+    a.session.applyLocalEdit(2, 0, '1');
+    z.session.applyLocalEdit(2, 0, '2');
+    a.session.receive(z.session.pendingMessages()[0]);
+    z.session.receive(a.session.pendingMessages()[0]);
+    // "a" (U+0061) is greater than "Z" (U+005A) by code units, though most locales sort Z after a.
+    expect(a.session.markdown).toBe('ab12');
+    expect(z.session.markdown).toBe('ab12');
+  });
+
+  it('applies the same operations message once', () => {
+    const a = replica('ana', EDITORS);
+    const b = replica('bo', EDITORS);
+    a.session.applyLocalEdit(0, 1, 'é');
+    const [frame] = a.session.pendingMessages();
+    expect(b.session.receive(frame)).toBe(true);
+    expect(b.session.receive(frame)).toBe(false);
+    expect(b.session.markdown).toBe('éb');
+    expect(b.session.getHistory()).toHaveLength(1);
+  });
+});
+
+describe('access to remote operations', () => {
+  const roles = { owner: 'owner', viewer: 'viewer', commenter: 'commenter', editor: 'editor' };
+
+  it('drops a viewer insert, keeps a commenter comment, refuses a commenter accepting another person’s suggestion', () => {
+    const owner = replica('owner', roles);
+    const viewer = replica('viewer', { ...roles, viewer: 'editor' });
+    const commenter = replica('commenter', roles);
+    const editor = replica('editor', roles);
+
+    viewer.session.applyLocalEdit(0, 0, 'v');
+    expect(owner.session.receive(viewer.session.pendingMessages()[0])).toBe(false);
+    expect(owner.session.markdown).toBe('ab');
+
+    commenter.session.addComment({ start: 0, end: 1, body: 'hm', id: 'c' });
+    expect(owner.session.receive(commenter.session.pendingMessages()[0])).toBe(true);
+    expect(owner.session.listComments().map((comment) => comment.body)).toEqual(['hm']);
+
+    editor.session.addSuggestion({ start: 0, end: 1, replacement: 'A', id: 's' });
+    const suggestion = editor.session.pendingMessages()[0];
+    owner.session.receive(suggestion);
+    commenter.session.receive(suggestion);
+    // Locally the commenter lacks edit; forged by hand, the owner's replica refuses it.
+    expect(() => commenter.session.applySuggestion('s')).toThrow('edit permission is required');
+    const stored = commenter.session.listSuggestions()[0]!;
+    const { id: _id, range: _range, ...data } = stored;
+    const forged = {
+      protocol: 'brindlemar.collaboration/v1',
+      type: 'operations',
+      version: 1,
+      documentId: 'doc',
+      sender: 'commenter',
+      batchId: 'x',
+      operations: [
+        { kind: 'meta', opId: 'meta:suggestion:s:commenter:9', actor: 'commenter', seq: 9, entity: 'suggestion', id: 's', action: 'upsert', data: { ...data, status: 'accepted', acceptedAt: 5, acceptedBy: 'commenter' } },
+      ],
+    };
+    expect(owner.session.receive(forged)).toBe(false);
+    expect(owner.session.listSuggestions()[0]!.status).toBe('open');
+    // The owner, who may edit, accepts it: the text changes and the decision travels.
+    owner.session.applySuggestion('s');
+    expect(owner.session.markdown).toBe('Ab');
+    expect(owner.session.listSuggestions()[0]).toMatchObject({ status: 'accepted', acceptedBy: 'owner' });
+  });
+
+  it('refuses a context authenticated for someone other than the sender', () => {
+    const owner = replica('owner', {}, { accessController: createRoleAccessController() });
+    const editor = replica('editor', { editor: 'editor' });
+    editor.session.applyLocalEdit(0, 0, 'e');
+    const [frame] = editor.session.pendingMessages();
+    expect(owner.session.receive(frame, { authenticated: true, authenticatedActor: 'mallory', authenticatedRole: 'owner' })).toBe(false);
+    expect(owner.session.receive(frame, { authenticated: true, authenticatedActor: 'editor', authenticatedRole: 'editor' })).toBe(true);
+    expect(owner.session.markdown).toBe('eab');
+  });
+});
+
+describe('local edits', () => {
+  it('counts an emoji as one character', () => {
+    const { session } = replica('ana', EDITORS, { initialMarkdown: '' });
+    session.applyLocalEdit(0, 0, 'a😀b');
+    expect(session.markdown).toBe('a😀b');
+    expect(session.exportState().operations).toHaveLength(3);
+    session.applyLocalEdit(1, 1, '');
+    expect(session.markdown).toBe('ab');
+    expect(session.getAuthorship()).toEqual([{ author: 'ana', authorship: 'human', start: 0, end: 2, text: 'ab' }]);
+  });
+
+  it('refuses the 1,001st edit made offline and leaves the text as it was', () => {
+    const { session } = replica('ana', EDITORS, { initialMarkdown: '' });
+    for (let i = 0; i < 1000; i += 1) session.applyLocalEdit(i, 0, 'x');
+    expect(() => session.applyLocalEdit(0, 0, 'y')).toThrow('Offline collaboration queue is full');
+    expect(session.markdown).toBe('x'.repeat(1000));
+    expect(session.pendingMessages()).toHaveLength(1000);
+  });
+
+  it('uses up the operation limit with one edit of 200,000 characters and refuses the next', () => {
+    const { session } = replica('ana', EDITORS, { initialMarkdown: '' });
+    session.applyLocalEdit(0, 0, 'w'.repeat(200_000));
+    expect(session.markdown.length).toBe(200_000);
+    expect(session.getHistory()[0]).toMatchObject({ operationCount: 200_000, afterLength: 200_000 });
+    // Its state no longer fits the exported state's 3,000,000 bytes.
+    expect(() => session.exportState()).toThrow('Collaboration payload is too large');
+    expect(() => session.applyLocalEdit(0, 0, 'v')).toThrow('Collaboration operation limit reached; create a checkpoint');
+    // The frames stayed under the message limit.
+    for (const frame of session.pendingMessages()) expect(JSON.stringify(frame).length).toBeLessThan(1_000_000);
+  });
+
+  it('orders, edits and exports a 2,000,000-character initial text', () => {
+    const text = 'abcdefghij'.repeat(200_000);
+    const { session } = replica('ana', EDITORS, { initialMarkdown: text });
+    session.applyLocalEdit(1_000_000, 1, 'Ω');
+    expect(session.markdown.length).toBe(2_000_000);
+    expect(session.markdown.slice(999_999, 1_000_002)).toBe('jΩb');
+    const state = session.exportState();
+    expect(state.initialMarkdown).toBe(text);
+    expect(state.operations).toHaveLength(2);
+    expect(() => session.applyLocalEdit(0, 0, 'x')).toThrow('Edit exceeds the document limit');
+  });
+
+  it.each([
+    [-1, 0, 'Edit start is out of range'],
+    [3, 0, 'Edit start is out of range'],
+    [1, 2, 'Edit deletion is out of range'],
+  ])('refuses an edit at %i deleting %i: %s', (start, count, message) => {
+    const { session } = replica('ana', EDITORS);
+    expect(() => session.applyLocalEdit(start, count, 'q')).toThrow(message);
+    expect(session.markdown).toBe('ab');
+  });
+
+  it('keeps a suggestion on its text while other edits move it, and applies exactly that range', () => {
+    const a = replica('ana', { ana: 'owner', bo: 'editor' }, { initialMarkdown: 'one two three' });
+    a.session.addSuggestion({ start: 4, end: 7, replacement: '2', id: 's' });
+    a.session.applyLocalEdit(0, 0, 'zero ');
+    a.session.applyLocalEdit(a.session.markdown.length, 0, ' four');
+    a.session.applySuggestion('s');
+    expect(a.session.markdown).toBe('zero one 2 three four');
+  });
+
+  it('keeps only the 64 most recently present participants', () => {
+    let time = 0;
+    const roles: Record<string, string> = { me: 'owner' };
+    for (let i = 0; i < 65; i += 1) roles[`p${i}`] = 'viewer';
+    const { session } = replica('me', roles, { now: () => ++time });
+    for (let i = 0; i < 65; i += 1) {
+      session.receive({ protocol: 'brindlemar.collaboration/v1', type: 'presence', version: 1, documentId: 'doc', sender: `p${i}`, presence: { name: `P${i}` } });
+    }
+    const actors = session.getPresence().map((entry) => entry.actor);
+    expect(actors).toHaveLength(64);
+    expect(actors).not.toContain('p0');
+    expect(actors).toContain('p64');
+  });
+});
+
+describe('validation', () => {
+  const insert = { kind: 'insert', opId: 'insert:ana:1', actor: 'ana', seq: 1, id: 'ana:1', after: null, value: 'x' };
+  it.each([
+    ['not an object', 'x', 'Invalid collaboration operation'],
+    ['a long op id', { ...insert, opId: 'i'.repeat(321) }, 'Operation id is invalid'],
+    ['a bad actor', { ...insert, actor: '-ana' }, 'actorId must be a stable 1-64 character identifier'],
+    ['seq 0', { ...insert, seq: 0 }, 'Operation sequence is invalid'],
+    ['a foreign character id', { ...insert, id: 'bo:1' }, 'Character id must match its actor and sequence'],
+    ['an anchor without seq', { ...insert, after: 'bo' }, 'Insertion anchor is invalid'],
+    ['two characters', { ...insert, value: 'xy' }, 'Insertions contain exactly one Unicode character'],
+    ['a bad target', { kind: 'delete', opId: 'delete:ana:1', actor: 'ana', seq: 1, target: '' }, 'Deletion target is invalid'],
+    ['a bad entity', { kind: 'meta', opId: 'x', actor: 'ana', seq: 1, entity: 'note', id: 'n', action: 'delete' }, 'Metadata entity is invalid'],
+    ['metadata without author', { kind: 'meta', opId: 'meta:comment:n:ana:1', actor: 'ana', seq: 1, entity: 'comment', id: 'n', action: 'upsert', data: {} }, 'Metadata data is invalid'],
+    ['an unknown kind', { ...insert, kind: 'move' }, 'Unknown collaboration operation'],
+    ['a mismatched op id', { ...insert, opId: 'insert:ana:2' }, 'Operation id must match its actor and sequence'],
+  ])('refuses %s', (_name, operation, message) => {
+    expect(() => validateOperation(operation)).toThrow(message);
+  });
+
+  it('accepts an astral character and refuses states of another shape or document', () => {
+    expect(validateOperation({ ...insert, value: '😀' }).kind).toBe('insert');
+    expect(() => validateCollaborationState({ protocol: 'other', documentId: 'd', initialMarkdown: '', operations: [] })).toThrow('Collaboration state is invalid');
+    const { session } = replica('ana', EDITORS);
+    session.applyLocalEdit(0, 0, 'z');
+    expect(() => createMarkdownCollaborationSession({ actorId: 'bo', documentId: 'other', state: session.exportState() })).toThrow('Collaboration state belongs to another document');
+    const copy = createMarkdownCollaborationSession({ actorId: 'bo', documentId: 'doc', state: session.exportState() });
+    expect(copy.markdown).toBe('zab');
+    const elsewhere = createMarkdownCollaborationSession({ actorId: 'bo', documentId: 'doc', initialMarkdown: 'other' });
+    expect(() => elsewhere.mergeState(session.exportState())).toThrow('The invite uses a different document baseline');
+    expect(() => createMarkdownCollaborationSession({ actorId: 'bo', role: 'guest' })).toThrow('Unknown collaboration role');
+    expect(() => session.receive({ protocol: 'brindlemar.collaboration/v1', type: 'operations', version: 1, documentId: 'doc', sender: 'bo', operations: [{ ...insert }] })).toThrow(
+      'Operation actor does not match message sender',
+    );
+  });
+
+  it('refuses a value with no JSON form', () => {
+    const { session } = replica('ana', EDITORS);
+    expect(() => session.setPresence({ name: 1n } as unknown as Record<string, unknown>)).toThrow('Collaboration payload must be JSON-compatible');
+  });
+});

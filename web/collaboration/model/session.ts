@@ -1,0 +1,684 @@
+// A shared Markdown document: one replica, its comments and suggestions,
+// presence, the bounded history and conflict log, and the outbox. Every change
+// goes through `applyBatch`, which checks the whole batch before it applies
+// any of it, so a refused batch leaves the replica as it was.
+import { logFailure } from '../../core';
+import { BASE_ACTOR, assertActorId, codePointLength, randomId } from './identifiers';
+import { copyJson, isPlainObject } from './json-copy';
+import { MetadataView, applyMetadata, createMetadataStore, metadataAccess, type MetadataItem } from './metadata';
+import {
+  COLLABORATION_PROTOCOL,
+  COLLABORATION_STATE_PROTOCOL,
+  PRESENCE_LIMIT_BYTES,
+  STATE_LIMIT_BYTES,
+  deleteOpId,
+  insertOpId,
+  isMetadataId,
+  metaOpId,
+  validateCollaborationState,
+  validateOperation,
+  type CollaborationOperation,
+  type CollaborationState,
+  type DeleteOperation,
+  type InsertOperation,
+  type MetaOperation,
+  type MetadataEntity,
+} from './operations';
+import { Outbox, isTransport, splitIntoFrames, type CollaborationTransport, type FlushResult } from './outbox';
+import { Replica, type TextAnchor } from './replica';
+import { COLLABORATION_ROLES, isCollaborationRole, permissionForKind, type AccessContext, type AccessController, type CollaborationPermission } from './roles';
+
+export interface CollaborationLimits {
+  maxDocumentChars: number;
+  maxOperations: number;
+  maxHistory: number;
+  maxConflicts: number;
+  maxOutbox: number;
+  maxPresence: number;
+  maxMessageBytes: number;
+}
+
+export const DEFAULT_COLLABORATION_LIMITS: Readonly<CollaborationLimits> = Object.freeze({
+  maxDocumentChars: 2_000_000,
+  maxOperations: 200_000,
+  maxHistory: 500,
+  maxConflicts: 500,
+  maxOutbox: 1_000,
+  maxPresence: 64,
+  maxMessageBytes: 1_000_000,
+});
+
+export interface CollaborationSessionOptions extends Partial<CollaborationLimits> {
+  actorId: string;
+  documentId?: string;
+  initialMarkdown?: string;
+  /** An exported state to continue from; its initial text replaces `initialMarkdown`. */
+  state?: unknown;
+  role?: string;
+  permissions?: Iterable<CollaborationPermission>;
+  transport?: CollaborationTransport;
+  /** Decides on every remote operation; without one, everything remote is refused. */
+  accessController?: AccessController;
+  now?: () => number;
+  idFactory?: () => string;
+}
+
+export interface HistoryRecord {
+  batchId: string;
+  actor: string;
+  local: boolean;
+  at: number;
+  operationCount: number;
+  counts: { insert: number; delete: number; meta: number };
+  firstOperationId: string;
+  lastOperationId: string;
+  beforeLength: number;
+  afterLength: number;
+}
+
+export interface ConflictRecord {
+  id: string;
+  type: 'concurrent-insert' | 'concurrent-delete';
+  operation: string;
+  related: string;
+  at: number;
+}
+
+export interface ChangeRecord {
+  readonly batchId: string;
+  readonly actor: string;
+  readonly local: boolean;
+  readonly at: number;
+  readonly operations: readonly CollaborationOperation[];
+  readonly markdownBefore: string;
+  readonly markdownAfter: string;
+}
+
+export type SessionEvent =
+  | { type: 'change'; record: ChangeRecord; markdown: string }
+  | { type: 'presence'; actor: string }
+  | { type: 'error'; error: unknown };
+
+export interface BatchOptions {
+  local?: boolean;
+  sender?: string;
+  batchId?: string;
+  accessContext?: AccessContext;
+}
+
+export interface AuthorshipRun {
+  author: string;
+  authorship: string;
+  start: number;
+  end: number;
+  text: string;
+}
+
+export interface ListedItem {
+  id: string;
+  range: { start: number; end: number };
+  [field: string]: unknown;
+}
+
+export interface PresenceEntry {
+  actor: string;
+  updatedAt: number;
+  [field: string]: unknown;
+}
+
+export interface CollaborationCheckpoint {
+  readonly protocol: typeof COLLABORATION_PROTOCOL;
+  readonly version: 1;
+  readonly documentId: string;
+  readonly markdown: string;
+  readonly comments: ListedItem[];
+  readonly suggestions: ListedItem[];
+  readonly state: CollaborationState;
+  readonly createdAt: number;
+}
+
+export interface MarkdownCollaborationSession {
+  readonly actorId: string;
+  readonly documentId: string;
+  readonly markdown: string;
+  exportMarkdown(): string;
+  subscribe(listener: (event: SessionEvent) => void): () => void;
+  applyLocalEdit(start: number, deleteCount: number, text: string, options?: { authorship?: string }): ChangeRecord | null;
+  editOperations(start: number, deleteCount: number, text: string, options?: { authorship?: string }): CollaborationOperation[];
+  replaceMarkdown(text: string, options?: { authorship?: string }): ChangeRecord | null;
+  applyBatch(operations: unknown, options?: BatchOptions): ChangeRecord | null;
+  receive(message: unknown, accessContext?: AccessContext): boolean;
+  addComment(comment: { start: number; end: number; body: string; id?: string; [field: string]: unknown }): string;
+  updateComment(id: string, patch: Record<string, unknown>): string;
+  removeComment(id: string): ChangeRecord | null;
+  addSuggestion(suggestion: { start: number; end: number; replacement: string; note?: string; id?: string }): string;
+  updateSuggestion(id: string, patch: Record<string, unknown>): string;
+  applySuggestion(id: string): ChangeRecord | null;
+  listComments(): ListedItem[];
+  listSuggestions(): ListedItem[];
+  makeAnchor(start: number, end: number): TextAnchor;
+  resolveAnchor(anchor: unknown): { start: number; end: number };
+  setPresence(presence: Record<string, unknown>): void;
+  getPresence(): PresenceEntry[];
+  getRole(): string;
+  hasPermission(permission: CollaborationPermission): boolean;
+  setLocalRole(role: string): void;
+  getAuthorship(): AuthorshipRun[];
+  getHistory(): HistoryRecord[];
+  getConflictHistory(): ConflictRecord[];
+  createCheckpoint(): CollaborationCheckpoint;
+  exportState(): CollaborationState;
+  mergeState(state: unknown): ChangeRecord | null;
+  attachTransport(transport: CollaborationTransport): void;
+  detachTransport(options?: { close?: boolean }): void;
+  flush(): Promise<FlushResult>;
+  pendingMessages(): Record<string, unknown>[];
+  close(options?: { closeTransport?: boolean }): void;
+  readonly closed: boolean;
+}
+
+const COMMENT_LIMIT = 20_000;
+
+/** `text` cut to `limit` code points. */
+function cutCodePoints(text: string, limit: number): string {
+  if (text.length <= limit) return text;
+  return Array.from(text).slice(0, limit).join('');
+}
+
+function permissionsOf(role: string): Set<CollaborationPermission> {
+  return new Set(isCollaborationRole(role) ? COLLABORATION_ROLES[role] : []);
+}
+
+function isAnchor(value: unknown): value is TextAnchor {
+  return isPlainObject(value);
+}
+
+export function createMarkdownCollaborationSession(options: CollaborationSessionOptions): MarkdownCollaborationSession {
+  const actorId = assertActorId(options?.actorId);
+  const limits: CollaborationLimits = { ...DEFAULT_COLLABORATION_LIMITS };
+  for (const key of Object.keys(DEFAULT_COLLABORATION_LIMITS) as (keyof CollaborationLimits)[]) {
+    const value = options[key];
+    if (typeof value === 'number' && Number.isFinite(value) && value > 0) limits[key] = Math.floor(value);
+  }
+  const documentId = options.documentId ?? 'document';
+  if (typeof documentId !== 'string' || documentId.length === 0 || documentId.length > 200) throw new Error('documentId is invalid');
+  let role = options.role ?? 'editor';
+  if (!isCollaborationRole(role) && options.permissions === undefined) throw new Error('Unknown collaboration role');
+  let permissions = options.permissions !== undefined ? new Set(options.permissions) : permissionsOf(role);
+  const now = options.now ?? (() => Date.now());
+  const idFactory = options.idFactory ?? randomId;
+  const accessController: AccessController = options.accessController ?? (() => false);
+
+  let initialMarkdown = typeof options.initialMarkdown === 'string' ? options.initialMarkdown : '';
+  let initialState: CollaborationState | null = null;
+  if (options.state !== undefined && options.state !== null) {
+    initialState = validateCollaborationState(options.state);
+    if (initialState.documentId !== documentId) throw new Error('Collaboration state belongs to another document');
+    initialMarkdown = initialState.initialMarkdown;
+  }
+  if (codePointLength(initialMarkdown) > limits.maxDocumentChars) throw new Error('Initial Markdown exceeds the document limit');
+
+  const replica = new Replica(initialMarkdown);
+  const applied = new Set<string>();
+  const log: CollaborationOperation[] = [];
+  const metadata = createMetadataStore();
+  const presence = new Map<string, PresenceEntry>();
+  const history: HistoryRecord[] = [];
+  const conflicts: ConflictRecord[] = [];
+  const outbox = new Outbox(limits.maxOutbox, limits.maxMessageBytes);
+  const listeners = new Set<(event: SessionEvent) => void>();
+  let clock = 0;
+  let batchCounter = 0;
+  let closed = false;
+  let transport: CollaborationTransport | null = null;
+  let stopListening: (() => void) | null = null;
+
+  function emit(event: SessionEvent): void {
+    for (const listener of [...listeners]) {
+      try {
+        listener(event);
+      } catch (error) {
+        logFailure('A collaboration listener')(error);
+      }
+    }
+  }
+
+  function assertOpen(): void {
+    if (closed) throw new Error('Collaboration session is closed');
+  }
+
+  function requirePermission(permission: CollaborationPermission): void {
+    if (!permissions.has(permission)) throw new Error(`${permission} permission is required`);
+  }
+
+  function pushBounded<T>(list: T[], item: T, limit: number): void {
+    list.push(item);
+    if (list.length > limit) list.splice(0, list.length - limit);
+  }
+
+  /** The permission and owner a metadata operation touches, seen through the batch so far. */
+  function accessOf(operation: CollaborationOperation, view: MetadataView): { requiredPermission: CollaborationPermission | null; resourceOwner: string | null } {
+    if (operation.kind === 'meta') return metadataAccess(view.get(operation.entity, operation.id), operation);
+    return { requiredPermission: permissionForKind(operation), resourceOwner: null };
+  }
+
+  function checkLocal(operation: CollaborationOperation, view: MetadataView): void {
+    const { requiredPermission, resourceOwner } = accessOf(operation, view);
+    if (!requiredPermission) throw new Error('Unknown collaboration operation');
+    requirePermission(requiredPermission);
+    if (operation.kind !== 'meta') return;
+    const moderate = permissions.has('moderate');
+    if (resourceOwner && resourceOwner !== actorId && !moderate) throw new Error('moderate permission is required');
+    if (operation.action === 'upsert' && !moderate) {
+      const storedAuthor = view.get(operation.entity, operation.id)?.data?.author;
+      const expected = typeof storedAuthor === 'string' ? storedAuthor : actorId;
+      if (operation.data?.author !== expected) throw new Error('Metadata author cannot be changed');
+    }
+  }
+
+  function allowedRemote(operation: CollaborationOperation, view: MetadataView, sender: string, context: AccessContext): boolean {
+    const access = accessOf(operation, view);
+    if (!access.requiredPermission) return false;
+    try {
+      return accessController(
+        { kind: operation.kind, actor: operation.actor, ...(operation.kind === 'meta' ? { entity: operation.entity } : {}) },
+        { ...context, sender, requiredPermission: context.requiredPermission ?? access.requiredPermission, resourceOwner: access.resourceOwner },
+      ) === true;
+    } catch {
+      return false;
+    }
+  }
+
+  function applyOne(operation: CollaborationOperation): void {
+    let conflict: { type: ConflictRecord['type']; related: string } | null = null;
+    if (operation.kind === 'insert') conflict = replica.insert(operation);
+    else if (operation.kind === 'delete') conflict = replica.delete(operation);
+    else applyMetadata(metadata, operation);
+    if (conflict) pushBounded(conflicts, { id: idFactory(), type: conflict.type, operation: operation.opId, related: conflict.related, at: now() }, limits.maxConflicts);
+  }
+
+  /**
+   * Applies a batch; `built` says the operations were made here just now, so
+   * they need no copy or check.
+   */
+  function applyBatchWith(operations: unknown, batch: BatchOptions, checkAccess: boolean, built = false): ChangeRecord | null {
+    assertOpen();
+    if (!Array.isArray(operations)) throw new Error('Invalid collaboration operation');
+    if (operations.length === 0) return null;
+    const local = batch.local === true;
+    const sender = local ? actorId : (batch.sender ?? actorId);
+    const context = batch.accessContext ?? {};
+    const copies = built ? (operations as CollaborationOperation[]) : operations.map((operation) => validateOperation(copyJson(operation, limits.maxMessageBytes)));
+    const view = new MetadataView(metadata);
+    const seen = new Set<string>();
+    const accepted: CollaborationOperation[] = [];
+    const insertedHere = new Set<string>();
+    const deletedHere = new Set<string>();
+    let visible = replica.length;
+    for (const operation of copies) {
+      if (local && operation.actor !== actorId) throw new Error('Local operations must use the local actor id');
+      if (applied.has(operation.opId) || seen.has(operation.opId)) continue;
+      if (local) checkLocal(operation, view);
+      else if (checkAccess && !allowedRemote(operation, view, sender, context)) continue;
+      if (operation.seq > limits.maxOperations) throw new Error('Operation sequence exceeds the session limit');
+      seen.add(operation.opId);
+      accepted.push(operation);
+      if (operation.kind === 'insert') {
+        if (!replica.has(operation.id) && !insertedHere.has(operation.id) && !replica.hasPendingDelete(operation.id) && !deletedHere.has(operation.id)) {
+          insertedHere.add(operation.id);
+          visible += 1;
+        }
+      } else if (operation.kind === 'delete') {
+        if (!deletedHere.has(operation.target) && (replica.isVisible(operation.target) || insertedHere.has(operation.target))) visible -= 1;
+        deletedHere.add(operation.target);
+      } else view.apply(operation);
+    }
+    if (accepted.length === 0) return null;
+    if (applied.size + accepted.length > limits.maxOperations) throw new Error('Collaboration operation limit reached; exchange a checkpoint');
+    if (visible > limits.maxDocumentChars) throw new Error('Remote edit exceeds the document limit');
+    const groups = local ? splitIntoFrames(accepted, limits.maxMessageBytes) : [];
+    if (groups.length > outbox.room()) throw new Error('Offline collaboration queue is full');
+
+    const markdownBefore = replica.text();
+    const beforeLength = replica.length;
+    for (const operation of accepted) {
+      clock = Math.max(clock, operation.seq);
+      applied.add(operation.opId);
+      applyOne(operation);
+      log.push(operation);
+    }
+    const batchId = typeof batch.batchId === 'string' && batch.batchId ? batch.batchId : `${actorId}:batch:${++batchCounter}`;
+    const counts = { insert: 0, delete: 0, meta: 0 };
+    for (const operation of accepted) counts[operation.kind] += 1;
+    const at = now();
+    pushBounded(
+      history,
+      {
+        batchId,
+        actor: sender,
+        local,
+        at,
+        operationCount: accepted.length,
+        counts,
+        firstOperationId: accepted[0]!.opId,
+        lastOperationId: accepted[accepted.length - 1]!.opId,
+        beforeLength,
+        afterLength: replica.length,
+      },
+      limits.maxHistory,
+    );
+    groups.forEach((group, index) =>
+      outbox.enqueue({
+        protocol: COLLABORATION_PROTOCOL,
+        type: 'operations',
+        version: 1,
+        documentId,
+        sender: actorId,
+        batchId: groups.length > 1 ? `${batchId}:${index + 1}` : batchId,
+        operations: group,
+      }),
+    );
+    if (groups.length > 0) startFlush();
+    const markdown = replica.text();
+    const record: ChangeRecord = Object.freeze({ batchId, actor: sender, local, at, operations: Object.freeze(accepted), markdownBefore, markdownAfter: markdown });
+    emit({ type: 'change', record, markdown });
+    return record;
+  }
+
+  function startFlush(): void {
+    if (!transport) return;
+    outbox.flush(() => transport).catch((error: unknown) => emit({ type: 'error', error }));
+  }
+
+  function editOperations(start: number, deleteCount: number, text: string, editOptions: { authorship?: string } = {}): CollaborationOperation[] {
+    assertOpen();
+    requirePermission('edit');
+    const visible = replica.visible();
+    const length = visible.length;
+    if (!Number.isInteger(start) || start < 0 || start > length) throw new Error('Edit start is out of range');
+    if (!Number.isInteger(deleteCount) || deleteCount < 0 || start + deleteCount > length) throw new Error('Edit deletion is out of range');
+    const inserted = typeof text === 'string' ? text : String(text ?? '');
+    const insertedLength = codePointLength(inserted);
+    if (length - deleteCount + insertedLength > limits.maxDocumentChars) throw new Error('Edit exceeds the document limit');
+    if (applied.size + deleteCount + insertedLength > limits.maxOperations) throw new Error('Collaboration operation limit reached; create a checkpoint');
+    const authorship = typeof editOptions.authorship === 'string' && editOptions.authorship ? editOptions.authorship : 'human';
+    const operations: CollaborationOperation[] = [];
+    let seq = clock;
+    for (let index = start; index < start + deleteCount; index += 1) {
+      seq += 1;
+      operations.push({ kind: 'delete', opId: deleteOpId(actorId, seq), actor: actorId, seq, target: visible[index]!.id } satisfies DeleteOperation);
+    }
+    let after: string | null = start > 0 ? visible[start - 1]!.id : null;
+    for (const value of inserted) {
+      seq += 1;
+      const id = `${actorId}:${seq}`;
+      const insert: InsertOperation = { kind: 'insert', opId: insertOpId(actorId, seq), actor: actorId, seq, id, after, value };
+      if (authorship !== 'human') insert.authorship = authorship;
+      operations.push(insert);
+      after = id;
+    }
+    return operations;
+  }
+
+  function metaOperation(entity: MetadataEntity, id: string, action: 'upsert' | 'delete', seq: number, data?: Record<string, unknown>): MetaOperation {
+    const operation: MetaOperation = { kind: 'meta', opId: metaOpId(entity, id, actorId, seq), actor: actorId, seq, entity, id, action };
+    if (data) operation.data = data;
+    return operation;
+  }
+
+  function upsertMetadata(entity: MetadataEntity, data: Record<string, unknown>, id?: string): string {
+    assertOpen();
+    requirePermission(entity === 'comment' ? 'comment' : 'suggest');
+    const itemId = id ?? idFactory();
+    if (!isMetadataId(itemId)) throw new Error('Metadata id is invalid');
+    applyBatchWith([metaOperation(entity, itemId, 'upsert', clock + 1, data)], { local: true }, true);
+    return itemId;
+  }
+
+  function liveItem(entity: MetadataEntity, id: string, message: string): MetadataItem & { data: Record<string, unknown> } {
+    const item = metadata[entity].get(id);
+    if (!item || item.deleted || !item.data) throw new Error(message);
+    return item as MetadataItem & { data: Record<string, unknown> };
+  }
+
+  function resolveAnchor(anchor: unknown): { start: number; end: number } {
+    if (!isAnchor(anchor)) return { start: 0, end: 0 };
+    return replica.resolveAnchor({
+      start: anchor.start,
+      end: anchor.end,
+      startAfter: typeof anchor.startAfter === 'string' ? anchor.startAfter : null,
+      endAfter: typeof anchor.endAfter === 'string' ? anchor.endAfter : null,
+    });
+  }
+
+  function list(entity: MetadataEntity): ListedItem[] {
+    const items: ListedItem[] = [];
+    for (const item of metadata[entity].values()) {
+      if (item.deleted || !item.data) continue;
+      const data = JSON.parse(JSON.stringify(item.data)) as Record<string, unknown>;
+      items.push({ ...data, id: item.id, range: resolveAnchor(data.anchor) });
+    }
+    return items;
+  }
+
+  function exportState(): CollaborationState {
+    return copyJson({ protocol: COLLABORATION_STATE_PROTOCOL, documentId, initialMarkdown, operations: log }, STATE_LIMIT_BYTES);
+  }
+
+  function detachTransport({ close = false }: { close?: boolean } = {}): void {
+    const current = transport;
+    stopListening?.();
+    stopListening = null;
+    transport = null;
+    if (close && current?.close) {
+      try {
+        void Promise.resolve(current.close()).catch(logFailure('Closing a collaboration transport'));
+      } catch (error) {
+        logFailure('Closing a collaboration transport')(error);
+      }
+    }
+  }
+
+  const session: MarkdownCollaborationSession = {
+    actorId,
+    documentId,
+    get markdown() {
+      return replica.text();
+    },
+    get closed() {
+      return closed;
+    },
+    exportMarkdown: () => replica.text(),
+
+    subscribe(listener) {
+      if (typeof listener !== 'function') throw new TypeError('Listener must be a function');
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+
+    editOperations,
+    applyLocalEdit: (start, deleteCount, text, editOptions) => applyBatchWith(editOperations(start, deleteCount, text, editOptions), { local: true }, true, true),
+    replaceMarkdown: (text, editOptions) => applyBatchWith(editOperations(0, replica.length, text, editOptions), { local: true }, true, true),
+    applyBatch: (operations, batch = {}) => applyBatchWith(operations, batch, true),
+
+    receive(message, accessContext = {}) {
+      assertOpen();
+      const copy = copyJson(message, limits.maxMessageBytes);
+      if (!isPlainObject(copy) || copy.protocol !== COLLABORATION_PROTOCOL || copy.documentId !== documentId || copy.sender === actorId) return false;
+      const sender = assertActorId(copy.sender);
+      if (copy.type === 'operations') {
+        if (!Array.isArray(copy.operations)) throw new Error('Operations message is invalid');
+        for (const operation of copy.operations) {
+          if (!isPlainObject(operation) || operation.actor !== sender) throw new Error('Operation actor does not match message sender');
+        }
+        const batchId = typeof copy.batchId === 'string' && copy.batchId.length <= 400 ? copy.batchId : undefined;
+        return applyBatchWith(copy.operations, { local: false, sender, batchId, accessContext }, true) !== null;
+      }
+      if (copy.type === 'presence') {
+        const allowed = (() => {
+          try {
+            return accessController({ kind: 'presence', actor: sender }, { ...accessContext, sender, requiredPermission: 'presence', resourceOwner: null }) === true;
+          } catch {
+            return false;
+          }
+        })();
+        if (!allowed || !isPlainObject(copy.presence)) return false;
+        const entry: PresenceEntry = { ...copyJson(copy.presence, PRESENCE_LIMIT_BYTES), actor: sender, updatedAt: now() };
+        presence.delete(sender);
+        presence.set(sender, entry);
+        while (presence.size > limits.maxPresence) {
+          let oldest: PresenceEntry | null = null;
+          for (const candidate of presence.values()) if (!oldest || candidate.updatedAt < oldest.updatedAt) oldest = candidate;
+          presence.delete(oldest!.actor);
+        }
+        emit({ type: 'presence', actor: sender });
+        return true;
+      }
+      return false;
+    },
+
+    addComment({ start, end, body, id, ...extra }) {
+      if (typeof body !== 'string' || body.trim() === '') throw new Error('Comment body is required');
+      return upsertMetadata(
+        'comment',
+        { ...extra, anchor: replica.makeAnchor(start, end), body: cutCodePoints(body.trim(), COMMENT_LIMIT), author: actorId, createdAt: now(), resolved: false },
+        id,
+      );
+    },
+    updateComment(id, patch) {
+      const item = liveItem('comment', id, 'Unknown comment');
+      return upsertMetadata('comment', { ...item.data, ...copyJson(patch ?? {}, limits.maxMessageBytes) }, id);
+    },
+    removeComment(id) {
+      assertOpen();
+      requirePermission('comment');
+      liveItem('comment', id, 'Unknown comment');
+      return applyBatchWith([metaOperation('comment', id, 'delete', clock + 1)], { local: true }, true);
+    },
+    addSuggestion({ start, end, replacement, note, id }) {
+      return upsertMetadata(
+        'suggestion',
+        {
+          anchor: replica.makeAnchor(start, end),
+          replacement: typeof replacement === 'string' ? replacement : String(replacement ?? ''),
+          note: cutCodePoints(typeof note === 'string' ? note : '', COMMENT_LIMIT),
+          author: actorId,
+          createdAt: now(),
+          status: 'open',
+        },
+        id,
+      );
+    },
+    updateSuggestion(id, patch) {
+      const item = liveItem('suggestion', id, 'Unknown suggestion');
+      return upsertMetadata('suggestion', { ...item.data, ...copyJson(patch ?? {}, limits.maxMessageBytes) }, id);
+    },
+    applySuggestion(id) {
+      assertOpen();
+      requirePermission('edit');
+      requirePermission('suggest');
+      const item = metadata.suggestion.get(id);
+      if (!item || item.deleted || !item.data || item.data.status !== 'open') throw new Error('Unknown open suggestion');
+      const range = resolveAnchor(item.data.anchor);
+      const replacement = typeof item.data.replacement === 'string' ? item.data.replacement : '';
+      const edits = editOperations(range.start, range.end - range.start, replacement);
+      const seq = clock + edits.length + 1;
+      const accepted = metaOperation('suggestion', id, 'upsert', seq, { ...item.data, status: 'accepted', acceptedAt: now(), acceptedBy: actorId });
+      return applyBatchWith([...edits, accepted], { local: true }, true, true);
+    },
+    listComments: () => list('comment'),
+    listSuggestions: () => list('suggestion'),
+    makeAnchor: (start, end) => replica.makeAnchor(start, end),
+    resolveAnchor,
+
+    setPresence(value) {
+      assertOpen();
+      requirePermission('presence');
+      const copy = copyJson(isPlainObject(value) ? value : {}, PRESENCE_LIMIT_BYTES);
+      presence.delete(actorId);
+      presence.set(actorId, { ...copy, actor: actorId, updatedAt: now() });
+      outbox.enqueue({ protocol: COLLABORATION_PROTOCOL, type: 'presence', version: 1, documentId, sender: actorId, presence: copy });
+      startFlush();
+      emit({ type: 'presence', actor: actorId });
+    },
+    getPresence: () => [...presence.values()].map((entry) => ({ ...entry })),
+
+    getRole: () => role,
+    hasPermission: (permission) => permissions.has(permission),
+    setLocalRole(next) {
+      if (!isCollaborationRole(next)) throw new Error('Unknown collaboration role');
+      role = next;
+      permissions = permissionsOf(next);
+    },
+
+    getAuthorship() {
+      const runs: AuthorshipRun[] = [];
+      let position = 0;
+      let current: AuthorshipRun | null = null;
+      const parts: string[] = [];
+      for (const node of replica.visible()) {
+        const author = node.actor === BASE_ACTOR ? 'original' : node.actor;
+        if (!current || current.author !== author || current.authorship !== node.authorship) {
+          if (current) current.text = parts.splice(0).join('');
+          current = { author, authorship: node.authorship, start: position, end: position, text: '' };
+          runs.push(current);
+        }
+        parts.push(node.value);
+        position += 1;
+        current.end = position;
+      }
+      if (current) current.text = parts.join('');
+      return runs;
+    },
+    getHistory: () => history.map((record) => ({ ...record, counts: { ...record.counts } })),
+    getConflictHistory: () => conflicts.map((record) => ({ ...record })),
+
+    createCheckpoint() {
+      return Object.freeze({
+        protocol: COLLABORATION_PROTOCOL,
+        version: 1 as const,
+        documentId,
+        markdown: replica.text(),
+        comments: list('comment'),
+        suggestions: list('suggestion'),
+        state: exportState(),
+        createdAt: now(),
+      });
+    },
+    exportState,
+    mergeState(value) {
+      assertOpen();
+      const state = validateCollaborationState(value);
+      if (state.documentId !== documentId || state.initialMarkdown !== initialMarkdown) throw new Error('The invite uses a different document baseline');
+      return applyBatchWith(state.operations, { local: false, sender: actorId }, false);
+    },
+
+    attachTransport(next) {
+      assertOpen();
+      if (!isTransport(next)) throw new Error('Transport must provide send and subscribe');
+      detachTransport();
+      transport = next;
+      stopListening = next.subscribe((message, context) => {
+        try {
+          session.receive(message, (isPlainObject(context) ? context : {}) as AccessContext);
+        } catch (error) {
+          emit({ type: 'error', error });
+        }
+      });
+    },
+    detachTransport,
+    flush: () => outbox.flush(() => transport),
+    pendingMessages: () => outbox.pending(),
+    close({ closeTransport = false } = {}) {
+      detachTransport({ close: closeTransport });
+      listeners.clear();
+      presence.clear();
+      outbox.clear();
+      closed = true;
+    },
+  };
+
+  if (initialState) session.mergeState(initialState);
+  if (options.transport) session.attachTransport(options.transport);
+  return session;
+}
