@@ -25,3 +25,30 @@ export {
 export { COLLABORATION_ROLES, createRoleAccessController, isCollaborationRole, type AccessContext, type AccessController, type CollaborationRole, type CollaborationPermission } from './model/roles';
 export { isActorId } from './model/identifiers';
 export type { CollaborationTransport, FlushResult } from './model/outbox';
+export {
+  createBroadcastChannelTransport,
+  createTrustedLocalTransport,
+  createIdentityBoundTransport,
+  type IdentityBinding,
+} from './transports/same-device';
+export {
+  createWebSocketTransport,
+  createAuthenticatedWebSocketTransport,
+  COLLABORATION_SERVER_PROTOCOL,
+  isAccessToken,
+  type AuthenticatedTransport,
+  type ServerStatus,
+} from './transports/websocket';
+export { ManualWebRTCTransport } from './transports/webrtc';
+export {
+  COLLABORATION_INVITE_VERSION,
+  COLLABORATION_PACKAGE_PREFIX,
+  MAX_COLLABORATION_PACKAGE_BYTES,
+  encodeCollaborationPackage,
+  decodeCollaborationPackage,
+  createDirectInvite,
+  createDirectAnswer,
+  validateDirectAnswer,
+  type DecodedPackage,
+} from './invites/packages';
+export { describeCollaborationRole } from './role-labels';

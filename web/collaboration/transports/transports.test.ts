@@ -1,0 +1,170 @@
+import { describe, expect, it, vi } from 'vitest';
+import { createAuthenticatedWebSocketTransport, COLLABORATION_SERVER_PROTOCOL, type ServerStatus, type SocketLike } from './websocket';
+import { createIdentityBoundTransport, createTrustedLocalTransport } from './same-device';
+import { ManualWebRTCTransport } from './webrtc';
+
+/** A socket the test drives: it records what is sent and opens, answers and closes on command. */
+class FakeSocket implements SocketLike {
+  static made: FakeSocket[] = [];
+  readyState = 0;
+  sent: unknown[] = [];
+  onopen: SocketLike['onopen'] = null;
+  onmessage: SocketLike['onmessage'] = null;
+  onclose: SocketLike['onclose'] = null;
+  onerror: SocketLike['onerror'] = null;
+  constructor(readonly url: string) {
+    FakeSocket.made.push(this);
+  }
+  send(data: string) {
+    this.sent.push(JSON.parse(data));
+  }
+  close() {
+    this.readyState = 3;
+  }
+  open() {
+    this.readyState = 1;
+    this.onopen?.({});
+  }
+  answer(frame: unknown) {
+    this.onmessage?.({ data: typeof frame === 'string' ? frame : JSON.stringify(frame) });
+  }
+  drop() {
+    this.readyState = 3;
+    this.onclose?.({});
+  }
+}
+
+/** Timers the test fires by hand. */
+function fakeTimers() {
+  const waiting = new Map<number, { callback: () => void; delay: number }>();
+  let next = 0;
+  return {
+    waiting,
+    setTimeoutImpl: (callback: () => void, delay: number) => {
+      waiting.set(++next, { callback, delay });
+      return next;
+    },
+    clearTimeoutImpl: (handle: unknown) => waiting.delete(handle as number),
+    fire() {
+      const [[handle, timer]] = [...waiting];
+      waiting.delete(handle!);
+      timer!.callback();
+      return timer!.delay;
+    },
+  };
+}
+
+const TOKEN = 'token-0123456789abcdefghij';
+const envelope = (type: string, fields: Record<string, unknown>) => ({ protocol: COLLABORATION_SERVER_PROTOCOL, type, ...fields });
+
+function connect() {
+  FakeSocket.made = [];
+  const timers = fakeTimers();
+  const transport = createAuthenticatedWebSocketTransport('wss://collab.example/doc', { actorId: 'ana', token: ` ${TOKEN} `, WebSocketImpl: FakeSocket, ...timers });
+  const statuses: ServerStatus[] = [];
+  const received: unknown[][] = [];
+  transport.subscribeStatus((status) => statuses.push(status));
+  transport.subscribe((...args) => received.push(args));
+  return { transport, timers, statuses, received, socket: () => FakeSocket.made[FakeSocket.made.length - 1]! };
+}
+
+describe('authenticating WebSocket transport', () => {
+  it.each([
+    ['19 characters', 'x'.repeat(19)],
+    ['an inner space', 'token-0123456789 abcdefghij'],
+  ])('refuses a token of %s before connecting', (_name, token) => {
+    FakeSocket.made = [];
+    expect(() => createAuthenticatedWebSocketTransport('wss://x.example', { actorId: 'ana', token, WebSocketImpl: FakeSocket })).toThrow(
+      'Access token must be 20–4096 characters without spaces.',
+    );
+    expect(FakeSocket.made).toHaveLength(0);
+  });
+
+  it('authenticates, relays frames in envelopes with a vouched context, and sends only once ready', () => {
+    const { transport, statuses, received, socket } = connect();
+    socket().open();
+    expect(socket().sent).toEqual([envelope('authenticate', { actorId: 'ana', token: TOKEN })]);
+    expect(() => transport.send({ type: 'operations' })).toThrow('Authenticated WebSocket is not ready');
+    // A relayed message before "ready" is reported, not delivered.
+    socket().answer(envelope('message', { actorId: 'bo', role: 'editor', message: { type: 'operations' } }));
+    expect(received).toEqual([]);
+    expect(statuses.at(-1)!.error!.message).toBe('Server relayed a message before authentication completed.');
+    socket().answer(envelope('ready', { actorId: 'ana', role: 'commenter' }));
+    expect(statuses.at(-1)).toMatchObject({ state: 'ready', role: 'commenter', actorId: 'ana' });
+    socket().answer(envelope('message', { actorId: 'bo', role: 'editor', message: { type: 'operations', sender: 'mallory' } }));
+    expect(received).toEqual([[{ type: 'operations', sender: 'bo' }, { source: 'custom-server', authenticated: true, authenticatedActor: 'bo', authenticatedRole: 'editor' }]]);
+    transport.send({ type: 'presence' });
+    expect(socket().sent.at(-1)).toEqual(envelope('message', { message: { type: 'presence' } }));
+  });
+
+  it.each([
+    ['another actor', envelope('ready', { actorId: 'bo', role: 'editor' }), 'Server authenticated a different identity.'],
+    ['an unknown role', envelope('ready', { actorId: 'ana', role: 'admin' }), 'Server returned an invalid role.'],
+    ['another protocol', { protocol: 'x', type: 'ready' }, 'Server did not use the authenticated Brindlemar collaboration protocol.'],
+    ['text that is not JSON', 'hello', 'Server did not use the authenticated Brindlemar collaboration protocol.'],
+    ['an unknown frame', envelope('kick', {}), 'Server returned an unsupported collaboration frame.'],
+  ])('reports %s as a protocol error and delivers nothing', (_name, frame, message) => {
+    const { statuses, received, socket } = connect();
+    socket().open();
+    socket().answer(frame);
+    socket().answer(envelope('message', { actorId: 'bo', role: 'editor', message: { type: 'operations' } }));
+    expect(statuses.find((status) => status.state === 'protocol-error')!.error!.message).toBe(message);
+    expect(statuses.some((status) => status.state === 'ready')).toBe(false);
+    expect(received).toEqual([]);
+  });
+
+  it('reconnects after 1, 2, 4, 8, 16 and 30 seconds, then stops with no timer left; a ready resets the count', () => {
+    const { statuses, timers, socket } = connect();
+    socket().open();
+    socket().drop();
+    expect(timers.fire()).toBe(1000);
+    socket().open();
+    socket().answer(envelope('ready', { actorId: 'ana', role: 'editor' }));
+    socket().drop();
+    const delays: number[] = [];
+    for (let i = 0; i < 6; i += 1) {
+      delays.push(timers.fire());
+      socket().drop();
+    }
+    expect(delays).toEqual([1000, 2000, 4000, 8000, 16000, 30000]);
+    expect(statuses.at(-1)).toMatchObject({ state: 'stopped', reason: 'retry-limit', attempt: 6 });
+    expect(timers.waiting.size).toBe(0);
+  });
+
+  it('close cancels a waiting retry and ignores the old socket', () => {
+    const { transport, timers, statuses, socket } = connect();
+    socket().drop();
+    expect(timers.waiting.size).toBe(1);
+    const count = statuses.length;
+    transport.close();
+    expect(timers.waiting.size).toBe(0);
+    socket().drop();
+    expect(statuses).toHaveLength(count);
+  });
+});
+
+describe('wrapping transports', () => {
+  function inner() {
+    let listener: ((message: unknown) => void) | null = null;
+    return { transport: { send: vi.fn(), subscribe: (next: (message: unknown) => void) => ((listener = next), () => (listener = null)) }, emit: (message: unknown) => listener?.(message) };
+  }
+
+  it('vouches for the sender: same-device frames as editors, a known peer as itself whatever the frame claims', () => {
+    const local = inner();
+    const seen: unknown[][] = [];
+    createTrustedLocalTransport(local.transport).subscribe((...args) => seen.push(args));
+    local.emit({ sender: 'tab2' });
+    expect(seen[0]).toEqual([{ sender: 'tab2' }, { source: 'same-device', authenticated: true, authenticatedActor: 'tab2', authenticatedRole: 'editor' }]);
+
+    const direct = inner();
+    const bound: unknown[][] = [];
+    createIdentityBoundTransport(direct.transport, { remoteActor: 'owner-1', remoteRole: 'owner' }).subscribe((...args) => bound.push(args));
+    direct.emit({ sender: 'someone-else' });
+    expect(bound[0]).toEqual([{ sender: 'owner-1' }, { source: 'direct-invite', authenticated: true, authenticatedActor: 'owner-1', authenticatedRole: 'owner' }]);
+    expect(() => createIdentityBoundTransport(direct.transport, { remoteActor: 'owner-1', remoteRole: 'admin' })).toThrow('Remote collaboration role is invalid');
+  });
+
+  it('refuses a direct connection where WebRTC is missing', () => {
+    expect(() => new ManualWebRTCTransport({ RTCPeerConnectionImpl: undefined })).toThrow('WebRTC is unavailable');
+  });
+});
