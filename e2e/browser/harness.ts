@@ -43,11 +43,11 @@ export interface FixtureSite {
   close(): Promise<void>;
 }
 
-/** Builds a test-only page with `viteConfig` into `outDir`, serves it and starts a browser. */
-export async function openFixtureSite(viteConfig: string, outDir: string): Promise<FixtureSite> {
+/** Builds a test-only page with `viteConfig` into `outDir`, serves it and starts a browser with `extraArgs`. */
+export async function openFixtureSite(viteConfig: string, outDir: string, extraArgs: string[] = []): Promise<FixtureSite> {
   await build({ configFile: viteConfig });
   const { server, origin } = await serve(resolve(outDir));
-  const browser = await launchChromium();
+  const browser = await launchChromium(extraArgs);
   return {
     browser,
     origin,

@@ -59,27 +59,30 @@ export class Outbox {
    * first that fails; one flush at a time, a second call answers the running one.
    */
   flush(transport: () => CollaborationTransport | null): Promise<FlushResult> {
-    this.running ??= (async () => {
-      let sent = 0;
+    if (this.running) return this.running;
+    // Forgotten in a later task, so that a flush that ends at once is not kept as running.
+    const run = this.sendQueued(transport).finally(() => {
+      if (this.running === run) this.running = null;
+    });
+    this.running = run;
+    return run;
+  }
+
+  private async sendQueued(transport: () => CollaborationTransport | null): Promise<FlushResult> {
+    let sent = 0;
+    for (;;) {
+      const current = transport();
+      const frame = this.frames[0];
+      if (!current || !frame) break;
       try {
-        for (;;) {
-          const current = transport();
-          const frame = this.frames[0];
-          if (!current || !frame) break;
-          try {
-            await current.send(frame);
-          } catch {
-            break;
-          }
-          if (this.frames[0] === frame) this.frames.shift();
-          sent += 1;
-        }
-        return { sent, pending: this.frames.length };
-      } finally {
-        this.running = null;
+        await current.send(frame);
+      } catch {
+        break;
       }
-    })();
-    return this.running;
+      if (this.frames[0] === frame) this.frames.shift();
+      sent += 1;
+    }
+    return { sent, pending: this.frames.length };
   }
 }
 

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { createMarkdownCollaborationSession, type CollaborationSessionOptions, type MarkdownCollaborationSession } from './session';
 import { createRoleAccessController } from './roles';
 import { validateOperation, validateCollaborationState } from './operations';
@@ -195,6 +195,29 @@ describe('local edits', () => {
     expect(() => session.applyLocalEdit(0, 0, 'y')).toThrow('Offline collaboration queue is full');
     expect(session.markdown).toBe('x'.repeat(1000));
     expect(session.pendingMessages()).toHaveLength(1000);
+  });
+
+  it('sends queued frames in order once a transport takes them, keeping what it refuses for the next flush', async () => {
+    const { session } = replica('ana', EDITORS, { initialMarkdown: '' });
+    const delivered: unknown[] = [];
+    let open = false;
+    session.attachTransport({
+      send: (frame: unknown) => {
+        if (!open) throw new Error('not open');
+        delivered.push(frame);
+      },
+      subscribe: () => () => undefined,
+    });
+    session.applyLocalEdit(0, 0, 'a');
+    session.applyLocalEdit(1, 0, 'b');
+    expect((await session.flush()).sent).toBe(0);
+    expect(session.pendingMessages()).toHaveLength(2);
+    open = true;
+    expect(await session.flush()).toEqual({ sent: 2, pending: 0 });
+    session.applyLocalEdit(2, 0, 'c');
+    await vi.waitFor(() => expect(delivered).toHaveLength(3));
+    expect(delivered.map((frame) => (frame as { operations: { value: string }[] }).operations[0]!.value)).toEqual(['a', 'b', 'c']);
+    expect(session.pendingMessages()).toEqual([]);
   });
 
   it('uses up the operation limit with one edit of 200,000 characters and refuses the next', () => {

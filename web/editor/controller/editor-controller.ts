@@ -3,7 +3,7 @@
 // is the single truth; visual changes reach it only through the fidelity guard.
 import { Crepe, CrepeFeature } from '@milkdown/crepe';
 import '@milkdown/crepe/theme/common/style.css';
-import { editorViewCtx } from '@milkdown/kit/core';
+import { editorViewCtx, parserCtx } from '@milkdown/kit/core';
 import { undoCommand } from '@milkdown/kit/plugin/history';
 import { remarkPreserveEmptyLinePlugin, syncHeadingIdPlugin } from '@milkdown/kit/preset/commonmark';
 import { remarkGFMPlugin } from '@milkdown/kit/preset/gfm';
@@ -53,6 +53,13 @@ export type SearchDirection = 'reset' | 'next' | 'previous';
 
 export interface EditorController {
   load(text: string): Promise<void>;
+  /**
+   * Puts `text` in place of the current text by replacing only the span that
+   * differs, in one change of the showing view: caret, focus and scroll stay,
+   * and keys typed meanwhile are kept. A loading editor, or a change of the
+   * front matter, loads the text instead.
+   */
+  replaceInPlace(text: string): Promise<void>;
   getMarkdown(): string;
   readonly isSourceMode: boolean;
   setSourceMode(on: boolean): Promise<void>;
@@ -130,6 +137,12 @@ export function createEditorController(options: EditorControllerOptions): Editor
   let search: { query: string; matches: TextRange[]; index: number } = { query: '', matches: [], index: -1 };
   let focusBlock: Element | null = null;
   let blockStarts: BlockStarts | null = null;
+  // Set while a replacement from outside is applied: it is not the user's pending change.
+  let replacing = false;
+  // The change listener skips transactions kept out of the undo history, so a
+  // change it scheduled before a replacement would report the document as it
+  // was then: the next report after a replacement reads the document itself.
+  let replacedSinceReport = false;
 
   const proseRoot = () => editorRoot.querySelector<HTMLElement>('.ProseMirror');
 
@@ -144,6 +157,10 @@ export function createEditorController(options: EditorControllerOptions): Editor
 
   function handleChange(serialized: string, editor: Crepe, loadGeneration: number): void {
     if (!ready || editor !== crepe || loadGeneration !== generation || !reconciler) return;
+    if (replacedSinceReport) {
+      replacedSinceReport = false;
+      serialized = editor.getMarkdown();
+    }
     const result = reconciler.reconcile(serialized);
     if (!result.safe) {
       if (undoInProgress) return;
@@ -173,7 +190,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
         new Plugin({
           view: () => ({
             update(view, previous) {
-              if (!ready || editor !== crepe || loadGeneration !== generation || view.state.doc.eq(previous.doc)) return;
+              if (replacing || !ready || editor !== crepe || loadGeneration !== generation || view.state.doc.eq(previous.doc)) return;
               pending = true;
               options.onPendingChange?.();
             },
@@ -330,6 +347,46 @@ export function createEditorController(options: EditorControllerOptions): Editor
     return crepe && reconciler ? joinFrontMatter(frontMatter, reconciler.getMarkdown()) : lastMarkdown;
   }
 
+  /**
+   * Replaces the visual document's differing blocks by those parsed from the
+   * new body, in one transaction kept out of the undo history, then takes the
+   * new body as the fidelity guard's source. False when that cannot be done.
+   */
+  function replaceVisual(text: string): boolean {
+    if (!ready || !crepe || !reconciler) return false;
+    const split = splitFrontMatter(text);
+    if (split.frontMatter !== frontMatter) return false;
+    const editor = crepe;
+    const view = editor.editor.ctx.get(editorViewCtx);
+    const next = editor.editor.ctx.get(parserCtx)(split.body);
+    if (!next) return false;
+    const current = view.state.doc;
+    const start = current.content.findDiffStart(next.content);
+    if (start !== null) {
+      let { a: endCurrent, b: endNext } = current.content.findDiffEnd(next.content)!;
+      const overlap = start - Math.min(endCurrent, endNext);
+      if (overlap > 0) {
+        endCurrent += overlap;
+        endNext += overlap;
+      }
+      replacing = true;
+      try {
+        view.dispatch(view.state.tr.replace(start, endCurrent, next.slice(start, endNext)).setMeta('addToHistory', false));
+      } finally {
+        replacing = false;
+      }
+    }
+    const updated = createFidelityReconciler(split.body);
+    const root = proseRoot();
+    updated.initialize(editor.getMarkdown(), { allowLateSyntheticFinalNewline: root ? endsInTrailingBlock(root) : false });
+    reconciler = updated;
+    pending = false;
+    replacedSinceReport = true;
+    lastMarkdown = text;
+    regions.refresh();
+    return true;
+  }
+
   function readAnchor(): ReadingAnchor {
     const ratio = scrollRatio(wrap);
     if (sourceMode) {
@@ -382,6 +439,23 @@ export function createEditorController(options: EditorControllerOptions): Editor
         return;
       }
       await loadVisual(text);
+    },
+
+    async replaceInPlace(text) {
+      if (sourceMode && source) {
+        const before = source.view.state.doc.toString();
+        if (before === text) return;
+        let start = 0;
+        const shorter = Math.min(before.length, text.length);
+        while (start < shorter && before.charCodeAt(start) === text.charCodeAt(start)) start += 1;
+        let suffix = 0;
+        while (suffix < shorter - start && before.charCodeAt(before.length - 1 - suffix) === text.charCodeAt(text.length - 1 - suffix)) suffix += 1;
+        lastMarkdown = text;
+        source.view.dispatch({ changes: { from: start, to: before.length - suffix, insert: text.slice(start, text.length - suffix) } });
+        return;
+      }
+      if (getMarkdown() === text) return;
+      if (!replaceVisual(text)) await controller.load(text);
     },
 
     getMarkdown,

@@ -29,6 +29,9 @@ function fakeEditor(shell: { text: string }, options: { slowLoads?: boolean } = 
       loads.push({ text: value, done: () => gate.resolve() });
       return gate.promise;
     }),
+    replaceInPlace: vi.fn(async (value: string) => {
+      text = value;
+    }),
     getMarkdown: vi.fn(() => {
       if (pending !== null) {
         text = pending;
@@ -67,6 +70,22 @@ describe('creation', () => {
 });
 
 describe('reader and editor', () => {
+  test('a replacement from outside goes to the reader as a load, to the active editor in place', async () => {
+    const shell = { text: 'doc' };
+    const reader = fakeReader();
+    const editor = fakeEditor(shell);
+    const controller = createReaderEditorController({ reader, loadEditor: async () => editor, currentMarkdown: () => shell.text });
+    await controller.replaceInPlace('from a peer');
+    expect(reader.load).toHaveBeenLastCalledWith('from a peer');
+    shell.text = 'from a peer';
+    await controller.requestEditing(null);
+    vi.mocked(editor.load).mockClear();
+    await controller.replaceInPlace('from a peer, again');
+    expect(editor.replaceInPlace).toHaveBeenCalledWith('from a peer, again');
+    expect(editor.load).not.toHaveBeenCalled();
+    expect(controller.getMarkdown()).toBe('from a peer, again');
+  });
+
   test('before the first edit everything goes to the reader; answers are the defaults', async () => {
     const reader = fakeReader();
     const loadEditor = vi.fn();

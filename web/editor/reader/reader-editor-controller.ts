@@ -8,6 +8,7 @@ import type { LightReader } from './light-reader';
 /** What the reader/editor controller needs of an editor controller. */
 export interface EditorSurface {
   load(text: string): Promise<unknown>;
+  replaceInPlace(text: string): Promise<unknown>;
   getMarkdown(): string;
   readonly isSourceMode: boolean;
   readonly focusMode: boolean;
@@ -44,6 +45,11 @@ export interface ReaderEditorControllerOptions<Editor extends EditorSurface> {
 
 export interface ReaderEditorController<Editor extends EditorSurface> {
   load(text: string): Promise<void>;
+  /**
+   * Puts `text` in place of the document: in the editor only the differing
+   * span changes; the reader, or an editor still loading, loads it.
+   */
+  replaceInPlace(text: string): Promise<void>;
   getMarkdown(): string;
   readonly isSourceMode: boolean;
   readonly focusMode: boolean;
@@ -161,7 +167,7 @@ export function createReaderEditorController<Editor extends EditorSurface>(
     return task(await activate());
   }
 
-  return {
+  const controller: ReaderEditorController<Editor> = {
     async load(text) {
       latest = { text };
       const generation = ++loadGeneration;
@@ -177,6 +183,20 @@ export function createReaderEditorController<Editor extends EditorSurface>(
         await reader.load(text);
         preloadWhenIdle();
       }
+    },
+
+    async replaceInPlace(text) {
+      const active = editor;
+      const replaced =
+        !!active &&
+        !activation &&
+        shownGeneration === loadGeneration &&
+        (await onEditorChain(async () => {
+          if (editor !== active || shownGeneration !== loadGeneration) return false;
+          await active.replaceInPlace(text);
+          return true;
+        }));
+      if (!replaced) await controller.load(text);
     },
 
     getMarkdown() {
@@ -289,4 +309,5 @@ export function createReaderEditorController<Editor extends EditorSurface>(
       else reader.navigateToHeading?.(index);
     },
   };
+  return controller;
 }

@@ -38,6 +38,7 @@ import type { PanelSlot } from '../panels';
 import type { KnowledgePanel } from '../../knowledge';
 import { installKnowledgeTools } from './knowledge-tools';
 import { loadBrowserStyleSheet } from '../chrome/browser-style';
+import { installCollaboration } from './collaboration';
 import '../chrome/shell.css';
 
 /** The long-lived parts start-up creates, for the modules that act on them later. */
@@ -494,6 +495,19 @@ export async function startApp(host: ShellHost): Promise<void> {
   );
 
   await step('authorship', () => installAuthorship({ lifecycle, hooks: shell.documentHooks, view: () => shell.controller, register: registerPanelOpeners }));
+
+  // Live collaboration: the panel, and the document hooks that follow its session.
+  await step('collaboration', () =>
+    installCollaboration({
+      lifecycle,
+      view: () => shell.controller,
+      hooks: shell.documentHooks,
+      register: registerPanelOpeners,
+      flash: (text) => shell.statusBar?.flash(text),
+      message: (key) => lookupMessage(key),
+      isDesktop: !browser,
+    }),
+  );
 
   // 20. Native menu.
   await step('native menu', commands.startMenu);

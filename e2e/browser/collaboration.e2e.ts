@@ -1,0 +1,173 @@
+// Live collaboration between real pages: two tabs of one browser in a
+// same-device room, two browsers joined by an invite and its answer over a
+// loopback WebRTC channel, and two pages through a stand-in server that drops
+// its connections once.
+import { resolve } from 'node:path';
+import type { BrowserContext, Page } from 'playwright-core';
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import { startCollaborationServer } from '../collaboration-server';
+import { openFixtureSite, type FixtureSite } from './harness';
+
+let site: FixtureSite;
+const contexts: BrowserContext[] = [];
+
+interface FixtureWindow {
+  collaborationFixture: {
+    shell: { text: string; statuses: string[] };
+    controller: { getMarkdown(): string };
+    panel: { open(): void; close(): void };
+    open(text: string): Promise<void>;
+  };
+}
+
+beforeAll(async () => {
+  // Peer connections between two pages of this machine: loopback candidates, plain addresses.
+  site = await openFixtureSite(resolve(__dirname, 'collaboration-fixture/vite.config.ts'), 'build/e2e-collaboration', [
+    '--allow-loopback-in-peer-connection',
+    '--disable-features=WebRtcHideLocalIpsWithMdns',
+  ]);
+}, 240_000);
+
+afterAll(async () => {
+  for (const context of contexts) await context.close().catch(() => undefined);
+  await site?.close();
+});
+
+async function newContext(): Promise<BrowserContext> {
+  const context = await site.browser.newContext({ viewport: { width: 1300, height: 900 } });
+  contexts.push(context);
+  return context;
+}
+
+/** A page of `context` showing `text` in the editor, with the collaboration panel open. */
+async function openPage(context: BrowserContext, text: string): Promise<Page> {
+  const page = await context.newPage();
+  const errors: string[] = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(`${site.origin}/collaboration.html`);
+  await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });
+  await page.evaluate((value) => (window as unknown as FixtureWindow).collaborationFixture.open(value), text);
+  await page.waitForSelector('#editor .ProseMirror[contenteditable="true"]');
+  await page.evaluate(() => (window as unknown as FixtureWindow).collaborationFixture.panel.open());
+  return page;
+}
+
+const button = (page: Page, name: string) => page.getByRole('button', { name, exact: true });
+const markdown = (page: Page) => page.evaluate(() => (window as unknown as FixtureWindow).collaborationFixture.controller.getMarkdown());
+const waitForStatus = (page: Page, text: string) => page.waitForFunction((expected) => document.querySelector('.collab-status')?.textContent === expected, text);
+
+async function start(page: Page, name: string): Promise<void> {
+  await page.fill('[name="name"]', name);
+  await button(page, 'Start collaboration').click();
+  await waitForStatus(page, 'Started locally. Nothing has been sent.');
+}
+
+/** Closes the panel and puts the caret in the editor after `prefix` of the first paragraph. */
+async function caretAfter(page: Page, prefix: string): Promise<void> {
+  await button(page, 'Close panel, keep session').click();
+  await page.click('#editor .ProseMirror p');
+  await page.keyboard.press('Home');
+  for (let i = 0; i < prefix.length; i += 1) await page.keyboard.press('ArrowRight');
+}
+
+/** Both pages show the same text, and it holds every character each of them typed. */
+async function expectConverged(pages: Page[], expected: (text: string) => boolean): Promise<string> {
+  let texts: string[] = [];
+  await expect
+    .poll(
+      async () => {
+        texts = await Promise.all(pages.map(markdown));
+        return texts.every((text) => text === texts[0]) && expected(texts[0]!);
+      },
+      { timeout: 30_000, interval: 200 },
+    )
+    .toBe(true);
+  return texts[0]!;
+}
+
+const without = (text: string, letter: string) => text.split(letter).join('');
+
+test('two tabs in a room type at one spot in the visual editor and keep every key', async () => {
+  const context = await newContext();
+  const [ana, bo] = [await openPage(context, 'Hello world\n'), await openPage(context, 'Hello world\n')];
+  for (const [page, name] of [
+    [ana, 'ana'],
+    [bo, 'bo'],
+  ] as const) {
+    await start(page, name);
+    await page.fill('[name="room"]', 'desk');
+    await button(page, 'Join local room').click();
+    await waitForStatus(page, 'Connected to this-device room.');
+    await caretAfter(page, 'Hello');
+  }
+  await Promise.all([ana.keyboard.type('AAAA', { delay: 80 }), bo.keyboard.type('bbbb', { delay: 80 })]);
+  const text = await expectConverged([ana, bo], (value) => without(value, 'b').startsWith('HelloAAAA world') && without(value, 'A').startsWith('Hellobbbb world'));
+  expect(text.replace(/[Ab]/g, '')).toBe('Hello world\n');
+}, 120_000);
+
+test('an invite and its answer open a direct channel; edits travel both ways', async () => {
+  const owner = await openPage(await newContext(), 'Shared plan\n');
+  const guest = await openPage(await newContext(), 'My own notes\n');
+  await start(owner, 'olga');
+  await owner.fill('[name="their-name"]', 'Gus');
+  await button(owner, 'Create invite').click();
+  await waitForStatus(owner, 'Invite ready. Send this package to the person you chose; it includes this document and expires in 24 hours.');
+  const invite = await owner.inputValue('[name="output"]');
+
+  await guest.fill('[name="join-package"]', invite);
+  await button(guest, 'Join invite').click();
+  await waitForStatus(guest, 'Your access: Can edit. Send the answer package back to olga.');
+  expect(await markdown(guest)).toBe('Shared plan\n');
+  const answer = await guest.inputValue('[name="output"]');
+
+  await owner.fill('[name="paste"]', answer);
+  await button(owner, 'Finish with pasted answer').click();
+  await Promise.all([waitForStatus(owner, 'Direct peer connected.'), waitForStatus(guest, 'Direct peer connected.')]);
+
+  await caretAfter(owner, 'Shared');
+  await owner.keyboard.type(' team', { delay: 40 });
+  await expectConverged([owner, guest], (value) => value === 'Shared team plan\n');
+  await caretAfter(guest, 'Shared team plan');
+  await guest.keyboard.type('!', { delay: 40 });
+  await expectConverged([owner, guest], (value) => value === 'Shared team plan!\n');
+}, 120_000);
+
+test('a compatible server authenticates, relays, and after dropping every connection is ready again', async () => {
+  const server = await startCollaborationServer({ 'token-for-ana-0123456789': 'owner', 'token-for-bo-01234567890': 'editor' });
+  try {
+    const [ana, bo] = [await openPage(await newContext(), 'Relay\n'), await openPage(await newContext(), 'Relay\n')];
+    for (const [page, name, token, role] of [
+      [ana, 'ana', 'token-for-ana-0123456789', 'Owner'],
+      [bo, 'bo', 'token-for-bo-01234567890', 'Can edit'],
+    ] as const) {
+      await start(page, name);
+      await page.fill('[name="server"]', `ws://127.0.0.1:${server.port}/room`);
+      await page.fill('[name="token"]', token);
+      await button(page, 'Connect and authenticate').click();
+      await waitForStatus(page, `Server authenticated your access: ${role}.`);
+      expect(await page.inputValue('[name="token"]')).toBe('');
+    }
+    await caretAfter(ana, 'Relay');
+    await ana.keyboard.type(' one', { delay: 40 });
+    await expectConverged([ana, bo], (value) => value === 'Relay one\n');
+
+    // The panels are closed now: their statuses are read where the page keeps them.
+    const said = (page: Page) => page.evaluate(() => (window as unknown as FixtureWindow).collaborationFixture.shell.statuses.slice());
+    const before = await Promise.all([ana, bo].map(said));
+    server.dropAll();
+    for (const [index, page, role] of [
+      [0, ana, 'Owner'],
+      [1, bo, 'Can edit'],
+    ] as const) {
+      await expect
+        .poll(async () => (await said(page)).slice(before[index]!.length), { timeout: 20_000 })
+        .toEqual(['Connection lost. Retrying in 1 second; local changes stay queued.', `Server authenticated your access: ${role}.`]);
+    }
+    await caretAfter(bo, 'Relay one');
+    await bo.keyboard.type(' two', { delay: 40 });
+    await expectConverged([ana, bo], (value) => value === 'Relay one two\n');
+    expect(server.received.filter((frame) => frame.type === 'authenticate')).toHaveLength(4);
+  } finally {
+    await server.close();
+  }
+}, 120_000);

@@ -1,0 +1,257 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { overlayShown } from '../../core';
+import { deferred } from '../../core/testing/deferred';
+import { createMarkdownCollaborationSession } from '../model/session';
+import { createDirectInvite } from '../invites/packages';
+import { createCollaborationPanel, type CollaborationPanel, type CollaborationPanelOptions } from './collaboration-panel';
+
+/** A peer connection that describes itself at once and never connects. */
+class FakePeer extends EventTarget {
+  iceGatheringState = 'complete';
+  connectionState = 'new';
+  iceConnectionState = 'new';
+  localDescription: { type: string; sdp: string } | null = null;
+  createDataChannel() {
+    return Object.assign(new EventTarget(), { readyState: 'connecting', send: vi.fn(), close: vi.fn() });
+  }
+  async createOffer() {
+    return { type: 'offer', sdp: 'v=0 offer' };
+  }
+  async createAnswer() {
+    return { type: 'answer', sdp: 'v=0 answer' };
+  }
+  async setLocalDescription(description: { type: string; sdp: string }) {
+    this.localDescription = description;
+  }
+  async setRemoteDescription() {}
+  close() {}
+}
+
+/** Sockets that only record their address. */
+const sockets: string[] = [];
+class FakeSocket {
+  readyState = 0;
+  onopen = null;
+  onmessage = null;
+  onclose = null;
+  onerror = null;
+  constructor(url: string) {
+    sockets.push(url);
+  }
+  send() {}
+  close() {}
+}
+
+const TOKEN = 'secret-token-0123456789';
+const panels: CollaborationPanel[] = [];
+
+async function setup(overrides: Partial<CollaborationPanelOptions> = {}) {
+  const doc = { text: 'Hello', identity: 1 };
+  const statuses: [string, string][] = [];
+  const onRemoteMarkdown = vi.fn((markdown: string) => {
+    doc.text = markdown;
+  });
+  const panel = await createCollaborationPanel({
+    getMarkdown: () => doc.text,
+    getDocumentIdentity: () => doc.identity,
+    getDocumentId: () => `document-${doc.identity}`,
+    onRemoteMarkdown,
+    onStatus: (text, kind) => statuses.push([text, kind]),
+    actorIdFactory: () => 'factory-id',
+    WebSocketImpl: FakeSocket as never,
+    RTCPeerConnectionImpl: FakePeer as never,
+    ...overrides,
+  });
+  panels.push(panel);
+  panel.open();
+  const dialog = document.querySelector<HTMLElement>('.collab-dialog')!;
+  const field = (name: string) => dialog.querySelector<HTMLInputElement & HTMLTextAreaElement>(`[name="${name}"]`)!;
+  const button = (label: string) => [...dialog.querySelectorAll('button')].find((node) => node.textContent === label)!;
+  const lastStatus = () => statuses.at(-1);
+  /** Clicks and waits until the status line changes. */
+  const click = async (label: string) => {
+    const count = statuses.length;
+    button(label).click();
+    await vi.waitFor(() => expect(statuses.length).toBeGreaterThan(count));
+  };
+  return { panel, doc, statuses, onRemoteMarkdown, dialog, field, button, click, lastStatus };
+}
+
+afterEach(() => {
+  for (const panel of panels.splice(0)) panel.destroy();
+  sockets.length = 0;
+});
+
+/** An invite for `documentId` from owner "olga" to guest "gus" as `role`. */
+function inviteFor(documentId: string, initialMarkdown: string, role = 'editor') {
+  const owner = createMarkdownCollaborationSession({ actorId: 'olga', documentId, initialMarkdown });
+  return createDirectInvite({
+    invitationId: 'inv',
+    documentId,
+    state: owner.exportState(),
+    ownerActorId: 'olga',
+    ownerName: 'Olga',
+    guestActorId: 'gus',
+    guestRole: role,
+    offer: JSON.stringify({ type: 'offer', sdp: 'v=0 offer' }),
+  });
+}
+
+describe('starting', () => {
+  it.each([
+    ['Ana María', 'Ana-Mar-a'],
+    ['Élodie', 'lodie'],
+    ['王小明', 'factory-id'],
+  ])('typing the name %s starts a session as %s', async (name, actorId) => {
+    const { panel, field, click, lastStatus } = await setup();
+    field('name').value = name;
+    await click('Start collaboration');
+    expect(panel.getSession()?.actorId).toBe(actorId);
+    expect(lastStatus()).toEqual(['Started locally. Nothing has been sent.', 'ok']);
+  });
+});
+
+describe('server addresses', () => {
+  it.each([
+    ['ws://example.org/room', undefined, 'Remote collaboration servers must use encrypted wss://.'],
+    ['https://example.org/room', undefined, 'Use a ws:// or wss:// WebSocket address.'],
+    ['wss://ana:pw@example.org/room', undefined, 'Keep credentials out of the server address; use the access token field.'],
+    ['ws://[::1]:9000/room', ['localhost', '127.0.0.1'], 'Remote collaboration servers must use encrypted wss://.'],
+  ])('refuses %s before connecting', async (address, loopbackHosts, message) => {
+    const { field, click, lastStatus } = await setup(loopbackHosts ? { loopbackHosts } : {});
+    await click('Start collaboration');
+    field('server').value = address;
+    field('token').value = TOKEN;
+    await click('Connect and authenticate');
+    expect(lastStatus()).toEqual([message, 'error']);
+    expect(sockets).toEqual([]);
+  });
+
+  it.each([['ws://localhost:9000/room#x'], ['ws://[::1]:9000/room']])('connects to %s and empties the token field', async (address) => {
+    const { field, click, lastStatus } = await setup();
+    await click('Start collaboration');
+    field('server').value = address;
+    field('token').value = TOKEN;
+    await click('Connect and authenticate');
+    expect(sockets).toEqual([address.replace('#x', '')]);
+    expect(field('token').value).toBe('');
+    expect(lastStatus()![0]).toBe(`Connecting to ${address.replace('#x', '')}. The token stays in memory only.`);
+  });
+});
+
+describe('the session and the open document', () => {
+  it('keeps the running session when an invite for another document is pasted', async () => {
+    const { panel, field, click, lastStatus } = await setup();
+    await click('Start collaboration');
+    const session = panel.getSession();
+    field('join-package').value = inviteFor('document-other', 'Other');
+    await click('Join invite');
+    expect(lastStatus()).toEqual(['This invite is for a different document. Stop this session before joining it.', 'error']);
+    expect(panel.getSession()).toBe(session);
+  });
+
+  it('drops a remote change that arrives after another document was opened', async () => {
+    const { panel, doc, click, onRemoteMarkdown, lastStatus } = await setup();
+    await click('Start collaboration');
+    const session = panel.getSession()!;
+    const remote = createMarkdownCollaborationSession({ actorId: 'bo', documentId: session.documentId, initialMarkdown: 'Hello' });
+    remote.applyLocalEdit(5, 0, '!');
+    session.setLocalRole('owner');
+    const frame = remote.pendingMessages()[0];
+    doc.identity = 2;
+    session.receive(frame, { authenticated: true, authenticatedActor: 'bo', authenticatedRole: 'editor' });
+    expect(session.markdown).toBe('Hello!');
+    expect(onRemoteMarkdown).not.toHaveBeenCalled();
+    expect(lastStatus()).toEqual(['Shared changes belong to the previous document. Stop collaboration before continuing.', 'error']);
+    panel.pushLocalMarkdown('Elsewhere');
+    expect(lastStatus()).toEqual(['Stop collaboration before sharing a different document.', 'error']);
+    expect(session.markdown).toBe('Hello!');
+  });
+
+  it('shares local typing as the smallest edit in code points', async () => {
+    const { panel, click } = await setup();
+    await click('Start collaboration');
+    panel.pushLocalMarkdown('He😀llo');
+    const operations = panel.getSession()!.exportState().operations;
+    expect(operations).toEqual([expect.objectContaining({ kind: 'insert', value: '😀', after: '@base:2' })]);
+  });
+});
+
+describe('controls follow permissions', () => {
+  it.each([
+    ['viewer', { 'Add comment': true, 'Add suggestion': true, 'Share current document': true, 'Share presence': false, 'Create invite': true }],
+    ['commenter', { 'Add comment': false, 'Add suggestion': false, 'Share current document': true, 'Share presence': false, 'Create invite': true }],
+  ])('a guest joining as %s', async (role, disabled) => {
+    const { panel, dialog, field, button, click } = await setup();
+    field('join-package').value = inviteFor('document-1', 'Hello', role);
+    await click('Join invite');
+    expect(panel.getSession()?.getRole()).toBe(role);
+    for (const [label, off] of Object.entries(disabled)) expect([label, button(label).disabled]).toEqual([label, off]);
+    expect(dialog.querySelector('[name="output"]')).toHaveProperty('value', expect.stringMatching(/^brindlemar-collab:/));
+  });
+
+  it('a commenter adds a comment on the selection but cannot accept a suggestion', async () => {
+    const { panel, dialog, field, button, click } = await setup({ getSelection: () => ({ start: 0, end: 5 }) });
+    field('join-package').value = inviteFor('document-1', 'Hello', 'commenter');
+    await click('Join invite');
+    field('comment').value = 'Nice';
+    button('Add comment').click();
+    await vi.waitFor(() => expect(panel.getSession()!.listComments()).toEqual([expect.objectContaining({ body: 'Nice', range: { start: 0, end: 5 } })]));
+    expect(dialog.querySelector('.collab-comments')!.textContent).toContain('gus · characters 0–5');
+    field('replacement').value = 'Howdy';
+    button('Add suggestion').click();
+    await vi.waitFor(() => expect(panel.getSession()!.listSuggestions()).toHaveLength(1));
+    expect(dialog.querySelector('.collab-suggestions')!.textContent).toContain('Suggested edit\n→ Howdy');
+    expect([...dialog.querySelectorAll('.collab-suggestions button')].map((node) => node.textContent)).toEqual([]);
+  });
+});
+
+describe('opening and closing', () => {
+  it('keeps the session, its queue and the room name when reopened, but never the token', async () => {
+    const { panel, field, click, dialog } = await setup();
+    await click('Start collaboration');
+    panel.pushLocalMarkdown('Hello there');
+    field('room').value = 'desk';
+    field('token').value = TOKEN;
+    panel.close();
+    expect(dialog.isConnected).toBe(false);
+    panel.open();
+    expect(field('room').value).toBe('desk');
+    expect(field('token').value).toBe('');
+    expect(panel.getSession()!.pendingMessages()).toHaveLength(1);
+    expect(dialog.querySelector('.collab-queue')!.textContent).toBe('1 queued message');
+  });
+
+  it('joining over the open document waits for its question: Cancel changes nothing, Escape reaches only the question, then the session binds to the new untitled document', async () => {
+    let answer = deferred<boolean>();
+    const replaceWithUntitled = vi.fn(() => {
+      // The question is an overlay above the panel while it waits.
+      const release = overlayShown({ kind: 'choiceModal' });
+      return answer.promise.finally(release);
+    });
+    const { panel, doc, field, button, dialog, onRemoteMarkdown } = await setup({ replaceWithUntitled });
+    field('join-package').value = inviteFor('document-1', 'Owner text');
+    button('Join invite').click();
+    await vi.waitFor(() => expect(replaceWithUntitled).toHaveBeenCalledTimes(1));
+    document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    expect(dialog.isConnected).toBe(true);
+    answer.resolve(false);
+    await answer.promise;
+    await Promise.resolve();
+    expect(panel.getSession()).toBeNull();
+    expect(doc.text).toBe('Hello');
+
+    answer = deferred<boolean>();
+    button('Join invite').click();
+    await vi.waitFor(() => expect(replaceWithUntitled).toHaveBeenCalledTimes(2));
+    doc.identity = 7;
+    doc.text = '';
+    answer.resolve(true);
+    await vi.waitFor(() => expect(panel.getSession()).not.toBeNull());
+    await vi.waitFor(() => expect(onRemoteMarkdown).toHaveBeenCalledWith('Owner text', expect.objectContaining({ actor: 'olga', initialInvite: true })));
+    expect(doc.text).toBe('Owner text');
+    doc.identity = 8;
+    panel.pushLocalMarkdown('typed elsewhere');
+    expect(panel.getSession()!.markdown).toBe('Owner text');
+  });
+});

@@ -1,0 +1,744 @@
+// The collaboration panel: one shared session of the open document, its one
+// transport at a time (a same-device room, a compatible server or a direct
+// peer), and the comments, suggestions and presence of the people in it.
+// Closing the panel keeps the session and its queue; stopping clears them.
+import { claimOverlay, isCovered, overlayShown, type OverlayEntry } from '../../core';
+import { lookupMessage, onLanguageChange, type MessageValues } from '../../i18n';
+import { registerCollaborationCatalog } from '../collaboration-catalog';
+import { createDirectAnswer, createDirectInvite, decodeCollaborationPackage, validateDirectAnswer, type DecodedPackage } from '../invites/packages';
+import { randomId } from '../model/identifiers';
+import type { CollaborationTransport } from '../model/outbox';
+import { createRoleAccessController, isCollaborationRole, type AccessController } from '../model/roles';
+import type { ListedItem, MarkdownCollaborationSession, SessionEvent } from '../model/session';
+import { roleLabelKey } from '../role-labels';
+import { createBroadcastChannelTransport, createIdentityBoundTransport, createTrustedLocalTransport } from '../transports/same-device';
+import { ManualWebRTCTransport } from '../transports/webrtc';
+import { createAuthenticatedWebSocketTransport, isAccessToken, type ServerStatus, type SocketConstructor } from '../transports/websocket';
+import { PanelError, LOOPBACK_WEBSOCKET_HOSTS, checkServerAddress, codePointChange, cutText, safeActorId } from './panel-input';
+import { actionButton, buildCollaborationView, say } from './panel-view';
+import './collaboration-panel.css';
+
+export type StatusKind = 'ok' | 'error' | 'neutral';
+
+export interface RemoteMarkdownInfo {
+  actor: string;
+  history: unknown[];
+  conflicts: unknown[];
+  role?: string;
+  initialInvite?: boolean;
+}
+
+export interface CollaborationPanelOptions {
+  getMarkdown: () => string;
+  onRemoteMarkdown: (markdown: string, info: RemoteMarkdownInfo) => unknown;
+  getDocumentId?: () => string;
+  /** The open document's identity, compared with `!==`; a session is bound to the one it started on. */
+  getDocumentIdentity?: () => unknown;
+  /** The selection in code points. */
+  getSelection?: () => { start: number; end: number } | null;
+  subscribeMarkdown?: (listener: (markdown: string) => void) => () => void;
+  onStatus?: (text: string, kind: StatusKind) => void;
+  accessController?: AccessController;
+  actorIdFactory?: () => string;
+  /**
+   * Replaces the open document by an empty untitled one, asking about unsaved
+   * changes first; answers whether the untitled document is now open. Joining
+   * an invite without a session waits for it, so the owner's text never
+   * lands over the user's own document.
+   */
+  replaceWithUntitled?: () => Promise<boolean>;
+  /** Hosts an unencrypted ws:// address may name; the three loopback names by default. */
+  loopbackHosts?: readonly string[];
+  BroadcastChannelImpl?: new (name: string) => BroadcastChannel;
+  WebSocketImpl?: SocketConstructor;
+  RTCPeerConnectionImpl?: new (configuration?: RTCConfiguration) => RTCPeerConnection;
+}
+
+export interface StartOptions {
+  actorId?: string;
+  documentId?: string;
+  role?: string;
+  state?: unknown;
+  name?: string;
+}
+
+export interface CollaborationPanel {
+  open(): void;
+  close(): void;
+  destroy(): void;
+  start(options?: StartOptions): Promise<MarkdownCollaborationSession | null>;
+  stop(): void;
+  stopConnection(messageKey?: string): void;
+  flush(): Promise<void>;
+  pushLocalMarkdown(text?: string): void;
+  getSession(): MarkdownCollaborationSession | null;
+}
+
+const PEER_STATE_KEYS: Record<string, string> = {
+  new: 'collaboration.peerNew',
+  checking: 'collaboration.peerChecking',
+  connecting: 'collaboration.peerConnecting',
+  connected: 'collaboration.peerConnected',
+  completed: 'collaboration.peerCompleted',
+  disconnected: 'collaboration.peerDisconnected',
+  failed: 'collaboration.peerFailed',
+  closed: 'collaboration.peerClosed',
+};
+
+const FOCUSABLE = 'button:not([disabled]), input:not([disabled]), textarea:not([disabled]), select:not([disabled]), [tabindex="0"]';
+/** Fields whose values a reopened panel shows again; never the token. */
+const REMEMBERED_FIELDS = ['name', 'joinPackage', 'theirName', 'theirAccess', 'paste', 'room', 'server', 'displayName', 'comment', 'replacement', 'reason'] as const;
+
+interface Label {
+  key: string;
+  values?: () => MessageValues;
+}
+
+const roleText = (role: unknown) => lookupMessage(roleLabelKey(role));
+
+/** Builds the panel after loading its texts; the shell creates it once. */
+export async function createCollaborationPanel(options: CollaborationPanelOptions): Promise<CollaborationPanel> {
+  if (typeof options?.getMarkdown !== 'function') throw new Error('getMarkdown is required');
+  if (typeof options.onRemoteMarkdown !== 'function') throw new Error('onRemoteMarkdown is required');
+  await registerCollaborationCatalog();
+
+  const getDocumentId = options.getDocumentId ?? (() => 'document');
+  const getIdentity = options.getDocumentIdentity ?? getDocumentId;
+  const actorIdFactory = options.actorIdFactory ?? (() => `peer-${randomId()}`);
+  const loopbackHosts = options.loopbackHosts ?? LOOPBACK_WEBSOCKET_HOSTS;
+  const view = buildCollaborationView();
+  const { fields, buttons } = view;
+  const overlayEntry: OverlayEntry = { kind: 'panel', id: 'collaboration', reopens: true, isShown: () => view.overlay.isConnected };
+
+  let session: MarkdownCollaborationSession | null = null;
+  let identity: unknown = null;
+  const roles = new Map<string, string>();
+  let displayName = '';
+  let invite: DecodedPackage | null = null;
+  let webrtc: ManualWebRTCTransport | null = null;
+  let transport: CollaborationTransport | null = null;
+  let stopStatus: (() => void) | null = null;
+  let peer: { actorId: string; role: string; name: string } | null = null;
+  let label: Label | null = null;
+  let lastStatus: { key: string; values?: MessageValues; kind: StatusKind } | null = null;
+  let connectionGeneration = 0;
+  let startCounter = 0;
+  let destroyed = false;
+  let stopSession: (() => void) | null = null;
+  let stopEditor: (() => void) | null = null;
+  let releaseOverlay: (() => void) | null = null;
+  let returnFocus: Element | null = null;
+  let remembered: Partial<Record<(typeof REMEMBERED_FIELDS)[number], string>> = {};
+
+  // ── status and labels ────────────────────────────────────────────────
+  function showStatus(key: string, values: MessageValues | undefined, kind: StatusKind): void {
+    lastStatus = { key, values, kind };
+    renderStatus();
+    options.onStatus?.(lookupMessage(key, values), kind);
+  }
+
+  function renderStatus(): void {
+    view.status.dataset.kind = lastStatus?.kind ?? 'neutral';
+    view.status.textContent = lastStatus ? lookupMessage(lastStatus.key, lastStatus.values) : lookupMessage('collaboration.notStarted');
+  }
+
+  function showError(error: unknown): void {
+    if (error instanceof PanelError) showStatus(error.key, error.values, 'error');
+    else showStatus('collaboration.operationFailed', { detail: error instanceof Error ? error.message : String(error) }, 'error');
+  }
+
+  function setLabel(key: string | null, values?: () => MessageValues): void {
+    label = key ? { key, values } : null;
+    renderLabel();
+  }
+
+  function renderLabel(): void {
+    const current = label ?? { key: session ? 'collaboration.readyToConnect' : 'collaboration.noSession' };
+    view.connection.textContent = lookupMessage(current.key, current.values?.());
+  }
+
+  // ── rendering ────────────────────────────────────────────────────────
+  const may = (permission: Parameters<MarkdownCollaborationSession['hasPermission']>[0]) => !!session && session.hasPermission(permission);
+
+  function renderControls(): void {
+    const active = !!session;
+    buttons.start.disabled = active;
+    buttons.stop.disabled = !active;
+    buttons.addComment.disabled = !may('comment');
+    buttons.addSuggestion.disabled = !may('suggest');
+    buttons.shareDocument.disabled = !may('edit');
+    buttons.sharePresence.disabled = !may('presence');
+    buttons.createInvite.disabled = !active || session!.getRole() !== 'owner';
+    view.connectionControls.hidden = !active;
+    view.side.hidden = !active;
+    view.liveDot.classList.toggle('is-live', active);
+    view.queue.textContent = active ? lookupMessage('collaboration.queued', { count: session!.pendingMessages().length }) : '';
+  }
+
+  function metadataLine(item: ListedItem): string {
+    const author = typeof item.author === 'string' ? item.author : lookupMessage('collaboration.unknown');
+    const range = lookupMessage('collaboration.metadataRange', { author, start: item.range.start, end: item.range.end });
+    const statusKey = item.resolved === true ? 'collaboration.statusResolved' : ({ open: 'collaboration.statusOpen', accepted: 'collaboration.statusAccepted', rejected: 'collaboration.statusRejected' } as Record<string, string>)[String(item.status)];
+    return statusKey ? lookupMessage('collaboration.metadataStatus', { range, status: lookupMessage(statusKey) }) : range;
+  }
+
+  function itemAction(key: string, focusId: string, act: () => unknown): HTMLButtonElement {
+    const button = actionButton(key, { 'data-focus-id': focusId });
+    button.addEventListener('click', () => run(act));
+    return button;
+  }
+
+  function renderLists(): void {
+    const focused = (document.activeElement as HTMLElement | null)?.dataset?.focusId;
+    view.comments.replaceChildren();
+    view.suggestions.replaceChildren();
+    if (!session) return;
+    const local = session.actorId;
+    const moderate = may('moderate');
+    const comments = session.listComments();
+    if (comments.length === 0) view.comments.append(say('li', 'collaboration.noComments', undefined, { class: 'collab-empty' }));
+    for (const item of comments) {
+      const row = document.createElement('li');
+      const text = document.createElement('p');
+      text.textContent = String(item.body ?? '');
+      const meta = document.createElement('small');
+      meta.textContent = metadataLine(item);
+      row.append(text, meta);
+      if (may('comment') && (item.author === local || moderate)) {
+        if (item.resolved !== true) row.append(itemAction('collaboration.resolve', `resolve:${item.id}`, () => session?.updateComment(item.id, { resolved: true })));
+        row.append(itemAction('collaboration.remove', `remove:${item.id}`, () => session?.removeComment(item.id)));
+      }
+      view.comments.append(row);
+    }
+    const suggestions = session.listSuggestions();
+    if (suggestions.length === 0) view.suggestions.append(say('li', 'collaboration.noSuggestions', undefined, { class: 'collab-empty' }));
+    for (const item of suggestions) {
+      const row = document.createElement('li');
+      const text = document.createElement('p');
+      const note = typeof item.note === 'string' && item.note ? item.note : lookupMessage('collaboration.suggestedEdit');
+      text.textContent = `${note}\n→ ${String(item.replacement ?? '')}`;
+      const meta = document.createElement('small');
+      meta.textContent = metadataLine(item);
+      row.append(text, meta);
+      if (item.status === 'open' && may('edit')) {
+        row.append(itemAction('collaboration.accept', `accept:${item.id}`, () => session?.applySuggestion(item.id)));
+        row.append(itemAction('collaboration.reject', `reject:${item.id}`, () => session?.updateSuggestion(item.id, { status: 'rejected' })));
+      }
+      view.suggestions.append(row);
+    }
+    const conflicts = session.getConflictHistory().length;
+    view.conflicts.hidden = conflicts === 0;
+    view.conflicts.replaceChildren();
+    if (conflicts > 0) {
+      view.conflicts.append(say('strong', 'collaboration.conflictsKept', { count: conflicts }), say('p', 'collaboration.brindlemarKeptEveryChangeInAStableOrder'));
+    }
+    if (focused) view.dialog.querySelector<HTMLElement>(`[data-focus-id="${CSS.escape(focused)}"]`)?.focus();
+  }
+
+  function renderPresence(): void {
+    view.presence.replaceChildren();
+    if (!session) return;
+    const entries = session.getPresence();
+    if (entries.length === 0) {
+      view.presence.append(say('li', 'collaboration.noPresenceSharedYet', undefined, { class: 'collab-empty' }));
+      return;
+    }
+    for (const entry of entries) {
+      const row = document.createElement('li');
+      const own = entry.actor === session.actorId;
+      const name = typeof entry.name === 'string' && entry.name ? entry.name : entry.actor;
+      const role = own ? session.getRole() : roles.get(entry.actor);
+      const status = entry.status === undefined || entry.status === 'present' ? lookupMessage('collaboration.present') : String(entry.status);
+      row.textContent = [name, roleText(role), own ? lookupMessage('collaboration.thisDevice') : null, status].filter(Boolean).join(' · ');
+      view.presence.append(row);
+    }
+  }
+
+  function renderAll(): void {
+    renderControls();
+    renderLists();
+    renderPresence();
+    renderLabel();
+    renderStatus();
+  }
+
+  /** Runs a user action; a failure becomes the status line. */
+  function run(action: () => unknown): void {
+    void (async () => {
+      try {
+        await action();
+      } catch (error) {
+        showError(error);
+      } finally {
+        renderControls();
+      }
+    })();
+  }
+
+  // ── the session ──────────────────────────────────────────────────────
+  function sameDocument(): boolean {
+    return getIdentity() === identity;
+  }
+
+  function onSessionEvent(event: SessionEvent): void {
+    if (event.type === 'change') {
+      renderControls();
+      renderLists();
+      const { record } = event;
+      if (record.local || record.markdownBefore === record.markdownAfter) return;
+      if (!sameDocument()) {
+        showStatus('collaboration.sharedChangesBelongToThePreviousDocumentStop', undefined, 'error');
+        return;
+      }
+      const current = session;
+      Promise.resolve()
+        .then(() => options.onRemoteMarkdown(event.markdown, { actor: record.actor, history: current?.getHistory() ?? [], conflicts: current?.getConflictHistory() ?? [] }))
+        .catch(showError);
+    } else if (event.type === 'presence') renderPresence();
+    else showError(event.error);
+  }
+
+  const accessController: AccessController = (operation, context) => {
+    const byRole = createRoleAccessController({ participants: roles })(operation, context);
+    return byRole && (options.accessController ? options.accessController(operation, context) === true : true);
+  };
+
+  async function start(startOptions: StartOptions = {}): Promise<MarkdownCollaborationSession | null> {
+    if (destroyed) return null;
+    if (session) {
+      if (!sameDocument()) throw new PanelError('collaboration.stopThisCollaborationSessionBeforeOpeningAnotherDocument');
+      // The document first: an invite for another document is what people paste by mistake.
+      if (startOptions.documentId !== undefined && startOptions.documentId !== session.documentId) throw new PanelError('collaboration.thisInviteIsForADifferentDocumentStop');
+      if (startOptions.actorId !== undefined && startOptions.actorId !== session.actorId) throw new PanelError('collaboration.thisInviteBelongsToADifferentLocalCollaboration');
+      if (startOptions.state !== undefined) session.mergeState(startOptions.state);
+      return session;
+    }
+    const counter = ++startCounter;
+    const startIdentity = getIdentity();
+    const { createMarkdownCollaborationSession } = await import('../model/session');
+    if (destroyed || counter !== startCounter) return null;
+    if (getIdentity() !== startIdentity) throw new PanelError('collaboration.theDocumentChangedWhileCollaborationWasStarting');
+    const actorId = safeActorId(startOptions.actorId ?? fields.name.value) ?? safeActorId(actorIdFactory()) ?? `peer-${Date.now().toString(36)}`;
+    const documentId = cutText(startOptions.documentId ?? getDocumentId(), 200) || 'document';
+    const role = startOptions.role ?? 'owner';
+    roles.set(actorId, role);
+    let created: MarkdownCollaborationSession;
+    try {
+      created = createMarkdownCollaborationSession({
+        actorId,
+        documentId,
+        role,
+        accessController,
+        initialMarkdown: options.getMarkdown(),
+        ...(startOptions.state !== undefined ? { state: startOptions.state } : {}),
+      });
+    } catch (error) {
+      roles.clear();
+      throw error;
+    }
+    session = created;
+    identity = startIdentity;
+    displayName = cutText(startOptions.name ?? fields.name.value, 100) || roleText(role);
+    fields.displayName.value ||= displayName;
+    stopSession = created.subscribe(onSessionEvent);
+    stopEditor = options.subscribeMarkdown?.((markdown) => pushLocalMarkdown(markdown)) ?? null;
+    setLabel('collaboration.readyToConnect');
+    showStatus('collaboration.startedLocallyNothingHasBeenSent', undefined, 'ok');
+    renderAll();
+    return created;
+  }
+
+  async function requireSession(): Promise<MarkdownCollaborationSession> {
+    const current = session ?? (await start());
+    if (!current) throw new PanelError('collaboration.startCollaborationFirst');
+    return current;
+  }
+
+  function pushLocalMarkdown(text: string = options.getMarkdown()): void {
+    if (!session) return;
+    if (!sameDocument()) {
+      showStatus('collaboration.stopCollaborationBeforeSharingADifferentDocument', undefined, 'error');
+      return;
+    }
+    const current = session.markdown;
+    if (text === current) return;
+    const change = codePointChange(current, text);
+    try {
+      session.applyLocalEdit(change.start, change.deleteCount, change.text);
+    } catch (error) {
+      showError(error);
+    }
+  }
+
+  // ── connections ──────────────────────────────────────────────────────
+  /** Ends the current connection; answers the new connection's generation. */
+  function replaceConnection(): number {
+    connectionGeneration += 1;
+    stopStatus?.();
+    stopStatus = null;
+    session?.detachTransport({ close: true });
+    if (!session && transport) void Promise.resolve(transport.close?.()).catch(() => undefined);
+    transport = null;
+    webrtc?.close();
+    webrtc = null;
+    return connectionGeneration;
+  }
+
+  /**
+   * Attaches `next` to the session. Before the session takes a received
+   * frame, the editor's latest text goes in first, so a merge never drops
+   * keys the editor had not reported yet.
+   */
+  function attach(current: MarkdownCollaborationSession, next: CollaborationTransport): void {
+    transport = next;
+    current.attachTransport({
+      send: (frame) => next.send(frame),
+      subscribe: (listener) =>
+        next.subscribe((message, context) => {
+          if (session === current && sameDocument()) pushLocalMarkdown(options.getMarkdown());
+          listener(message, context);
+        }),
+      close: () => next.close?.(),
+    });
+  }
+
+  async function flushQueue(): Promise<void> {
+    const current = session;
+    if (!current) throw new PanelError('collaboration.startCollaborationFirst');
+    const before = transport;
+    const result = await current.flush();
+    renderControls();
+    if (session !== current || transport !== before) return;
+    if (result.pending > 0) showStatus('collaboration.flushPending', { sent: result.sent, pending: result.pending }, 'neutral');
+    else showStatus('collaboration.flushSent', { sent: result.sent }, 'ok');
+  }
+
+  async function joinRoom(): Promise<void> {
+    const room = cutText(fields.room.value, 120);
+    if (!room) throw new PanelError('collaboration.enterARoomNameSharedByTabsOn');
+    const generation = replaceConnection();
+    const current = await requireSession();
+    if (generation !== connectionGeneration) return;
+    const channel = createBroadcastChannelTransport(`brindlemar:${room}`, { BroadcastChannelImpl: options.BroadcastChannelImpl });
+    attach(current, createTrustedLocalTransport(channel));
+    setLabel('collaboration.sameDeviceRoom', () => ({ room }));
+    await current.flush();
+    showStatus('collaboration.connectedToThisDeviceRoom', undefined, 'ok');
+  }
+
+  async function connectServer(): Promise<void> {
+    const address = checkServerAddress(fields.server.value, loopbackHosts);
+    const token = fields.token.value.trim();
+    if (!isAccessToken(token)) throw new PanelError('collaboration.enterTheAccessTokenIssuedByYourCompatible');
+    const generation = replaceConnection();
+    const current = await requireSession();
+    if (generation !== connectionGeneration) return;
+    const server = createAuthenticatedWebSocketTransport(address, { actorId: current.actorId, token, WebSocketImpl: options.WebSocketImpl });
+    fields.token.value = '';
+    stopStatus = server.subscribeStatus((status) => {
+      if (generation === connectionGeneration && session === current) onServerStatus(current, status);
+    });
+    attach(current, server);
+    setLabel('collaboration.customServerAuthenticating');
+    showStatus('collaboration.connectingServer', { endpoint: address }, 'neutral');
+  }
+
+  function onServerStatus(current: MarkdownCollaborationSession, status: ServerStatus): void {
+    switch (status.state) {
+      case 'ready': {
+        const role = status.role!;
+        current.setLocalRole(role);
+        roles.set(current.actorId, role);
+        setLabel('collaboration.customServerRole', () => ({ role: roleText(role) }));
+        renderAll();
+        void current.flush().then(renderControls);
+        showStatus('collaboration.serverAuthenticated', { role: roleText(role) }, 'ok');
+        break;
+      }
+      case 'reconnecting':
+        setLabel('collaboration.customServerReconnecting');
+        if (typeof status.delay === 'number') showStatus('collaboration.retrying', { seconds: Math.ceil(status.delay / 1000) }, 'neutral');
+        break;
+      case 'protocol-error':
+        if (status.error) showError(status.error);
+        else showStatus('collaboration.theServerDidNotMeetBrindlemarSAuthenticated', undefined, 'error');
+        break;
+      case 'stopped':
+        setLabel('collaboration.customServerOffline');
+        showStatus('collaboration.reconnectLimitReachedYourLocalQueueIsIntact', undefined, 'error');
+        break;
+      case 'offline':
+      case 'error':
+        setLabel('collaboration.customServerOffline');
+        renderControls();
+        break;
+      default:
+        break;
+    }
+  }
+
+  function watchPeer(connection: ManualWebRTCTransport, generation: number): void {
+    const onChange = () => {
+      if (generation !== connectionGeneration) return;
+      const state: string = connection.peer.connectionState || connection.peer.iceConnectionState || 'connecting';
+      setLabel('collaboration.directPeerState', () => ({ state: lookupMessage(PEER_STATE_KEYS[state] ?? 'collaboration.peerConnecting') }));
+      if (state === 'connected' || state === 'completed') {
+        const current = session;
+        void current?.flush().then(renderControls);
+        showStatus('collaboration.directPeerConnected', undefined, 'ok');
+      } else if (state === 'failed') showStatus('collaboration.directPeerIsOfflineChangesRemainQueued', undefined, 'error');
+      else if (state === 'disconnected') showStatus('collaboration.directPeerIsOfflineChangesRemainQueued', undefined, 'neutral');
+    };
+    connection.peer.addEventListener('connectionstatechange', onChange);
+    connection.peer.addEventListener('iceconnectionstatechange', onChange);
+  }
+
+  function newWebRTC(initiator: boolean): ManualWebRTCTransport {
+    return new ManualWebRTCTransport({ initiator, RTCPeerConnectionImpl: options.RTCPeerConnectionImpl });
+  }
+
+  async function createInvite(): Promise<void> {
+    const generation = replaceConnection();
+    try {
+      const current = await requireSession();
+      if (current.getRole() !== 'owner') throw new PanelError('collaboration.onlyTheDocumentOwnerCanCreateAnInvite');
+      const guestRole = isCollaborationRole(fields.theirAccess.value) ? fields.theirAccess.value : 'editor';
+      const guestName = cutText(fields.theirName.value, 100) || lookupMessage('collaboration.guest');
+      const guestActorId = peer?.actorId ?? safeActorId(`guest-${randomId()}`)!;
+      const connection = newWebRTC(true);
+      webrtc = connection;
+      const offer = await connection.createOffer();
+      if (generation !== connectionGeneration) return;
+      const text = createDirectInvite({
+        invitationId: randomId(),
+        documentId: current.documentId,
+        state: current.exportState(),
+        ownerActorId: current.actorId,
+        ownerName: displayName,
+        guestActorId,
+        guestName,
+        guestRole,
+        offer,
+      });
+      invite = decodeCollaborationPackage(text);
+      roles.set(guestActorId, guestRole);
+      attach(current, createIdentityBoundTransport(connection, { remoteActor: guestActorId, remoteRole: guestRole }));
+      watchPeer(connection, generation);
+      setLabel('collaboration.waitingGuest', () => ({ name: guestName, role: roleText(guestRole) }));
+      fields.output.value = text;
+      showStatus('collaboration.inviteReadySendThisPackageToThePerson', undefined, 'ok');
+    } catch (error) {
+      if (generation === connectionGeneration) stopConnection('collaboration.connectionStopped');
+      throw error;
+    }
+  }
+
+  async function joinInvite(): Promise<void> {
+    const text = fields.joinPackage.value.trim() || fields.paste.value.trim();
+    const decoded = decodeCollaborationPackage(text);
+    if (decoded.kind !== 'invite' || !decoded.state) throw new PanelError('collaboration.pasteTheOwnerSInvitePackage');
+    let current: MarkdownCollaborationSession | null;
+    if (session) {
+      current = await start({ actorId: decoded.guest.actorId, documentId: decoded.documentId, state: decoded.state });
+      if (!current) return;
+      current.setLocalRole(decoded.guest.role);
+      roles.set(current.actorId, decoded.guest.role);
+    } else {
+      // The owner's text must not land over the user's own document: an
+      // empty untitled one replaces it first, after the unsaved-changes question.
+      if (options.replaceWithUntitled && !(await options.replaceWithUntitled())) return;
+      if (session || destroyed) return;
+      current = await start({ actorId: decoded.guest.actorId, role: decoded.guest.role, documentId: decoded.documentId, state: decoded.state, name: decoded.guest.name });
+      if (!current) return;
+      await options.onRemoteMarkdown(current.markdown, { actor: decoded.owner.actorId, role: 'owner', initialInvite: true, history: [], conflicts: [] });
+    }
+    roles.set(decoded.owner.actorId, 'owner');
+    roles.set(decoded.guest.actorId, decoded.guest.role);
+    const generation = replaceConnection();
+    try {
+      const connection = newWebRTC(false);
+      webrtc = connection;
+      const answer = await connection.acceptOffer(decoded.signal);
+      if (generation !== connectionGeneration) return;
+      const text = createDirectAnswer(decoded, { answer });
+      invite = decoded;
+      peer = { actorId: decoded.owner.actorId, role: 'owner', name: decoded.owner.name };
+      attach(current, createIdentityBoundTransport(connection, { remoteActor: decoded.owner.actorId, remoteRole: 'owner' }));
+      watchPeer(connection, generation);
+      fields.output.value = text;
+      fields.joinPackage.value = '';
+      fields.paste.value = '';
+      const role = decoded.guest.role;
+      setLabel('collaboration.joinedRole', () => ({ role: roleText(role) }));
+      showStatus('collaboration.joinedAnswer', { role: roleText(role), name: decoded.owner.name }, 'ok');
+      renderAll();
+    } catch (error) {
+      if (generation === connectionGeneration) stopConnection('collaboration.connectionStopped');
+      throw error;
+    }
+  }
+
+  async function finishInvite(): Promise<void> {
+    if (!webrtc || !invite || invite.owner.actorId !== session?.actorId) throw new PanelError('collaboration.createAnInviteOnThisDeviceFirst');
+    const text = fields.paste.value.trim();
+    if (!text) throw new PanelError('collaboration.pasteTheOtherPersonSAnswerPackageFirst');
+    const answer = validateDirectAnswer(text, invite);
+    await webrtc.acceptAnswer(answer.signal);
+    const guest = answer.guest;
+    peer = { actorId: guest.actorId, role: guest.role, name: guest.name };
+    roles.set(guest.actorId, guest.role);
+    fields.paste.value = '';
+    setLabel('collaboration.directGuest', () => ({ name: guest.name, role: roleText(guest.role) }));
+    showStatus('collaboration.answerAcceptedTheEncryptedDirectChannelIsOpening', undefined, 'ok');
+  }
+
+  function stopConnection(messageKey = 'collaboration.connectionStoppedNewChangesWillStayInThe'): void {
+    replaceConnection();
+    setLabel('collaboration.connectionStopped');
+    showStatus(messageKey, undefined, messageKey === 'collaboration.connectionStopped' ? 'neutral' : 'ok');
+    renderControls();
+  }
+
+  function stop(): void {
+    stopConnection('collaboration.connectionStopped');
+    startCounter += 1;
+    stopEditor?.();
+    stopEditor = null;
+    stopSession?.();
+    stopSession = null;
+    session?.close();
+    session = null;
+    identity = null;
+    roles.clear();
+    invite = null;
+    peer = null;
+    fields.output.value = '';
+    fields.paste.value = '';
+    fields.joinPackage.value = '';
+    setLabel(null);
+    showStatus('collaboration.collaborationStoppedInMemorySessionDataAndQueued', undefined, 'ok');
+    renderAll();
+  }
+
+  function selection(current: MarkdownCollaborationSession): { start: number; end: number } {
+    const range = options.getSelection?.() ?? { start: 0, end: 0 };
+    const length = Array.from(current.markdown).length;
+    const start = Math.min(length, Math.max(0, Math.floor(Number(range.start) || 0)));
+    return { start, end: Math.min(length, Math.max(start, Math.floor(Number(range.end) || 0))) };
+  }
+
+  function withSession(): MarkdownCollaborationSession {
+    if (!session) throw new PanelError('collaboration.startCollaborationFirst');
+    return session;
+  }
+
+  // ── opening and closing ──────────────────────────────────────────────
+  const isOpen = () => view.overlay.isConnected;
+
+  function open(): void {
+    if (destroyed) throw new Error('Collaboration panel was destroyed');
+    if (isOpen()) return;
+    if (!claimOverlay(overlayEntry)) return;
+    returnFocus = document.activeElement;
+    for (const name of REMEMBERED_FIELDS) if (remembered[name] !== undefined) fields[name].value = remembered[name]!;
+    fields.name.value = session ? displayName || session.actorId : (safeActorId(actorIdFactory()) ?? '');
+    document.body.append(view.overlay);
+    document.addEventListener('keydown', onKey);
+    releaseOverlay = overlayShown(overlayEntry);
+    renderAll();
+    (session ? fields.paste : fields.name).focus();
+  }
+
+  function close(): void {
+    if (!isOpen()) return;
+    remembered = {};
+    for (const name of REMEMBERED_FIELDS) remembered[name] = fields[name].value;
+    fields.token.value = '';
+    view.overlay.remove();
+    document.removeEventListener('keydown', onKey);
+    releaseOverlay?.();
+    releaseOverlay = null;
+    if (returnFocus instanceof HTMLElement && returnFocus.isConnected) returnFocus.focus();
+    returnFocus = null;
+  }
+
+  // Keys are taken at the document while the panel is open, and stay idle
+  // while an overlay above it (a question, the change review) is showing.
+  const onKey = (event: KeyboardEvent) => {
+    if (!isOpen() || isCovered(overlayEntry)) return;
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      close();
+      return;
+    }
+    if (event.key !== 'Tab') return;
+    const focusable = [...view.dialog.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((node) => !node.closest('[hidden]'));
+    if (focusable.length === 0) return;
+    const index = focusable.indexOf(document.activeElement as HTMLElement);
+    const next = event.shiftKey ? (index <= 0 ? focusable.length - 1 : index - 1) : index === focusable.length - 1 ? 0 : index + 1;
+    event.preventDefault();
+    focusable[next]!.focus();
+  };
+
+  view.close.addEventListener('click', close);
+  view.closeKeep.addEventListener('click', close);
+  view.overlay.addEventListener('click', (event) => {
+    if (event.target === view.overlay && !isCovered(overlayEntry)) close();
+  });
+  const on = (button: HTMLButtonElement, action: () => unknown) => button.addEventListener('click', () => run(action));
+  on(buttons.start, () => start());
+  on(buttons.stop, stop);
+  on(buttons.joinInvite, joinInvite);
+  on(buttons.joinPasted, joinInvite);
+  on(buttons.createInvite, createInvite);
+  on(buttons.finish, finishInvite);
+  on(buttons.joinRoom, joinRoom);
+  on(buttons.connect, connectServer);
+  on(buttons.stopConnection, () => stopConnection());
+  on(buttons.sendQueued, flushQueue);
+  on(buttons.shareDocument, async () => {
+    withSession();
+    pushLocalMarkdown(options.getMarkdown());
+    await flushQueue();
+  });
+  on(buttons.sharePresence, () => {
+    const current = withSession();
+    current.setPresence({ name: cutText(fields.displayName.value, 100) || current.actorId, status: 'present' });
+  });
+  on(buttons.addComment, () => {
+    const current = withSession();
+    const body = fields.comment.value;
+    if (!body.trim()) throw new PanelError('collaboration.commentRequired');
+    current.addComment({ ...selection(current), body });
+    fields.comment.value = '';
+  });
+  on(buttons.addSuggestion, () => {
+    const current = withSession();
+    current.addSuggestion({ ...selection(current), replacement: fields.replacement.value, note: fields.reason.value });
+    fields.replacement.value = '';
+    fields.reason.value = '';
+  });
+  // Statuses, labels and lists are composed texts: drawn again in the new language.
+  const stopLanguage = onLanguageChange(() => {
+    if (isOpen()) renderAll();
+  });
+  renderAll();
+
+  return {
+    open,
+    close,
+    destroy() {
+      if (destroyed) return;
+      stop();
+      close();
+      stopLanguage();
+      destroyed = true;
+    },
+    start,
+    stop,
+    stopConnection,
+    flush: () => flushQueue(),
+    pushLocalMarkdown,
+    getSession: () => session,
+  };
+}
