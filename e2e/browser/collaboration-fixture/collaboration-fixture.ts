@@ -5,7 +5,7 @@ import { createCollaborationPanel } from '../../../web/collaboration/panel/colla
 import { createLightReader, createReaderEditorController, focusEditor, loadEditorModule, type EditIntent, type EditorController } from '../../../web/editor';
 import { initInterfaceLanguage } from '../../../web/i18n';
 
-const shell = { text: '', identity: 1, statuses: [] as string[] };
+const shell = { text: '', identity: 1, documentId: 'document-fixture', statuses: [] as string[] };
 let applyingRemote = false;
 
 // eslint-disable-next-line prefer-const -- the reader factory needs the controller made below.
@@ -23,7 +23,7 @@ await initInterfaceLanguage({ storedLocale: 'en', languages: ['en'], search: '',
 const panel = await createCollaborationPanel({
   getMarkdown: () => controller.getMarkdown(),
   getDocumentIdentity: () => shell.identity,
-  getDocumentId: () => 'document-fixture',
+  getDocumentId: () => shell.documentId,
   onRemoteMarkdown: async (markdown) => {
     if (markdown === controller.getMarkdown()) return;
     applyingRemote = true;

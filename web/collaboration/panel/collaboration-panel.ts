@@ -16,6 +16,7 @@ import { ManualWebRTCTransport } from '../transports/webrtc';
 import { createAuthenticatedWebSocketTransport, isAccessToken, type ServerStatus, type SocketConstructor } from '../transports/websocket';
 import { PanelError, LOOPBACK_WEBSOCKET_HOSTS, checkServerAddress, codePointChange, cutText, safeActorId } from './panel-input';
 import { actionButton, buildCollaborationView, say } from './panel-view';
+import '../../core/panel-dialog.css';
 import './collaboration-panel.css';
 
 export type StatusKind = 'ok' | 'error' | 'neutral';
