@@ -52,3 +52,11 @@ export {
   type DecodedPackage,
 } from './invites/packages';
 export { describeCollaborationRole } from './role-labels';
+export {
+  createCollaborationPanel,
+  type CollaborationPanel,
+  type CollaborationPanelOptions,
+  type RemoteMarkdownInfo,
+  type StartOptions,
+  type StatusKind,
+} from './panel/collaboration-panel';

@@ -1,16 +1,10 @@
 // The collaboration dialog's elements. Every text is bound to a catalog key,
 // so the whole dialog follows a language change without being rebuilt.
 import { OVERLAY_LEVELS } from '../../core';
+import { el, type ElementChild } from '../../core/element';
 import { bindAttribute, bindText, type BindingValues } from '../../i18n';
 
-type Child = Node | null | undefined | false;
-
-function el<K extends keyof HTMLElementTagNameMap>(tag: K, attributes: Record<string, string> = {}, ...children: Child[]): HTMLElementTagNameMap[K] {
-  const node = document.createElement(tag);
-  for (const [name, value] of Object.entries(attributes)) node.setAttribute(name, value);
-  for (const child of children) if (child) node.append(child);
-  return node;
-}
+type Child = ElementChild;
 
 export function say<K extends keyof HTMLElementTagNameMap>(tag: K, key: string, values?: BindingValues, attributes: Record<string, string> = {}): HTMLElementTagNameMap[K] {
   const node = el(tag, attributes);

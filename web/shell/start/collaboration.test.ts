@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { CollaborationPanel, CollaborationPanelOptions } from '../../collaboration/panel/collaboration-panel';
+import type { CollaborationPanel, CollaborationPanelOptions } from '../../collaboration';
 import { keyHash } from '../../render/key-hash';
 import { lifecycleFixture } from '../lifecycle/lifecycle-fixture';
 import type { LifecycleHooks } from '../lifecycle/ports';

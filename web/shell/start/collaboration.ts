@@ -2,7 +2,7 @@
 // opening, sees the open document through its generation, and hands remote
 // changes back to the editor in place. While a session runs, loads that would
 // replace the document are refused (the lifecycle asks `collaborationActive`).
-import type { CollaborationPanel, CollaborationPanelOptions } from '../../collaboration/panel/collaboration-panel';
+import type { CollaborationPanel, CollaborationPanelOptions } from '../../collaboration';
 import { keyHash } from '../../render/key-hash';
 import type { DocumentLifecycle } from '../lifecycle/lifecycle';
 import type { LifecycleHooks } from '../lifecycle/ports';
@@ -45,7 +45,7 @@ export function selectionInCodePoints(text: string, range: { start: number; end:
 /** Registers `openCollaboration` and fills the document hooks that follow the session. */
 export function installCollaboration(wiring: CollaborationWiring): PanelSlot<CollaborationPanel> {
   const { lifecycle, hooks } = wiring;
-  const load = wiring.load ?? (() => import('../../collaboration/panel/collaboration-panel'));
+  const load = wiring.load ?? (() => import('../../collaboration'));
   // Set while a remote text goes into the editor: that change is the session's already.
   let applyingRemote = false;
   const currentText = () => wiring.view()?.getMarkdown() ?? lifecycle.state.markdown;

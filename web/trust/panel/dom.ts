@@ -1,15 +1,9 @@
 // Small builders for the panel's elements; texts are bound to message keys
 // so that they follow the interface language.
+import { el } from '../../core/element';
 import { bindText, type BindingValues } from '../../i18n';
 
-type Child = Node | string | null | undefined | false;
-
-export function el<K extends keyof HTMLElementTagNameMap>(tag: K, attributes: Record<string, string> = {}, ...children: Child[]): HTMLElementTagNameMap[K] {
-  const node = document.createElement(tag);
-  for (const [name, value] of Object.entries(attributes)) node.setAttribute(name, value);
-  for (const child of children) if (child) node.append(child);
-  return node;
-}
+export { el };
 
 /** An element whose text is the message `key`. */
 export function say<K extends keyof HTMLElementTagNameMap>(tag: K, key: string, values?: BindingValues, attributes: Record<string, string> = {}): HTMLElementTagNameMap[K] {
