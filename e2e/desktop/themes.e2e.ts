@@ -1,5 +1,5 @@
 import { afterEach, expect, test } from 'vitest';
-import { freshHome, keepScreenshot, launchDesktop, waitFor, type DesktopSession } from './webdriver';
+import { freshHome, keepScreenshot, launchDesktop, waitFor, waitForStart, type DesktopSession } from './webdriver';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -16,6 +16,8 @@ test('a dark built-in theme, once chosen, is still applied after a restart', asy
   const home = freshHome();
   session = await launchDesktop({ home });
   await waitFor(async () => (await appearance()).theme === 'light');
+  // The light theme is drawn before start-up has put the host object in place.
+  await waitForStart(session);
   await session.executeAsync(`const done = arguments[arguments.length - 1];
     window.brindlemar.setSettings({ theme: 'midnight' }).then(() => done(true), (error) => done(String(error)));`);
   await session.quit();
