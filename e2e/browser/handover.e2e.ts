@@ -214,7 +214,10 @@ test('tables and list items far down get their full views when scrolled near, an
   expect(errors).toEqual([]);
 });
 
-test('keys typed in the frame in which list items get their full views stay at the caret', async () => {
+test.each([
+  ['a key typed', 'b', 'a Qbctarget word'],
+  ['a caret moved', 'ArrowLeft', 'a cQtarget word'],
+])('%s in the frame in which list items get their full views keeps the caret where it went', async (_name, key, expected) => {
   await open(longDocument(100_000));
   const point = await pointOfWord('#editor .brin-reader p', 'target');
   await page.mouse.click(point.x, point.y);
@@ -236,10 +239,12 @@ test('keys typed in the frame in which list items get their full views stay at t
   const before = (await fullViews()).items;
   await page.locator('#editor-wrap').evaluate((wrap) => (wrap.scrollTop += 6_000));
   await expect.poll(async () => (await fullViews()).items, { timeout: 20_000 }).toBeGreaterThan(before);
-  await page.keyboard.type('b');
-  await expect.poll(markdown, { timeout: 20_000 }).toContain('a Qbtarget word');
+  const caret = () => page.evaluate(() => getSelection()!.anchorOffset);
+  const at = await caret();
+  await page.keyboard.press(key);
+  await expect.poll(caret, { timeout: 20_000 }).not.toBe(at);
   await page.evaluate(() => (window as never as { releaseFrames(): void }).releaseFrames());
   await page.keyboard.type('c');
-  await expect.poll(markdown, { timeout: 20_000 }).toContain('a Qbctarget word');
+  await expect.poll(markdown, { timeout: 20_000 }).toContain(expected);
   expect(errors).toEqual([]);
 });

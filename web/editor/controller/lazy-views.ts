@@ -96,8 +96,8 @@ class PlainView implements NodeView {
  */
 export function lazyNodeViews(scrollRoot: () => Element | null) {
   // A list item's full view puts back, one frame after it is drawn, the
-  // selection of that moment. Keys typed within that frame moved the caret
-  // on; that stale selection is dropped instead of pulling the caret back.
+  // selection of that moment. Keys typed or a caret moved within that frame
+  // made it stale: it is dropped instead of pulling the caret back.
   let drawnAt: { doc: Node; anchor: number; head: number } | null = null;
 
   /** Gives the nodes at `positions` their full views, in one transaction that leaves the document and the undo history alone. */
@@ -154,11 +154,11 @@ export function lazyNodeViews(scrollRoot: () => Element | null) {
         filterTransaction(tr, state) {
           const stale =
             drawnAt !== null &&
-            state.doc !== drawnAt.doc &&
             !tr.docChanged &&
             tr.selectionSet &&
             tr.selection.anchor === drawnAt.anchor &&
-            tr.selection.head === drawnAt.head;
+            tr.selection.head === drawnAt.head &&
+            (state.doc !== drawnAt.doc || state.selection.anchor !== drawnAt.anchor || state.selection.head !== drawnAt.head);
           return !stale;
         },
         props: { decorations: (state) => liveKey.getState(state) },
