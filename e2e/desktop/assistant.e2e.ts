@@ -109,11 +109,11 @@ test('a custom provider clarifies the document through the relay; the accepted s
   await waitFor(async () => !(await shown('#ai-panel')));
   expect(await session.execute<string>('return JSON.stringify(localStorage)')).not.toContain('sk-test-secret');
 
-  // The authorship record credits the whole text to the stand-in, from the palette.
+  // The authorship record credits the rewritten text to the stand-in; the kept final line feed stays a direct edit.
   await runFromPalette('Show authorship record');
   await waitFor(async () => shown('#authorship-panel'));
   await keepScreenshot(session, 'assistant-authorship');
-  expect(await text('.authorship-figures')).toBe('0%Direct edits100%Model-assisted1Accepted suggestions');
+  expect(await text('.authorship-figures')).toBe('3.4%Direct edits96.6%Model-assisted1Accepted suggestions');
   expect(await text('.authorship-range')).toBe('Model-assisted · source range 1–28');
   expect(await text('.authorship-event strong')).toBe('Another compatible provider · stand-in');
   await session.typeKeys('\uE00C');
@@ -127,8 +127,8 @@ test('a custom provider clarifies the document through the relay; the accepted s
   execFileSync('xdotool', ['windowfocus', '--sync', visibleWindows(session.programPid())[0]]);
   execFileSync('xdotool', ['key', 'ctrl+s']);
   await waitFor(async () => readFileSync(file, 'utf8').includes('harbour report is ready'));
-  // A rewrite of the whole document replaces its final line feed too, as the review showed.
-  expect(readFileSync(file, 'utf8')).toBe('The harbour report is ready.');
+  // A rewrite of the whole document keeps its final line feed.
+  expect(readFileSync(file, 'utf8')).toBe('The harbour report is ready.\n');
 });
 
 test('closing the panel while the provider is still answering cancels its one request and changes nothing', async () => {

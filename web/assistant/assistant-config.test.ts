@@ -44,6 +44,8 @@ describe('request details', () => {
 describe('changes and scopes', () => {
   it.each([
     ['replace', 'One two three', { start: 4, end: 7 }, ' 2 ', 'One 2 three'],
+    ['replace', '# Draft\n\nText.\n', { start: 0, end: 15 }, '# Final\n\nText.\n\n', '# Final\n\nText.\n'],
+    ['replace', 'Line one\r\nLine two\r\n', { start: 10, end: 20 }, 'Second', 'Line one\r\nSecond\r\n'],
     ['insert', 'No final line feed', { start: 0, end: 18 }, 'Summary', 'No final line feed\n\nSummary\n'],
     ['insert', 'Ends\n', { start: 0, end: 5 }, 'Summary', 'Ends\n\nSummary\n'],
     ['insert', '', { start: 0, end: 0 }, 'Summary', '\nSummary\n'],

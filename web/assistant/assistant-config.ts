@@ -129,7 +129,12 @@ export function graphemeCount(text: string): number {
 export function buildChange(markdown: string, scope: TextRange, mode: ActionMode, answer: string) {
   const trimmed = answer.trim();
   let change: { start: number; end: number; replacement: string };
-  if (mode === 'replace') change = { start: scope.start, end: scope.end, replacement: trimmed };
+  if (mode === 'replace') {
+    // Answers come trimmed, so the line break that closes the scope is left out of the change:
+    // a rewrite of the whole document keeps its final line feed.
+    const lineEnd = /\r?\n$/.exec(markdown.slice(scope.start, scope.end))?.[0] ?? '';
+    change = { start: scope.start, end: scope.end - lineEnd.length, replacement: trimmed };
+  }
   else {
     const lead = scope.end > 0 && !markdown.slice(0, scope.end).endsWith('\n') ? '\n' : '';
     change = { start: scope.end, end: scope.end, replacement: `${lead}\n${trimmed}\n` };
