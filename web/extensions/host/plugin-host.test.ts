@@ -22,6 +22,13 @@ describe('starting an extension', () => {
     await expect(handle.ready).resolves.toBeUndefined();
   });
 
+  it('sends a source longer than an ordinary message, up to the manifest\'s limit', () => {
+    const { host, frame } = fakePluginHost();
+    host.install(manifest('large', [], { source: `/*${'x'.repeat(749_996)}*/` }));
+    expect(frame('large').posted[0]).toMatchObject({ type: 'init', source: expect.stringMatching(/^\/\*x+\*\/$/) });
+    expect((frame('large').posted[0].source as string).length).toBe(750_000);
+  });
+
   it('reports a source that threw, and one that never answers', async () => {
     const onPluginError = vi.fn();
     const { host, send } = fakePluginHost({ onPluginError, startupTimeout: 20 });
