@@ -206,7 +206,8 @@ test('the extension frame cannot move to a web or loopback address, and packages
 
     const packages = await bundleForPage(resolve('web/extensions/packages/index.ts'), 'extensionPackages');
     await page.execute(`${packages}\nwindow.extensionPackages = extensionPackages;`);
-    const key = await newSigningKey();
+    // WebKit refuses some SPKI keys that begin with a zero byte; such a key still verifies.
+    const key = await newSigningKey({ leadingZero: true });
     const verified = await page.executeAsync<string>(
       `const [raw, spki, done] = arguments;
        const verify = (value) => window.extensionPackages.verifyExtensionPackage(value).then((result) => result.verification.method, (error) => error.code + ': ' + error.message);

@@ -168,8 +168,8 @@ export class ExtensionLibrary {
     await this.open();
     const installed = this.entries.get(verified.manifest.id);
     if (!installed || installed.verification !== 'signature') return { installedSigned: false, sameKey: false };
-    const installedKey = await signingKeyBytes(installed.package, this.crypto);
-    const updateKey = verified.verification.method === 'signature' ? await signingKeyBytes(verified.package, this.crypto) : null;
+    const installedKey = signingKeyBytes(installed.package);
+    const updateKey = verified.verification.method === 'signature' ? signingKeyBytes(verified.package) : null;
     return { installedSigned: true, sameKey: !!installedKey && !!updateKey && equalBytes(installedKey, updateKey) };
   }
 

@@ -28,8 +28,12 @@ export async function hashedPackage(manifest: Record<string, unknown>) {
 
 export type SigningKey = CryptoKeyPair;
 
-export function newSigningKey(): Promise<SigningKey> {
-  return subtle.generateKey({ name: 'Ed25519' }, true, ['sign', 'verify']) as Promise<CryptoKeyPair>;
+/** A fresh key pair; with `leadingZero`, one whose public key begins with a zero byte. */
+export async function newSigningKey({ leadingZero = false } = {}): Promise<SigningKey> {
+  for (;;) {
+    const key = (await subtle.generateKey({ name: 'Ed25519' }, true, ['sign', 'verify'])) as CryptoKeyPair;
+    if (!leadingZero || new Uint8Array(await subtle.exportKey('raw', key.publicKey))[0] === 0) return key;
+  }
 }
 
 export async function signedPackage(manifest: Record<string, unknown>, key: SigningKey, keyFormat: 'raw' | 'spki' = 'raw') {

@@ -98,6 +98,21 @@ describe('verifyExtensionPackage', () => {
     expect(Object.isFrozen(raw) && Object.isFrozen(raw.manifest)).toBe(true);
   });
 
+  it('imports an SPKI key the platform refuses by its raw bytes', async () => {
+    const refusingSpki = {
+      subtle: Object.assign(Object.create(testCrypto.subtle), {
+        digest: testCrypto.subtle.digest.bind(testCrypto.subtle),
+        verify: testCrypto.subtle.verify.bind(testCrypto.subtle),
+        importKey: (format: string, ...rest: unknown[]) =>
+          format === 'spki' ? Promise.reject(new DOMException('Key data is invalid', 'DataError')) : (testCrypto.subtle.importKey as (...args: unknown[]) => unknown)(format, ...rest),
+      }),
+    } as unknown as Crypto;
+    const signed = await signedPackage(testManifest(), await newSigningKey(), 'spki');
+    expect((await verifyExtensionPackage(signed, { crypto: refusingSpki })).verification.method).toBe('signature');
+    const truncated = { ...signed, signature: { ...signed.signature, publicKey: signed.signature.publicKey.slice(0, 40) } };
+    expect(await verifyExtensionPackage(truncated, { crypto: refusingSpki }).catch((error) => error.message)).toBe('The extension signing key is invalid');
+  });
+
   it('checks a signature against the manifest, and a hash beside it as well', async () => {
     const key = await newSigningKey();
     const signed = await signedPackage(testManifest(), key);

@@ -77,12 +77,26 @@ function signatureOf(value: unknown): PackageSignature {
   return signature;
 }
 
+// An Ed25519 public key has one SPKI form: this fixed header, then the 32 key bytes.
+const ED25519_SPKI_HEADER = Uint8Array.of(0x30, 0x2a, 0x30, 0x05, 0x06, 0x03, 0x2b, 0x65, 0x70, 0x03, 0x21, 0x00);
+
+/** The 32 key bytes of an Ed25519 key in its SPKI form, or null for other bytes. */
+function keyFromSpki(bytes: Uint8Array): Uint8Array | null {
+  const header = bytes.subarray(0, ED25519_SPKI_HEADER.length);
+  return bytes.length === ED25519_SPKI_HEADER.length + 32 && equalBytes(header, ED25519_SPKI_HEADER) ? bytes.slice(ED25519_SPKI_HEADER.length) : null;
+}
+
 /** Imports the signature's public key for verifying; "spki" keys in that form, any other as the raw 32 bytes. */
-async function importSigningKey(subtle: SubtleCrypto, signature: PackageSignature, keyBytes: Uint8Array, extractable: boolean): Promise<CryptoKey> {
+async function importSigningKey(subtle: SubtleCrypto, signature: PackageSignature, keyBytes: Uint8Array): Promise<CryptoKey> {
+  const spki = signature.keyFormat === 'spki';
   try {
-    return await subtle.importKey(signature.keyFormat === 'spki' ? 'spki' : 'raw', keyBytes as BufferSource, ED25519, extractable, ['verify']);
+    return await subtle.importKey(spki ? 'spki' : 'raw', keyBytes as BufferSource, ED25519, false, ['verify']);
   } catch (error) {
     if (isUnsupported(error)) throw packageError('crypto', 'Signed package verification is unavailable on this device');
+    // Some WebKit builds refuse an SPKI key whose first key byte is zero;
+    // the same key imports by its raw bytes.
+    const raw = spki ? keyFromSpki(keyBytes) : null;
+    if (raw) return importSigningKey(subtle, { keyFormat: 'raw' }, raw);
     throw packageError('signature', 'The extension signing key is invalid');
   }
 }
@@ -118,7 +132,7 @@ export async function verifyExtensionPackage(value: unknown, { allowUnsigned = f
     }
     const keyBytes = decoded(signature.publicKey, 'Package public key');
     const signatureBytes = decoded(signature.value, 'Package signature');
-    const key = await importSigningKey(subtle as SubtleCrypto, signature, keyBytes, false);
+    const key = await importSigningKey(subtle as SubtleCrypto, signature, keyBytes);
     const valid = await subtle.verify(ED25519, key, signatureBytes as BufferSource, manifestBytes).catch(() => false);
     if (!valid) throw packageError('signature', 'The extension signature does not match its contents');
     verification = {
@@ -145,11 +159,11 @@ export async function verifyExtensionPackage(value: unknown, { allowUnsigned = f
  * encoding the package used, so keys can be compared across encodings.
  * Null when the package is not signed.
  */
-export async function signingKeyBytes(pkg: NormalizedPackage, crypto: Pick<Crypto, 'subtle'> = globalThis.crypto): Promise<Uint8Array | null> {
+export function signingKeyBytes(pkg: NormalizedPackage): Uint8Array | null {
   if (pkg.signature === undefined) return null;
   const signature = signatureOf(pkg.signature);
   const keyBytes = decoded(signature.publicKey, 'Package public key');
-  if (signature.keyFormat !== 'spki') return keyBytes;
-  const key = await importSigningKey(crypto.subtle, signature, keyBytes, true);
-  return new Uint8Array(await crypto.subtle.exportKey('raw', key));
+  const raw = signature.keyFormat === 'spki' ? keyFromSpki(keyBytes) : keyBytes;
+  if (!raw) throw packageError('signature', 'The extension signing key is invalid');
+  return raw;
 }
