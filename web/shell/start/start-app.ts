@@ -32,6 +32,7 @@ import { themeStudioOpener } from './theme-studio-opener';
 import { installAssistant } from './assistant';
 import { installAuthorship } from './authorship';
 import { installExtensions } from './extensions';
+import { installPublishing } from './publishing';
 import { closeDocumentPanels, createPanelSlot } from '../panels';
 import { installCaptureInbox, type CaptureSavedSearch } from '../capture';
 import type { PanelSlot } from '../panels';
@@ -467,8 +468,17 @@ export async function startApp(host: ShellHost): Promise<void> {
     shell.saveSearch = async (search) => (await knowledge.get()).saveSearch(search);
   });
 
-  // Exports of the open document.
-  await step('exports', () => installDocumentExports({ host, lifecycle, register: registerPanelOpeners, flash: (text) => shell.statusBar?.flash(text) }));
+  // Exports of the open document, and the publishing panel built on them.
+  await step('exports', () => {
+    const exports = installDocumentExports({ host, lifecycle, register: registerPanelOpeners, flash: (text) => shell.statusBar?.flash(text) });
+    installPublishing({
+      host,
+      lifecycle,
+      exports,
+      register: registerPanelOpeners,
+      confirm: async ({ message, confirm }) => (await showChoiceModal({ message, primary: confirm, secondary: null })) === 'save',
+    });
+  });
 
   // The capture inbox (desktop: its actions are desktop-only).
   if (!browser) {
