@@ -150,6 +150,7 @@ describe('publishing panel: exports', () => {
     ['a closed save chooser', { chooseFiles: vi.fn(async () => null) }, 'Cancelled. Nothing was written.', 'neutral'],
     ['no engine that can be installed', { detectPandoc: vi.fn(async () => ({ available: false, canInstall: true })) }, 'Install the local export engine above, then choose Export again.', 'error'],
     ['no engine and no automatic setup', { detectPandoc: vi.fn(async () => ({ available: false, canInstall: false })) }, 'Automatic setup is unavailable on this device. Use the official install page shown above.', 'error'],
+    ['files the run left out', { executePandoc: vi.fn(async () => ({ ok: true, notEmbedded: ['/home/u/.ssh/id_rsa', '../cover.png'] })) }, 'DOCX saved. Not embedded, outside the workspace: /home/u/.ssh/id_rsa, ../cover.png', 'success'],
     ['a refused run', { executePandoc: vi.fn(async () => ({ ok: false, message: 'Pandoc output must end in .docx' })) }, 'Pandoc output must end in .docx', 'error'],
     ['a run that throws', { executePandoc: vi.fn(async () => { throw new Error('Pandoc request is invalid'); }) }, 'Pandoc request is invalid', 'error'],
   ])('reports %s', async (_, overrides, text, expectedTone) => {

@@ -91,6 +91,18 @@ function isDiagramRewrite(value: unknown): value is { markdown: string; assets: 
   return !!record && typeof record === 'object' && typeof record.markdown === 'string' && Array.isArray(record.assets);
 }
 
+/**
+ * A saved export's status followed by the local files the run left out
+ * (outside the workspace), so the user learns what the file does not hold.
+ */
+function withNotEmbedded(status: StatusText, result: unknown): StatusText {
+  const dropped = (result as { notEmbedded?: unknown } | null)?.notEmbedded;
+  if (status.tone !== 'success' || !Array.isArray(dropped) || dropped.length === 0) return status;
+  const saved = () => lookupMessage(status.key, typeof status.values === 'function' ? status.values() : status.values);
+  const note = () => lookupMessage('publishing.notEmbedded', { references: dropped.join(', ') });
+  return { key: 'publishing.literal', values: () => ({ text: `${saved()} ${note()}` }), tone: 'success' };
+}
+
 export async function createPublishingPanel(options: PublishingPanelOptions): Promise<PublishingPanel> {
   if (!options || typeof options.getDocument !== 'function') throw new Error('getDocument is required');
   await loadPublishingMessages();
@@ -451,7 +463,7 @@ export async function createPublishingPanel(options: PublishingPanelOptions): Pr
     s.pandoc = true;
     try {
       const result = await api.executePandoc!({ request: planned, document: { ...document, markdown }, generatedAssets, options: { signal: s.signal } });
-      return resultStatus(result, { key: 'publishing.formatSaved', values: { format: format.toUpperCase() } });
+      return withNotEmbedded(resultStatus(result, { key: 'publishing.formatSaved', values: { format: format.toUpperCase() } }), result);
     } finally {
       s.pandoc = false;
     }
