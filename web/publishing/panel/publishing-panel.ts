@@ -7,7 +7,8 @@
 import { createGenerationGuard } from '../../core/generation-guard';
 import { isCovered, overlayShown, type OverlayEntry } from '../../core/overlay-layers';
 import { applyI18nAttributes, bindText, currentInterfaceLocale, lookupMessage, releaseI18nBindings } from '../../i18n';
-import { isDiagramFence, parseMarkdownBlocks } from '../../render';
+import { isDiagramFence } from '../../render/diagram-fence';
+import { parseMarkdownBlocks } from '../../render/markdown-blocks';
 import { buildPublishingRequest, profileFromPublishingDraft, type ExportProfile } from '..';
 import { loadPublishingMessages } from '../publishing-catalog';
 import { createPublishingCapabilityModel, type PublishingCapabilities } from './capabilities';
