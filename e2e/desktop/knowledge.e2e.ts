@@ -110,8 +110,8 @@ test('the daily note is created and opened; a search is saved under the name giv
   await waitFor(() => page.execute<boolean>('return !!document.querySelector(".sk-preview")'));
   await clickButton(page, 'Apply this change');
   const daily = join(folder, 'Daily', '2026-03-01.md');
-  await expect.poll(() => existsSync(daily), { timeout: 45_000 }).toBe(true);
-  expect(readFileSync(daily, 'utf8')).toBe('# 2026-03-01\n\n');
+  // The file may exist a moment before its text is written.
+  await expect.poll(() => (existsSync(daily) ? readFileSync(daily, 'utf8') : null), { timeout: 45_000 }).toBe('# 2026-03-01\n\n');
   await waitFor(async () => (await page.execute<string>('return document.getElementById("title-name")?.textContent')) === '2026-03-01.md');
 });
 
