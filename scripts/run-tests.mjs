@@ -83,7 +83,9 @@ addVitest('browser end-to-end', browserFile,
 const desktopFile = `${reports}/desktop.json`;
 addVitest('desktop end-to-end', desktopFile,
   run('desktop end-to-end', 'xvfb-run', ['-a', '-s', '-screen 0 1400x1000x24', 'dbus-run-session', '--',
-    'npx', ...vitest, '-c', 'e2e/desktop/vitest.config.ts', `--outputFile=${desktopFile}`]));
+    'npx', ...vitest, '-c', 'e2e/desktop/vitest.config.ts', `--outputFile=${desktopFile}`],
+  // One program at a time, whatever worker count the caller's environment asks of Vitest.
+  { VITEST_MAX_WORKERS: '1' }));
 
 for (const suite of broken) console.log(`suite did not finish cleanly: ${suite}`);
 if (broken.length) totals.failed += broken.length;
