@@ -248,3 +248,15 @@ test.each([
   await expect.poll(markdown, { timeout: 20_000 }).toContain(expected);
   expect(errors).toEqual([]);
 });
+
+test('in the active editor, a first press in a table cell puts the caret there: a key inserts and the cell keeps its text', async () => {
+  await open('# T\n\nPara one.\n\n| h | k |\n| --- | --- |\n| cell 1 | other |\n\nAfter.\n');
+  const paragraph = await pointOfWord('#editor .brin-reader p', 'Para one', 2);
+  await page.mouse.click(paragraph.x, paragraph.y);
+  await activeEditor();
+  await page.waitForSelector('#editor .ProseMirror td');
+  const cell = await pointOfWord('#editor .ProseMirror td', 'cell 1', 2);
+  await page.mouse.click(cell.x, cell.y);
+  await page.keyboard.type('Z');
+  await expect.poll(markdown, { timeout: 20_000 }).toContain('| ceZll 1 | other |');
+});

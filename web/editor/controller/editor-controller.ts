@@ -24,6 +24,7 @@ import type { EditIntent } from '../reader/edit-intent';
 import { CODE_BLOCK_LANGUAGES } from './code-languages';
 import { replayIntoView, type BlockStarts } from './intent-replay';
 import { lazyNodeViews } from './lazy-views';
+import { tableCellCaret } from './table-cell-caret';
 import { localizeEditorConfig } from './localize-config';
 import {
   anchorText,
@@ -261,7 +262,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     });
     crepe = editor;
     blockStarts = null;
-    editor.editor.use(pendingTracker(editor, loadGeneration)).use(blockStartRecorder(split.body)).use(lazyNodeViews(() => wrap));
+    editor.editor.use(pendingTracker(editor, loadGeneration)).use(blockStartRecorder(split.body)).use(lazyNodeViews(() => wrap)).use(tableCellCaret);
     // Table rows are written with one space around each cell, as people type
     // them: padding every column to its widest cell would rewrite the whole
     // table on each keystroke in a cell, which the fidelity guard must refuse.
