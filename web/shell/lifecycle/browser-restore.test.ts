@@ -1,12 +1,14 @@
 import { describe, expect, it, vi } from 'vitest';
 import { temporaryDocuments } from '../document/temporary-documents';
+import { browserContinuation, storedBrowserDocument } from '../host/browser-continuation';
+import type { AppSettings } from '../settings/settings-store';
 import { lifecycleFixture } from './lifecycle-fixture';
 import type { LifecycleHost } from './ports';
 
 const LAST = 'web:/Browser Library/Drafts/Plan.md';
 type StartupRead = Awaited<ReturnType<NonNullable<LifecycleHost['readFileForStartup']>>>;
 
-function startup(read: StartupRead, settings = { browserLastDocument: LAST, browserLastPrivateDocument: LAST }) {
+function startup(read: StartupRead, settings: Partial<AppSettings> = { browserLastDocument: LAST, browserLastPrivateDocument: LAST }) {
   const fx = lifecycleFixture({ browser: true, settings });
   const readFileForStartup = vi.fn(async () => read);
   (fx.host as LifecycleHost).readFileForStartup = readFileForStartup;
@@ -52,7 +54,25 @@ describe('the first document of a browser visit', () => {
     await fx.lifecycle.restoreStartupDocument();
     expect(fx.host.setSettings).toHaveBeenCalledWith({ browserLastDocument: null, browserLastPrivateDocument: null });
     expect(fx.flashes).toEqual(['workflow.previousUnavailable']);
-    expect(fx.host.setDocPath).toHaveBeenLastCalledWith(null, { preserveBrowserContinuation: false });
+    expect(fx.host.setDocPath).toHaveBeenLastCalledWith(null, { preserveBrowserContinuation: true });
+  });
+
+  // The page takes commands before its first document is loaded.
+  it.each([
+    ['no document from a last visit', {}, { ok: false as const, error: 'unused' }, '# Welcome'],
+    ['the last visit left one', { browserLastDocument: LAST, browserLastPrivateDocument: LAST }, { ok: true as const, content: '# Plan' }, '# Plan'],
+  ])('a draft made while start-up runs stays the document to reopen: %s', async (_, settings, read, shown) => {
+    const fx = startup(read, settings);
+    // The stored record as the host keeps it; start-up read its settings before the draft was made.
+    let stored: Partial<AppSettings> = { ...settings };
+    (fx.host as LifecycleHost).setDocPath = vi.fn(async (path: string | null, options?: { preserveBrowserContinuation?: boolean }) => {
+      if (!options?.preserveBrowserContinuation) stored = { ...stored, ...browserContinuation(path) };
+    });
+    const draft = 'web:/Browser Library/Drafts/Idea.md';
+    stored = { ...stored, ...browserContinuation(draft) };
+    await fx.lifecycle.restoreStartupDocument();
+    expect(fx.editor.text).toBe(shown);
+    expect(storedBrowserDocument(stored)).toBe(draft);
   });
 
   it('the desktop always starts with the welcome document', async () => {

@@ -81,7 +81,8 @@ export function createEditing(core: LifecycleCore, loadDocument: LoadDocument, l
    * The first document: on the desktop the welcome document, untitled and clean
    * (documents named at launch are opened afterwards); in the browser edition
    * the last visit's document when it can be read without asking, else the
-   * welcome document with a word on why.
+   * welcome document with a word on why. Its loads leave the stored last
+   * document alone: a draft made while start-up runs is the newer choice.
    */
   async function restoreStartupDocument(): Promise<void> {
     const last = deps.host.isNative ? null : storedBrowserDocument(state.settings);
@@ -92,7 +93,7 @@ export function createEditing(core: LifecycleCore, loadDocument: LoadDocument, l
         const storage = read.storage ?? 'unknown';
         if (storage === 'memory') temporaryDocuments.mark(last);
         if (isBrowserLibraryPath(last)) core.browser.storage = storage;
-        await loadDocument(read.content, last);
+        await loadDocument(read.content, last, { preserveBrowserContinuation: true });
         return;
       }
       if (decision === 'reconnect') {
@@ -106,7 +107,7 @@ export function createEditing(core: LifecycleCore, loadDocument: LoadDocument, l
         core.flash('workflow.previousUnavailable');
       }
     }
-    await loadDocument(deps.welcomeDocument(), null, { preserveBrowserContinuation: core.pendingReconnectPath !== null });
+    await loadDocument(deps.welcomeDocument(), null, { preserveBrowserContinuation: true });
   }
 
   /** Opens the last visit's document once the user grants access again. */
