@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <thread>
 
 using namespace brin::support;
@@ -18,8 +20,17 @@ using Clock = std::chrono::steady_clock;
 // The process state letter from /proc (R, S, Z, ...), none when the pid is gone.
 std::optional<char> process_state(pid_t pid)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    // Read with plain calls: a process reaped between open and read makes the
+    // read fail (ESRCH), which must count as gone rather than throw.
+    int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char buffer[512];
+    ssize_t length = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    if (length <= 0)
+        return std::nullopt;
+    std::string text(buffer, static_cast<size_t>(length));
     auto close = text.rfind(')');
     if (close == std::string::npos || close + 2 >= text.size())
         return std::nullopt;
@@ -245,12 +256,12 @@ TEST(ChildProcessTest, AReleasedChildIsReapedWhenItEnds)
 {
     pid_t pid;
     {
-        auto child = ChildProcess::spawn({ .program = "sleep", .args = { "0.1" } });
+        auto child = ChildProcess::spawn({ .program = "sleep", .args = { "1" } });
         ASSERT_TRUE(child) << child.error().message;
         pid = child->pid();
     }
     EXPECT_TRUE(process_state(pid).has_value());  // still running: releasing did not signal it
-    for (int i = 0; i < 300 && process_state(pid); ++i)
+    for (auto waited = Clock::now(); process_state(pid) && Clock::now() - waited < 10s;)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(process_state(pid), std::nullopt);
 }
