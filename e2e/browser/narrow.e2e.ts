@@ -24,7 +24,9 @@ test.each([600, 800])('at %i px the sidebar toggle and the Commands button take 
     }),
   );
   const [toggleBox, commandsBox, nameBox] = boxes;
-  expect(nameBox.left).toBeGreaterThanOrEqual(Math.max(toggleBox.right, commandsBox.right));
+  // On narrow windows the name is hidden and leaves its room to the buttons.
+  if (width <= 680) expect(await page.locator('#title-name').isVisible()).toBe(false);
+  else expect(nameBox.left).toBeGreaterThanOrEqual(Math.max(toggleBox.right, commandsBox.right));
 
   // Playwright's click refuses when another element would receive it.
   const toggle = page.locator('#btn-sidebar');
@@ -84,4 +86,23 @@ test.each([
     };
   });
   expect(seen).toEqual(shown);
+});
+
+test('a rename begun on a wide window spans the narrow title bar above its buttons', async () => {
+  const page = await open(800);
+  await page.locator('#title-name').click();
+  await page.waitForSelector('#title-name-input:not([hidden])');
+  await page.setViewportSize({ width: 600, height: 700 });
+  await page.waitForFunction(() => document.body.classList.contains('sidebar-overlay-mode'));
+  const layout = await page.evaluate(() => {
+    const input = document.getElementById('title-name-input')!.getBoundingClientRect();
+    const commands = document.getElementById('btn-commands')!.getBoundingClientRect();
+    const top = document.elementFromPoint(commands.left + commands.width / 2, commands.top + commands.height / 2);
+    return { width: input.width, onTop: top?.id ?? '' };
+  });
+  expect(layout.width).toBeGreaterThan(500);
+  expect(['title-name-input', 'title-text']).toContain(layout.onTop);
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('#title-name-input', { state: 'hidden' });
+  expect(await page.locator('#title-name').isVisible()).toBe(false);
 });
