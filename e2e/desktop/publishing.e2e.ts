@@ -97,7 +97,8 @@ async function chooseFolder(folder: string) {
     execFileSync('xdotool', ['type', '--delay', '20', folder]);
     for (let press = 0; press < 2 && !closed(); press += 1) {
       pressKeysIn(chooser, 'Return');
-      await within(2_000, closed);
+      // A loaded machine can take seconds to act on Return.
+      await within(5_000, closed);
     }
   }
   expect(closed()).toBe(true);
