@@ -3,10 +3,11 @@
 // is the single truth; visual changes reach it only through the fidelity guard.
 import { Crepe, CrepeFeature } from '@milkdown/crepe';
 import '@milkdown/crepe/theme/common/style.css';
-import { editorViewCtx, parserCtx } from '@milkdown/kit/core';
+import { editorViewCtx, parserCtx, serializerCtx } from '@milkdown/kit/core';
 import { undoCommand } from '@milkdown/kit/plugin/history';
 import { remarkPreserveEmptyLinePlugin, syncHeadingIdPlugin } from '@milkdown/kit/preset/commonmark';
 import { remarkGFMPlugin } from '@milkdown/kit/preset/gfm';
+import type { Node as ProseNode } from '@milkdown/kit/prose/model';
 import { Plugin } from '@milkdown/kit/prose/state';
 import { $prose, $remark, callCommand } from '@milkdown/kit/utils';
 import { syntaxHighlighting } from '@codemirror/language';
@@ -21,6 +22,7 @@ import { createFidelityReconciler, type FidelityReconciler } from '../fidelity/f
 import { findAllCaseInsensitive, type TextRange } from '../text/case-insensitive-search';
 import { createWideContentRegions } from '../wide-content/wide-content';
 import type { EditIntent } from '../reader/edit-intent';
+import { createBlockSerializer, type DocumentSerializer } from './block-serializer';
 import { CODE_BLOCK_LANGUAGES } from './code-languages';
 import { replayIntoView, type BlockStarts } from './intent-replay';
 import { lazyNodeViews } from './lazy-views';
@@ -134,6 +136,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
   let reconciler: FidelityReconciler | null = null;
   let pending = false;
   let flush: (() => void) | null = null;
+  // Writes the visual document as Markdown, reusing the text of unchanged blocks.
+  let serializeVisual: DocumentSerializer | null = null;
   let undoInProgress = false;
   let search: { query: string; matches: TextRange[]; index: number } = { query: '', matches: [], index: -1 };
   let focusBlock: Element | null = null;
@@ -156,13 +160,15 @@ export function createEditorController(options: EditorControllerOptions): Editor
     }
   };
 
-  function handleChange(serialized: string, editor: Crepe, loadGeneration: number): void {
-    if (!ready || editor !== crepe || loadGeneration !== generation || !reconciler) return;
+  const visualDocument = (editor: Crepe) => editor.editor.ctx.get(editorViewCtx).state.doc;
+
+  function handleChange(doc: ProseNode, editor: Crepe, loadGeneration: number): void {
+    if (!ready || editor !== crepe || loadGeneration !== generation || !reconciler || !serializeVisual) return;
     if (replacedSinceReport) {
       replacedSinceReport = false;
-      serialized = editor.getMarkdown();
+      doc = visualDocument(editor);
     }
-    const result = reconciler.reconcile(serialized);
+    const result = reconciler.reconcile(serializeVisual(doc));
     if (!result.safe) {
       if (undoInProgress) return;
       undoInProgress = true;
@@ -230,6 +236,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
   async function loadVisual(text: string): Promise<void> {
     pending = false;
     flush = null;
+    serializeVisual = null;
     if (destroyed) return;
     const loadGeneration = ++generation;
     ready = false;
@@ -267,8 +274,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
     // them: padding every column to its widest cell would rewrite the whole
     // table on each keystroke in a cell, which the fidelity guard must refuse.
     editor.editor.config((ctx) => ctx.set(remarkGFMPlugin.options.key, { tablePipeAlign: false }));
-    editor.on((listener) => listener.markdownUpdated((_ctx, markdown) => handleChange(markdown, editor, loadGeneration)));
-    flush = () => handleChange(editor.getMarkdown(), editor, loadGeneration);
+    editor.on((listener) => listener.updated((_ctx, doc) => handleChange(doc, editor, loadGeneration)));
+    flush = () => handleChange(visualDocument(editor), editor, loadGeneration);
 
     try {
       // An empty paragraph (Enter pressed twice) is a blank line in Markdown,
@@ -292,7 +299,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
     }
     regions.refresh();
     const root = proseRoot();
-    loadReconciler.initialize(editor.getMarkdown(), { allowLateSyntheticFinalNewline: root ? endsInTrailingBlock(root) : false });
+    serializeVisual = createBlockSerializer(editor.editor.ctx.get(serializerCtx));
+    loadReconciler.initialize(serializeVisual(visualDocument(editor)), { allowLateSyntheticFinalNewline: root ? endsInTrailingBlock(root) : false });
     frontMatter = split.frontMatter;
     reconciler = loadReconciler;
     applyReadingAttributes();
@@ -354,7 +362,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
    * new body as the fidelity guard's source. False when that cannot be done.
    */
   function replaceVisual(text: string): boolean {
-    if (!ready || !crepe || !reconciler) return false;
+    if (!ready || !crepe || !reconciler || !serializeVisual) return false;
     const split = splitFrontMatter(text);
     if (split.frontMatter !== frontMatter) return false;
     const editor = crepe;
@@ -379,7 +387,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     }
     const updated = createFidelityReconciler(split.body);
     const root = proseRoot();
-    updated.initialize(editor.getMarkdown(), { allowLateSyntheticFinalNewline: root ? endsInTrailingBlock(root) : false });
+    updated.initialize(serializeVisual(view.state.doc), { allowLateSyntheticFinalNewline: root ? endsInTrailingBlock(root) : false });
     reconciler = updated;
     pending = false;
     replacedSinceReport = true;

@@ -1,0 +1,75 @@
+// Serializes the visual document one top-level block at a time: a block whose
+// node is unchanged since the last serialization keeps its text, so a pause
+// after typing costs the edited blocks, not the whole document. The result is
+// the document serializer's own text: top-level blocks are written
+// independently and joined by a blank line, except that a list right after a
+// list takes a different bullet, so runs of adjacent lists are written
+// together.
+import type { Node } from '@milkdown/kit/prose/model';
+
+export type DocumentSerializer = (doc: Node) => string;
+
+const isList = (node: Node) => node.type.name === 'bullet_list' || node.type.name === 'ordered_list';
+
+/** The blocks the serializer writes: the document's children without the closing empty paragraph, which it leaves out. */
+function writtenBlocks(doc: Node): Node[] {
+  const blocks: Node[] = [];
+  doc.forEach((child) => blocks.push(child));
+  const last = blocks.at(-1);
+  if (last?.type.name === 'paragraph' && last.content.size === 0) blocks.pop();
+  return blocks;
+}
+
+function groupsOf(blocks: Node[]): Node[][] {
+  const groups: Node[][] = [];
+  for (const block of blocks) {
+    const group = groups.at(-1);
+    if (group && isList(group[group.length - 1]) && isList(block)) group.push(block);
+    else groups.push([block]);
+  }
+  return groups;
+}
+
+const sameNodes = (a: readonly Node[], b: readonly Node[]) => a.length === b.length && a.every((node, index) => node === b[index]);
+
+/**
+ * A serializer equal to `serialize` on whole documents that reuses the text
+ * of unchanged blocks. Each group of blocks is written with a marker
+ * paragraph before and after it, in one call for all the groups that
+ * changed; the markers' places cut the text apart.
+ */
+export function createBlockSerializer(serialize: DocumentSerializer): DocumentSerializer {
+  const written = new WeakMap<Node, { group: readonly Node[]; text: string | null }>();
+  const marker = `brinblock${Math.random().toString(36).slice(2, 12)}`;
+
+  /** The texts of `groups` (null for a group that writes nothing), or null when the markers cannot be found. */
+  function writeGroups(doc: Node, groups: Node[][]): (string | null)[] | null {
+    const markerBlock = doc.type.schema.nodes.paragraph.create(null, doc.type.schema.text(marker));
+    const content: Node[] = [markerBlock];
+    for (const group of groups) content.push(...group, markerBlock);
+    const output = serialize(doc.type.create(doc.attrs, content));
+    // The output is the marker, then for each group its text after a blank
+    // line (if it wrote any) and the marker after a blank line, then a final newline.
+    const parts = `\n\n${output.replace(/\n$/, '')}`.split(`\n\n${marker}`);
+    if (parts.length !== groups.length + 2 || parts[0] !== '' || parts[parts.length - 1] !== '') return null;
+    const texts = parts.slice(1, -1);
+    if (texts.some((text) => text !== '' && !text.startsWith('\n\n'))) return null;
+    return texts.map((text) => (text === '' ? null : text.slice(2)));
+  }
+
+  return (doc) => {
+    const groups = groupsOf(writtenBlocks(doc));
+    const stale = groups.filter((group) => !sameNodes(written.get(group[0])?.group ?? [], group));
+    if (stale.length > 0) {
+      // A document text that happens to hold the marker is written group by group, or as a whole.
+      const texts = writeGroups(doc, stale) ?? stale.map((group) => writeGroups(doc, [group])?.[0]);
+      if (texts.some((text) => text === undefined)) return serialize(doc);
+      stale.forEach((group, index) => written.set(group[0], { group, text: texts[index] ?? null }));
+    }
+    const flow = groups
+      .map((group) => written.get(group[0])!.text)
+      .filter((text): text is string => text !== null)
+      .join('\n\n');
+    return flow && !flow.endsWith('\n') ? `${flow}\n` : flow;
+  };
+}
