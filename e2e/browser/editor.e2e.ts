@@ -159,7 +159,7 @@ test('a wide table scrolls inside its region and the page never scrolls sideways
   await expect.poll(() => region.getAttribute('data-brin-scroll-edge')).toBe('end');
 });
 
-test("a code block in the editor draws in the page's colours: the current line number sits on no dark box", async () => {
+test("a code block in the editor draws in the page's colours and highlights its own language: the current line number sits on no dark box", async () => {
   await open('Code:\n\n```js\nconst value = 1;\n```\n');
   await page.click('#editor .brin-reader p');
   await page.keyboard.type('!');
@@ -176,6 +176,10 @@ test("a code block in the editor draws in the page's colours: the current line n
     };
   });
   expect(colours).toEqual({ gutter: 'rgba(0, 0, 0, 0)', gutters: 'rgba(0, 0, 0, 0)', text: colours.page, page: colours.page });
+  // The block's language is JavaScript: a keyword, a variable and a number.
+  const tokens = () =>
+    page.evaluate(() => [...document.querySelectorAll('#editor .milkdown-code-block .cm-content span')].map((span) => `${span.textContent} ${span.className}`));
+  await expect.poll(tokens).toEqual(expect.arrayContaining(['const tok-keyword', 'value tok-variableName tok-definition', '1 tok-number']));
 });
 
 type Controller = FixtureWindow['editorFixture']['controller'];

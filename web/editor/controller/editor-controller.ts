@@ -23,7 +23,7 @@ import { findAllCaseInsensitive, type TextRange } from '../text/case-insensitive
 import { createWideContentRegions } from '../wide-content/wide-content';
 import type { EditIntent } from '../reader/edit-intent';
 import { createBlockSerializer, type DocumentSerializer } from './block-serializer';
-import { CODE_BLOCK_LANGUAGES } from './code-languages';
+import { useCodeBlockLanguages } from './code-languages';
 import { replayIntoView, type BlockStarts } from './intent-replay';
 import { lazyNodeViews } from './lazy-views';
 import { tableCellCaret } from './table-cell-caret';
@@ -259,7 +259,6 @@ export function createEditorController(options: EditorControllerOptions): Editor
           // Code takes the page theme's colours (editor.css styles the
           // highlighter's classes) instead of the library's dark scheme.
           theme: syntaxHighlighting(classHighlighter),
-          languages: [...CODE_BLOCK_LANGUAGES],
           renderPreview: (language, content, apply) => renderMermaidCodePreview(language, content, apply),
         },
         // A local picture is shown once the program has read its file, never
@@ -274,6 +273,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     // them: padding every column to its widest cell would rewrite the whole
     // table on each keystroke in a cell, which the fidelity guard must refuse.
     editor.editor.config((ctx) => ctx.set(remarkGFMPlugin.options.key, { tablePipeAlign: false }));
+    editor.editor.config(useCodeBlockLanguages);
     editor.on((listener) => listener.updated((_ctx, doc) => handleChange(doc, editor, loadGeneration)));
     flush = () => handleChange(visualDocument(editor), editor, loadGeneration);
 
