@@ -100,12 +100,12 @@ function labelled(key: string, control: HTMLElement, className = 'ai-field'): HT
 function buildDialog() {
   const overlay = element('div', { id: 'ai-overlay', class: 'panel-overlay ai-overlay' });
   const panel = element('section', { id: 'ai-panel', class: 'panel-dialog ai-panel', role: 'dialog', 'aria-modal': 'true', 'aria-labelledby': 'ai-title', 'aria-describedby': 'ai-description' });
-  const header = element('header', { class: 'ai-header' });
-  const closeButton = element('button', { type: 'button', class: 'ai-close', 'data-i18n-aria-label': 'assistant.close' });
+  const header = element('header', { class: 'panel-header ai-header' });
+  const closeButton = element('button', { type: 'button', class: 'panel-close ai-close', 'data-i18n-aria-label': 'assistant.close' });
   closeButton.textContent = '✕';
-  header.append(element('p', { class: 'ai-eyebrow' }, 'assistant.eyebrow'), element('h2', { id: 'ai-title' }, 'assistant.title'), element('p', { id: 'ai-description' }, 'assistant.description'), closeButton);
+  header.append(element('p', { class: 'panel-note ai-eyebrow' }, 'assistant.eyebrow'), element('h2', { id: 'ai-title' }, 'assistant.title'), element('p', { id: 'ai-description', class: 'panel-note' }, 'assistant.description'), closeButton);
 
-  const form = element('form', { class: 'ai-form' });
+  const form = element('form', { class: 'panel-content ai-form' });
   const scopeLine = element('div', { class: 'ai-scope-line' });
   const currentScope = element('span', { 'data-current-scope': '' });
   const writingReview = element('button', { type: 'button', 'data-writing-review': '' }, 'assistant.writingReview');

@@ -30,10 +30,10 @@ function element<K extends keyof HTMLElementTagNameMap>(tag: K, attributes: Reco
 }
 
 function figure(key: string, value: number, label: string): HTMLElement {
-  const item = element('div', { class: 'authorship-figure' });
+  const item = element('div', { class: 'panel-figure authorship-figure' });
   const strong = element('strong');
   bindText(strong, key, { value });
-  const caption = element('span');
+  const caption = element('span', { class: 'panel-note' });
   bindText(caption, label);
   item.append(strong, caption);
   return item;
@@ -49,7 +49,7 @@ function changeSpan(ledger: AuthorshipLedger, id: string): TextSpan | null {
 function ledgerContent(ledger: AuthorshipLedger, reveal: (span: TextSpan) => void): HTMLElement[] {
   const summary = summarizeAuthorship(ledger);
   const suggestions = ledger.history.filter((entry) => entry.origin === 'ai');
-  const figures = element('div', { class: 'authorship-figures' });
+  const figures = element('div', { class: 'panel-figures authorship-figures' });
   figures.append(
     figure('authorship.percent', summary.percentages.human / 100, 'authorship.human'),
     figure('authorship.percent', summary.percentages.ai / 100, 'authorship.ai'),
@@ -84,7 +84,7 @@ function eventRow(ledger: AuthorshipLedger, entry: AuthorshipHistoryEntry, revea
   const item = element('li', { class: 'authorship-event' });
   const source = element('strong');
   source.textContent = `${entry.provider} · ${entry.model}`;
-  const when = element('span');
+  const when = element('span', { class: 'panel-note' });
   bindText(when, 'authorship.event', { date: new Date(entry.acceptedAt), hash: (entry.promptHash ?? '').slice('sha256:'.length, 'sha256:'.length + 8) });
   const show = element('button', { type: 'button', class: 'authorship-show' });
   bindText(show, 'authorship.show');
@@ -110,15 +110,15 @@ export async function showAuthorshipPanel(ledger: AuthorshipLedger | null, optio
   const returnFocus = document.activeElement;
   const overlay = element('div', { id: 'authorship-overlay', class: 'panel-overlay authorship-overlay' });
   const panel = element('section', { id: 'authorship-panel', class: 'panel-dialog authorship-panel', role: 'dialog', 'aria-modal': 'true', 'aria-labelledby': 'authorship-title' });
-  const header = element('header', { class: 'authorship-header' });
-  const eyebrow = element('p', { class: 'authorship-local', 'data-i18n': 'authorship.local' });
+  const header = element('header', { class: 'panel-header authorship-header' });
+  const eyebrow = element('p', { class: 'panel-note authorship-local', 'data-i18n': 'authorship.local' });
   const title = element('h2', { id: 'authorship-title', 'data-i18n': 'authorship.title' });
-  const closeButton = element('button', { type: 'button', class: 'authorship-close', 'data-i18n-aria-label': 'authorship.close' });
+  const closeButton = element('button', { type: 'button', class: 'panel-close authorship-close', 'data-i18n-aria-label': 'authorship.close' });
   closeButton.textContent = '✕';
   header.append(eyebrow, title, closeButton);
-  const content = element('div', { class: 'authorship-content' });
+  const content = element('div', { class: 'panel-content authorship-content' });
   const footer = element('footer', { class: 'authorship-footer' });
-  footer.append(element('p', { class: 'authorship-privacy', 'data-i18n': 'authorship.privacy' }));
+  footer.append(element('p', { class: 'panel-note authorship-privacy', 'data-i18n': 'authorship.privacy' }));
   panel.append(header, content, footer);
   overlay.append(panel);
 
@@ -156,7 +156,7 @@ export async function showAuthorshipPanel(ledger: AuthorshipLedger | null, optio
   else {
     const count = element('p', { class: 'authorship-direct' });
     bindText(count, 'authorship.directCount', { count: options.sourceCharacters ?? 0 });
-    const empty = element('p', { class: 'authorship-empty' });
+    const empty = element('p', { class: 'panel-note authorship-empty' });
     bindText(empty, 'authorship.empty');
     content.append(count, empty);
   }

@@ -97,13 +97,13 @@ function buildForm(kind: MobileCaptureKind, fields: Record<string, CaptureField>
 }
 
 export function buildCaptureDialog(): CaptureDialog {
-  const overlay = element('div', { class: 'brin-capture-overlay' });
-  const dialog = element('section', { class: 'brin-capture-dialog', role: 'dialog', 'aria-modal': 'true', 'aria-labelledby': 'capture-title' });
+  const overlay = element('div', { class: 'panel-overlay brin-capture-overlay' });
+  const dialog = element('section', { class: 'panel-dialog brin-capture-dialog', role: 'dialog', 'aria-modal': 'true', 'aria-labelledby': 'capture-title' });
 
   const header = element('header', { class: 'brin-capture-header' });
-  const eyebrow = text('p', 'capture.inbox', { class: 'brin-capture-eyebrow' });
+  const eyebrow = text('p', 'capture.inbox', { class: 'panel-note brin-capture-eyebrow' });
   const title = text('h2', 'capture.title', { id: 'capture-title' });
-  const badge = text('span', 'capture.stored', { class: 'brin-capture-badge', hidden: '' });
+  const badge = text('span', 'capture.stored', { class: 'panel-note brin-capture-badge', hidden: '' });
   const closeButton = element('button', { type: 'button', class: 'brin-capture-close' });
   closeButton.textContent = '✕';
   bindAttribute(closeButton, 'aria-label', 'capture.closeCapture');

@@ -46,7 +46,7 @@ export function renderCaptureList(list: HTMLUListElement, items: MobileCaptureIt
     const heading = captureTitle(item);
     if (heading === null) bindText(title, `capture.kind.${item.kind}`);
     else title.textContent = heading;
-    const meta = element('span', { class: 'brin-capture-item-meta' });
+    const meta = element('span', { class: 'panel-note brin-capture-item-meta' });
     const kind = element('span');
     bindText(kind, `capture.kind.${item.kind}`);
     const time = element('span');

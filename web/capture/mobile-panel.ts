@@ -18,6 +18,7 @@ import {
   type FlushResult,
   type MobileCaptureKind,
 } from './mobile-capture';
+import '../core/panel-dialog.css';
 import './mobile-panel.css';
 
 export type CaptureStatusKind = '' | 'ok' | 'error';

@@ -30,7 +30,7 @@ describe('writing panel', () => {
     expect(section('repeats').querySelector('h3')?.textContent).toBe('Repeats · 1');
     expect(section('long').textContent).toContain('Nothing to review here.');
     expect(section('passive').querySelector('.writing-message')?.textContent).toBe('This may be passive voice.');
-    expect(document.activeElement?.className).toBe('writing-close');
+    expect(document.activeElement).toBe(document.querySelector('.writing-close'));
   });
 
   it('applies a filler to the analysed text and reviews the result', async () => {

@@ -78,16 +78,16 @@ function element<K extends keyof HTMLElementTagNameMap>(tag: K, attributes: Reco
 function buildDialog() {
   const overlay = element('div', { id: 'writing-overlay', class: 'panel-overlay writing-overlay' });
   const panel = element('section', { id: 'writing-panel', class: 'panel-dialog writing-panel', role: 'dialog', 'aria-modal': 'true', 'aria-labelledby': 'writing-title' });
-  const header = element('header', { class: 'writing-header' });
-  const eyebrow = element('p', { class: 'writing-eyebrow', 'data-i18n': 'writing.local' });
+  const header = element('header', { class: 'panel-header writing-header' });
+  const eyebrow = element('p', { class: 'panel-note writing-eyebrow', 'data-i18n': 'writing.local' });
   const title = element('h2', { id: 'writing-title', 'data-i18n': 'writing.title' });
-  const scope = element('p', { class: 'writing-scope', 'data-i18n': 'writing.scope' });
-  const closeButton = element('button', { type: 'button', class: 'writing-close', 'data-i18n-aria-label': 'writing.close' });
+  const scope = element('p', { class: 'panel-note writing-scope', 'data-i18n': 'writing.scope' });
+  const closeButton = element('button', { type: 'button', class: 'panel-close writing-close', 'data-i18n-aria-label': 'writing.close' });
   closeButton.textContent = '✕';
   header.append(eyebrow, title, scope, closeButton);
-  const content = element('div', { class: 'writing-content' });
+  const content = element('div', { class: 'panel-content writing-content' });
   const footer = element('footer', { class: 'writing-footer' });
-  const status = element('p', { class: 'writing-status', role: 'status', 'data-i18n': 'writing.privacy' });
+  const status = element('p', { class: 'panel-note writing-status', role: 'status', 'data-i18n': 'writing.privacy' });
   const refreshButton = element('button', { type: 'button', class: 'writing-refresh', 'data-i18n': 'writing.refresh' });
   footer.append(status, refreshButton);
   panel.append(header, content, footer);
@@ -106,11 +106,11 @@ export function createWritingPanel(options: WritingPanelOptions): WritingPanel {
   let analysis: Promise<typeof import('./writing-intelligence')> | null = null;
 
   function metric(value: string | null, valueKey: string | null, values: Record<string, unknown> | undefined, label: string) {
-    const item = element('div', { class: 'writing-metric' });
+    const item = element('div', { class: 'panel-figure writing-metric' });
     const shown = element('strong');
     if (valueKey) bindText(shown, valueKey, values);
     else shown.textContent = value;
-    const caption = element('span');
+    const caption = element('span', { class: 'panel-note' });
     bindText(caption, label);
     item.append(shown, caption);
     return item;
@@ -127,7 +127,7 @@ export function createWritingPanel(options: WritingPanelOptions): WritingPanel {
     const message = element('span', { class: 'writing-message' });
     const [key, values] = findingMessage(finding);
     bindText(message, key, values);
-    const preview = element('span', { class: 'writing-preview' });
+    const preview = element('span', { class: 'panel-note writing-preview' });
     preview.textContent = findingPreview(finding);
     reveal.append(message, preview);
     reveal.disabled = range === null;
@@ -166,7 +166,7 @@ export function createWritingPanel(options: WritingPanelOptions): WritingPanel {
   function render(result: WritingAnalysis, current: number) {
     if (!dom) return;
     releaseI18nBindings(dom.content);
-    const metrics = element('div', { class: 'writing-metrics' });
+    const metrics = element('div', { class: 'panel-figures writing-metrics' });
     metrics.append(
       numberMetric(result.summary.totalFindings, 'writing.metric.findings'),
       metric(null, easeKey(result.metrics.readingEase), undefined, 'writing.metric.ease'),
@@ -186,7 +186,7 @@ export function createWritingPanel(options: WritingPanelOptions): WritingPanel {
       bindText(heading, `writing.section.${id}`, { count: list.length });
       section.append(heading);
       if (list.length === 0) {
-        const empty = element('p', { class: 'writing-empty' });
+        const empty = element('p', { class: 'panel-note writing-empty' });
         bindText(empty, 'writing.empty');
         section.append(empty);
       } else {
@@ -204,7 +204,7 @@ export function createWritingPanel(options: WritingPanelOptions): WritingPanel {
     generation += 1;
     const current = generation;
     releaseI18nBindings(dom.content);
-    const loading = element('p', { class: 'writing-loading' });
+    const loading = element('p', { class: 'panel-note writing-loading' });
     bindText(loading, 'writing.loading');
     dom.content.replaceChildren(loading);
     bindText(dom.status, 'writing.privacy');
