@@ -80,10 +80,10 @@ export const MANUAL_OUTLINE: readonly CategoryOutline[] = [
   {
     id: 'publish',
     articles: [
-      article('publish-overview', 6, 'h:choose, list(8), h:steps, ol(5), h:profiles, p, note', true),
+      article('publish-overview', 6, 'h:choose, list(8), h:steps, ol(5), h:profiles, p, note, h:quick, p', true),
       article('pandoc-exports', 6, 'p, h:before, ol(5), h:inputs, list(5), h:error-2, p, note, note, note'),
-      article('pdf-print', 4, 'p, h:export, ol(4), h:troubleshoot, list(4), note'),
-      article('html-sites', 5, 'h:html, p, h:site, p, h:encryption, p, h:validate, list(3), note'),
+      article('pdf-print', 4, 'p, h:export, ol(4), h:troubleshoot, list(5), note'),
+      article('html-sites', 5, 'h:html, p, h:site, p, h:encryption, p, p, h:validate, list(4), note'),
     ],
   },
   {

@@ -82,7 +82,7 @@ const words = (message: string) => message.replace(/\{[^{}]*\}|<\/?[a-z]+>/g, ' 
  * English: names, formats, symbols, bare placeholders and words the language shares.
  */
 const SHARED = [
-  ...['previous', 'next', 'history-git.block2.text', 'publish-overview.block6.title', ...[2, 3, 4, 5].map((n) => `publish-overview.block1.item${n}`)].map((key) => `help.${key}`),
+  ...['previous', 'next', 'history-git.block2.text'].map((key) => `help.${key}`),
   ...['count', 'nameValue', 'ratio'].map((key) => `themes.${key}`),
 ];
 const SAME_AS_ENGLISH: Record<string, readonly string[]> = {
@@ -92,9 +92,9 @@ const SAME_AS_ENGLISH: Record<string, readonly string[]> = {
   ]
     .map((key) => `help.${key}`)
     .concat('themes.color.page', 'themes.color.accent'),
-  es: ['duration', 'version', 'tutorial', 'collaboration.block3.text', 'pandoc-exports.block5.text', 'accessibility.block3.text'].map((key) => `help.${key}`),
+  es: ['duration', 'version', 'tutorial', 'collaboration.block3.text', 'accessibility.block3.text'].map((key) => `help.${key}`),
   'pt-BR': ['duration', 'version', 'tutorial', 'library-search.block4.text', 'collaboration.block5.text', 'accessibility.block3.text'].map((key) => `help.${key}`),
-  de: ['tutorial', 'library-search.block4.text', 'library-search.block6.text', 'collaboration.block5.text', 'pandoc-exports.block7.title', 'html-sites.block8.title']
+  de: ['tutorial', 'library-search.block4.text', 'library-search.block6.text', 'collaboration.block5.text', 'pandoc-exports.block7.title', 'html-sites.block9.title']
     .map((key) => `help.${key}`)
     .concat('themes.color.text'),
   'zh-TW': [],
