@@ -5,27 +5,13 @@
 // 100,000 "`" (which must not be scanned again from every position) and
 // analysing 1 MiB of prose. Medians of five runs.
 import { resolve } from 'node:path';
-import { chromium } from 'playwright-core';
-import { build } from 'vite';
+import { measureInBundledPage } from './bundled-page.mjs';
 
 const RUNS = 5;
 
-const bundle = await build({
-  configFile: false,
-  logLevel: 'error',
-  build: {
-    write: false,
-    minify: false,
-    lib: { entry: resolve(import.meta.dirname, 'assistant-bench-entry.ts'), formats: ['iife'], name: 'AssistantBench' },
-  },
-});
-const code = (Array.isArray(bundle) ? bundle[0] : bundle).output[0].code;
-
-const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu', '--no-first-run'] });
-try {
-  const page = await browser.newPage();
-  await page.addScriptTag({ content: code });
-  const figures = await page.evaluate((runs) => {
+const bench = { entry: resolve(import.meta.dirname, 'assistant-bench-entry.ts'), name: 'AssistantBench' };
+const figures = await measureInBundledPage(bench, (page) =>
+  page.evaluate((runs) => {
     const { inspectMarkdownTransform, captureProtectedMarkdown, analyzeWriting } = window.AssistantBench;
     const median = (work) => {
       const times = [];
@@ -49,8 +35,6 @@ try {
       backticks100k: median(() => captureProtectedMarkdown('`'.repeat(100_000))),
       analyze1MiB: median(() => analyzeWriting(prose)),
     };
-  }, RUNS);
-  for (const [name, ms] of Object.entries(figures)) console.log(`${name.padEnd(16)} ${String(ms).padStart(6)} ms`);
-} finally {
-  await browser.close();
-}
+  }, RUNS),
+);
+for (const [name, ms] of Object.entries(figures)) console.log(`${name.padEnd(16)} ${String(ms).padStart(6)} ms`);

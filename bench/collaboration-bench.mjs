@@ -7,30 +7,17 @@
 // (the frame taken in and the text recomputed). Also the heap that a session
 // of 1 MB holds. Medians of 21 keystrokes.
 import { resolve } from 'node:path';
-import { chromium } from 'playwright-core';
-import { build } from 'vite';
+import { measureInBundledPage } from './bundled-page.mjs';
 
 const KEYS = 21;
 
-const bundle = await build({
-  configFile: false,
-  logLevel: 'error',
-  build: {
-    write: false,
-    minify: false,
-    lib: { entry: resolve(import.meta.dirname, 'collaboration-bench-entry.ts'), formats: ['iife'], name: 'CollaborationBench' },
-  },
-});
-const code = (Array.isArray(bundle) ? bundle[0] : bundle).output[0].code;
-
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--enable-precise-memory-info', '--js-flags=--expose-gc'],
-});
-try {
-  const page = await browser.newPage();
-  await page.addScriptTag({ content: code });
-  const figures = await page.evaluate((keys) => {
+const bench = {
+  entry: resolve(import.meta.dirname, 'collaboration-bench-entry.ts'),
+  name: 'CollaborationBench',
+  extraArgs: ['--enable-precise-memory-info', '--js-flags=--expose-gc'],
+};
+const figures = await measureInBundledPage(bench, (page) =>
+  page.evaluate((keys) => {
     const { createMarkdownCollaborationSession, createRoleAccessController, codePointChange } = window.CollaborationBench;
     const median = (times) => Math.round(times.sort((a, b) => a - b)[Math.floor(times.length / 2)] * 10) / 10;
     const documentOf = (bytes) => {
@@ -81,8 +68,6 @@ try {
     gc();
     results['session heap, 1 MB'] = `${Math.round((performance.memory.usedJSHeapSize - before) / 1024 / 1024)} MiB`;
     return results;
-  }, KEYS);
-  for (const [name, value] of Object.entries(figures)) console.log(`${name.padEnd(28)} ${value.padStart(10)}`);
-} finally {
-  await browser.close();
-}
+  }, KEYS),
+);
+for (const [name, value] of Object.entries(figures)) console.log(`${name.padEnd(28)} ${value.padStart(10)}`);
