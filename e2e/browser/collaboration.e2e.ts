@@ -13,7 +13,7 @@ const contexts: BrowserContext[] = [];
 
 interface FixtureWindow {
   collaborationFixture: {
-    shell: { text: string; statuses: string[] };
+    shell: { statuses: string[] };
     controller: { getMarkdown(): string };
     panel: { open(): void; close(): void };
     open(text: string): Promise<void>;
@@ -22,7 +22,7 @@ interface FixtureWindow {
 
 beforeAll(async () => {
   // Peer connections between two pages of this machine: loopback candidates, plain addresses.
-  site = await openFixtureSite(resolve(__dirname, 'collaboration-fixture/vite.config.ts'), 'build/e2e-collaboration', [
+  site = await openFixtureSite(resolve(__dirname, 'editor-fixture/vite.config.ts'), 'build/e2e-collaboration', [
     '--allow-loopback-in-peer-connection',
     '--disable-features=WebRtcHideLocalIpsWithMdns',
   ]);
@@ -44,7 +44,7 @@ async function openPage(context: BrowserContext, text: string): Promise<Page> {
   const page = await context.newPage();
   const errors: string[] = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(`${site.origin}/collaboration.html`);
+  await page.goto(`${site.origin}/editor.html?collaboration`);
   await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });
   await page.evaluate((value) => (window as unknown as FixtureWindow).collaborationFixture.open(value), text);
   await page.waitForSelector('#editor .ProseMirror[contenteditable="true"]');

@@ -43,9 +43,13 @@ export interface FixtureSite {
   close(): Promise<void>;
 }
 
-/** Builds a test-only page with `viteConfig` into `outDir`, serves it and starts a browser with `extraArgs`. */
+/**
+ * Builds a test-only page with `viteConfig` into `outDir` (whatever folder the
+ * config names: test files that build at once each need a folder of their own),
+ * serves it and starts a browser with `extraArgs`.
+ */
 export async function openFixtureSite(viteConfig: string, outDir: string, extraArgs: string[] = []): Promise<FixtureSite> {
-  await build({ configFile: viteConfig });
+  await build({ configFile: viteConfig, build: { outDir: resolve(outDir) } });
   const { server, origin } = await serve(resolve(outDir));
   const browser = await launchChromium(extraArgs);
   return {

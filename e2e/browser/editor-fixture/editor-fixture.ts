@@ -1,5 +1,6 @@
 // Test-only page: the reader and the editor wired as the application wires
-// them, with the shell's document text kept in one variable.
+// them, with the shell's document text kept in one variable. With
+// `?collaboration` in its address the page also has the collaboration panel.
 import {
   createLightReader,
   createReaderEditorController,
@@ -11,6 +12,7 @@ import {
 import { setInterfaceLanguage } from '../../../web/i18n';
 
 const shell = { text: '', flashes: [] as string[], activations: 0 };
+const changeListeners: ((text: string) => void)[] = [];
 
 // eslint-disable-next-line prefer-const -- the reader factory needs the controller made below.
 let controller: ReturnType<typeof createReaderEditorController<EditorController>>;
@@ -29,7 +31,10 @@ controller = createReaderEditorController<EditorController>({
   currentMarkdown: () => shell.text,
   loadEditor: async () =>
     (await loadEditorModule()).createEditorController({
-      onChange: (text) => (shell.text = text),
+      onChange: (text) => {
+        shell.text = text;
+        for (const listener of changeListeners) listener(text);
+      },
       onFidelityIssue: (message) => shell.flashes.push(message),
     }),
   focusEditor,
@@ -37,15 +42,24 @@ controller = createReaderEditorController<EditorController>({
   onActivated: () => (shell.activations += 1),
 });
 
-Object.assign(window, {
-  editorFixture: {
-    shell,
-    controller,
-    setInterfaceLanguage,
-    async open(text: string) {
-      shell.text = text;
-      await controller.load(text);
-    },
+const editorFixture = {
+  shell,
+  controller,
+  setInterfaceLanguage,
+  /** Calls `listener` with the editor's text after each of its changes. */
+  onChange(listener: (text: string) => void) {
+    changeListeners.push(listener);
   },
-});
+  async open(text: string) {
+    shell.text = text;
+    await controller.load(text);
+  },
+};
+export type EditorFixture = typeof editorFixture;
+
+Object.assign(window, { editorFixture });
+if (new URLSearchParams(location.search).has('collaboration')) {
+  const { addCollaborationPanel } = await import('./collaboration');
+  Object.assign(window, { collaborationFixture: await addCollaborationPanel(editorFixture) });
+}
 document.body.dataset.ready = 'true';

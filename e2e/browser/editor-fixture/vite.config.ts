@@ -1,7 +1,8 @@
 import { resolve } from 'node:path';
 import { defineConfig } from 'vite';
 
-// Builds the test-only editor page (reader, editor controller) into its own folder.
+// Builds the test-only editor page (reader, editor controller; the collaboration
+// panel with `?collaboration`) into its own folder.
 export default defineConfig({
   root: import.meta.dirname,
   base: '/',
