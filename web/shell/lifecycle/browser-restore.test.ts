@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { temporaryDocuments } from '../document/temporary-documents';
 import { browserContinuation, storedBrowserDocument } from '../host/browser-continuation';
-import type { AppSettings } from '../settings/settings-store';
+import { DEFAULT_SETTINGS, type AppSettings } from '../settings/settings-store';
 import { lifecycleFixture } from './lifecycle-fixture';
 import type { LifecycleHost } from './ports';
 
@@ -59,17 +59,30 @@ describe('the first document of a browser visit', () => {
 
   // The page takes commands before its first document is loaded.
   it.each([
-    ['no document from a last visit', {}, { ok: false as const, error: 'unused' }, '# Welcome'],
+    ['no document from a last visit', {}, null, '# Welcome'],
     ['the last visit left one', { browserLastDocument: LAST, browserLastPrivateDocument: LAST }, { ok: true as const, content: '# Plan' }, '# Plan'],
+    ['the last visit left one that is gone', { browserLastDocument: LAST, browserLastPrivateDocument: LAST }, { ok: false as const, error: 'The browser file handle is no longer available.' }, '# Welcome'],
   ])('a draft made while start-up runs stays the document to reopen: %s', async (_, settings, read, shown) => {
-    const fx = startup(read, settings);
+    const fx = startup(read ?? { ok: false, error: 'unused' }, settings);
     // The stored record as the host keeps it; start-up read its settings before the draft was made.
     let stored: Partial<AppSettings> = { ...settings };
-    (fx.host as LifecycleHost).setDocPath = vi.fn(async (path: string | null, options?: { preserveBrowserContinuation?: boolean }) => {
+    const host = fx.host as LifecycleHost;
+    host.getSettings = vi.fn(async () => ({ ...DEFAULT_SETTINGS, ...stored }));
+    host.setSettings = vi.fn(async (partial: Partial<AppSettings>) => ({ ...DEFAULT_SETTINGS, ...(stored = { ...stored, ...partial }) }));
+    host.setDocPath = vi.fn(async (path: string | null, options?: { preserveBrowserContinuation?: boolean }) => {
       if (!options?.preserveBrowserContinuation) stored = { ...stored, ...browserContinuation(path) };
     });
     const draft = 'web:/Browser Library/Drafts/Idea.md';
-    stored = { ...stored, ...browserContinuation(draft) };
+    const makeDraft = () => void (stored = { ...stored, ...browserContinuation(draft) });
+    // The draft comes while the last document is read, or before start-up where there is none to read.
+    if (read) {
+      fx.readFileForStartup.mockImplementation(async () => {
+        makeDraft();
+        return read;
+      });
+    } else {
+      makeDraft();
+    }
     await fx.lifecycle.restoreStartupDocument();
     expect(fx.editor.text).toBe(shown);
     expect(storedBrowserDocument(stored)).toBe(draft);

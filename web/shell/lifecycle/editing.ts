@@ -101,13 +101,20 @@ export function createEditing(core: LifecycleCore, loadDocument: LoadDocument, l
         deps.chrome.showReopenButton?.(true);
         core.flash('workflow.previousNeedsAccess');
       } else {
-        const cleared = browserContinuation(null);
-        state.settings = { ...state.settings, ...cleared };
-        await deps.host.setSettings(cleared).catch(logFailure('Forgetting the previous document'));
+        await forgetStartupDocument(last);
         core.flash('workflow.previousUnavailable');
       }
     }
     await loadDocument(deps.welcomeDocument(), null, { preserveBrowserContinuation: true });
+  }
+
+  /** Forgets the unreadable `last`, unless a draft made during the read is now the stored document. */
+  async function forgetStartupDocument(last: string): Promise<void> {
+    const stored = await deps.host.getSettings().catch(logFailure('Reading the stored last document', null));
+    if (!stored || storedBrowserDocument(stored) !== last) return;
+    const cleared = browserContinuation(null);
+    state.settings = { ...state.settings, ...cleared };
+    await deps.host.setSettings(cleared).catch(logFailure('Forgetting the previous document'));
   }
 
   /** Opens the last visit's document once the user grants access again. */

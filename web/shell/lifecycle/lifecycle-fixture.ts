@@ -52,6 +52,7 @@ export function lifecycleFixture(options: { autosave?: boolean; browser?: boolea
     setDocPath: vi.fn(async () => undefined),
     setDirty: vi.fn(async () => undefined),
     confirmDiscard: vi.fn(async () => discardAnswer),
+    getSettings: vi.fn(async (): Promise<AppSettings> => ({ ...DEFAULT_SETTINGS, ...options.settings })),
     setSettings: vi.fn(async (partial) => ({ ...DEFAULT_SETTINGS, ...partial })),
     saveAsDialog: vi.fn(async (_name: string): Promise<string | null> => null),
     openFolderDialog: vi.fn(async (): Promise<string | null> => null),

@@ -51,6 +51,7 @@ export interface LifecycleHost {
   setDocPath(path: string | null, options?: { preserveBrowserContinuation?: boolean }): Promise<unknown>;
   setDirty(dirty: boolean): Promise<unknown>;
   confirmDiscard(): Promise<Choice>;
+  getSettings(): Promise<AppSettings>;
   setSettings(partial: Partial<AppSettings>): Promise<AppSettings>;
   saveAsDialog?(name: string): Promise<string | null>;
   openFolderDialog?(): Promise<string | null>;
