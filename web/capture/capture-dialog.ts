@@ -98,7 +98,7 @@ function buildForm(kind: MobileCaptureKind, fields: Record<string, CaptureField>
 
 export function buildCaptureDialog(): CaptureDialog {
   const overlay = element('div', { class: 'panel-overlay brin-capture-overlay' });
-  const dialog = element('section', { class: 'panel-dialog brin-capture-dialog', role: 'dialog', 'aria-modal': 'true', 'aria-labelledby': 'capture-title' });
+  const dialog = element('section', { class: 'panel-dialog panel-buttons brin-capture-dialog', role: 'dialog', 'aria-modal': 'true', 'aria-labelledby': 'capture-title' });
 
   const header = element('header', { class: 'brin-capture-header' });
   const eyebrow = text('p', 'capture.inbox', { class: 'panel-note brin-capture-eyebrow' });

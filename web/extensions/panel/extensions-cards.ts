@@ -139,7 +139,7 @@ export function drawInstalledList(container: HTMLElement, entries: readonly Exte
     const buttons = element('div', 'xp-card-buttons');
     const toggle = button('xp-button', say(entry.enabled ? 'disable' : 'enable'), `${entry.id}:toggle`);
     toggle.addEventListener('click', () => handlers.setEnabled(entry, !entry.enabled));
-    const update = element('label', 'xp-button xp-file');
+    const update = element('label', 'xp-button xp-file panel-button');
     const updateInput = element('input', 'xp-file-input', { type: 'file', accept: PACKAGE_TYPES, 'data-focus-key': `${entry.id}:update` });
     updateInput.addEventListener('change', () => {
       const file = updateInput.files?.[0] ?? null;

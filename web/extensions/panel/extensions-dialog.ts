@@ -51,7 +51,7 @@ function section(title: string, note: string, body: HTMLElement, extra?: HTMLEle
 export function buildExtensionsDialog(): ExtensionsDialog {
   const backdrop = element('div', 'panel-overlay xp-backdrop');
   backdrop.style.zIndex = String(OVERLAY_LEVELS.panel);
-  const dialog = element('section', 'panel-dialog xp-dialog', { role: 'dialog', 'aria-modal': 'true', 'aria-labelledby': 'xp-title' });
+  const dialog = element('section', 'panel-dialog panel-buttons xp-dialog', { role: 'dialog', 'aria-modal': 'true', 'aria-labelledby': 'xp-title' });
 
   const header = element('header', 'xp-header');
   const titles = element('div', 'xp-titles');
