@@ -4,6 +4,7 @@
 import { applyI18nAttributes, bindAttribute, bindText } from '../i18n';
 import { registerAppearanceCatalog } from './appearance-catalog';
 import { TYPOGRAPHY_DEFAULTS, TYPOGRAPHY_RANGES, applyTypography, normalizeTypography, type TypographyFamily, type TypographySettings } from './typography';
+import '../core/panel-dialog.css';
 import './typography.css';
 
 export interface TypographyPanelOptions {
@@ -30,7 +31,7 @@ function element<K extends keyof HTMLElementTagNameMap>(tag: K, attributes: Reco
 
 function buildDialog() {
   const overlay = element('div', { id: 'typography-overlay', class: 'brin-typography-overlay', hidden: '' });
-  const panel = element('div', { id: 'typography-panel', class: 'brin-typography-panel', role: 'dialog', 'aria-modal': 'true', 'aria-labelledby': 'typography-title' });
+  const panel = element('div', { id: 'typography-panel', class: 'panel-dialog brin-typography-panel', role: 'dialog', 'aria-modal': 'true', 'aria-labelledby': 'typography-title' });
 
   const header = element('header', { class: 'brin-typography-header' });
   const eyebrow = element('p', { class: 'brin-typography-eyebrow', 'data-i18n': 'appearance.readingPreferences' });
