@@ -1,6 +1,7 @@
 // The alignment between a source text and the visual editor's serialization:
 // spans of equal text, source-only text and serialization-only text, found
-// with a bounded Myers diff and an anchored scan when the diff gives up.
+// with a bounded Myers diff, long texts cut first at the lines they share,
+// and an anchored scan where the diff gives up.
 
 export type SpanType = 'equal' | 'source' | 'visual';
 
@@ -29,6 +30,13 @@ const ANCHOR_WINDOW = 1024;
 const ANCHOR_LENGTH = 8;
 
 export function buildAlignment(source: string, visual: string): Alignment {
+  return { source, visual, spans: spansOf(alignedRuns(source, visual)) };
+}
+
+/** Middles longer than this are cut first at the lines they share. */
+const LINE_ANCHORING_LENGTH = 4096;
+
+function alignedRuns(source: string, visual: string): Run[] {
   let prefix = 0;
   const shorter = Math.min(source.length, visual.length);
   while (prefix < shorter && source[prefix] === visual[prefix]) prefix += 1;
@@ -41,9 +49,85 @@ export function buildAlignment(source: string, visual: string): Alignment {
   }
   const a = source.slice(prefix, source.length - suffix);
   const b = visual.slice(prefix, visual.length - suffix);
-  const middle = myersRuns(a, b) ?? anchoredRuns(a, b);
-  const runs: Run[] = [{ type: 'equal', length: prefix }, ...middle, { type: 'equal', length: suffix }];
-  return { source, visual, spans: spansOf(runs) };
+  const long = a.length + b.length > LINE_ANCHORING_LENGTH;
+  const middle = (long ? lineAnchoredRuns(a, b) : null) ?? myersRuns(a, b) ?? (long ? null : lineAnchoredRuns(a, b)) ?? anchoredRuns(a, b);
+  return [{ type: 'equal', length: prefix }, ...middle, { type: 'equal', length: suffix }];
+}
+
+/** The lines of `text`, each with its line feed. */
+const linesOf = (text: string) => text.match(/[^\n]*\n|[^\n]+$/g) ?? [];
+
+/**
+ * Cuts both texts at the lines that each holds exactly once, in the longest
+ * run of them that keeps their order in both, and aligns the stretches
+ * between anew: a long document whose serialization differs in many places
+ * is aligned exactly, stretch by stretch. Null when the texts share no such line.
+ */
+function lineAnchoredRuns(a: string, b: string): Run[] | null {
+  const aLines = linesOf(a);
+  const bLines = linesOf(b);
+  const seen = new Map<string, { inA: number; inB: number; aIndex: number; bIndex: number }>();
+  aLines.forEach((line, index) => {
+    const entry = seen.get(line) ?? { inA: 0, inB: 0, aIndex: index, bIndex: -1 };
+    entry.inA += 1;
+    seen.set(line, entry);
+  });
+  bLines.forEach((line, index) => {
+    const entry = seen.get(line);
+    if (!entry) return;
+    entry.inB += 1;
+    entry.bIndex = index;
+  });
+  const pairs: { aIndex: number; bIndex: number }[] = [];
+  for (const entry of seen.values()) if (entry.inA === 1 && entry.inB === 1) pairs.push(entry);
+  if (pairs.length === 0) return null;
+  pairs.sort((x, y) => x.aIndex - y.aIndex);
+  const anchors = longestIncreasing(pairs);
+  const runs: Run[] = [];
+  let aLine = 0;
+  let bLine = 0;
+  let aAt = 0;
+  let bAt = 0;
+  const gapUpTo = (aIndex: number, bIndex: number) => {
+    let aEnd = aAt;
+    for (; aLine < aIndex; aLine += 1) aEnd += aLines[aLine].length;
+    let bEnd = bAt;
+    for (; bLine < bIndex; bLine += 1) bEnd += bLines[bLine].length;
+    for (const run of alignedRuns(a.slice(aAt, aEnd), b.slice(bAt, bEnd))) runs.push(run);
+    aAt = aEnd;
+    bAt = bEnd;
+  };
+  for (const { aIndex, bIndex } of anchors) {
+    gapUpTo(aIndex, bIndex);
+    const length = aLines[aIndex].length;
+    runs.push({ type: 'equal', length });
+    aLine += 1;
+    bLine += 1;
+    aAt += length;
+    bAt += length;
+  }
+  gapUpTo(aLines.length, bLines.length);
+  return runs;
+}
+
+/** The longest subsequence of `pairs` (in order of `aIndex`) whose `bIndex` rises. */
+function longestIncreasing<T extends { bIndex: number }>(pairs: T[]): T[] {
+  const tails: number[] = [];
+  const previous = new Array<number>(pairs.length).fill(-1);
+  pairs.forEach((pair, index) => {
+    let low = 0;
+    let high = tails.length;
+    while (low < high) {
+      const mid = (low + high) >> 1;
+      if (pairs[tails[mid]].bIndex < pair.bIndex) low = mid + 1;
+      else high = mid;
+    }
+    if (low > 0) previous[index] = tails[low - 1];
+    tails[low] = index;
+  });
+  const chain: T[] = [];
+  for (let at = tails.at(-1) ?? -1; at >= 0; at = previous[at]) chain.push(pairs[at]);
+  return chain.reverse();
 }
 
 /** One edit: source [sourceStart, sourceEnd) and visual [visualStart, visualEnd) both became the same text. */
@@ -139,8 +223,8 @@ function spansOf(runs: Run[]): AlignmentSpan[] {
 /** A frontier of diagonals -bound-1 … bound+1, a missing entry reading as minus infinity. */
 class Frontier {
   private readonly values: Float64Array;
-  constructor(private readonly bound: number, from?: Frontier) {
-    this.values = from ? from.values.slice() : new Float64Array(2 * bound + 3).fill(-Infinity);
+  constructor(private readonly bound: number) {
+    this.values = new Float64Array(2 * bound + 3).fill(-Infinity);
   }
   get(k: number): number {
     const index = k + this.bound + 1;
@@ -148,6 +232,13 @@ class Frontier {
   }
   set(k: number, x: number): void {
     this.values[k + this.bound + 1] = x;
+  }
+  /** A copy of diagonals -d-1 … d+1, all that step d reads. */
+  window(d: number): Frontier {
+    const copy = new Frontier(d);
+    const from = this.bound - d;
+    copy.values.set(this.values.subarray(from, from + copy.values.length));
+    return copy;
   }
 }
 
@@ -159,7 +250,7 @@ function myersRuns(a: string, b: string): Run[] | null {
   frontier.set(1, 0);
   const trace: Frontier[] = [];
   for (let d = 0; d <= limit; d += 1) {
-    trace.push(new Frontier(limit, frontier));
+    trace.push(frontier.window(d));
     for (let k = -d; k <= d; k += 2) {
       let x = k === -d || (k !== d && frontier.get(k - 1) < frontier.get(k + 1)) ? frontier.get(k + 1) : frontier.get(k - 1) + 1;
       let y = x - k;

@@ -174,17 +174,15 @@ describe('randomised visual edits', () => {
    */
   function replacesOneRange(before: string, after: string, inserted: string, removed: string): boolean {
     const kept = after.length - inserted.length;
-    for (let start = 0; start <= Math.min(kept, before.length); start += 1) {
+    let prefix = 0;
+    while (prefix < Math.min(before.length, after.length) && before[prefix] === after[prefix]) prefix += 1;
+    let suffix = 0;
+    while (suffix < Math.min(before.length, after.length) && before[before.length - 1 - suffix] === after[after.length - 1 - suffix]) suffix += 1;
+    // The kept head is a common prefix and the kept tail a common suffix.
+    for (let start = Math.max(0, kept - suffix); start <= Math.min(prefix, kept, before.length); start += 1) {
       const end = before.length - (kept - start);
       if (end < start) break;
-      if (
-        after.startsWith(before.slice(0, start)) &&
-        after.slice(start, start + inserted.length) === inserted &&
-        after.endsWith(before.slice(end)) &&
-        shownText(before.slice(start, end)) === removed
-      ) {
-        return true;
-      }
+      if (after.slice(start, start + inserted.length) === inserted && shownText(before.slice(start, end)) === removed) return true;
     }
     return false;
   }
@@ -199,17 +197,28 @@ describe('randomised visual edits', () => {
     };
   }
 
-  test('an applied edit reproduces the edited serialization and keeps every source byte outside its range; a refused one changes nothing', () => {
+  const shortDocument = (random: (limit: number) => number) => Array.from({ length: 1 + random(30) }, () => pieces[random(pieces.length)]).join('');
+  // Sections under their own headings that repeat the same text, as a long
+  // document does: many more differences than the exact diff takes at once,
+  // and text that matches in the wrong section.
+  const longDocument = (random: (limit: number) => number) => {
+    const repeated = Array.from({ length: 40 }, () => pieces[random(pieces.length)]).join('');
+    return Array.from({ length: 200 }, (_, section) => `## Part ${section}\n\n${repeated}${shortDocument(random)}\n\n`).join('');
+  };
+
+  test.each([
+    ['short documents', 400, 4, shortDocument],
+    ['long documents', 3, 80, longDocument],
+  ])('%s: an applied edit reproduces the edited serialization and keeps every source byte outside its range; a refused one changes nothing', (_, rounds, steps, documentOf) => {
     const random = randomGenerator(20261214);
     const reasons = new Set<string>();
-    for (let round = 0; round < 400; round += 1) {
-      const length = 1 + random(30);
-      const source = Array.from({ length }, () => pieces[random(pieces.length)]).join('');
+    for (let round = 0; round < rounds; round += 1) {
+      const source = documentOf(random);
       const reconciler = createFidelityReconciler(source);
       let visual = serialize(source);
       reconciler.initialize(visual);
       let current = source;
-      for (let step = 0; step < 4; step += 1) {
+      for (let step = 0; step < steps; step += 1) {
         const start = random(visual.length + 1);
         const end = Math.min(visual.length, start + (random(3) === 0 ? 0 : random(6)));
         const next = visual.slice(0, start) + (random(2) ? inserts[random(inserts.length)] : '') + visual.slice(end);
