@@ -5,7 +5,7 @@ import { Crepe, CrepeFeature } from '@milkdown/crepe';
 import '@milkdown/crepe/theme/common/style.css';
 import { editorViewCtx, parserCtx, serializerCtx } from '@milkdown/kit/core';
 import { undoCommand } from '@milkdown/kit/plugin/history';
-import { remarkPreserveEmptyLinePlugin, syncHeadingIdPlugin } from '@milkdown/kit/preset/commonmark';
+import { remarkPreserveEmptyLinePlugin, syncHeadingIdPlugin, syncListOrderPlugin } from '@milkdown/kit/preset/commonmark';
 import { remarkGFMPlugin } from '@milkdown/kit/preset/gfm';
 import type { Node as ProseNode } from '@milkdown/kit/prose/model';
 import { Plugin } from '@milkdown/kit/prose/state';
@@ -26,6 +26,7 @@ import { createBlockSerializer, type DocumentSerializer } from './block-serializ
 import { useCodeBlockLanguages } from './code-languages';
 import { replayIntoView, type BlockStarts } from './intent-replay';
 import { lazyNodeViews } from './lazy-views';
+import { listOrder } from './list-order';
 import { tableCellCaret } from './table-cell-caret';
 import { localizeEditorConfig } from './localize-config';
 import {
@@ -268,7 +269,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     });
     crepe = editor;
     blockStarts = null;
-    editor.editor.use(pendingTracker(editor, loadGeneration)).use(blockStartRecorder(split.body)).use(lazyNodeViews(() => wrap)).use(tableCellCaret);
+    editor.editor.use(pendingTracker(editor, loadGeneration)).use(blockStartRecorder(split.body)).use(lazyNodeViews(() => wrap)).use(tableCellCaret).use(listOrder);
     // Table rows are written with one space around each cell, as people type
     // them: padding every column to its widest cell would rewrite the whole
     // table on each keystroke in a cell, which the fidelity guard must refuse.
@@ -284,6 +285,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
       // Heading ids are walked over the whole document on every change;
       // nothing in the editor links to them (the outline goes by position).
       await editor.editor.remove(syncHeadingIdPlugin);
+      // Its numbering of ordered lists walks the whole document on every change: list-order.ts does the same for the changed blocks.
+      await editor.editor.remove(syncListOrderPlugin);
       await editor.create();
       // List items put back, one frame after they are drawn, the selection
       // the editor had then: let that happen before anyone places the caret.
