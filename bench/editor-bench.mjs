@@ -4,7 +4,8 @@
 // Chromium and in WebKitGTK (the desktop edition's engine, driven through
 // WebKitWebDriver and its MiniBrowser under Xvfb), on 100 KB and 1 MB
 // documents: the light reader's first paint and completion, the time from the
-// first keystroke to an active editor, keystroke latency (keydown to the
+// first keystroke to an active editor (at once, and once the editor has
+// prepared the document while the page was idle), keystroke latency (keydown to the
 // frame after it) in the visual and source editors, and the longest task
 // while typing with pauses in the visual editor. Every figure is measured in
 // the page; each is printed on one line with the engine in brackets. In
@@ -112,9 +113,14 @@ const centreOf = (page, selector) =>
     return { x: box.left + Math.min(40, box.width / 2), y: Math.max(box.top, 0) + Math.min(10, box.height / 2) };
   }, selector);
 
-/** Milliseconds from the first keystroke in the reader until the editor is active and holds it (measured in the page). */
-async function timeToEditor(page, text) {
+/**
+ * Milliseconds from the first keystroke in the reader until the editor is
+ * active and holds it (measured in the page): at once after the document
+ * shows, or once the editor has prepared it while the page was idle.
+ */
+async function timeToEditor(page, text, prepared = false) {
   await readerPaint(page, text);
+  if (prepared) await page.evaluate(() => window.editorFixture.controller.whenPrepared());
   await page.evaluate(() => {
     window.benchKeyAt = null;
     window.benchActiveAt = null;
@@ -295,6 +301,7 @@ try {
         const paints = [];
         const completions = [];
         const activations = [];
+        const preparedActivations = [];
         for (let run = 0; run < RUNS; run += 1) {
           const page = await freshPage(engine, origin);
           const { paint, complete } = await readerPaint(page, text);
@@ -304,10 +311,14 @@ try {
           const editorPage = await freshPage(engine, origin);
           activations.push(await timeToEditor(editorPage, text));
           await editorPage.close();
+          const preparedPage = await freshPage(engine, origin);
+          preparedActivations.push(await timeToEditor(preparedPage, text, true));
+          await preparedPage.close();
         }
         print(engine, 'reader first paint', label, `median ${ms(median(paints))}`);
         print(engine, 'reader complete', label, `median ${ms(median(completions))}`);
-        print(engine, 'first keystroke to active editor', label, `median ${ms(median(activations))}`);
+        print(engine, 'first keystroke to active editor, at once after the document shows', label, `median ${ms(median(activations))}`);
+        print(engine, 'first keystroke to active editor, once the editor prepared the document', label, `median ${ms(median(preparedActivations))}`);
 
         const visual = await freshPage(engine, origin);
         await timeToEditor(visual, text);

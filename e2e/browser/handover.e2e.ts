@@ -31,6 +31,7 @@ beforeEach(async () => {
 
 const open = (text: string) => page.evaluate((value) => (window as never as { editorFixture: { open(text: string): Promise<void> } }).editorFixture.open(value), text);
 const markdown = () => page.evaluate(() => (window as never as { editorFixture: { controller: { getMarkdown(): string } } }).editorFixture.controller.getMarkdown());
+const whenPrepared = () => page.evaluate(() => (window as never as { editorFixture: { controller: { whenPrepared(): Promise<void> } } }).editorFixture.controller.whenPrepared());
 const activeEditor = () => page.waitForSelector('#editor .ProseMirror[contenteditable="true"]', { timeout: 60_000 });
 
 /** A long document of varied blocks; every paragraph is unique. */
@@ -69,9 +70,14 @@ async function pointOfWord(selector: string, word: string, at = 0, after = false
   );
 }
 
-test('a press in the second paragraph of a long document, then six keys at once: all six at the press', async () => {
+// The editor prepares the shown document while the page is idle; a first
+// edit may come before that or after it.
+const starts = [['at once', false], ['once the editor prepared the document', true]] as const;
+
+test.each(starts)('a press in the second paragraph of a long document, then six keys %s: all six at the press', async (_when, prepared) => {
   const text = longDocument(100_000);
   await open(text);
+  if (prepared) await whenPrepared();
   const point = await pointOfWord('#editor .brin-reader p', 'target');
   await page.mouse.click(point.x, point.y);
   await page.keyboard.type('abc de', { delay: 0 });
@@ -125,8 +131,9 @@ test('a shortcut typed while the editor loads acts after the text typed before i
   await expect.poll(markdown, { timeout: 20_000 }).toBe('# Notes\n\nSome words!\n');
 });
 
-test('the pressed block stays in place when the editor takes over a 100 KB document', async () => {
+test.each(starts)('the pressed block stays in place when the editor takes over a 100 KB document %s', async (_when, prepared) => {
   await open(longDocument(100_000));
+  if (prepared) await whenPrepared();
   const wrap = page.locator('#editor-wrap');
   await wrap.evaluate((element) => (element.scrollTop = 20_000));
   // The user presses what is painted: blocks that came into view are laid out by then.
@@ -146,6 +153,25 @@ test('the pressed block stays in place when the editor takes over a 100 KB docum
     return block.getBoundingClientRect().top;
   }, before.text);
   expect(Math.abs(after - before.top)).toBeLessThanOrEqual(8);
+});
+
+test('a document loaded after the editor prepared another is the one edited, and so is the first again', async () => {
+  const first = '# First\n\nThe first text\n';
+  const second = '# Second\n\nThe second text\n';
+  await open(first);
+  await whenPrepared();
+  await open(second);
+  let point = await pointOfWord('#editor .brin-reader p', 'second', 0);
+  await page.mouse.click(point.x, point.y);
+  await page.keyboard.type('Z');
+  await activeEditor();
+  await expect.poll(markdown, { timeout: 20_000 }).toBe('# Second\n\nThe Zsecond text\n');
+  expect(await page.locator('#editor').textContent()).not.toContain('First');
+  await open(first);
+  point = await pointOfWord('#editor .ProseMirror p', 'first', 0);
+  await page.mouse.click(point.x, point.y);
+  await page.keyboard.type('Y');
+  await expect.poll(markdown, { timeout: 20_000 }).toBe('# First\n\nThe Yfirst text\n');
 });
 
 test('an input-method composition begun in the reader arrives whole in the editor', async () => {

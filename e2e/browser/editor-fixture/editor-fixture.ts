@@ -38,7 +38,6 @@ controller = createReaderEditorController<EditorController>({
       onFidelityIssue: (message) => shell.flashes.push(message),
     }),
   focusEditor,
-  preloadEditor: loadEditorModule,
   onActivated: () => (shell.activations += 1),
 });
 

@@ -5,10 +5,12 @@ import { Crepe, CrepeFeature } from '@milkdown/crepe';
 import '@milkdown/crepe/theme/common/style.css';
 import { editorViewCtx, parserCtx, serializerCtx } from '@milkdown/kit/core';
 import { undoCommand } from '@milkdown/kit/plugin/history';
+import { listener } from '@milkdown/kit/plugin/listener';
 import { remarkPreserveEmptyLinePlugin, syncHeadingIdPlugin, syncListOrderPlugin } from '@milkdown/kit/preset/commonmark';
 import { remarkGFMPlugin } from '@milkdown/kit/preset/gfm';
 import type { Node as ProseNode } from '@milkdown/kit/prose/model';
 import { Plugin } from '@milkdown/kit/prose/state';
+import type { EditorView as ProseView } from '@milkdown/kit/prose/view';
 import { $prose, $remark, callCommand } from '@milkdown/kit/utils';
 import { syntaxHighlighting } from '@codemirror/language';
 import { classHighlighter } from '@lezer/highlight';
@@ -20,7 +22,7 @@ import { renderMermaidCodePreview } from '../../render/mermaid-hydrate';
 import { pendingImageSource } from '../../render/image-source';
 import { createFidelityReconciler, type FidelityReconciler } from '../fidelity/fidelity-reconciler';
 import { findAllCaseInsensitive, type TextRange } from '../text/case-insensitive-search';
-import { createWideContentRegions } from '../wide-content/wide-content';
+import { createWideContentRegions, type WideContentRegions } from '../wide-content/wide-content';
 import type { EditIntent } from '../reader/edit-intent';
 import { createBlockSerializer, type DocumentSerializer } from './block-serializer';
 import { useCodeBlockLanguages } from './code-languages';
@@ -57,6 +59,12 @@ export type SearchDirection = 'reset' | 'next' | 'previous';
 
 export interface EditorController {
   load(text: string): Promise<void>;
+  /**
+   * Builds the visual editor for `text` ahead, away from the page, in steps
+   * run when the page is idle: a later `load` of the same text shows it at
+   * once. A `load` of other text, or another `prepare`, discards it.
+   */
+  prepare(text: string): Promise<void>;
   /**
    * Puts `text` in place of the current text by replacing only the span that
    * differs, in one change of the showing view: caret, focus and scroll stay,
@@ -97,6 +105,11 @@ const ignore = () => undefined;
 /** A node view entry for no node type: replacing it makes the editor draw every node view anew. */
 const RELABEL_KEY = 'brin-relabel';
 
+/** How long after the last change the document is serialised and reported. */
+const CHANGE_REPORT_MS = 200;
+/** The longest a step of building the editor ahead waits for an idle moment. */
+const IDLE_STEP_WAIT_MS = 1000;
+
 /** How long a block pressed in the reader is held in place while the editor settles. */
 const HOLD_MS = 1500;
 const USER_SCROLL_EVENTS = ['wheel', 'touchstart', 'pointerdown', 'keydown'] as const;
@@ -111,6 +124,29 @@ const afterFrame = () =>
     });
   });
 
+/** A visual editor built for one text, with its fidelity guard and the source offsets of its blocks. */
+interface BuiltVisual {
+  text: string;
+  editor: Crepe;
+  split: ReturnType<typeof splitFrontMatter>;
+  reconciler: FidelityReconciler;
+  blockStarts: BlockStarts | null;
+  /** Writes the document as Markdown, reusing the text of unchanged blocks. */
+  serialize: DocumentSerializer;
+}
+
+/** A visual editor being built ahead, off the page, for `text`. */
+interface Preparation {
+  text: string;
+  built: Promise<BuiltVisual | null>;
+  /** Set once someone waits for it: the remaining steps no longer wait for idle moments. */
+  hurry: boolean;
+  /** Set when it is no longer wanted: the steps stop and the editor is destroyed. */
+  dropped: boolean;
+  /** Ends the wait for the next idle moment. */
+  wake: (() => void) | null;
+}
+
 function pageElement(id: string): HTMLElement {
   const element = document.getElementById(id);
   if (!element) throw new Error(`Missing UI element #${id}`);
@@ -121,7 +157,9 @@ export function createEditorController(options: EditorControllerOptions): Editor
   const editorRoot = pageElement('editor');
   const sourceRoot = pageElement('source-editor');
   const wrap = pageElement('editor-wrap');
-  const regions = createWideContentRegions(editorRoot);
+  // Made when the visual editor first shows: the reader keeps its own while it shows.
+  let regions: WideContentRegions | null = null;
+  const refreshRegions = () => (regions ??= createWideContentRegions(editorRoot)).refresh();
 
   let crepe: Crepe | null = null;
   let source: SourceView | null = null;
@@ -143,12 +181,9 @@ export function createEditorController(options: EditorControllerOptions): Editor
   let search: { query: string; matches: TextRange[]; index: number } = { query: '', matches: [], index: -1 };
   let focusBlock: Element | null = null;
   let blockStarts: BlockStarts | null = null;
+  let preparation: Preparation | null = null;
   // Set while a replacement from outside is applied: it is not the user's pending change.
   let replacing = false;
-  // The change listener skips transactions kept out of the undo history, so a
-  // change it scheduled before a replacement would report the document as it
-  // was then: the next report after a replacement reads the document itself.
-  let replacedSinceReport = false;
 
   const proseRoot = () => editorRoot.querySelector<HTMLElement>('.ProseMirror');
 
@@ -163,12 +198,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
 
   const visualDocument = (editor: Crepe) => editor.editor.ctx.get(editorViewCtx).state.doc;
 
-  function handleChange(doc: ProseNode, editor: Crepe, loadGeneration: number): void {
-    if (!ready || editor !== crepe || loadGeneration !== generation || !reconciler || !serializeVisual) return;
-    if (replacedSinceReport) {
-      replacedSinceReport = false;
-      doc = visualDocument(editor);
-    }
+  function handleChange(doc: ProseNode, editor: Crepe): void {
+    if (!ready || editor !== crepe || !reconciler || !serializeVisual) return;
     const result = reconciler.reconcile(serializeVisual(doc));
     if (!result.safe) {
       if (undoInProgress) return;
@@ -176,7 +207,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
       options.onFidelityIssue?.(lookupMessage('compose.fidelityUndo'));
       queueMicrotask(() => {
         try {
-          if (editor === crepe && loadGeneration === generation) editor.editor.action(callCommand(undoCommand.key));
+          if (ready && editor === crepe) editor.editor.action(callCommand(undoCommand.key));
         } finally {
           undoInProgress = false;
         }
@@ -192,13 +223,13 @@ export function createEditorController(options: EditorControllerOptions): Editor
     }
   }
 
-  function pendingTracker(editor: Crepe, loadGeneration: number) {
+  function pendingTracker(editor: Crepe) {
     return $prose(
       () =>
         new Plugin({
           view: () => ({
             update(view, previous) {
-              if (replacing || !ready || editor !== crepe || loadGeneration !== generation || view.state.doc.eq(previous.doc)) return;
+              if (replacing || !ready || editor !== crepe || view.state.doc.eq(previous.doc)) return;
               pending = true;
               options.onPendingChange?.();
             },
@@ -207,13 +238,49 @@ export function createEditorController(options: EditorControllerOptions): Editor
     );
   }
 
+  /**
+   * Reports the document once changes kept in the undo history pause,
+   * serialising it only then (the library's own listener also serialises the
+   * whole document when the editor is made). The report reads the document as
+   * it is then, so a replacement from outside meanwhile is not undone.
+   */
+  function changeReporter(editor: Crepe) {
+    return $prose(() => {
+      let view: ProseView | null = null;
+      let reported: ProseNode | null = null;
+      let timer: ReturnType<typeof setTimeout> | undefined;
+      const report = () => {
+        if (!view || view.isDestroyed || (reported && view.state.doc.eq(reported))) return;
+        reported = view.state.doc;
+        handleChange(view.state.doc, editor);
+      };
+      return new Plugin({
+        state: {
+          init: () => null,
+          apply(tr) {
+            if ((tr.docChanged || tr.storedMarksSet) && tr.getMeta('addToHistory') !== false) {
+              clearTimeout(timer);
+              timer = setTimeout(report, CHANGE_REPORT_MS);
+            }
+            return null;
+          },
+        },
+        view: (made) => {
+          view = made;
+          reported = made.state.doc;
+          return { destroy: () => clearTimeout(timer) };
+        },
+      });
+    });
+  }
+
   /** Records where the loaded body's top-level blocks start, from the parse of the load (later parses, as of pasted text, are not the document). */
-  function blockStartRecorder(body: string) {
+  function blockStartRecorder(built: Pick<BuiltVisual, 'blockStarts'>, body: string) {
     let recorded = false;
     return $remark('brinBlockStarts', () => () => (tree: { children?: { position?: { start?: { offset?: number } } }[] }) => {
       if (recorded) return;
       recorded = true;
-      blockStarts = { body, starts: (tree.children ?? []).map((child) => child.position?.start?.offset ?? null) };
+      built.blockStarts = { body, starts: (tree.children ?? []).map((child) => child.position?.start?.offset ?? null) };
     });
   }
 
@@ -234,22 +301,11 @@ export function createEditorController(options: EditorControllerOptions): Editor
     if (old) await old.destroy().catch(ignore);
   }
 
-  async function loadVisual(text: string): Promise<void> {
-    pending = false;
-    flush = null;
-    serializeVisual = null;
-    if (destroyed) return;
-    const loadGeneration = ++generation;
-    ready = false;
-    lastMarkdown = text;
+  /** A visual editor for `text` drawn into `root` (the page's, or a host off the page), not yet created. */
+  function makeVisual(text: string, root: HTMLElement): BuiltVisual {
     const split = splitFrontMatter(text);
-    const loadReconciler = createFidelityReconciler(split.body);
-    await destroyVisual();
-    if (loadGeneration !== generation) return;
-    editorRoot.replaceChildren();
-
     const editor = new Crepe({
-      root: editorRoot,
+      root,
       defaultValue: split.body,
       features: { [CrepeFeature.TopBar]: false, [CrepeFeature.AI]: false },
       featureConfigs: localizeEditorConfig({
@@ -267,27 +323,157 @@ export function createEditorController(options: EditorControllerOptions): Editor
         [CrepeFeature.ImageBlock]: { onUpload: upload, inlineOnUpload: upload, blockOnUpload: upload, proxyDomURL: pendingImageSource },
       }),
     });
-    crepe = editor;
-    blockStarts = null;
-    editor.editor.use(pendingTracker(editor, loadGeneration)).use(blockStartRecorder(split.body)).use(lazyNodeViews(() => wrap)).use(tableCellCaret).use(listOrder);
+    // The document serializer exists once the editor is created.
+    let blocks: DocumentSerializer | null = null;
+    const serialize: DocumentSerializer = (doc) => (blocks ??= createBlockSerializer(editor.editor.ctx.get(serializerCtx)))(doc);
+    const built: BuiltVisual = { text, editor, split, reconciler: createFidelityReconciler(split.body), blockStarts: null, serialize };
+    editor.editor
+      .use(pendingTracker(editor))
+      .use(changeReporter(editor))
+      .use(blockStartRecorder(built, split.body))
+      .use(lazyNodeViews(() => wrap))
+      .use(tableCellCaret)
+      .use(listOrder);
     // Table rows are written with one space around each cell, as people type
     // them: padding every column to its widest cell would rewrite the whole
     // table on each keystroke in a cell, which the fidelity guard must refuse.
     editor.editor.config((ctx) => ctx.set(remarkGFMPlugin.options.key, { tablePipeAlign: false }));
     editor.editor.config(useCodeBlockLanguages);
-    editor.on((listener) => listener.updated((_ctx, doc) => handleChange(doc, editor, loadGeneration)));
-    flush = () => handleChange(visualDocument(editor), editor, loadGeneration);
+    return built;
+  }
 
+  /** Parses the document and draws its view. */
+  async function createVisual(editor: Crepe): Promise<void> {
+    // An empty paragraph (Enter pressed twice) is a blank line in Markdown,
+    // not a "<br />" written into the user's text.
+    await editor.editor.remove(remarkPreserveEmptyLinePlugin);
+    // Heading ids are walked over the whole document on every change;
+    // nothing in the editor links to them (the outline goes by position).
+    await editor.editor.remove(syncHeadingIdPlugin);
+    // Its numbering of ordered lists walks the whole document on every change: list-order.ts does the same for the changed blocks.
+    await editor.editor.remove(syncListOrderPlugin);
+    // The library's change listener serialises the whole document when the
+    // editor is made; changes are reported by `changeReporter` instead.
+    await editor.editor.remove(listener);
+    await editor.create();
+  }
+
+  /** Starts the fidelity guard from the editor's first serialization of the document. */
+  function startGuard(built: BuiltVisual, serialization: string): void {
+    const root = built.editor.editor.ctx.get(editorViewCtx).dom;
+    built.reconciler.initialize(serialization, { allowLateSyntheticFinalNewline: endsInTrailingBlock(root) });
+  }
+
+  const serializeBuilt = (built: BuiltVisual) => built.serialize(visualDocument(built.editor));
+
+  function showVisual(built: BuiltVisual): void {
+    crepe = built.editor;
+    blockStarts = built.blockStarts;
+    serializeVisual = built.serialize;
+    flush = () => handleChange(visualDocument(built.editor), built.editor);
+    refreshRegions();
+    frontMatter = built.split.frontMatter;
+    reconciler = built.reconciler;
+    applyReadingAttributes();
+    lastMarkdown = built.text;
+    ready = true;
+  }
+
+  function dropPreparation(): void {
+    const ahead = preparation;
+    preparation = null;
+    if (!ahead) return;
+    ahead.dropped = true;
+    ahead.wake?.();
+    void ahead.built.then((built) => built?.editor.destroy().catch(ignore));
+  }
+
+  /** Builds the editor for `text` off the page, one step per idle moment; null when dropped or failed. */
+  async function buildAhead(ahead: Preparation): Promise<BuiltVisual | null> {
+    const idle = () =>
+      new Promise<boolean>((resolve) => {
+        const go = () => resolve(!ahead.dropped);
+        ahead.wake = go;
+        if (ahead.hurry || ahead.dropped) go();
+        else if (typeof requestIdleCallback === 'function') requestIdleCallback(go, { timeout: IDLE_STEP_WAIT_MS });
+        else setTimeout(go, IDLE_STEP_WAIT_MS);
+      });
+    if (!(await idle())) return null;
+    const built = makeVisual(ahead.text, document.createElement('div'));
     try {
-      // An empty paragraph (Enter pressed twice) is a blank line in Markdown,
-      // not a "<br />" written into the user's text.
-      await editor.editor.remove(remarkPreserveEmptyLinePlugin);
-      // Heading ids are walked over the whole document on every change;
-      // nothing in the editor links to them (the outline goes by position).
-      await editor.editor.remove(syncHeadingIdPlugin);
-      // Its numbering of ordered lists walks the whole document on every change: list-order.ts does the same for the changed blocks.
-      await editor.editor.remove(syncListOrderPlugin);
-      await editor.create();
+      await createVisual(built.editor);
+      if (!(await idle())) throw new Error('dropped');
+      const serialization = serializeBuilt(built);
+      if (!(await idle())) throw new Error('dropped');
+      startGuard(built, serialization);
+      return built;
+    } catch (error) {
+      if (!ahead.dropped) console.error('Preparing the editor failed:', error);
+      void built.editor.destroy().catch(ignore);
+      return null;
+    }
+  }
+
+  function prepare(text: string): Promise<void> {
+    if (destroyed || sourceMode || crepe) return Promise.resolve();
+    if (preparation?.text !== text) {
+      dropPreparation();
+      const ahead: Preparation = { text, built: Promise.resolve(null), hurry: false, dropped: false, wake: null };
+      ahead.built = buildAhead(ahead);
+      preparation = ahead;
+    }
+    return preparation.built.then(() => undefined);
+  }
+
+  /** The editor prepared for `text`, hurried along, when there is one; any other preparation is dropped. */
+  async function takePrepared(text: string): Promise<BuiltVisual | null> {
+    const ahead = preparation;
+    if (!ahead || ahead.text !== text) {
+      dropPreparation();
+      return null;
+    }
+    preparation = null;
+    ahead.hurry = true;
+    ahead.wake?.();
+    return ahead.built;
+  }
+
+  async function loadVisual(text: string): Promise<void> {
+    pending = false;
+    flush = null;
+    serializeVisual = null;
+    if (destroyed) return;
+    const loadGeneration = ++generation;
+    ready = false;
+    lastMarkdown = text;
+    const prepared = takePrepared(text);
+    await destroyVisual();
+    const ahead = await prepared;
+    if (loadGeneration !== generation) {
+      void ahead?.editor.destroy().catch(ignore);
+      return;
+    }
+    if (ahead) {
+      const view = ahead.editor.editor.ctx.get(editorViewCtx);
+      editorRoot.replaceChildren(view.dom.closest('.milkdown') ?? view.dom);
+      crepe = ahead.editor;
+      // Views near the visible part get drawn once the page has laid the
+      // editor out: let that happen before anyone places the caret.
+      await afterFrame();
+      if (destroyed || loadGeneration !== generation || crepe !== ahead.editor) {
+        void ahead.editor.destroy().catch(ignore);
+        if (crepe === ahead.editor) crepe = null;
+        return;
+      }
+      showVisual(ahead);
+      return;
+    }
+    editorRoot.replaceChildren();
+    const built = makeVisual(text, editorRoot);
+    const editor = built.editor;
+    crepe = editor;
+    try {
+      await createVisual(editor);
       // List items put back, one frame after they are drawn, the selection
       // the editor had then: let that happen before anyone places the caret.
       await afterFrame();
@@ -300,15 +486,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
       if (crepe === editor) crepe = null;
       return;
     }
-    regions.refresh();
-    const root = proseRoot();
-    serializeVisual = createBlockSerializer(editor.editor.ctx.get(serializerCtx));
-    loadReconciler.initialize(serializeVisual(visualDocument(editor)), { allowLateSyntheticFinalNewline: root ? endsInTrailingBlock(root) : false });
-    frontMatter = split.frontMatter;
-    reconciler = loadReconciler;
-    applyReadingAttributes();
-    lastMarkdown = text;
-    ready = true;
+    startGuard(built, serializeBuilt(built));
+    showVisual(built);
   }
 
   /**
@@ -393,9 +572,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
     updated.initialize(serializeVisual(view.state.doc), { allowLateSyntheticFinalNewline: root ? endsInTrailingBlock(root) : false });
     reconciler = updated;
     pending = false;
-    replacedSinceReport = true;
     lastMarkdown = text;
-    regions.refresh();
+    refreshRegions();
     return true;
   }
 
@@ -431,8 +609,14 @@ export function createEditorController(options: EditorControllerOptions): Editor
   }
 
   // The views of lists, tables, code and images copy their labels when they
-  // are drawn: a new set of node views makes the editor draw them all again.
+  // are drawn: a new set of node views makes the editor draw them all again,
+  // and an editor built ahead is built again.
   const stopLanguage = onLanguageChange(() => {
+    if (preparation) {
+      const text = preparation.text;
+      dropPreparation();
+      void prepare(text);
+    }
     if (!ready || !crepe || sourceMode) return;
     try {
       const view = crepe.editor.ctx.get(editorViewCtx);
@@ -452,6 +636,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
       }
       await loadVisual(text);
     },
+
+    prepare,
 
     async replaceInPlace(text) {
       if (sourceMode && source) {
@@ -607,7 +793,9 @@ export function createEditorController(options: EditorControllerOptions): Editor
       document.removeEventListener('selectionchange', onSelectionChange);
       await destroyVisual();
       destroySource();
-      regions.destroy();
+      dropPreparation();
+      regions?.destroy();
+      regions = null;
       editorRoot.replaceChildren();
       editorRoot.hidden = false;
       sourceRoot.hidden = true;

@@ -121,18 +121,40 @@ describe('reader and editor', () => {
     expect(controller.searchSource('x')).toEqual({ current: 1, total: 3 });
   });
 
-  test('the editor is fetched once, at an idle moment after the reader first showed a document', async () => {
+  test('at an idle moment after the reader showed a document, the editor is made and prepares the text shown last; the first edit uses it', async () => {
     vi.useFakeTimers();
     try {
-      const preloadEditor = vi.fn(async () => undefined);
-      const loadEditor = vi.fn();
-      const controller = createReaderEditorController({ reader: fakeReader(), loadEditor, preloadEditor, currentMarkdown: () => '' });
+      const shell = { text: 'two' };
+      const editor = Object.assign(fakeEditor(shell), { prepare: vi.fn(async (_text: string) => undefined) });
+      const loadEditor = vi.fn(async () => editor);
+      const controller = createReaderEditorController({ reader: fakeReader(), loadEditor, currentMarkdown: () => shell.text });
       await controller.load('one');
       await controller.load('two');
-      expect(preloadEditor).not.toHaveBeenCalled();
-      await vi.runAllTimersAsync();
-      expect(preloadEditor).toHaveBeenCalledTimes(1);
       expect(loadEditor).not.toHaveBeenCalled();
+      await vi.runAllTimersAsync();
+      await controller.whenPrepared();
+      expect(editor.prepare.mock.calls).toEqual([['two']]);
+      await controller.requestEditing(null);
+      expect(loadEditor).toHaveBeenCalledTimes(1);
+      expect(editor.load).toHaveBeenCalledWith('two');
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  test('an edit before the idle moment makes the editor once and prepares nothing', async () => {
+    vi.useFakeTimers();
+    try {
+      const shell = { text: 'doc' };
+      const editor = Object.assign(fakeEditor(shell), { prepare: vi.fn(async (_text: string) => undefined) });
+      const loadEditor = vi.fn(async () => editor);
+      const controller = createReaderEditorController({ reader: fakeReader(), loadEditor, currentMarkdown: () => shell.text });
+      await controller.load('doc');
+      await controller.requestEditing(null);
+      await vi.runAllTimersAsync();
+      await controller.whenPrepared();
+      expect(loadEditor).toHaveBeenCalledTimes(1);
+      expect(editor.prepare).not.toHaveBeenCalled();
     } finally {
       vi.useRealTimers();
     }

@@ -8,6 +8,8 @@ import type { LightReader } from './light-reader';
 /** What the reader/editor controller needs of an editor controller. */
 export interface EditorSurface {
   load(text: string): Promise<unknown>;
+  /** Gets ready, while the page is idle, to show `text` on a later `load` of it. */
+  prepare?(text: string): Promise<unknown>;
   replaceInPlace(text: string): Promise<unknown>;
   getMarkdown(): string;
   readonly isSourceMode: boolean;
@@ -30,13 +32,12 @@ type ReaderLike = Pick<LightReader, 'load'> & Partial<Omit<LightReader, 'load'>>
 export interface ReaderEditorControllerOptions<Editor extends EditorSurface> {
   reader: ReaderLike;
   createReader?: () => ReaderLike;
-  loadEditor: () => Promise<Editor>;
   /**
-   * Fetches what `loadEditor` needs without creating an editor; called once,
-   * when the page is idle after the reader first showed a document, so the
-   * first edit does not wait for the download.
+   * Creates the editor (not yet loaded). Called when the page is idle after
+   * the reader showed a document, so the editor can prepare that document
+   * before the first edit, or on the first edit if that comes first.
    */
-  preloadEditor?: () => Promise<unknown>;
+  loadEditor: () => Promise<Editor>;
   currentMarkdown: () => string;
   focusEditor?: (editor: Editor, intent: EditIntent | null) => void;
   onActivated?: (editor: Editor) => void;
@@ -66,6 +67,8 @@ export interface ReaderEditorController<Editor extends EditorSurface> {
   whenHandedOver(): Promise<void>;
   /** Whether a hand-over is under way (`whenHandedOver` would wait). */
   readonly isHandingOver: boolean;
+  /** Settles once the editor has prepared the document the reader shows (at once when nothing is being prepared). */
+  whenPrepared(): Promise<void>;
   /** Resolves false when the editor or the loaded text changed before the switch ran. */
   setSourceMode(on: boolean): Promise<boolean>;
   setFocusMode(on: boolean): Promise<void>;
@@ -80,8 +83,8 @@ export interface ReaderEditorController<Editor extends EditorSurface> {
 // For a view being torn down, and for waiting on work whose failure went to
 // its own caller: neither can reach the user's text.
 const ignore = () => undefined;
-/** The longest the editor's download waits for an idle moment after the reader showed a document. */
-const PRELOAD_WAIT_MS = 2000;
+/** The longest the editor's preparation waits for an idle moment after the reader showed a document. */
+const PREPARE_WAIT_MS = 2000;
 
 export function createReaderEditorController<Editor extends EditorSurface>(
   options: ReaderEditorControllerOptions<Editor>,
@@ -107,13 +110,38 @@ export function createReaderEditorController<Editor extends EditorSurface>(
 
   const latestText = () => (latest ? latest.text : options.currentMarkdown());
 
-  let preloaded = false;
-  function preloadWhenIdle(): void {
-    if (preloaded || !options.preloadEditor) return;
-    preloaded = true;
-    const preload = () => void options.preloadEditor!().catch(ignore);
-    if (typeof requestIdleCallback === 'function') requestIdleCallback(preload, { timeout: PRELOAD_WAIT_MS });
-    else setTimeout(preload, PRELOAD_WAIT_MS);
+  // The editor made before its activation (at an idle moment, or by the first edit).
+  let made: Promise<Editor> | null = null;
+  function makeEditor(): Promise<Editor> {
+    if (made) return made;
+    const making = options.loadEditor().then((created) => {
+      if (!created || typeof created.load !== 'function') throw new TypeError('The editor loader returned an invalid controller');
+      return created;
+    });
+    made = making;
+    // A failed attempt is not kept: the next edit tries again.
+    making.catch(() => {
+      if (made === making) made = null;
+    });
+    return made;
+  }
+
+  let preparing: Promise<void> = Promise.resolve();
+  /** Once the page is idle, makes the editor and has it prepare the text the reader shows, unless another load or the editor came first. */
+  function prepareWhenIdle(): void {
+    const generation = loadGeneration;
+    const stillWanted = () => !editor && !activation && generation === loadGeneration && !reading;
+    preparing = new Promise<void>((settle) => {
+      const prepare = () => {
+        if (!stillWanted()) return settle();
+        makeEditor()
+          .then((created) => (stillWanted() ? created.prepare?.(latestText()) : undefined))
+          .catch(ignore)
+          .finally(settle);
+      };
+      if (typeof requestIdleCallback === 'function') requestIdleCallback(prepare, { timeout: PREPARE_WAIT_MS });
+      else setTimeout(prepare, PREPARE_WAIT_MS);
+    });
   }
 
   function replaceReader(): void {
@@ -130,8 +158,7 @@ export function createReaderEditorController<Editor extends EditorSurface>(
     if (editor) return editor;
     activation ??= (async () => {
       try {
-        const created = await options.loadEditor();
-        if (!created || typeof created.load !== 'function') throw new TypeError('The editor loader returned an invalid controller');
+        const created = await makeEditor();
         for (;;) {
           let generation: number;
           do {
@@ -181,7 +208,7 @@ export function createReaderEditorController<Editor extends EditorSurface>(
         });
       } else {
         await reader.load(text);
-        preloadWhenIdle();
+        prepareWhenIdle();
       }
     },
 
@@ -240,6 +267,8 @@ export function createReaderEditorController<Editor extends EditorSurface>(
       return request;
     },
 
+    whenPrepared: () => preparing,
+
     async whenHandedOver() {
       for (;;) {
         const handing = handingReader;
@@ -274,6 +303,7 @@ export function createReaderEditorController<Editor extends EditorSurface>(
           await editorChain.whenIdle();
           active.getMarkdown();
           editor = null;
+          made = null;
           shownGeneration = -1;
           await Promise.resolve()
             .then(() => active.destroy())

@@ -277,7 +277,6 @@ export async function startApp(host: ShellHost): Promise<void> {
       createReader: makeReader,
       currentMarkdown: () => state.markdown,
       focusEditor,
-      preloadEditor: loadEditorModule,
       loadEditor: async () => {
         const { createEditorController } = await loadEditorModule();
         return createEditorController({
