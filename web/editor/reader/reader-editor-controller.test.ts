@@ -121,13 +121,18 @@ describe('reader and editor', () => {
     expect(controller.searchSource('x')).toEqual({ current: 1, total: 3 });
   });
 
+  /** A controller over an editor that can prepare, with the shell holding `text`. */
+  function preparingEditor(text: string) {
+    const shell = { text };
+    const editor = Object.assign(fakeEditor(shell), { prepare: vi.fn(async (_text: string) => undefined) });
+    const loadEditor = vi.fn(async () => editor);
+    return { editor, loadEditor, controller: createReaderEditorController({ reader: fakeReader(), loadEditor, currentMarkdown: () => shell.text }) };
+  }
+
   test('at an idle moment after the reader showed a document, the editor is made and prepares the text shown last; the first edit uses it', async () => {
     vi.useFakeTimers();
     try {
-      const shell = { text: 'two' };
-      const editor = Object.assign(fakeEditor(shell), { prepare: vi.fn(async (_text: string) => undefined) });
-      const loadEditor = vi.fn(async () => editor);
-      const controller = createReaderEditorController({ reader: fakeReader(), loadEditor, currentMarkdown: () => shell.text });
+      const { editor, loadEditor, controller } = preparingEditor('two');
       await controller.load('one');
       await controller.load('two');
       expect(loadEditor).not.toHaveBeenCalled();
@@ -145,10 +150,7 @@ describe('reader and editor', () => {
   test('an edit before the idle moment makes the editor once and prepares nothing', async () => {
     vi.useFakeTimers();
     try {
-      const shell = { text: 'doc' };
-      const editor = Object.assign(fakeEditor(shell), { prepare: vi.fn(async (_text: string) => undefined) });
-      const loadEditor = vi.fn(async () => editor);
-      const controller = createReaderEditorController({ reader: fakeReader(), loadEditor, currentMarkdown: () => shell.text });
+      const { editor, loadEditor, controller } = preparingEditor('doc');
       await controller.load('doc');
       await controller.requestEditing(null);
       await vi.runAllTimersAsync();
