@@ -356,6 +356,10 @@ export function createEditorController(options: EditorControllerOptions): Editor
     // editor is made; changes are reported by `changeReporter` instead.
     await editor.editor.remove(listener);
     await editor.create();
+    // The block handle marks the document as not dragged on every key press,
+    // and a change of that mark restyles every element of the document:
+    // marked from the start, the first key changes nothing.
+    editor.editor.ctx.get(editorViewCtx).dom.dataset.dragging = 'false';
   }
 
   /** Starts the fidelity guard from the editor's first serialization of the document. */
