@@ -55,9 +55,16 @@ const xdotool = (...args: string[]) => execFileSync('xdotool', args).toString();
 async function screenPointOf(selector: string, word: string, at: number): Promise<{ x: number; y: number }> {
   const window = xdotool('search', '--onlyvisible', '--pid', String(session!.programPid())).trim().split('\n')[0];
   xdotool('windowfocus', '--sync', window);
-  await session!.execute(`window.__pointer = null; addEventListener('mousemove', (event) => (window.__pointer = [event.screenX - event.clientX, event.screenY - event.clientY]));`);
-  xdotool('mousemove', '300', '300', 'sleep', '0.1', 'mousemove', '310', '320');
-  const [dx, dy] = await waitFor(() => session!.execute<[number, number]>('return window.__pointer'));
+  // The engine also sends moves of its own (after a scroll or a layout
+  // change): only a move at the point the pointer was put at counts.
+  await session!.execute(`window.__pointer = null;
+    addEventListener('mousemove', (event) => {
+      if (event.screenX === 310 && event.screenY === 320) window.__pointer = [event.screenX - event.clientX, event.screenY - event.clientY];
+    });`);
+  const [dx, dy] = await waitFor(() => {
+    xdotool('mousemove', '300', '300', 'mousemove', '310', '320');
+    return session!.execute<[number, number]>('return window.__pointer');
+  });
   const client = await session!.execute<{ x: number; y: number }>(
     `const [css, text, index] = arguments;
      for (const element of document.querySelectorAll(css)) {

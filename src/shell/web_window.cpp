@@ -224,6 +224,7 @@ WebWindow* ShellState::create_window(const WindowRequest& request)
     g_signal_connect(window.window, "delete-event", G_CALLBACK(on_delete_event), &window);
     g_signal_connect(window.window, "destroy", G_CALLBACK(on_destroy), &window);
     connect_print_dialog(window.view);
+    connect_press_notices(window);
     if (request.drag_drop)
         connect_drops(window);
     if (request.automation)

@@ -144,20 +144,24 @@ describe('hand-over', () => {
     expect(delivered).toEqual(['a', 'b', 'c', 'd']);
   });
 
-  test('keys that arrive before the press they were typed after follow it; keys typed before the press stay out', async () => {
+  test('keys and shortcuts that arrive before the press they were typed after follow it; those typed before the press stay out', async () => {
     const delivered: string[] = [];
     make({ onEditIntent: (intent: EditIntent) => void delivered.push(intent.key ?? intent.type) });
     await reader!.load('Hello');
     // Event times as the engine stamps them: when the user acted, not when the page got the event.
     const at = <E extends Event>(event: E, time: number) => Object.defineProperty(event, 'timeStamp', { value: time });
     const key = (name: string, time: number) => document.body.dispatchEvent(at(new KeyboardEvent('keydown', { key: name, bubbles: true, cancelable: true }), time));
+    const shortcut = (name: string, time: number) =>
+      document.body.dispatchEvent(at(new KeyboardEvent('keydown', { key: name, ctrlKey: true, bubbles: true, cancelable: true }), time));
     key('x', 100);
+    shortcut('y', 150);
     key('a', 300);
+    shortcut('z', 305);
     key('b', 310);
     article().querySelector('p')!.dispatchEvent(at(new MouseEvent('pointerdown', { button: 0, bubbles: true, cancelable: true }), 200));
     key('c', 320);
     await settle();
-    expect(delivered).toEqual(['pointerdown', 'a', 'b', 'c']);
+    expect(delivered).toEqual(['pointerdown', 'a', 'z', 'b', 'c']);
   });
 
   test('a shortcut nothing on the page took is kept in order; idle once everything is delivered', async () => {

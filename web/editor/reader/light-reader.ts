@@ -232,10 +232,14 @@ export function createLightReader(options: LightReaderOptions = {}): LightReader
 
   // WebKit delivers pointer and key events through separate queues, so on a
   // busy page keys typed just after a press can arrive before it. Events carry
-  // the time they were made: a press takes along, after itself, the keys
-  // typed on the page after it that arrived first.
+  // the time they were made: a press takes along, after itself, the keys and
+  // the shortcuts nothing on the page took, typed after it but arrived first.
   function keepEarlyKey(event: Event): void {
     if (event.type !== 'keydown' || event.target !== document.body || startsComposition(event) || !isEditIntentEvent(event, true)) return;
+    keepEarly(event);
+  }
+
+  function keepEarly(event: Event): void {
     earlyKeys.push({ intent: buildEditIntent(event), time: event.timeStamp });
     if (earlyKeys.length > EARLY_KEYS) earlyKeys.shift();
   }
@@ -280,8 +284,12 @@ export function createLightReader(options: LightReaderOptions = {}): LightReader
   // Shortcuts typed while a hand-over runs (Ctrl+Z, Ctrl+B …) that nothing
   // on the page took are kept, to act in the editor after the typed text.
   function onUnhandledKey(event: KeyboardEvent): void {
-    if (!busy || locked || event.defaultPrevented || !isShortcutKey(event) || MODIFIER_KEYS.has(event.key)) return;
+    if (locked || event.defaultPrevented || !isShortcutKey(event) || MODIFIER_KEYS.has(event.key)) return;
     const target = event.target;
+    if (!busy) {
+      if (target === document.body) keepEarly(event);
+      return;
+    }
     if (!(target === document.body || (field && target === field) || (target instanceof Node && root!.contains(target)))) return;
     event.preventDefault();
     void handOver(buildEditIntent(event));

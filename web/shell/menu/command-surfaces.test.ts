@@ -1,5 +1,6 @@
-import { afterEach, expect, test, vi } from 'vitest';
-import { createCommandSurfaces, type CommandSurfaceOptions } from './command-surfaces';
+import { afterEach, describe, expect, test, vi } from 'vitest';
+import { createCommandSurfaces, type CommandController, type CommandSurfaceOptions } from './command-surfaces';
+import { createPendingPresses } from './pending-presses';
 
 const FINDBAR = `<div id="findbar" role="search" hidden><input id="find-input"><span id="find-count"></span>
   <button id="find-prev"></button><button id="find-next"></button><button id="find-close"></button></div>`;
@@ -95,4 +96,58 @@ test('Present Document shows the current Markdown as slides titled by the docume
   await surfaces.actions.run({ action: 'presentation' });
   expect(document.getElementById('presentation-view-title')!.textContent).toBe('talk');
   expect(document.getElementById('presentation-view')!.textContent).toContain('One');
+});
+
+describe('a command that arrives before the press typed ahead of it', () => {
+  const press = () => document.querySelector('p')!.dispatchEvent(new MouseEvent('pointerdown', { bubbles: true }));
+
+  function setUp() {
+    document.body.innerHTML = '<p>Text</p><iframe></iframe>';
+    const presses = createPendingPresses(window);
+    // The reader: a press starts a hand-over that ends when the test says so.
+    let handing: Promise<void> | null = null;
+    let endHandOver = () => {};
+    document.querySelector('p')!.addEventListener('pointerdown', () => {
+      handing = new Promise<void>((resolve) => (endHandOver = resolve));
+    });
+    const controller = {
+      get isHandingOver() {
+        return handing !== null;
+      },
+      whenHandedOver: () => handing ?? Promise.resolve(),
+    } as unknown as CommandController;
+    const { base, saveDocument } = options({ presses, controller: () => controller });
+    const surfaces = createCommandSurfaces(base);
+    return { presses, surfaces, saveDocument, endHandOver: () => endHandOver() };
+  }
+
+  test('waits for the press, then for the hand-over it started', async () => {
+    const { presses, surfaces, saveDocument, endHandOver } = setUp();
+    document.elementFromPoint = () => document.querySelector('p');
+    presses.announce(5, 5);
+    const saved = surfaces.actions.run({ action: 'save' });
+    await tick();
+    expect(saveDocument).not.toHaveBeenCalled();
+    press();
+    await tick();
+    await tick();
+    expect(saveDocument).not.toHaveBeenCalled();
+    endHandOver();
+    await saved;
+    expect(saveDocument).toHaveBeenCalledTimes(1);
+  });
+
+  test.each([
+    ['a press that arrived before its announcement', 'p', (announce: () => void) => (press(), announce())],
+    ['a press on an embedded frame', 'iframe', (announce: () => void) => announce()],
+    ['focus leaving the page', 'p', (announce: () => void) => (announce(), window.dispatchEvent(new FocusEvent('blur')))],
+  ])('%s holds no command back', async (_name, pressed, sequence) => {
+    const { presses, surfaces, saveDocument, endHandOver } = setUp();
+    document.elementFromPoint = () => document.querySelector(pressed);
+    sequence(() => presses.announce(5, 5));
+    endHandOver();
+    expect(presses.pending).toBe(false);
+    await surfaces.actions.run({ action: 'save' });
+    expect(saveDocument).toHaveBeenCalledTimes(1);
+  });
 });

@@ -13,6 +13,7 @@ import { createActionSwitch, type ActionSwitch } from './actions';
 import { readMenuState } from './menu-tree';
 import { createNativeMenu, type MenuShell, type NativeMenu } from './native-menu';
 import { installPageKeys } from './page-keys';
+import { watchWindowPresses, type PendingPresses } from './pending-presses';
 
 /** The reading and editing controller as the commands use it. */
 export interface CommandController extends ModeController {
@@ -38,6 +39,8 @@ export interface CommandSurfaceOptions {
   panels: Readonly<Partial<PanelOpeners>>;
   /** The shell's menu interface (the page's internals object); null in the browser edition. */
   menuShell: MenuShell | null;
+  /** The presses the desktop window announced that have not reached the page yet; by default the window's own (none in the browser edition). */
+  presses?: PendingPresses | null;
 }
 
 /** The action switch and the surfaces around it, each started by its own call. */
@@ -95,11 +98,14 @@ export function createCommandSurfaces(options: CommandSurfaceOptions): CommandSu
     present: () => presentDocument(options),
     panels: options.panels,
   });
+  const presses = options.presses !== undefined ? options.presses : options.menuShell ? watchWindowPresses() : null;
   // A command given while the reader hands typing over to the editor (Ctrl+S
-  // right after a few keys) acts once that typing is in the document.
+  // right after a click and a few keys) acts once that typing is in the
+  // document, even when the command reached the page before the click.
   const actions: ActionSwitch = {
     available: switched.available,
     run(request) {
+      if (presses?.pending) return presses.whenArrived().then(() => actions.run(request));
       const controller = options.controller();
       return controller?.isHandingOver ? controller.whenHandedOver().then(() => switched.run(request)) : switched.run(request);
     },

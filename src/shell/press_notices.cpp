@@ -1,0 +1,29 @@
+// WebKit hands the page pointer events and keys through separate queues, so
+// on a busy page keys typed after a press can reach the page before the
+// press. The page is told of each press on the web view as GTK hands it over,
+// ahead of every key typed after it, and keeps its commands until the press
+// has arrived.
+
+#include "shell/shell_state.h"
+
+namespace brin::shell {
+
+namespace {
+
+gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data)
+{
+    auto& window = *static_cast<WebWindow*>(data);
+    // A double or triple click's extra event belongs to a press already told.
+    if (event->type == GDK_BUTTON_PRESS)
+        window.shell->deliver(kPointerPressEvent, { { "x", event->x }, { "y", event->y } }, window.label, &window);
+    return FALSE;
+}
+
+} // namespace
+
+void connect_press_notices(WebWindow& window)
+{
+    g_signal_connect(window.view, "button-press-event", G_CALLBACK(on_button_press), &window);
+}
+
+} // namespace brin::shell

@@ -1,0 +1,67 @@
+// Presses the desktop window announced that have not reached the page yet.
+// WebKit hands the page pointer events and keys through separate queues: on
+// a busy page a shortcut typed right after a click can arrive before the
+// click. The window announces each press as it hands it over, ahead of every
+// key typed after it, so a command waits for the presses made before it and
+// acts after what they start (a click in the reader starts the editor).
+import { logFailure } from '../../core/report';
+import { listen } from '../ipc/events';
+
+/** The window's announcement of a press on the page: {x, y} in the page's viewport. */
+export const POINTER_PRESS_EVENT = 'brindlemar://pointer-press';
+
+export interface PendingPresses {
+  /** A press at (`x`, `y`) is on its way to the page. */
+  announce(x: number, y: number): void;
+  /** Whether an announced press has not arrived yet. */
+  readonly pending: boolean;
+  /** Settles once every press announced so far has arrived and its own event handlers have run. */
+  whenArrived(): Promise<void>;
+}
+
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+export function createPendingPresses(view: Window = window): PendingPresses {
+  // Announced presses less those that arrived: an arrival may come first when the page is idle.
+  let pending = 0;
+  let waiters: (() => void)[] = [];
+
+  function settle(count: number): void {
+    pending = count;
+    if (pending > 0) return;
+    const settled = waiters;
+    waiters = [];
+    for (const resolve of settled) resolve();
+  }
+
+  view.addEventListener('pointerdown', () => settle(pending - 1), true);
+  // A press in a frame or outside the page reaches no listener here; focus leaving the page goes with it.
+  view.addEventListener('blur', () => settle(0));
+
+  return {
+    announce(x, y) {
+      // A press on an embedded frame goes to the frame's own page.
+      const target = view.document.elementFromPoint(x, y);
+      if (!target || target.closest('iframe, embed, object')) return;
+      settle(pending + 1);
+    },
+    get pending() {
+      return pending > 0;
+    },
+    async whenArrived() {
+      if (pending === 0) return;
+      while (pending > 0) await new Promise<void>((resolve) => waiters.push(resolve));
+      // The press's own listeners run in the same dispatch as the one that counted it.
+      await nextTask();
+    },
+  };
+}
+
+/** Creates the pending presses of a desktop window and starts taking its announcements. */
+export function watchWindowPresses(): PendingPresses {
+  const presses = createPendingPresses();
+  void listen<{ x: number; y: number }>(POINTER_PRESS_EVENT, ({ payload }) => presses.announce(payload.x, payload.y)).catch(
+    logFailure('Listening for presses on the page'),
+  );
+  return presses;
+}
