@@ -141,6 +141,7 @@ describe('a command that arrives before the press typed ahead of it', () => {
     ['a press that arrived before its announcement', 'p', (announce: () => void) => (press(), announce())],
     ['a press on an embedded frame', 'iframe', (announce: () => void) => announce()],
     ['focus leaving the page', 'p', (announce: () => void) => (announce(), window.dispatchEvent(new FocusEvent('blur')))],
+    ['a release with no press before it', 'p', (announce: () => void) => (announce(), window.dispatchEvent(new MouseEvent('pointerup')))],
   ])('%s holds no command back', async (_name, pressed, sequence) => {
     const { presses, surfaces, saveDocument, endHandOver } = setUp();
     document.elementFromPoint = () => document.querySelector(pressed);

@@ -22,7 +22,7 @@ export interface PendingPresses {
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 export function createPendingPresses(view: Window = window): PendingPresses {
-  // Announced presses less those that arrived: an arrival may come first when the page is idle.
+  // Announced presses less those that arrived (below zero while an arrival is ahead of its announcement).
   let pending = 0;
   let waiters: (() => void)[] = [];
 
@@ -35,7 +35,9 @@ export function createPendingPresses(view: Window = window): PendingPresses {
   }
 
   view.addEventListener('pointerdown', () => settle(pending - 1), true);
-  // A press in a frame or outside the page reaches no listener here; focus leaving the page goes with it.
+  // A release comes after its press: a press the page never saw (in a frame,
+  // outside the page) holds nothing back past it, nor past focus leaving the page.
+  view.addEventListener('pointerup', () => settle(Math.min(pending, 0)), true);
   view.addEventListener('blur', () => settle(0));
 
   return {
