@@ -1,6 +1,6 @@
 // WebKit hands the page pointer events and keys through separate queues, so
 // on a busy page keys typed after a press can reach the page before the
-// press. The page is told of each press on the web view as GTK hands it over,
+// press. The page is told of each primary-button press on the web view as GTK hands it over,
 // ahead of every key typed after it, and keeps its commands until the press
 // has arrived.
 
@@ -13,8 +13,9 @@ namespace {
 gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data)
 {
     auto& window = *static_cast<WebWindow*>(data);
-    // A double or triple click's extra event belongs to a press already told.
-    if (event->type == GDK_BUTTON_PRESS)
+    // Only the primary button starts an edit; a double or triple click's
+    // extra event belongs to a press already told.
+    if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY)
         window.shell->deliver(kPointerPressEvent, { { "x", event->x }, { "y", event->y } }, window.label, &window);
     return FALSE;
 }

@@ -26,7 +26,7 @@ namespace brin::shell {
 inline constexpr std::string_view kCloseRequestedEvent = "brindlemar://close-requested";
 /// Files dropped on a window whose settings enable drops: {paths, position: {x, y}}.
 inline constexpr std::string_view kDragDropEvent = "brindlemar://drag-drop";
-/// A press on a window's web view, sent as GTK hands it to the view: {x, y} in the view.
+/// A primary-button press on a window's web view, sent as GTK hands it to the view: {x, y} in the view.
 inline constexpr std::string_view kPointerPressEvent = "brindlemar://pointer-press";
 
 struct LaunchOptions {

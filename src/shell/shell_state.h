@@ -78,7 +78,7 @@ void run_opener_operation(ShellState& shell, const ServiceCall& call, const Repl
 /// Files dropped on the window reach its page as kDragDropEvent.
 void connect_drops(WebWindow& window);
 
-/// Each press on the window's web view reaches its page as kPointerPressEvent before the press itself.
+/// Each primary-button press on the window's web view reaches its page as kPointerPressEvent before the press itself.
 void connect_press_notices(WebWindow& window);
 
 /// The page's window.print() opens GTK's print dialog on the paper of the page's `@page` rule.

@@ -121,6 +121,22 @@ describe('a command that arrives before the press typed ahead of it', () => {
     return { presses, surfaces, saveDocument, endHandOver: () => endHandOver() };
   }
 
+  test.each([
+    ['a pointerdown', ['pointerdown']],
+    ['a mousedown alone (an earlier press still counts as held)', ['mousedown']],
+    ['a pointerdown and its mousedown', ['pointerdown', 'mousedown']],
+  ])('a press arriving as %s counts once', (_name, types) => {
+    const { presses } = setUp();
+    document.elementFromPoint = () => document.querySelector('p');
+    presses.announce(5, 5);
+    presses.announce(5, 5);
+    const stamp = 1000 + types.length;
+    for (const type of types) window.dispatchEvent(Object.defineProperty(new MouseEvent(type), 'timeStamp', { value: stamp }));
+    expect(presses.pending).toBe(true);
+    window.dispatchEvent(Object.defineProperty(new MouseEvent(types[0]), 'timeStamp', { value: stamp + 1 }));
+    expect(presses.pending).toBe(false);
+  });
+
   test('waits for the press, then for the hand-over it started', async () => {
     const { presses, surfaces, saveDocument, endHandOver } = setUp();
     document.elementFromPoint = () => document.querySelector('p');

@@ -34,7 +34,18 @@ export function createPendingPresses(view: Window = window): PendingPresses {
     for (const resolve of settled) resolve();
   }
 
-  view.addEventListener('pointerdown', () => settle(pending - 1), true);
+  // A press reaches the page as a pointerdown, a mousedown or both, stamped
+  // with one time: no pointerdown comes while the engine still counts an
+  // earlier press as held (its release went to a menu), no mousedown after a
+  // cancelled pointerdown.
+  let lastArrival: number | null = null;
+  function arrive(event: Event): void {
+    if (event.timeStamp === lastArrival) return;
+    lastArrival = event.timeStamp;
+    settle(pending - 1);
+  }
+  view.addEventListener('pointerdown', arrive, true);
+  view.addEventListener('mousedown', arrive, true);
   // A release comes after its press: a press the page never saw (in a frame,
   // outside the page) holds nothing back past it, nor past focus leaving the page.
   view.addEventListener('pointerup', () => settle(Math.min(pending, 0)), true);
