@@ -6,6 +6,7 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { freshHome, keepScreenshot, launchDesktop, rememberLastFolder, waitFor, type DesktopSession } from './webdriver';
+import { runFromPalette } from './palette';
 import { answerFileChooser, pressKeys, typeText } from './x11-input';
 
 let session: DesktopSession | undefined;
@@ -43,10 +44,7 @@ const status = (page: DesktopSession) => page.execute<string>('return document.q
 
 /** Opens the Library with the keyboard: the command palette's "Open note library". */
 async function openLibrary(page: DesktopSession): Promise<void> {
-  pressKeys(page.programPid(), 'ctrl+k');
-  await waitFor(() => page.execute<boolean>('return document.getElementById("command-palette-overlay")?.hidden === false'));
-  typeText(page.programPid(), 'Open note library');
-  pressKeys(page.programPid(), 'Return');
+  await runFromPalette(page, 'Open note library');
   await waitFor(() => page.execute<boolean>('return !!document.querySelector(".sk-dialog")'));
 }
 

@@ -8,7 +8,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { descendantProcesses, freshHome, keepScreenshot, launchDesktop, processName, waitFor, waitForStart, type DesktopSession } from './webdriver';
-import { answerFileChooser, pressKeys, pressKeysIn, visibleWindows } from './x11-input';
+import { runFromPalette } from './palette';
+import { answerFileChooser, pressKeysIn, visibleWindows } from './x11-input';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -44,7 +45,6 @@ printf 'exported by the stand-in\\n' > "$out"
 
 const text = (selector: string) => session!.execute<string>(`return document.querySelector(${JSON.stringify(selector)})?.textContent ?? ''`);
 const status = () => text('.publishing-status');
-const press = (...keys: string[]) => pressKeys(session!.programPid(), ...keys);
 const fakeExports = () => descendantProcesses(session!.programPid()).filter((pid) => processName(pid) === 'pandoc');
 
 /** Polls `done` for up to `ms` milliseconds. */
@@ -107,11 +107,7 @@ async function chooseFolder(folder: string) {
 async function openPublishing() {
   // Tools ▸ Publish and Export… through the command palette, which finds the item by its name
   // (the Tools menu's other items come and go as their panels are added).
-  press('ctrl+k');
-  await waitFor(() => session!.execute<boolean>('return document.activeElement?.id === "command-input"'));
-  execFileSync('xdotool', ['type', '--delay', '30', 'Publish and export']);
-  await waitFor(async () => (await text('#command-option-0')).includes('Publish and export'));
-  press('Return');
+  await runFromPalette(session!, 'Publish and export');
   await waitFor(() => session!.execute<boolean>('return !!document.getElementById("publishing-panel")'));
 }
 

@@ -6,6 +6,7 @@ import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'n
 import { join, relative } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { freshHome, keepScreenshot, launchDesktop, waitFor, type DesktopSession } from './webdriver';
+import { runFromPalette } from './palette';
 import { pressKeys, visibleWindows } from './x11-input';
 
 let session: DesktopSession | undefined;
@@ -24,11 +25,7 @@ const TOOLS = ['Version History', 'Git Status and History', 'Private Encrypted S
  * an item by its name).
  */
 async function openFromTools(page: DesktopSession, item: 0 | 1 | 2): Promise<void> {
-  press(page, 'ctrl+k');
-  await waitFor(() => page.execute<boolean>('return document.activeElement?.id === "command-input"'));
-  execFileSync('xdotool', ['type', '--delay', '30', TOOLS[item]]);
-  await waitFor(() => page.execute<boolean>('return document.getElementById("command-input")?.value === arguments[0]', [TOOLS[item]]));
-  press(page, 'Return');
+  await runFromPalette(page, TOOLS[item]);
 }
 
 const status = (page: DesktopSession) => page.execute<string>('return document.getElementById("st-status")?.textContent ?? ""');
