@@ -34,7 +34,8 @@ async function launchWith(text: string): Promise<string> {
   const file = join(home, 'long.md');
   writeFileSync(file, text);
   session = await launchDesktop({ home, args: [file] });
-  await waitFor(() => session!.execute<boolean>('return document.querySelector("#editor .brin-reader p") !== null'), 90_000);
+  // The document's own first paragraph: a start-up document may show before it.
+  await waitFor(() => session!.execute<boolean>('return document.querySelector("#editor .brin-reader p")?.textContent === "First paragraph of the document."'), 90_000);
   return file;
 }
 
