@@ -52,28 +52,14 @@ class Reader {
   // Moves to the next "," or to the entry's closing delimiter, without passing it.
   skipToComma(close: string): void {
     while (!this.done && this.char !== ',' && this.char !== close) {
-      if (this.char === '{') this.braced();
+      if (this.char === '{') this.delimited('}');
       else this.pos += 1;
     }
   }
 
-  braced(): string {
-    const start = this.pos + 1;
-    let depth = 0;
-    while (!this.done) {
-      const char = this.char;
-      if (char === '\\') {
-        this.pos += 2;
-        continue;
-      }
-      this.pos += 1;
-      if (char === '{') depth += 1;
-      else if (char === '}' && --depth === 0) return this.text.slice(start, this.pos - 1);
-    }
-    return this.text.slice(start);
-  }
-
-  quoted(): string {
+  // Reads the value whose opening delimiter is at the current position, up to
+  // `close` outside any inner braces; a backslash keeps the next character.
+  delimited(close: '}' | '"'): string {
     const start = this.pos + 1;
     let depth = 0;
     this.pos += 1;
@@ -84,9 +70,9 @@ class Reader {
         continue;
       }
       this.pos += 1;
+      if (char === close && depth <= 0) return this.text.slice(start, this.pos - 1);
       if (char === '{') depth += 1;
       else if (char === '}') depth -= 1;
-      else if (char === '"' && depth <= 0) return this.text.slice(start, this.pos - 1);
     }
     return this.text.slice(start);
   }
@@ -95,8 +81,8 @@ class Reader {
     const parts: string[] = [];
     for (;;) {
       this.skipBlanks();
-      if (this.char === '{') parts.push(this.braced());
-      else if (this.char === '"') parts.push(this.quoted());
+      if (this.char === '{') parts.push(this.delimited('}'));
+      else if (this.char === '"') parts.push(this.delimited('"'));
       else {
         const start = this.pos;
         while (!this.done && !/[\s,#]/.test(this.char) && this.char !== close) this.pos += 1;
