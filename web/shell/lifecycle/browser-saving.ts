@@ -8,7 +8,7 @@ import { logFailure } from '../../core/report';
 import { temporaryDocuments } from '../document/temporary-documents';
 import { errorText } from '../host/result';
 import { isBrowserLibraryPath, isPrivateDocument } from './browser-paths';
-import { describeBrowserSave } from './browser-save-state';
+import { describeBrowserSave, type BrowserSaveFacts } from './browser-save-state';
 import type { LifecycleCore } from './core';
 import { defaultSaveName } from './saving';
 
@@ -138,24 +138,18 @@ export function installBrowserSaving(core: LifecycleCore, module: BrowserModule,
   };
 
   browser.render = () => {
-    const indicator = describeBrowserSave({
+    const facts: BrowserSaveFacts = {
       saving: browser.saving,
       dirty: state.dirty,
       path: state.path,
       privateDocument: isPrivateDocument(state.path),
       storage: browser.storage,
       error: browser.error,
-    });
+    };
+    const indicator = describeBrowserSave(facts);
     const label = document.getElementById('browser-save-state');
     if (label) {
-      label.textContent = module.browserSaveLabel({
-        saving: browser.saving,
-        dirty: state.dirty,
-        path: state.path,
-        privateDocument: isPrivateDocument(state.path),
-        storage: browser.storage,
-        error: browser.error,
-      });
+      label.textContent = module.browserSaveLabel(facts);
       label.dataset.state = indicator.state;
       label.title = deps.message(indicator.tooltip);
       label.setAttribute('aria-label', deps.message(indicator.label));
