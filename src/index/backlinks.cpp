@@ -3,6 +3,7 @@
 #include "index/index_cache.h"
 #include "index/link_maps.h"
 #include "index/link_resolution.h"
+#include "index/records.h"
 #include "index/unicode_text.h"
 #include "workspace/path_rules.h"
 #include "workspace/path_text.h"
@@ -141,11 +142,7 @@ support::JsonText backlinks_reply_text(const BacklinksResult& result)
         out.end_object();
     }
     out.end_array();
-    out.number_field("totalMatches", result.total_matches);
-    out.boolean_field("truncated", result.truncated);
-    out.boolean_field("indexTruncated", result.index_truncated);
-    out.end_object();
-    return { std::move(out).text() };
+    return finish_listing_reply(std::move(out), result.total_matches, result.truncated, result.index_truncated);
 }
 
 } // namespace brin::index

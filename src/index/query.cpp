@@ -2,6 +2,7 @@
 
 #include "index/index_cache.h"
 #include "index/link_maps.h"
+#include "index/records.h"
 #include "index/text_helpers.h"
 #include "index/unicode_text.h"
 
@@ -249,11 +250,7 @@ support::JsonText workspace_query_reply_text(const WorkspaceQueryResult& result)
     for (const auto& entry : result.documents)
         out.raw(entry->json);
     out.end_array();
-    out.number_field("totalMatches", result.total_matches);
-    out.boolean_field("truncated", result.truncated);
-    out.boolean_field("indexTruncated", result.index_truncated);
-    out.end_object();
-    return { std::move(out).text() };
+    return finish_listing_reply(std::move(out), result.total_matches, result.truncated, result.index_truncated);
 }
 
 } // namespace brin::index

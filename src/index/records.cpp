@@ -80,4 +80,13 @@ void write_index_stats(JsonWriter& out, const IndexStats& stats)
     out.end_object();
 }
 
+support::JsonText finish_listing_reply(JsonWriter&& out, std::uint64_t total_matches, bool truncated, bool index_truncated)
+{
+    out.number_field("totalMatches", total_matches);
+    out.boolean_field("truncated", truncated);
+    out.boolean_field("indexTruncated", index_truncated);
+    out.end_object();
+    return { std::move(out).text() };
+}
+
 } // namespace brin::index

@@ -94,5 +94,10 @@ inline void saturating_add(std::uint64_t& counter, std::uint64_t amount)
 void write_index_document(support::JsonWriter& out, const IndexDocument& document);
 /// Writes the `stats` object of the scan reply.
 void write_index_stats(support::JsonWriter& out, const IndexStats& stats);
+/// Ends the reply of a limited listing (query, backlinks) once its list is
+/// written: how many matched, and whether the list or the index behind it
+/// stopped short.
+support::JsonText finish_listing_reply(
+    support::JsonWriter&& out, std::uint64_t total_matches, bool truncated, bool index_truncated);
 
 } // namespace brin::index
