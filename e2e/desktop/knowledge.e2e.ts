@@ -87,8 +87,9 @@ test('a rename with link updates is previewed, then renames the file, rewrites i
   await expect.poll(() => readFileSync(join(folder, 'ideas.md'), 'utf8'), { timeout: 45_000 }).toContain('[[roadmap]]');
   await expect.poll(() => readFileSync(join(folder, 'journal/monday.md'), 'utf8'), { timeout: 45_000 }).toContain('](../roadmap.md)');
   await waitFor(async () => (await page.execute<string>('return document.getElementById("title-name")?.textContent')) === 'roadmap.md');
-  const stored = await page.execute<{ bookmarks: string[] }>('return JSON.parse(localStorage.getItem("brindlemar:knowledge-tools:v1"))');
-  expect(stored.bookmarks).toEqual([join(folder, 'roadmap.md')]);
+  // The bookmark follows once the change has returned, which can be after the title shows the new name.
+  const bookmarks = () => page.execute<string[]>('return JSON.parse(localStorage.getItem("brindlemar:knowledge-tools:v1")).bookmarks');
+  await expect.poll(bookmarks, { timeout: 45_000 }).toEqual([join(folder, 'roadmap.md')]);
 });
 
 test('the daily note is created and opened; a search is saved under the name given in the prompt', async () => {
