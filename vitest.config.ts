@@ -9,5 +9,7 @@ export default defineConfig({
     // can take several seconds.
     testTimeout: 30_000,
     hookTimeout: 30_000,
+    setupFiles: ['web/core/testing/patient-waits.ts'],
+    expect: { poll: { timeout: 15_000 } },
   },
 });

@@ -82,7 +82,8 @@ test('a draft of the IndexedDB store reopens as the last document, with the imag
   await page.reload();
   await ready(page);
   await page.waitForFunction(() => document.querySelector('#editor h1')?.textContent === 'Pictures');
-  expect(await page.textContent('#title-name')).toContain('Pictures');
+  // The title bar may follow the document by a moment.
+  await expect.poll(() => page.textContent('#title-name')).toContain('Pictures');
   const shown = async () => {
     for (const [alt, type] of [['vector', 'image/svg+xml'], ['icon', 'image/x-icon']]) {
       await page.waitForFunction(
@@ -145,5 +146,6 @@ test('Ctrl+O opens a file picked in the browser\'s file picker', async () => {
   await page.waitForFunction(() => document.querySelector('#editor h1')?.textContent === 'Picked');
   // The title bar may follow the document by a moment.
   await expect.poll(() => page.textContent('#title-name')).toBe('Picked.md');
-  expect(await page.evaluate(() => window.brindlemar.getSettings().then((settings) => settings.browserLastDocument))).toBe('web:/Open files/Picked.md');
+  // The last document is stored after it shows.
+  await expect.poll(() => page.evaluate(() => window.brindlemar.getSettings().then((settings) => settings.browserLastDocument))).toBe('web:/Open files/Picked.md');
 });

@@ -85,7 +85,9 @@ test('Ctrl+P opens the print view in a named pop-up without opener, in the page\
   }, null, PATIENCE);
   expect(await popup.getAttribute('article img[alt="chart"]', 'src')).toMatch(new RegExp(`^blob:${session.origin}/`));
   // The payload was read once and left storage.
-  expect(await page.evaluate(() => Object.keys(localStorage).filter((key) => key.startsWith('brindlemar-print-payload:')))).toEqual([]);
+  // The pop-up's removal reaches this page's view of the storage a moment later.
+  const payloads = () => page.evaluate(() => Object.keys(localStorage).filter((key) => key.startsWith('brindlemar-print-payload:')));
+  await expect.poll(payloads, PATIENCE).toEqual([]);
 
   // On paper the toolbar is gone; on screen it stays.
   const toolbarDisplay = () => popup.evaluate(() => getComputedStyle(document.getElementById('print-toolbar')!).display);

@@ -32,7 +32,7 @@ test('a stored custom theme applies at start without loading the studio or help'
   await expect.poll(() => background(session!)).toBe('rgb(16, 24, 32)');
   await page.waitForLoadState('networkidle');
   expect(loaded.filter((path) => /(theme-studio|theme-messages|help-panel|help-messages)-/.test(path))).toEqual([]);
-  expect(await page.evaluate(() => document.getElementById('status-theme')?.textContent)).toContain('Dusk');
+  await expect.poll(() => page.evaluate(() => document.getElementById('status-theme')?.textContent)).toContain('Dusk');
 });
 
 test('previews change the computed colours; closing without Use theme brings them back', async () => {

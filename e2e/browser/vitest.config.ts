@@ -6,5 +6,8 @@ export default defineConfig({
     environment: 'node',
     testTimeout: 60_000,
     hookTimeout: 60_000,
+    // A poll that names no limit would give up after one second; pages on a
+    // busy machine settle later than that.
+    expect: { poll: { timeout: 30_000 } },
   },
 });

@@ -91,8 +91,9 @@ test('first visit, Library, drafts, saving, history, and the same app offline', 
   });
   await waitForText(page, '#title-name', `Untitled-${today}.md`);
   await waitForText(page, '#editor h1', `Untitled-${today}`);
-  expect(await text(page, '#file-tree')).toContain('Browser Library');
-  expect(await text(page, '#browser-storage-location')).toContain('Private on-device browser storage.');
+  // The sidebar reads the Library after the draft shows.
+  await expect.poll(() => text(page, '#file-tree'), PATIENCE).toContain('Browser Library');
+  await expect.poll(() => text(page, '#browser-storage-location'), PATIENCE).toContain('Private on-device browser storage.');
 
   // 3. A new document is named by its heading and saved soon after typing stops.
   await writeNewDocument(page, ['# Trip notes', 'Ferry at nine, then the lighthouse.']);
@@ -135,7 +136,7 @@ test('first visit, Library, drafts, saving, history, and the same app offline', 
   await waitForText(page, '#title-name', 'Trip notes.md');
   expect(await page.evaluate(() => document.getElementById('title-dirty')?.hidden)).toBe(true);
   expect(await page.evaluate(() => document.querySelector('#editor')?.textContent)).toContain('Second paragraph added later.');
-  expect(await text(page, '#file-tree')).toContain('Trip notes.md');
+  await expect.poll(() => text(page, '#file-tree'), PATIENCE).toContain('Trip notes.md');
   expect(await text(page, '#file-tree')).toContain(`Untitled-${today}.md`);
   // Typing still saves.
   await page.click('#editor p >> nth=1', PATIENCE);
@@ -239,5 +240,5 @@ test('files launched with the page before start-up ends open in launch order', a
   const { opened, launch } = await page.evaluate(() => (window as unknown as { __launch: { opened: string[]; launch: object } }).__launch);
   expect(launch).toEqual({ beforeStartUpEnded: true });
   expect(opened.slice(-2)).toEqual(['first.md', 'second.md']);
-  expect(await text(page, '#file-tree')).toContain('Launched files');
+  await expect.poll(() => text(page, '#file-tree'), PATIENCE).toContain('Launched files');
 }, 240_000);

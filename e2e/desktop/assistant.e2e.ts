@@ -119,9 +119,14 @@ test('a custom provider clarifies the document through the relay; the accepted s
   await session.typeKeys('\uE00C');
   await waitFor(async () => !(await shown('#authorship-overlay')));
   // Stored on this device under the path's key, without the prompt or the text.
-  const record = await session.execute<string>('return Object.entries(localStorage).find(([key]) => key.startsWith("brindlemar-authorship:"))?.[1] ?? ""');
-  expect(JSON.parse(record).ledger.history).toHaveLength(2);
-  expect(record).not.toContain('harbour');
+  // The record is stored a moment after the ledger the panel shows.
+  const record = () => session!.execute<string>('return Object.entries(localStorage).find(([key]) => key.startsWith("brindlemar-authorship:"))?.[1] ?? ""');
+  const entries = async () => {
+    const stored = await record();
+    return stored ? JSON.parse(stored).ledger.history.length : 0;
+  };
+  await expect.poll(entries, { timeout: 45_000 }).toBe(2);
+  expect(await record()).not.toContain('harbour');
   expect(JSON.stringify(await session.execute('return window.brindlemar.getSettings()'))).not.toContain('sk-test-secret');
 
   execFileSync('xdotool', ['windowfocus', '--sync', visibleWindows(session.programPid())[0]]);

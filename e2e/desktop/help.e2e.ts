@@ -71,6 +71,6 @@ test('a completed tutorial is still marked after a restart', async () => {
   page = await started(home);
   await press(page, 'F1');
   await waitFor(async () => (await help(page)).open);
-  const tag = await waitFor(() => page.execute<string>('return document.querySelector("#help-toc [data-help-article=desktop-quick-start] .help-tag")?.textContent'));
-  expect(tag).toBe('Done');
+  const tag = () => page.execute<string | null>('return document.querySelector("#help-toc [data-help-article=desktop-quick-start] .help-tag")?.textContent ?? null');
+  await expect.poll(tag, { timeout: 45_000 }).toBe('Done');
 });

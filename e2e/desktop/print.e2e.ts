@@ -102,7 +102,8 @@ test('Ctrl+P opens "notes — Print", whose print dialog saves the heading, pict
   expect(text).not.toContain('Print / Save as PDF');
   expect(execFileSync('pdfimages', ['-list', pdf]).toString()).toMatch(/image\s+24\s+16\s/);
   // The payload was read once and left storage; the main window still answers.
-  expect(await page.execute<string[]>('return Object.keys(localStorage).filter((key) => key.startsWith("brindlemar-print-payload:"))')).toEqual([]);
+  const payloads = () => page.execute<string[]>('return Object.keys(localStorage).filter((key) => key.startsWith("brindlemar-print-payload:"))');
+  await expect.poll(payloads, { timeout: 45_000 }).toEqual([]);
   expect(windowsNamed('notes — Print')).toHaveLength(1);
 });
 

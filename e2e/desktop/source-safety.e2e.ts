@@ -29,12 +29,15 @@ async function openFromTools(page: DesktopSession, item: 0 | 1 | 2): Promise<voi
 }
 
 const status = (page: DesktopSession) => page.execute<string>('return document.getElementById("st-status")?.textContent ?? ""');
+/** Clicks the panel's button named `text` once it is shown and enabled (work in progress disables the panel's buttons until it ends). */
 const clickText = (page: DesktopSession, text: string) =>
-  page.execute<boolean>(
-    `const button = [...document.querySelectorAll('.st-dialog button')].find((node) => node.textContent === arguments[0] && !node.disabled);
-     button?.click();
-     return !!button;`,
-    [text],
+  waitFor(() =>
+    page.execute<boolean>(
+      `const button = [...document.querySelectorAll('.st-dialog button')].find((node) => node.textContent === arguments[0] && !node.disabled);
+       button?.click();
+       return !!button;`,
+      [text],
+    ),
   );
 const editorText = (page: DesktopSession) => page.execute<string>('return document.querySelector("#editor")?.textContent ?? ""');
 
@@ -78,8 +81,8 @@ test('a restored version replaces the file, shows clean, and the replaced text b
   await waitFor(async () => (await status(page)) === 'Version read. No file was changed.');
   expect(await page.execute<string>('return document.getElementById("st-version").value')).toBe('# Plan\n\nFirst line.\n');
   await keepScreenshot(page, 'source-safety-compare');
-  expect(await clickText(page, 'Restore this version…')).toBe(true);
-  expect(await clickText(page, 'Confirm restore')).toBe(true);
+  await clickText(page, 'Restore this version…');
+  await clickText(page, 'Confirm restore');
   await waitFor(async () => (await status(page)) === 'Version restored. The previous file remains in local history.');
 
   expect(readFileSync(file, 'utf8')).toBe('# Plan\n\nFirst line.\n');
@@ -116,16 +119,16 @@ test('the private folder stores only encrypted files and refuses a wrong passphr
   await openFromTools(page, 2);
   await waitFor(async () => (await status(page)) === 'Private sync is idle. No folder has been read.');
   await keepScreenshot(page, 'source-safety-private');
-  expect(await clickText(page, 'Choose folder')).toBe(true);
+  await clickText(page, 'Choose folder');
   await pickFolder(page, folder);
   await waitFor(async () => (await status(page)).startsWith('Folder selected. Set a passphrase'));
   await page.execute(`document.getElementById('st-passphrase').value = 'correct horse battery staple';
     document.getElementById('st-confirm-passphrase').value = 'correct horse battery staple';
     document.querySelector('.st-dialog form').requestSubmit();`);
   await waitFor(async () => (await status(page)) === 'Private folder unlocked for this panel only.', 60_000);
-  expect(await clickText(page, 'Check now')).toBe(true);
+  await clickText(page, 'Check now');
   await waitFor(async () => (await status(page)) === 'No encrypted copy exists for this document.');
-  expect(await clickText(page, 'Store current editor copy')).toBe(true);
+  await clickText(page, 'Store current editor copy');
   await waitFor(async () => (await status(page)) === 'The editor and encrypted copy match.', 60_000);
 
   const stored = filesBelow(folder);
@@ -140,7 +143,7 @@ test('the private folder stores only encrypted files and refuses a wrong passphr
   // Back on the tab, the unlocked folder offers its lock.
   await page.click('#st-tab-history');
   await page.click('#st-tab-private');
-  expect(await clickText(page, 'Lock')).toBe(true);
+  await clickText(page, 'Lock');
   await waitFor(async () => (await status(page)).startsWith('Private folder locked'));
   await page.execute(`document.getElementById('st-passphrase').value = 'not the right passphrase';
     document.querySelector('.st-dialog form').requestSubmit();`);

@@ -44,7 +44,9 @@ test('Paper Light customised from the theme label and saved is still applied aft
   await setInput(page, '#theme-studio [data-token="accent"]', '#b03060');
   await setInput(page, '#theme-studio [data-token="fontSize"]', '19');
   await page.click('.studio-editor .studio-primary');
-  await waitFor(async () => (await look(page)).label.includes('Paper Light Custom'));
+  // The status bar's label changes first; the studio says "Saved" once the settings are written.
+  await waitFor(async () => (await page.execute<string>('return document.querySelector(".studio-status").textContent')) === 'Saved and applied Paper Light Custom.');
+  expect((await look(page)).label).toContain('Paper Light Custom');
   await keepScreenshot(page, 'theme-studio-saved');
   await page.click('.studio-footer .studio-primary');
   await page.quit();

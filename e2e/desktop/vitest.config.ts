@@ -6,6 +6,9 @@ export default defineConfig({
     environment: 'node',
     testTimeout: 90_000,
     hookTimeout: 90_000,
+    // A poll that names no limit would give up after one second; pages on a
+    // busy machine settle later than that.
+    expect: { poll: { timeout: 45_000 } },
     // One program at a time: each test owns the display's focus.
     fileParallelism: false,
   },
