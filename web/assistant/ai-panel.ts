@@ -5,6 +5,7 @@
 // review. Every asynchronous result is dropped when the panel closed or the
 // document or configuration changed meanwhile.
 import { isCovered, overlayShown, type OverlayEntry } from '../core/overlay-layers';
+import { cycleFocus } from '../core/panel-overlay';
 import { applyI18nAttributes, bindText, lookupMessage, releaseI18nBindings } from '../i18n';
 import type { AIProvider, AIFetch, PreparedAIRequest } from './ai-provider';
 import { registerAssistantCatalog } from './assistant-catalog';
@@ -507,12 +508,7 @@ export function createAIPanel(options: AIPanelOptions): AIPanel {
       return;
     }
     if (event.key !== 'Tab') return;
-    const list = focusables();
-    if (list.length === 0) return;
-    const index = list.indexOf(document.activeElement as HTMLElement);
-    const next = event.shiftKey ? (index <= 0 ? list.length - 1 : index - 1) : index === list.length - 1 ? 0 : index + 1;
-    event.preventDefault();
-    list[next].focus();
+    cycleFocus(event, focusables());
   }
 
   function wire(dialog: Dialog) {

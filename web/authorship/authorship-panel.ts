@@ -2,6 +2,7 @@
 // model-assisted text, a bar and a button per range, and the accepted
 // suggestions newest first. Revealing a range closes the panel.
 import { isCovered, overlayShown, type OverlayEntry } from '../core/overlay-layers';
+import { cycleFocus } from '../core/panel-overlay';
 import { applyI18nAttributes, bindAttribute, bindText, releaseI18nBindings } from '../i18n';
 import { registerAuthorshipCatalog } from './authorship-catalog';
 import { authorshipRangesFor, summarizeAuthorship } from './ledger';
@@ -146,10 +147,7 @@ export async function showAuthorshipPanel(ledger: AuthorshipLedger | null, optio
     }
     if (event.key !== 'Tab') return;
     const buttons = [...panel.querySelectorAll('button')].filter((button) => !button.disabled);
-    const index = buttons.indexOf(document.activeElement as HTMLButtonElement);
-    const next = event.shiftKey ? (index <= 0 ? buttons.length - 1 : index - 1) : index < 0 || index === buttons.length - 1 ? 0 : index + 1;
-    event.preventDefault();
-    buttons[next].focus();
+    cycleFocus(event, buttons);
   }
 
   if (ledger) content.append(...ledgerContent(ledger, reveal));

@@ -1,5 +1,6 @@
 // What makes a dialog modal: the rest of the page inert while it is open,
 // Tab and Shift+Tab kept inside it, and the focus given back on closing.
+import { cycleFocus } from '../core/panel-overlay';
 
 export interface ModalFocus {
   /** Undoes the inert marks this call set (never those set by others) and gives the focus back. */
@@ -22,12 +23,7 @@ export function holdModalFocus(overlay: HTMLElement, dialog: HTMLElement): Modal
 
   const trap = (event: KeyboardEvent) => {
     if (event.key !== 'Tab') return;
-    const controls = tabbable(dialog);
-    if (!controls.length) return;
-    const index = controls.indexOf(document.activeElement as HTMLElement);
-    const next = event.shiftKey ? (index <= 0 ? controls.length - 1 : index - 1) : index < 0 || index === controls.length - 1 ? 0 : index + 1;
-    event.preventDefault();
-    controls[next].focus();
+    cycleFocus(event, tabbable(dialog));
   };
   dialog.addEventListener('keydown', trap);
 

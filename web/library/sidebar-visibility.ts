@@ -1,6 +1,7 @@
 // Showing and hiding the sidebar. Docked, it is shown or hidden beside the
 // editor; in overlay mode (browser edition on narrow or touch screens) it
 // opens as a modal panel over the page with the rest of the page inert.
+import { cycleFocus } from '../core/panel-overlay';
 import { bindAttribute } from '../i18n';
 import { OVERLAY_INERT_IDS } from './sidebar-elements';
 
@@ -75,13 +76,7 @@ export function createSidebarVisibility(elements: VisibilityElements, options: {
       event.preventDefault();
       closeOverlay();
     } else if (event.key === 'Tab') {
-      const controls = reachableControls(sidebar);
-      if (controls.length === 0) return;
-      event.preventDefault();
-      const index = controls.indexOf(document.activeElement as HTMLElement);
-      const step = event.shiftKey ? -1 : 1;
-      const next = index < 0 ? (event.shiftKey ? controls.length - 1 : 0) : (index + step + controls.length) % controls.length;
-      controls[next].focus();
+      cycleFocus(event, reachableControls(sidebar));
     }
   }
 

@@ -4,6 +4,7 @@
 // that was analysed.
 
 import { isCovered, overlayShown, type OverlayEntry } from '../core/overlay-layers';
+import { cycleFocus } from '../core/panel-overlay';
 import { applyI18nAttributes, bindText, releaseI18nBindings } from '../i18n';
 import { registerWritingCatalog } from './writing-catalog';
 import type { TextRange, WritingAnalysis, WritingFinding } from './writing-intelligence';
@@ -233,12 +234,7 @@ export function createWritingPanel(options: WritingPanelOptions): WritingPanel {
       return;
     }
     if (event.key !== 'Tab') return;
-    const buttons = enabledButtons();
-    if (buttons.length === 0) return;
-    const index = buttons.indexOf(document.activeElement as HTMLButtonElement);
-    const next = event.shiftKey ? (index <= 0 ? buttons.length - 1 : index - 1) : index < 0 || index === buttons.length - 1 ? 0 : index + 1;
-    event.preventDefault();
-    buttons[next].focus();
+    cycleFocus(event, enabledButtons());
   }
 
   function close() {

@@ -2,7 +2,7 @@
 // transport at a time (a same-device room, a compatible server or a direct
 // peer), and the comments, suggestions and presence of the people in it.
 // Closing the panel keeps the session and its queue; stopping clears them.
-import { claimOverlay, isCovered, overlayShown, type OverlayEntry } from '../../core';
+import { claimOverlay, cycleFocus, isCovered, overlayShown, type OverlayEntry } from '../../core';
 import { lookupMessage, onLanguageChange, type MessageValues } from '../../i18n';
 import { registerCollaborationCatalog } from '../collaboration-catalog';
 import { createDirectAnswer, createDirectInvite, decodeCollaborationPackage, validateDirectAnswer, type DecodedPackage } from '../invites/packages';
@@ -674,11 +674,7 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
     }
     if (event.key !== 'Tab') return;
     const focusable = [...view.dialog.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((node) => !node.closest('[hidden]'));
-    if (focusable.length === 0) return;
-    const index = focusable.indexOf(document.activeElement as HTMLElement);
-    const next = event.shiftKey ? (index <= 0 ? focusable.length - 1 : index - 1) : index === focusable.length - 1 ? 0 : index + 1;
-    event.preventDefault();
-    focusable[next]!.focus();
+    cycleFocus(event, focusable);
   };
 
   view.close.addEventListener('click', close);

@@ -3,7 +3,7 @@
 // registered. The extension host is created on first use; extensions keep
 // running after the panel closes and are started again at the next opening
 // when they are enabled but not running.
-import { createGenerationGuard, createTaskQueue, isCovered, overlayShown, type GenerationToken, type OverlayEntry } from '../../core';
+import { createGenerationGuard, createTaskQueue, cycleFocus, isCovered, overlayShown, type GenerationToken, type OverlayEntry } from '../../core';
 import { lookupMessage, onLanguageChange, releaseI18nBindings } from '../../i18n';
 import { registerExtensionsCatalog } from '../extensions-catalog';
 import { createPluginHost, type Capability, type MessageEventTarget, type PluginHandle, type PluginHost, type PluginHostOptions, type PluginRegistration, type RequestHandlers } from '../host';
@@ -363,12 +363,7 @@ export function createExtensionsPanel(options: ExtensionsPanelOptions): Extensio
       event.preventDefault();
       close();
     } else if (event.key === 'Tab') {
-      const controls = tabbableControls(dom.dialog);
-      if (!controls.length) return;
-      const index = controls.indexOf(document.activeElement as HTMLElement);
-      const next = event.shiftKey ? (index <= 0 ? controls.length - 1 : index - 1) : index < 0 || index === controls.length - 1 ? 0 : index + 1;
-      event.preventDefault();
-      controls[next].focus();
+      cycleFocus(event, tabbableControls(dom.dialog));
     }
   }
 

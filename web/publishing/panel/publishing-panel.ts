@@ -6,6 +6,7 @@
 // and a target whose callbacks are missing is shown as unavailable.
 import { createGenerationGuard } from '../../core/generation-guard';
 import { isCovered, overlayShown, type OverlayEntry } from '../../core/overlay-layers';
+import { cycleFocus } from '../../core/panel-overlay';
 import { applyI18nAttributes, bindText, currentInterfaceLocale, lookupMessage, releaseI18nBindings } from '../../i18n';
 import { isDiagramFence } from '../../render/diagram-fence';
 import { parseMarkdownBlocks } from '../../render/markdown-blocks';
@@ -520,11 +521,7 @@ export async function createPublishingPanel(options: PublishingPanelOptions): Pr
     const focusable = [...s.dom.panel.querySelectorAll<HTMLElement>('button, input, select')].filter(
       (node) => !(node as HTMLButtonElement).disabled && !node.closest('[hidden], [inert]'),
     );
-    if (focusable.length === 0) return;
-    const index = focusable.indexOf(document.activeElement as HTMLElement);
-    const next = event.shiftKey ? (index <= 0 ? focusable.length - 1 : index - 1) : index === focusable.length - 1 ? 0 : index + 1;
-    event.preventDefault();
-    focusable[next].focus();
+    cycleFocus(event, focusable);
   }
 
   function wire(s: PanelSession) {

@@ -1,6 +1,7 @@
 // The interface's one alert dialog: a message, a detail line and up to three
 // buttons. Opening a new one answers the open one with "cancel".
 import { claimOverlay, overlayShown } from '../../core/overlay-layers';
+import { cycleFocus } from '../../core/panel-overlay';
 import { lookupMessage, onLanguageChange } from '../../i18n';
 import './choice-modal.css';
 
@@ -106,12 +107,7 @@ export function showChoiceModal(options: ChoiceModalOptions = {}): Promise<Choic
         event.stopImmediatePropagation();
         finish('cancel');
       } else if (event.key === 'Tab') {
-        event.preventDefault();
-        const buttons = visibleButtons();
-        const index = buttons.indexOf(document.activeElement as HTMLButtonElement);
-        const step = event.shiftKey ? -1 : 1;
-        const next = index < 0 ? (event.shiftKey ? buttons.length - 1 : 0) : (index + step + buttons.length) % buttons.length;
-        buttons[next].focus();
+        cycleFocus(event, visibleButtons());
       } else if (event.key === 'Enter' || event.key === ' ') {
         const focused = visibleButtons().find((button) => button === document.activeElement);
         if (focused) {

@@ -3,6 +3,7 @@
 // write is a second step behind a comparison and re-checks what was compared.
 import { applyI18nAttributes, lookupMessage, type MessageValues } from '../../i18n';
 import { OVERLAY_LEVELS, claimOverlay, isCovered, overlayShown, type OverlayEntry } from '../../core/overlay-layers';
+import { cycleFocus } from '../../core/panel-overlay';
 import { registerTrustCatalog } from '../trust-catalog';
 import { el, say } from './dom';
 import { PanelError, type DocumentSnapshotLike, type PanelContext, type StatusKind, type TrustApi, type TrustPanelOptions } from './context';
@@ -228,11 +229,7 @@ export async function createTrustPanel(options: TrustPanelOptions): Promise<Trus
     }
     if (event.key === 'Tab') {
       const focusable = [...dom.dialog.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((node) => !node.closest('[hidden]'));
-      if (focusable.length === 0) return;
-      const index = focusable.indexOf(document.activeElement as HTMLElement);
-      const next = event.shiftKey ? (index <= 0 ? focusable.length - 1 : index - 1) : index === focusable.length - 1 ? 0 : index + 1;
-      event.preventDefault();
-      focusable[next].focus();
+      cycleFocus(event, focusable);
       return;
     }
     const tabIndex = TABS.findIndex((tab) => dom.tabs[tab] === event.target);
