@@ -4,8 +4,8 @@
 // the transform guard and handed to the host, which shows it in the change
 // review. Every asynchronous result is dropped when the panel closed or the
 // document or configuration changed meanwhile.
-import { isCovered, overlayShown, type OverlayEntry } from '../core/overlay-layers';
-import { cycleFocus } from '../core/panel-overlay';
+import { isCovered, type OverlayEntry } from '../core/overlay-layers';
+import { cycleFocus, showPanelOverlay } from '../core/panel-overlay';
 import { applyI18nAttributes, bindText, lookupMessage, releaseI18nBindings } from '../i18n';
 import type { AIProvider, AIFetch, PreparedAIRequest } from './ai-provider';
 import { registerAssistantCatalog } from './assistant-catalog';
@@ -182,8 +182,7 @@ type Dialog = ReturnType<typeof buildDialog>;
 export function createAIPanel(options: AIPanelOptions): AIPanel {
   let dom: Dialog | null = null;
   let closing: Promise<void> = Promise.resolve();
-  let returnFocus: Element | null = null;
-  let release: (() => void) | null = null;
+  let hideOverlay: (() => void) | null = null;
   let layer: OverlayEntry | null = null;
   let request: AbortController | null = null;
   let pending: PendingReview | null = null;
@@ -542,7 +541,6 @@ export function createAIPanel(options: AIPanelOptions): AIPanel {
     await closing;
     await registerAssistantCatalog();
     if (dom) return;
-    returnFocus = document.activeElement;
     const preference = resolvePreference(options.initialProvider());
     const dialog = buildDialog();
     dom = dialog;
@@ -563,11 +561,9 @@ export function createAIPanel(options: AIPanelOptions): AIPanel {
     });
     applyI18nAttributes(dialog.overlay);
     showScope();
-    document.body.append(dialog.overlay);
-    document.getElementById('app')?.setAttribute('inert', '');
     layer = { kind: 'panel', id: 'assistant', isShown: () => dialog.overlay.isConnected };
-    release = overlayShown(layer);
-    document.addEventListener('keydown', onKey);
+    hideOverlay = showPanelOverlay(dialog.overlay, layer, onKey);
+    document.getElementById('app')?.setAttribute('inert', '');
     dialog.stop.hidden = true;
     dialog.confirmation.hidden = true;
     applyPreset(preference.location === 'cloud' ? preference.providerId : 'openai');
@@ -592,19 +588,15 @@ export function createAIPanel(options: AIPanelOptions): AIPanel {
     const section = local;
     local = null;
     section?.unsubscribe();
-    document.removeEventListener('keydown', onKey);
     releaseI18nBindings(dialog.overlay);
-    dialog.overlay.remove();
     dom = null;
     pending = null;
     busy = 0;
     locked.clear();
-    release?.();
-    release = null;
     layer = null;
     document.getElementById('app')?.removeAttribute('inert');
-    if (returnFocus instanceof HTMLElement && returnFocus.isConnected) returnFocus.focus();
-    returnFocus = null;
+    hideOverlay?.();
+    hideOverlay = null;
     // The engine this program started lives only while the panel is open; the next opening waits for it to end.
     closing = section ? section.shutDown() : Promise.resolve();
     return closing;

@@ -1,8 +1,8 @@
 // The authorship panel: the open document's shares of direct and
 // model-assisted text, a bar and a button per range, and the accepted
 // suggestions newest first. Revealing a range closes the panel.
-import { isCovered, overlayShown, type OverlayEntry } from '../core/overlay-layers';
-import { cycleFocus } from '../core/panel-overlay';
+import { isCovered, type OverlayEntry } from '../core/overlay-layers';
+import { cycleFocus, showPanelOverlay } from '../core/panel-overlay';
 import { applyI18nAttributes, bindAttribute, bindText, releaseI18nBindings } from '../i18n';
 import { registerAuthorshipCatalog } from './authorship-catalog';
 import { authorshipRangesFor, summarizeAuthorship } from './ledger';
@@ -108,7 +108,6 @@ export async function showAuthorshipPanel(ledger: AuthorshipLedger | null, optio
     shown.closeButton.focus();
     return { close: shown.close };
   }
-  const returnFocus = document.activeElement;
   const overlay = element('div', { id: 'authorship-overlay', class: 'panel-overlay authorship-overlay' });
   const panel = element('section', { id: 'authorship-panel', class: 'panel-dialog authorship-panel', role: 'dialog', 'aria-modal': 'true', 'aria-labelledby': 'authorship-title' });
   const header = element('header', { class: 'panel-header authorship-header' });
@@ -124,15 +123,12 @@ export async function showAuthorshipPanel(ledger: AuthorshipLedger | null, optio
   overlay.append(panel);
 
   const layer: OverlayEntry = { kind: 'panel', id: 'authorship', isShown: () => overlay.isConnected };
-  let release: (() => void) | null = null;
+  let hideOverlay: (() => void) | null = null;
   const close = () => {
     if (!overlay.isConnected) return;
-    document.removeEventListener('keydown', onKey);
     releaseI18nBindings(overlay);
-    overlay.remove();
-    release?.();
     if (shown?.closeButton === closeButton) shown = null;
-    if (returnFocus instanceof HTMLElement && returnFocus.isConnected) returnFocus.focus();
+    hideOverlay?.();
   };
   const reveal = (span: TextSpan) => {
     close();
@@ -163,9 +159,7 @@ export async function showAuthorshipPanel(ledger: AuthorshipLedger | null, optio
   overlay.addEventListener('click', (event) => {
     if (event.target === overlay) close();
   });
-  document.addEventListener('keydown', onKey);
-  document.body.append(overlay);
-  release = overlayShown(layer);
+  hideOverlay = showPanelOverlay(overlay, layer, onKey);
   shown = { closeButton, close };
   closeButton.focus();
   return { close };

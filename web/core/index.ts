@@ -17,8 +17,8 @@ export { logFailure } from './report';
 /** Stacking levels of the overlays and the record of those open. */
 export { OVERLAY_LEVELS, claimOverlay, isCovered, mayOpenOverlay, overlayShown, topOverlay, type OverlayEntry, type OverlayKind, type OverlayRequest } from './overlay-layers';
 
-/** Tab kept among a dialog's controls. */
-export { cycleFocus } from './panel-overlay';
+/** A dialog's overlay on the page: its keys, Tab kept among its controls, the focus given back. */
+export { cycleFocus, rememberFocus, showPanelOverlay } from './panel-overlay';
 
 /** The platform the page runs on and its accelerator labels. */
 export { detectPlatform, formatShortcut, type Platform } from './platform';

@@ -1,5 +1,36 @@
-// What every dialog over the page does with the focus: Tab kept among its own
-// controls.
+// What every dialog over the page does with the focus and the page: shown at
+// its overlay level and taking the document's keys, Tab kept among its own
+// controls, and the focus given back where it was once it is hidden.
+import { overlayShown, type OverlayEntry } from './overlay-layers';
+
+/**
+ * Remembers the element that has the focus now. The returned function gives
+ * the focus back to it, unless it has left the page meanwhile.
+ */
+export function rememberFocus(): (options?: FocusOptions) => void {
+  const previous = document.activeElement;
+  return (options) => {
+    if (previous instanceof HTMLElement && previous.isConnected) previous.focus(options);
+  };
+}
+
+/**
+ * Appends `overlay` to the page, records `entry` as open and hands the
+ * document's keys to `onKey`. The returned function undoes each of these and
+ * gives the focus back to the element that had it before (see `rememberFocus`).
+ */
+export function showPanelOverlay(overlay: HTMLElement, entry: OverlayEntry, onKey: (event: KeyboardEvent) => void): (options?: FocusOptions) => void {
+  const returnFocus = rememberFocus();
+  document.body.append(overlay);
+  document.addEventListener('keydown', onKey);
+  const release = overlayShown(entry);
+  return (options) => {
+    document.removeEventListener('keydown', onKey);
+    overlay.remove();
+    release();
+    returnFocus(options);
+  };
+}
 
 /**
  * Answers Tab (Shift+Tab) by moving the focus to the next (previous) of

@@ -3,8 +3,8 @@
 // applied, which the host accepts only while the document is still the text
 // that was analysed.
 
-import { isCovered, overlayShown, type OverlayEntry } from '../core/overlay-layers';
-import { cycleFocus } from '../core/panel-overlay';
+import { isCovered, type OverlayEntry } from '../core/overlay-layers';
+import { cycleFocus, showPanelOverlay } from '../core/panel-overlay';
 import { applyI18nAttributes, bindText, releaseI18nBindings } from '../i18n';
 import { registerWritingCatalog } from './writing-catalog';
 import type { TextRange, WritingAnalysis, WritingFinding } from './writing-intelligence';
@@ -100,8 +100,7 @@ export function createWritingPanel(options: WritingPanelOptions): WritingPanel {
   let dom: ReturnType<typeof buildDialog> | null = null;
   let generation = 0;
   let analysed = '';
-  let returnFocus: Element | null = null;
-  let release: (() => void) | null = null;
+  let hideOverlay: (() => void) | null = null;
   let layer: OverlayEntry | null = null;
   let opening = 0;
   let analysis: Promise<typeof import('./writing-intelligence')> | null = null;
@@ -241,15 +240,11 @@ export function createWritingPanel(options: WritingPanelOptions): WritingPanel {
     opening += 1;
     if (!dom) return;
     generation += 1;
-    document.removeEventListener('keydown', onKey);
     releaseI18nBindings(dom.overlay);
-    dom.overlay.remove();
     dom = null;
-    release?.();
-    release = null;
     layer = null;
-    if (returnFocus instanceof HTMLElement && returnFocus.isConnected) returnFocus.focus();
-    returnFocus = null;
+    hideOverlay?.();
+    hideOverlay = null;
   }
 
   async function open() {
@@ -258,7 +253,6 @@ export function createWritingPanel(options: WritingPanelOptions): WritingPanel {
     await registerWritingCatalog();
     // A close while the texts loaded cancels this opening.
     if (dom || ticket !== opening) return;
-    returnFocus = document.activeElement;
     const built = buildDialog();
     dom = built;
     applyI18nAttributes(built.overlay);
@@ -267,10 +261,8 @@ export function createWritingPanel(options: WritingPanelOptions): WritingPanel {
     built.overlay.addEventListener('click', (event) => {
       if (event.target === built.overlay) close();
     });
-    document.addEventListener('keydown', onKey);
-    document.body.append(built.overlay);
     layer = { kind: 'panel', id: 'writing-review', isShown: () => built.overlay.isConnected };
-    release = overlayShown(layer);
+    hideOverlay = showPanelOverlay(built.overlay, layer, onKey);
     built.closeButton.focus();
     await refresh();
   }

@@ -2,7 +2,7 @@
 // transport at a time (a same-device room, a compatible server or a direct
 // peer), and the comments, suggestions and presence of the people in it.
 // Closing the panel keeps the session and its queue; stopping clears them.
-import { claimOverlay, cycleFocus, isCovered, overlayShown, type OverlayEntry } from '../../core';
+import { claimOverlay, cycleFocus, isCovered, showPanelOverlay, type OverlayEntry } from '../../core';
 import { lookupMessage, onLanguageChange, type MessageValues } from '../../i18n';
 import { registerCollaborationCatalog } from '../collaboration-catalog';
 import { createDirectAnswer, createDirectInvite, decodeCollaborationPackage, validateDirectAnswer, type DecodedPackage } from '../invites/packages';
@@ -127,8 +127,7 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
   let destroyed = false;
   let stopSession: (() => void) | null = null;
   let stopEditor: (() => void) | null = null;
-  let releaseOverlay: (() => void) | null = null;
-  let returnFocus: Element | null = null;
+  let hideOverlay: (() => void) | null = null;
   let remembered: Partial<Record<(typeof REMEMBERED_FIELDS)[number], string>> = {};
 
   // ── status and labels ────────────────────────────────────────────────
@@ -640,12 +639,9 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
     if (destroyed) throw new Error('Collaboration panel was destroyed');
     if (isOpen()) return;
     if (!claimOverlay(overlayEntry)) return;
-    returnFocus = document.activeElement;
     for (const name of REMEMBERED_FIELDS) if (remembered[name] !== undefined) fields[name].value = remembered[name]!;
     fields.name.value = session ? displayName || session.actorId : (safeActorId(actorIdFactory()) ?? '');
-    document.body.append(view.overlay);
-    document.addEventListener('keydown', onKey);
-    releaseOverlay = overlayShown(overlayEntry);
+    hideOverlay = showPanelOverlay(view.overlay, overlayEntry, onKey);
     renderAll();
     (session ? fields.paste : fields.name).focus();
   }
@@ -655,12 +651,8 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
     remembered = {};
     for (const name of REMEMBERED_FIELDS) remembered[name] = fields[name].value;
     fields.token.value = '';
-    view.overlay.remove();
-    document.removeEventListener('keydown', onKey);
-    releaseOverlay?.();
-    releaseOverlay = null;
-    if (returnFocus instanceof HTMLElement && returnFocus.isConnected) returnFocus.focus();
-    returnFocus = null;
+    hideOverlay?.();
+    hideOverlay = null;
   }
 
   // Keys are taken at the document while the panel is open, and stay idle

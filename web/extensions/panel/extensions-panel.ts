@@ -3,7 +3,7 @@
 // registered. The extension host is created on first use; extensions keep
 // running after the panel closes and are started again at the next opening
 // when they are enabled but not running.
-import { createGenerationGuard, createTaskQueue, cycleFocus, isCovered, overlayShown, type GenerationToken, type OverlayEntry } from '../../core';
+import { createGenerationGuard, createTaskQueue, cycleFocus, isCovered, showPanelOverlay, type GenerationToken, type OverlayEntry } from '../../core';
 import { lookupMessage, onLanguageChange, releaseI18nBindings } from '../../i18n';
 import { registerExtensionsCatalog } from '../extensions-catalog';
 import { createPluginHost, type Capability, type MessageEventTarget, type PluginHandle, type PluginHost, type PluginHostOptions, type PluginRegistration, type RequestHandlers } from '../host';
@@ -97,8 +97,7 @@ export function createExtensionsPanel(options: ExtensionsPanelOptions): Extensio
   let destroyed = false;
   let opening = 0;
   let stopFollowingLanguage: (() => void) | null = null;
-  let releaseLayer: (() => void) | null = null;
-  let returnFocus: Element | null = null;
+  let hideOverlay: (() => void) | null = null;
   const layer: OverlayEntry = { kind: 'panel', id: 'extensions', isShown: () => !!dom?.backdrop.isConnected };
 
   function renderStatus(): void {
@@ -392,17 +391,14 @@ export function createExtensionsPanel(options: ExtensionsPanelOptions): Extensio
     const ticket = ++opening;
     await registerExtensionsCatalog();
     if (ticket !== opening || dom || destroyed) return;
-    returnFocus = document.activeElement;
     const view = buildExtensionsDialog();
     dom = view;
-    document.body.append(view.backdrop);
+    hideOverlay = showPanelOverlay(view.backdrop, layer, onKey);
     document.getElementById('app')?.setAttribute('inert', '');
-    releaseLayer = overlayShown(layer);
     wire(view);
     drawAll();
     setStatus({ key: 'restoring', kind: 'info' });
     stopFollowingLanguage = onLanguageChange(drawAll);
-    document.addEventListener('keydown', onKey);
     view.packageInput.focus();
     await restoring.enqueue().catch(fail);
   }
@@ -416,14 +412,10 @@ export function createExtensionsPanel(options: ExtensionsPanelOptions): Extensio
     review = null;
     stopFollowingLanguage?.();
     stopFollowingLanguage = null;
-    releaseLayer?.();
-    releaseLayer = null;
-    document.removeEventListener('keydown', onKey);
     releaseI18nBindings(view.backdrop);
-    view.backdrop.remove();
     document.getElementById('app')?.removeAttribute('inert');
-    if (returnFocus instanceof HTMLElement && returnFocus.isConnected) returnFocus.focus();
-    returnFocus = null;
+    hideOverlay?.();
+    hideOverlay = null;
   }
 
   return {

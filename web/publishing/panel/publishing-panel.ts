@@ -5,8 +5,8 @@
 // never reaches the backend itself: every platform step is a host callback,
 // and a target whose callbacks are missing is shown as unavailable.
 import { createGenerationGuard } from '../../core/generation-guard';
-import { isCovered, overlayShown, type OverlayEntry } from '../../core/overlay-layers';
-import { cycleFocus } from '../../core/panel-overlay';
+import { isCovered, type OverlayEntry } from '../../core/overlay-layers';
+import { cycleFocus, showPanelOverlay } from '../../core/panel-overlay';
 import { applyI18nAttributes, bindText, currentInterfaceLocale, lookupMessage, releaseI18nBindings } from '../../i18n';
 import { isDiagramFence } from '../../render/diagram-fence';
 import { parseMarkdownBlocks } from '../../render/markdown-blocks';
@@ -580,7 +580,6 @@ export async function createPublishingPanel(options: PublishingPanelOptions): Pr
       dom, document, signal: controller.signal, draft: initialDraft(document), target: 'html',
       action: false, pandoc: false, settingUp: false, cancel: null, engine: null, filled: false,
     };
-    const returnFocus = globalThis.document.activeElement;
     session = s;
     site = createSiteTarget({ session: s, api, capabilities, cryptoImpl, setStatus: (status) => setStatus(s, status), live: () => live(s) });
     handoff = createHandoffTarget({ session: s, pennaFold: options.pennaFold ?? null, onChange: () => updateFinal(s) });
@@ -590,19 +589,12 @@ export async function createPublishingPanel(options: PublishingPanelOptions): Pr
     wire(s);
     const layer: OverlayEntry = { kind: 'panel', id: 'publishing', isShown: () => dom.overlay.isConnected };
     const keys = (event: KeyboardEvent) => onKey(s, layer, event);
-    globalThis.document.addEventListener('keydown', keys);
-    globalThis.document.body.append(dom.overlay);
-    const release = overlayShown(layer);
+    const hideOverlay = showPanelOverlay(dom.overlay, layer, keys);
     teardown = [
       () => controller.abort(),
-      () => globalThis.document.removeEventListener('keydown', keys),
-      release,
       () => {
         releaseI18nBindings(dom.overlay);
-        dom.overlay.remove();
-      },
-      () => {
-        if (returnFocus instanceof HTMLElement && returnFocus.isConnected) returnFocus.focus({ preventScroll: true });
+        hideOverlay({ preventScroll: true });
       },
     ];
     void subscribeProgress(s).catch((error: unknown) => setStatus(s, errorStatus(error)));

@@ -2,8 +2,8 @@
 // history, Git, private sync). It never changes a document by itself: every
 // write is a second step behind a comparison and re-checks what was compared.
 import { applyI18nAttributes, lookupMessage, type MessageValues } from '../../i18n';
-import { OVERLAY_LEVELS, claimOverlay, isCovered, overlayShown, type OverlayEntry } from '../../core/overlay-layers';
-import { cycleFocus } from '../../core/panel-overlay';
+import { OVERLAY_LEVELS, claimOverlay, isCovered, type OverlayEntry } from '../../core/overlay-layers';
+import { cycleFocus, showPanelOverlay } from '../../core/panel-overlay';
 import { registerTrustCatalog } from '../trust-catalog';
 import { el, say } from './dom';
 import { PanelError, type DocumentSnapshotLike, type PanelContext, type StatusKind, type TrustApi, type TrustPanelOptions } from './context';
@@ -65,8 +65,7 @@ export async function createTrustPanel(options: TrustPanelOptions): Promise<Trus
   let generation = 0;
   let busyDepth = 0;
   let currentTab: TrustTab = 'history';
-  let returnFocus: Element | null = null;
-  let releaseOverlay: (() => void) | null = null;
+  let hideOverlay: (() => void) | null = null;
   const disabledByBusy = new Set<HTMLButtonElement | HTMLInputElement | HTMLTextAreaElement>();
   const overlayEntry: OverlayEntry = { kind: 'panel', id: 'source-safety', reopens: true, isShown: () => dom.overlay.isConnected };
 
@@ -189,10 +188,7 @@ export async function createTrustPanel(options: TrustPanelOptions): Promise<Trus
     const wanted: TrustTab = TABS.includes(tab as TrustTab) ? (tab as TrustTab) : 'history';
     if (!isOpen()) {
       if (!claimOverlay(overlayEntry)) return;
-      returnFocus = document.activeElement;
-      document.body.append(dom.overlay);
-      document.addEventListener('keydown', onKey);
-      releaseOverlay = overlayShown(overlayEntry);
+      hideOverlay = showPanelOverlay(dom.overlay, overlayEntry, onKey);
     }
     selectTab(wanted, true);
   }
@@ -205,12 +201,8 @@ export async function createTrustPanel(options: TrustPanelOptions): Promise<Trus
     dom.status.textContent = '';
     tabs.history.reset();
     tabs.private.reset(true);
-    dom.overlay.remove();
-    document.removeEventListener('keydown', onKey);
-    releaseOverlay?.();
-    releaseOverlay = null;
-    if (returnFocus instanceof HTMLElement && returnFocus.isConnected) returnFocus.focus();
-    returnFocus = null;
+    hideOverlay?.();
+    hideOverlay = null;
   }
 
   dom.close.addEventListener('click', close);
