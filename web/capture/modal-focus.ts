@@ -1,6 +1,6 @@
 // What makes a dialog modal: the rest of the page inert while it is open,
 // Tab and Shift+Tab kept inside it, and the focus given back on closing.
-import { cycleFocus } from '../core/panel-overlay';
+import { cycleFocus, rememberFocus } from '../core/panel-overlay';
 
 export interface ModalFocus {
   /** Undoes the inert marks this call set (never those set by others) and gives the focus back. */
@@ -17,7 +17,7 @@ function tabbable(dialog: HTMLElement): HTMLElement[] {
 
 /** Makes `overlay` (a child of the body holding `dialog`) modal until `release`. */
 export function holdModalFocus(overlay: HTMLElement, dialog: HTMLElement): ModalFocus {
-  const returnFocus = document.activeElement;
+  const returnFocus = rememberFocus();
   const marked = [...document.body.children].filter((child) => child !== overlay && !child.hasAttribute('inert'));
   for (const child of marked) child.setAttribute('inert', '');
 
@@ -31,7 +31,7 @@ export function holdModalFocus(overlay: HTMLElement, dialog: HTMLElement): Modal
     release() {
       dialog.removeEventListener('keydown', trap);
       for (const child of marked) child.removeAttribute('inert');
-      if (returnFocus instanceof HTMLElement && returnFocus.isConnected) returnFocus.focus();
+      returnFocus();
     },
   };
 }

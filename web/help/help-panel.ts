@@ -3,6 +3,7 @@
 // Built once on first use; it follows the interface language while it lives.
 
 import { claimOverlay, isCovered, overlayShown, type OverlayEntry } from '../core/overlay-layers';
+import { rememberFocus } from '../core/panel-overlay';
 import { detectPlatform, formatShortcut } from '../core/platform';
 import { bindAttribute, bindText, currentInterfaceLocale, lookupMessage, onLanguageChange } from '../i18n';
 import { buildHelpManual, type HelpManual, type ManualArticle } from './build-manual';
@@ -120,7 +121,7 @@ export async function createHelpPanel(options: HelpPanelOptions = {}): Promise<H
   const completed = loadHelpProgress();
   let current: ManualArticle = manual.getArticle(options.initialArticle ?? 'welcome');
   const backStack: string[] = [];
-  let returnFocus: Element | null = null;
+  let returnFocus: (() => void) | null = null;
   let release: (() => void) | null = null;
 
   const entry: OverlayEntry = {
@@ -291,7 +292,7 @@ export async function createHelpPanel(options: HelpPanelOptions = {}): Promise<H
     if (!claimOverlay({ kind: 'help' })) return;
     const wasOpen = isOpen();
     if (!wasOpen) {
-      returnFocus = document.activeElement;
+      returnFocus = rememberFocus();
       backStack.length = 0;
       dom.overlay.hidden = false;
       release = overlayShown(entry);
@@ -309,7 +310,7 @@ export async function createHelpPanel(options: HelpPanelOptions = {}): Promise<H
     setDrawer(false);
     dom.search.value = '';
     renderToc();
-    if (returnFocus instanceof HTMLElement && returnFocus.isConnected) returnFocus.focus();
+    returnFocus?.();
     returnFocus = null;
   }
 

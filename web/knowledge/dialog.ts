@@ -2,6 +2,7 @@
 // (releasing only what it marked), Tab and Shift+Tab kept inside, Escape and
 // a press on the backdrop closing it unless an overlay above covers it, the
 // focus given back on release.
+import { rememberFocus } from '../core/panel-overlay';
 
 export interface FocusTrap {
   release(): void;
@@ -23,7 +24,7 @@ export interface FocusTrapOptions {
 }
 
 export function createFocusTrap(backdrop: HTMLElement, dialog: HTMLElement, { close: onClose, covered }: FocusTrapOptions): FocusTrap {
-  const returnFocus = document.activeElement;
+  const returnFocus = rememberFocus();
   const marked = [...document.body.children].filter((child) => child !== backdrop && !child.hasAttribute('inert'));
   for (const child of marked) child.toggleAttribute('inert', true);
 
@@ -60,7 +61,7 @@ export function createFocusTrap(backdrop: HTMLElement, dialog: HTMLElement, { cl
       backdrop.removeEventListener('keydown', onKey);
       backdrop.removeEventListener('mousedown', onPress);
       for (const child of marked) if (child.isConnected) child.removeAttribute('inert');
-      if (returnFocus instanceof HTMLElement && returnFocus.isConnected) returnFocus.focus();
+      returnFocus();
     },
   };
 }

@@ -1,6 +1,7 @@
 // The full-window slide presentation of a document.
 
 import { overlayShown } from '../core/overlay-layers';
+import { rememberFocus } from '../core/panel-overlay';
 import { logFailure } from '../core/report';
 import { lookupMessage } from '../i18n';
 import { renderArticle } from './article';
@@ -87,7 +88,7 @@ export function presentMarkdown(markdown: string, options: PresentationOptions =
   const slides = splitSlides(markdown);
   // Read once for all slides.
   const bibliography = normalizeBibliography(options.bibliography);
-  const returnFocus = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+  const returnFocus = rememberFocus();
   const { view, counter, stage, closeButton, previousButton, nextButton } = buildView(
     options.title || lookupMessage('presentation.title'),
   );
@@ -155,7 +156,7 @@ export function presentMarkdown(markdown: string, options: PresentationOptions =
     window.removeEventListener('keydown', onKey, true);
     if (document.fullscreenElement === view) void document.exitFullscreen().catch(logFailure('Leaving full screen'));
     view.remove();
-    if (returnFocus?.isConnected) returnFocus.focus();
+    returnFocus();
   }
 
   closeButton.addEventListener('click', close);

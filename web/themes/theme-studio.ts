@@ -4,6 +4,7 @@
 // `onChange`, which stores the settings.
 
 import { claimOverlay, isCovered, overlayShown, type OverlayEntry } from '../core/overlay-layers';
+import { rememberFocus } from '../core/panel-overlay';
 import { applyI18nAttributes, lookupMessage } from '../i18n';
 import { applyCustomTheme, clearCustomTheme } from './apply-theme';
 import { restoreAppearanceSnapshot, takeAppearanceSnapshot, type AppearanceSnapshot } from './appearance-snapshot';
@@ -85,7 +86,7 @@ export function createThemeStudio(options: ThemeStudioOptions = {}): ThemeStudio
   let selection: Selection = activeCustom ? { kind: 'custom', index: findThemeIndexByName(list, activeCustom.name) } : { kind: 'builtin', id: activeBuiltIn };
   let editing: Editing | null = null;
   let committed: AppearanceSnapshot = takeAppearanceSnapshot();
-  let returnFocus: Element | null = null;
+  let returnFocus: (() => void) | null = null;
   let release: (() => void) | null = null;
 
   addStudioStyles();
@@ -469,7 +470,7 @@ export function createThemeStudio(options: ThemeStudioOptions = {}): ThemeStudio
     if (isOpen() || !claimOverlay({ kind: 'themeStudio' })) return;
     followShownBuiltIn();
     applyI18nAttributes(dom.overlay);
-    returnFocus = document.activeElement;
+    returnFocus = rememberFocus();
     committed = takeAppearanceSnapshot();
     editing = null;
     dom.editor.hidden = true;
@@ -489,7 +490,7 @@ export function createThemeStudio(options: ThemeStudioOptions = {}): ThemeStudio
     dom.overlay.hidden = true;
     release?.();
     release = null;
-    if (returnFocus instanceof HTMLElement && returnFocus.isConnected) returnFocus.focus();
+    returnFocus?.();
     returnFocus = null;
   }
 

@@ -1,6 +1,7 @@
 // The typography dialog: three typeface buttons and three sliders. Every
 // change is applied and saved at once; closing undoes nothing.
 
+import { rememberFocus } from '../core/panel-overlay';
 import { applyI18nAttributes, bindAttribute, bindText } from '../i18n';
 import { registerAppearanceCatalog } from './appearance-catalog';
 import { TYPOGRAPHY_DEFAULTS, TYPOGRAPHY_RANGES, applyTypography, normalizeTypography, type TypographyFamily, type TypographySettings } from './typography';
@@ -78,7 +79,7 @@ export function createTypographyPanel(options: TypographyPanelOptions = {}): Typ
   let current = applyTypography(options.initialValue);
   const dom = buildDialog();
   document.body.append(dom.overlay);
-  let returnFocus: Element | null = null;
+  let returnFocus: (() => void) | null = null;
 
   const isOpen = () => !dom.overlay.hidden;
 
@@ -104,14 +105,14 @@ export function createTypographyPanel(options: TypographyPanelOptions = {}): Typ
   function close() {
     if (!isOpen()) return;
     dom.overlay.hidden = true;
-    if (returnFocus instanceof HTMLElement && returnFocus.isConnected) returnFocus.focus();
+    returnFocus?.();
     returnFocus = null;
   }
 
   async function open() {
     await registerAppearanceCatalog();
     if (isOpen()) return;
-    returnFocus = document.activeElement;
+    returnFocus = rememberFocus();
     dom.overlay.hidden = false;
     applyI18nAttributes(dom.overlay);
     refresh();

@@ -1,7 +1,7 @@
 // The interface's one alert dialog: a message, a detail line and up to three
 // buttons. Opening a new one answers the open one with "cancel".
 import { claimOverlay, overlayShown } from '../../core/overlay-layers';
-import { cycleFocus } from '../../core/panel-overlay';
+import { cycleFocus, rememberFocus } from '../../core/panel-overlay';
 import { lookupMessage, onLanguageChange } from '../../i18n';
 import './choice-modal.css';
 
@@ -79,7 +79,7 @@ export function showChoiceModal(options: ChoiceModalOptions = {}): Promise<Choic
   // The question is the topmost overlay: a presentation under way ends first.
   claimOverlay({ kind: 'choiceModal' });
   const release = overlayShown({ kind: 'choiceModal', isShown: () => parts.overlay.isConnected && !parts.overlay.hidden });
-  const returnFocus = document.activeElement;
+  const returnFocus = rememberFocus();
 
   const render = () => {
     parts.message.textContent = options.message ?? '';
@@ -124,7 +124,7 @@ export function showChoiceModal(options: ChoiceModalOptions = {}): Promise<Choic
       parts.overlay.hidden = true;
       parts.overlay.removeEventListener('click', onClick);
       document.removeEventListener('keydown', onKey, true);
-      if (returnFocus instanceof HTMLElement && returnFocus.isConnected) returnFocus.focus();
+      returnFocus();
       resolve(choice);
     };
 

@@ -1,6 +1,7 @@
 // The replace panel: finds and replaces in the document's Markdown source and
 // hands the changed text back as an ordinary document change. The panel lets
 // pointer events through around it, so the document stays usable.
+import { rememberFocus } from '../../core/panel-overlay';
 import { bindAttribute, bindText } from '../../i18n';
 import { clearFindHighlights, highlightMatches } from './highlight-search';
 import { countMatches, replaceMatches, type FindOptions } from './find-pattern';
@@ -78,7 +79,7 @@ export function createReplacePanel(options: ReplacePanelOptions): ReplacePanel {
   overlay.append(panel);
   document.body.append(overlay);
 
-  let returnFocus: Element | null = null;
+  let returnFocus: (() => void) | null = null;
 
   const findOptions = (): FindOptions => ({
     matchCase: boxes.get('matchCase')!.checked,
@@ -114,7 +115,7 @@ export function createReplacePanel(options: ReplacePanelOptions): ReplacePanel {
   }
 
   function open(): void {
-    returnFocus = document.activeElement;
+    returnFocus = rememberFocus();
     overlay.hidden = false;
     updateStatus();
     find.input.focus();
@@ -124,7 +125,7 @@ export function createReplacePanel(options: ReplacePanelOptions): ReplacePanel {
   function close(): void {
     overlay.hidden = true;
     clearFindHighlights();
-    if (returnFocus instanceof HTMLElement && returnFocus.isConnected) returnFocus.focus();
+    returnFocus?.();
     returnFocus = null;
   }
 

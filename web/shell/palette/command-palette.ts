@@ -2,6 +2,7 @@
 // command by a few typed letters and runs it. While it is open the rest of
 // the page is inert.
 import { overlayShown } from '../../core/overlay-layers';
+import { rememberFocus } from '../../core/panel-overlay';
 import { bindAttribute, bindText, lookupMessage, onLanguageChange } from '../../i18n';
 import { formatShortcut } from '../../core/platform';
 import type { PaletteEntry } from './entries';
@@ -79,7 +80,7 @@ export function createCommandPalette(entries: readonly PaletteEntry[]): CommandP
   let results: PaletteEntry[] = [];
   let buttons: HTMLButtonElement[] = [];
   let active = 0;
-  let returnFocus: Element | null = null;
+  let returnFocus: (() => void) | null = null;
   let inertBefore: Array<[Element, boolean]> = [];
   let release = () => {};
 
@@ -149,7 +150,7 @@ export function createCommandPalette(entries: readonly PaletteEntry[]): CommandP
       input.focus();
       return;
     }
-    returnFocus = document.activeElement;
+    returnFocus = rememberFocus();
     inertBefore = [...document.body.children]
       .filter((child) => child !== overlay)
       .map((child) => [child, child.hasAttribute('inert')] as [Element, boolean]);
@@ -173,7 +174,7 @@ export function createCommandPalette(entries: readonly PaletteEntry[]): CommandP
       if (child.isConnected) child.toggleAttribute('inert', wasInert);
     }
     inertBefore = [];
-    if (returnFocus instanceof HTMLElement && returnFocus.isConnected) returnFocus.focus();
+    returnFocus?.();
     returnFocus = null;
   }
 
