@@ -5,7 +5,8 @@
 // WebKitWebDriver and its MiniBrowser under Xvfb), on 100 KB and 1 MB
 // documents: the light reader's first paint and completion, the time from the
 // first keystroke to an active editor (at once, and once the editor has
-// prepared the document while the page was idle), keystroke latency (keydown to the
+// prepared the document while the page was idle) and the longest task while it
+// prepares, keystroke latency (keydown to the
 // frame after it) in the visual and source editors, and the longest task
 // while typing with pauses in the visual editor. Every figure is measured in
 // the page; each is printed on one line with the engine in brackets. In
@@ -114,13 +115,38 @@ const centreOf = (page, selector) =>
   }, selector);
 
 /**
+ * The longest task from the reader's last piece until the editor has
+ * prepared the document, which is how long a reader scrolling meanwhile
+ * could be kept waiting: a message-channel heartbeat records the longest
+ * gap between two of its beats.
+ */
+const longestTaskWhilePreparing = (page) =>
+  page.evaluate(async () => {
+    const channel = new MessageChannel();
+    let last = performance.now();
+    let longest = 0;
+    let beating = true;
+    channel.port1.onmessage = () => {
+      const now = performance.now();
+      longest = Math.max(longest, now - last);
+      last = now;
+      if (beating) setTimeout(() => channel.port2.postMessage(0), 0);
+    };
+    channel.port2.postMessage(0);
+    await window.editorFixture.controller.whenPrepared();
+    beating = false;
+    return Math.max(longest, performance.now() - last);
+  });
+
+/**
  * Milliseconds from the first keystroke in the reader until the editor is
  * active and holds it (measured in the page): at once after the document
- * shows, or once the editor has prepared it while the page was idle.
+ * shows, or once the editor has prepared it while the page was idle (the
+ * longest task meanwhile goes to `preparingTasks`).
  */
-async function timeToEditor(page, text, prepared = false) {
+async function timeToEditor(page, text, prepared = false, preparingTasks = []) {
   await readerPaint(page, text);
-  if (prepared) await page.evaluate(() => window.editorFixture.controller.whenPrepared());
+  if (prepared) preparingTasks.push(await longestTaskWhilePreparing(page));
   await page.evaluate(() => {
     window.benchKeyAt = null;
     window.benchActiveAt = null;
@@ -302,6 +328,7 @@ try {
         const completions = [];
         const activations = [];
         const preparedActivations = [];
+        const preparingTasks = [];
         for (let run = 0; run < RUNS; run += 1) {
           const page = await freshPage(engine, origin);
           const { paint, complete } = await readerPaint(page, text);
@@ -312,13 +339,14 @@ try {
           activations.push(await timeToEditor(editorPage, text));
           await editorPage.close();
           const preparedPage = await freshPage(engine, origin);
-          preparedActivations.push(await timeToEditor(preparedPage, text, true));
+          preparedActivations.push(await timeToEditor(preparedPage, text, true, preparingTasks));
           await preparedPage.close();
         }
         print(engine, 'reader first paint', label, `median ${ms(median(paints))}`);
         print(engine, 'reader complete', label, `median ${ms(median(completions))}`);
         print(engine, 'first keystroke to active editor, at once after the document shows', label, `median ${ms(median(activations))}`);
         print(engine, 'first keystroke to active editor, once the editor prepared the document', label, `median ${ms(median(preparedActivations))}`);
+        print(engine, 'longest task while the editor prepares the document', label, `median ${ms(median(preparingTasks))}`);
 
         const visual = await freshPage(engine, origin);
         await timeToEditor(visual, text);

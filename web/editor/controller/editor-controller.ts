@@ -11,7 +11,7 @@ import { remarkGFMPlugin } from '@milkdown/kit/preset/gfm';
 import type { Node as ProseNode } from '@milkdown/kit/prose/model';
 import { Plugin } from '@milkdown/kit/prose/state';
 import type { EditorView as ProseView } from '@milkdown/kit/prose/view';
-import { $prose, $remark, callCommand } from '@milkdown/kit/utils';
+import { $prose, callCommand } from '@milkdown/kit/utils';
 import { syntaxHighlighting } from '@codemirror/language';
 import { classHighlighter } from '@lezer/highlight';
 import { EditorView } from 'codemirror';
@@ -29,6 +29,7 @@ import { useCodeBlockLanguages } from './code-languages';
 import { replayIntoView, type BlockStarts } from './intent-replay';
 import { lazyNodeViews } from './lazy-views';
 import { listOrder } from './list-order';
+import { pacedDocument, runPaced, serializeInSteps, type Pace } from './paced-document';
 import { tableCellCaret } from './table-cell-caret';
 import { localizeEditorConfig } from './localize-config';
 import {
@@ -107,8 +108,8 @@ const RELABEL_KEY = 'brin-relabel';
 
 /** How long after the last change the document is serialised and reported. */
 const CHANGE_REPORT_MS = 200;
-/** The longest a step of building the editor ahead waits for an idle moment. */
-const IDLE_STEP_WAIT_MS = 1000;
+/** The longest a step of building the editor ahead waits for an idle moment: on a page never idle, the steps still go on. */
+const IDLE_STEP_WAIT_MS = 50;
 
 /** How long a block pressed in the reader is held in place while the editor settles. */
 const HOLD_MS = 1500;
@@ -124,6 +125,9 @@ const afterFrame = () =>
     });
   });
 
+/** Lets every step of building an editor run at once. */
+const atOnce: Pace = () => Promise.resolve(true);
+
 /** A visual editor built for one text, with its fidelity guard and the source offsets of its blocks. */
 interface BuiltVisual {
   text: string;
@@ -133,6 +137,8 @@ interface BuiltVisual {
   blockStarts: BlockStarts | null;
   /** Writes the document as Markdown, reusing the text of unchanged blocks. */
   serialize: DocumentSerializer;
+  /** Gives the editor, once made, the document parsed from the body. */
+  body: ReturnType<typeof pacedDocument>;
 }
 
 /** A visual editor being built ahead, off the page, for `text`. */
@@ -274,16 +280,6 @@ export function createEditorController(options: EditorControllerOptions): Editor
     });
   }
 
-  /** Records where the loaded body's top-level blocks start, from the parse of the load (later parses, as of pasted text, are not the document). */
-  function blockStartRecorder(built: Pick<BuiltVisual, 'blockStarts'>, body: string) {
-    let recorded = false;
-    return $remark('brinBlockStarts', () => () => (tree: { children?: { position?: { start?: { offset?: number } } }[] }) => {
-      if (recorded) return;
-      recorded = true;
-      built.blockStarts = { body, starts: (tree.children ?? []).map((child) => child.position?.start?.offset ?? null) };
-    });
-  }
-
   function applyReadingAttributes(): void {
     const root = proseRoot();
     if (!root || !crepe) return;
@@ -301,12 +297,17 @@ export function createEditorController(options: EditorControllerOptions): Editor
     if (old) await old.destroy().catch(ignore);
   }
 
-  /** A visual editor for `text` drawn into `root` (the page's, or a host off the page), not yet created. */
-  function makeVisual(text: string, root: HTMLElement): BuiltVisual {
+  /**
+   * A visual editor for `text` drawn into `root` (the page's, or a host off
+   * the page), not yet created; it is made empty, then given the body parsed
+   * a section at a time, waiting for `pace` between sections.
+   */
+  function makeVisual(text: string, root: HTMLElement, pace: Pace): BuiltVisual {
     const split = splitFrontMatter(text);
     const editor = new Crepe({
       root,
-      defaultValue: split.body,
+      // The body is parsed once the editor is made (`createVisual`).
+      defaultValue: '',
       features: { [CrepeFeature.TopBar]: false, [CrepeFeature.AI]: false },
       featureConfigs: localizeEditorConfig({
         // The drawn caret measures the selection on every change and every
@@ -326,11 +327,12 @@ export function createEditorController(options: EditorControllerOptions): Editor
     // The document serializer exists once the editor is created.
     let blocks: DocumentSerializer | null = null;
     const serialize: DocumentSerializer = (doc) => (blocks ??= createBlockSerializer(editor.editor.ctx.get(serializerCtx)))(doc);
-    const built: BuiltVisual = { text, editor, split, reconciler: createFidelityReconciler(split.body), blockStarts: null, serialize };
+    const body = pacedDocument(split.body, pace);
+    const built: BuiltVisual = { text, editor, split, reconciler: createFidelityReconciler(split.body), blockStarts: null, serialize, body };
     editor.editor
       .use(pendingTracker(editor))
       .use(changeReporter(editor))
-      .use(blockStartRecorder(built, split.body))
+      .use(body.plugins)
       .use(lazyNodeViews(() => wrap))
       .use(tableCellCaret)
       .use(listOrder);
@@ -342,8 +344,9 @@ export function createEditorController(options: EditorControllerOptions): Editor
     return built;
   }
 
-  /** Parses the document and draws its view. */
-  async function createVisual(editor: Crepe): Promise<void> {
+  /** Makes the editor, then parses the document and draws its view; the editor stays empty when its pace said stop. */
+  async function createVisual(built: BuiltVisual): Promise<void> {
+    const { editor } = built;
     // An empty paragraph (Enter pressed twice) is a blank line in Markdown,
     // not a "<br />" written into the user's text.
     await editor.editor.remove(remarkPreserveEmptyLinePlugin);
@@ -356,6 +359,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
     // editor is made; changes are reported by `changeReporter` instead.
     await editor.editor.remove(listener);
     await editor.create();
+    const starts = await built.body.show(editor.editor.ctx);
+    if (starts) built.blockStarts = { body: built.split.body, starts };
     // The block handle marks the document as not dragged on every key press,
     // and a change of that mark restyles every element of the document:
     // marked from the start, the first key changes nothing.
@@ -392,7 +397,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     void ahead.built.then((built) => built?.editor.destroy().catch(ignore));
   }
 
-  /** Builds the editor for `text` off the page, one step per idle moment; null when dropped or failed. */
+  /** Builds the editor for `text` off the page in short steps run at idle moments; null when dropped or failed. */
   async function buildAhead(ahead: Preparation): Promise<BuiltVisual | null> {
     const idle = () =>
       new Promise<boolean>((resolve) => {
@@ -400,15 +405,16 @@ export function createEditorController(options: EditorControllerOptions): Editor
         ahead.wake = go;
         if (ahead.hurry || ahead.dropped) go();
         else if (typeof requestIdleCallback === 'function') requestIdleCallback(go, { timeout: IDLE_STEP_WAIT_MS });
-        else setTimeout(go, IDLE_STEP_WAIT_MS);
+        // Without idle callbacks, a task of its own still lets input and frames in between steps.
+        else setTimeout(go, 0);
       });
     if (!(await idle())) return null;
-    const built = makeVisual(ahead.text, document.createElement('div'));
+    const built = makeVisual(ahead.text, document.createElement('div'), idle);
     try {
-      await createVisual(built.editor);
+      await createVisual(built);
       if (!(await idle())) throw new Error('dropped');
-      const serialization = serializeBuilt(built);
-      if (!(await idle())) throw new Error('dropped');
+      const serialization = await runPaced(serializeInSteps(built.serialize, visualDocument(built.editor)), idle);
+      if (serialization === null || !(await idle())) throw new Error('dropped');
       startGuard(built, serialization);
       return built;
     } catch (error) {
@@ -473,11 +479,11 @@ export function createEditorController(options: EditorControllerOptions): Editor
       return;
     }
     editorRoot.replaceChildren();
-    const built = makeVisual(text, editorRoot);
+    const built = makeVisual(text, editorRoot, atOnce);
     const editor = built.editor;
     crepe = editor;
     try {
-      await createVisual(editor);
+      await createVisual(built);
       // List items put back, one frame after they are drawn, the selection
       // the editor had then: let that happen before anyone places the caret.
       await afterFrame();

@@ -52,11 +52,6 @@ class NearWatcher {
     this.views.delete(plain.dom);
     this.observer.unobserve(plain.dom);
   }
-
-  disconnect(): void {
-    this.observer.disconnect();
-    this.views.clear();
-  }
 }
 
 /** A node drawn by its schema's `toDOM`, waiting to come near. */
@@ -161,8 +156,10 @@ export function lazyNodeViews(scrollRoot: () => Element | null) {
             (state.doc !== drawnAt.doc || state.selection.anchor !== drawnAt.anchor || state.selection.head !== drawnAt.head);
           return !stale;
         },
+        // Each plain view stops being watched when it is destroyed: plugin
+        // views are made anew when the editor is given a new state (a loaded
+        // document), after the document's views were drawn.
         props: { decorations: (state) => liveKey.getState(state) },
-        view: (view) => ({ destroy: () => watchers.get(view)?.disconnect() }),
       }),
   );
   return [wrapViews, liveNodes];

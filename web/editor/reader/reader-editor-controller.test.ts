@@ -245,6 +245,35 @@ describe('reader and editor', () => {
     expect(controller.isActivated).toBe(false);
   });
 
+  test('back from reading mode, the editor is made again at an idle moment and prepares the text shown', async () => {
+    vi.useFakeTimers();
+    try {
+      const shell = { text: 'doc' };
+      const made: ReturnType<typeof fakeEditor>[] = [];
+      const loadEditor = vi.fn(async () => {
+        made.push(Object.assign(fakeEditor(shell), { prepare: vi.fn(async (_text: string) => undefined) }));
+        return made[made.length - 1];
+      });
+      const controller = createReaderEditorController({ reader: fakeReader(), createReader: fakeReader, loadEditor, currentMarkdown: () => shell.text });
+      await controller.load('doc');
+      await controller.requestEditing(null);
+      made[0].typePending('doc, edited');
+      await controller.setReadingMode(true);
+      await vi.runAllTimersAsync();
+      expect(loadEditor).toHaveBeenCalledTimes(1);
+
+      await controller.setReadingMode(false);
+      await vi.runAllTimersAsync();
+      await controller.whenPrepared();
+      expect(loadEditor).toHaveBeenCalledTimes(2);
+      expect(made[1].prepare).toHaveBeenCalledWith('doc, edited');
+      await controller.requestEditing(null);
+      expect(made[1].load).toHaveBeenCalledWith('doc, edited');
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   test('source switches and reveals activate the editor and run on it', async () => {
     const shell = { text: 'doc' };
     const editor = fakeEditor(shell);

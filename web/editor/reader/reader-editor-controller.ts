@@ -317,6 +317,8 @@ export function createReaderEditorController<Editor extends EditorSurface>(
           active.setReadingMode(wanted);
         } else {
           reader.setReadingMode?.(wanted);
+          // Back from reading: the editor gets ready again for the next edit.
+          if (!wanted) prepareWhenIdle();
         }
       });
     },

@@ -1,0 +1,107 @@
+import { Crepe } from '@milkdown/crepe';
+import { editorViewCtx } from '@milkdown/kit/core';
+import { remarkPreserveEmptyLinePlugin } from '@milkdown/kit/preset/commonmark';
+import type { Node } from '@milkdown/kit/prose/model';
+import { $remark } from '@milkdown/kit/utils';
+import { afterEach, describe, expect, test, vi } from 'vitest';
+import { splitFrontMatter } from '../../render/front-matter';
+import { sectionCuts } from './markdown-sections';
+import { pacedDocument } from './paced-document';
+
+const editors: Crepe[] = [];
+afterEach(async () => {
+  await Promise.all(editors.splice(0).map((editor) => editor.destroy()));
+});
+
+/** A section of every kind of block, some holding lines that look like headings. */
+const section = (n: number) =>
+  [
+    `## Section ${n}`,
+    `Prose of section ${n} with *emphasis*, **strong**, \`code\`, a [link](https://example.org/${n}), $x^${n}$ and <span>inline html</span>.\nA second line of it.`,
+    `- one of ${n}\n- two\n  - nested ${n}\n    1. deep\n    2. deeper\n- [ ] a task\n- [x] done`,
+    `${n}. ordered from ${n}\n${n + 1}. next`,
+    `| a | b | c |\n| :-- | :-: | --: |\n| ${n} | two |\n| x | y | z | extra |`,
+    '```js\nconst value = ' + n + ';\n\n## not a heading in code\n```',
+    '~~~\n\n# nor in a tilde fence\n~~~',
+    `$$\nx = ${n}\n\n## nor in math\n$$`,
+    '<!--\na comment over a blank line\n\n## not a heading in a comment\n-->',
+    '<div>\nhtml block\n</div>',
+    `> quoted ${n}\n>\n> - a list in a quote`,
+    '***',
+    `### Subsection ${n}\n\nSetext heading ${n}\n---`,
+  ].join('\n\n');
+
+const repeated = (text: string) => Array.from({ length: 300 }, () => text).join('\n\n');
+
+/** An editor made as the application makes it: one with the whole body as its value, or one made empty and given the body parsed in sections. */
+async function editorFor(body: string, sections: boolean): Promise<{ doc: Node; starts: (number | null)[] | null; parses: number }> {
+  vi.spyOn(console, 'error').mockImplementation(() => undefined);
+  vi.stubGlobal('IntersectionObserver', class { observe() {} unobserve() {} disconnect() {} });
+  const editor = new Crepe({ root: document.body.appendChild(document.createElement('div')), defaultValue: sections ? '' : body });
+  editors.push(editor);
+  let starts: (number | null)[] | null = null;
+  let parses = 0;
+  editor.editor.use(
+    $remark('wholeStarts', () => () => (tree: { children: { position?: { start: { offset?: number } } }[] }) => {
+      parses += 1;
+      if (!sections) starts = tree.children.map((child) => child.position?.start.offset ?? null);
+    }),
+  );
+  const paced = pacedDocument(body, () => Promise.resolve(true));
+  if (sections) editor.editor.use(paced.plugins);
+  await editor.editor.remove(remarkPreserveEmptyLinePlugin);
+  await editor.create();
+  if (sections) starts = await paced.show(editor.editor.ctx);
+  return { doc: editor.editor.ctx.get(editorViewCtx).state.doc, starts, parses };
+}
+
+describe('a body parsed in sections', () => {
+  test.each([
+    ['a long document of every kind of block', 6, `---\ntitle: Sections\ntags: [a, b]\n---\n# Title\n\nOpening words.\n\n${Array.from({ length: 30 }, (_, n) => section(n)).join('\n\n')}\n`],
+    [
+      // The scan takes the fence in the list item for open, so the real fence
+      // after it for its close: the piece cut inside that fence is parsed again.
+      'a fence the scan misreads',
+      3,
+      `# Start\n\n- item\n\n  \`\`\`\n  open in the item\n\n${repeated('## A heading\n\nwords')}\n\n\`\`\`\n${repeated('## inside the fence\n\ncode')}\n\`\`\`\n\n## After\n\nend\n`,
+    ],
+  ])('%s: the same document and block starts as a parse of the whole', async (_name, parses, text) => {
+    const { body } = splitFrontMatter(text);
+    const whole = await editorFor(body, false);
+    const sectioned = await editorFor(body, true);
+    // The empty value the editor is made with, then the pieces (and a piece parsed again).
+    expect(sectioned.parses).toBeGreaterThanOrEqual(parses);
+    // Documents of two editors: their node types differ, their forms must not.
+    expect(sectioned.doc.toJSON()).toEqual(whole.doc.toJSON());
+    expect(sectioned.starts).toEqual(whole.starts);
+  }, 60_000);
+});
+
+describe('where a body may be cut', () => {
+  const filler = 'words '.repeat(10);
+  test.each([
+    ['headings after blank lines', `# A\n\n${filler}\n\n## B\n\n${filler}\n\n### C\n${filler}`, ['## B', '### C']],
+    ['not a heading right after text', `${filler}\n## B\n\n${filler}`, []],
+    ['not inside a backtick fence', `${filler}\n\n\`\`\`\n\n## B\n\`\`\`\n\n## C\n`, ['## C']],
+    ['not inside a fence that a shorter one leaves open', `${filler}\n\n\`\`\`\`\n\n## B\n\`\`\`\n\n## C\n`, []],
+    ['backticks in the info string open no fence', `${filler}\n\n\`\`\`a\`b\n\n## B\n`, ['## B']],
+    ['not inside a longer tilde fence', `${filler}\n\n~~~~\n~~~\n\n## B\n~~~~\n\n## C\n`, ['## C']],
+    ['not inside math', `${filler}\n\n$$\n\n## B\n$$\n\n## C\n`, ['## C']],
+    ['not inside a comment', `${filler}\n\n<!-- a\n\n## B\n-->\n\n## C\n`, ['## C']],
+    ['after a comment closed on its line', `${filler}\n\n<!-- a -->\n\n## B\n`, ['## B']],
+    ['not inside pre', `${filler}\n\n<pre>\n\n## B\n</pre>\n\n## C\n`, ['## C']],
+    ['nowhere with a definition', `${filler}\n\n## B\n\n[a]: /x\n`, []],
+    ['not an indented heading', `${filler}\n\n  ## B\n`, []],
+    ['not a hashtag', `${filler}\n\n#tag\n`, []],
+  ])('%s', (_name, body, expected) => {
+    const cuts = sectionCuts(body, 1).slice(1);
+    expect(cuts.map((cut) => body.slice(cut).split('\n')[0])).toEqual(expected);
+  });
+
+  test('pieces hold at least the given length', () => {
+    const body = Array.from({ length: 50 }, (_, n) => `## H${n}\n\n${'x'.repeat(30)}\n`).join('\n');
+    const cuts = sectionCuts(body, 100);
+    expect(cuts.length).toBeGreaterThan(10);
+    for (let index = 1; index < cuts.length; index += 1) expect(cuts[index] - cuts[index - 1]).toBeGreaterThanOrEqual(100);
+  });
+});
