@@ -10,17 +10,11 @@ import type { LifecycleHooks, ShowReview } from '../lifecycle/ports';
 import type { AppSettings } from '../settings/settings-store';
 import type { PanelOpeners } from '../menu';
 import { closeOnDocumentLoad, createPanelSlot } from '../panels';
-
-/** What the assistant needs of the reading and editing controller. */
-export interface AssistantView {
-  load(text: string): Promise<unknown>;
-  getMarkdown(): string;
-  getSourceSelection(): { start: number; end: number } | null;
-}
+import { proposalReview, type ProposalView } from './proposal-review';
 
 export interface AssistantShellOptions {
   lifecycle: Pick<DocumentLifecycle, 'state' | 'getDocumentSnapshot' | 'isCurrentDocument' | 'acceptEditorMarkdown'>;
-  view(): AssistantView | null;
+  view(): ProposalView | null;
   hooks: LifecycleHooks;
   showReview: ShowReview;
   message(key: string): string;
@@ -51,16 +45,15 @@ export async function acceptAssistantProposal(options: AssistantShellOptions, pr
   const view = options.view();
   if (!view) return false;
   if (view.getMarkdown() !== proposal.before || changed()) return refuse();
-  const answer = await options.showReview(proposal.before, proposal.candidate, {
-    title: options.message('workflow.reviewSuggestion'),
-    detail: options.message('workflow.acceptDetail'),
-    baselineLabel: options.message('workflow.currentSource'),
-    currentLabel: options.message('workflow.suggestion'),
-    actions: [
-      { id: 'reject', label: options.message('workflow.reject') },
-      { id: 'accept', label: options.message('workflow.acceptSuggestion'), primary: true },
-    ],
-  });
+  const answer = await options.showReview(
+    proposal.before,
+    proposal.candidate,
+    proposalReview(options.message, {
+      title: options.message('workflow.reviewSuggestion'),
+      proposalLabel: options.message('workflow.suggestion'),
+      acceptLabel: options.message('workflow.acceptSuggestion'),
+    }),
+  );
   if (answer !== 'accept') return false;
   if (changed()) return refuse();
   // The authorship ledger, where the shell keeps one: extended now, stored once the text is applied.

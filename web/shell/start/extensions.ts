@@ -12,20 +12,14 @@ import type { ShowReview } from '../lifecycle/ports';
 import type { PanelOpeners } from '../menu';
 import { createPanelSlot } from '../panels';
 import { extensionFetch, readExtensionFile, writeExtensionFile, type ExtensionFileHost } from './extension-requests';
+import { proposalReview, type ProposalView } from './proposal-review';
 
 const RESULT_LIMIT = 2_000_000;
 const FLASH_LIMIT = 180;
 
-/** What the extensions need of the reading and editing controller. */
-export interface ExtensionsView {
-  load(text: string): Promise<unknown>;
-  getMarkdown(): string;
-  getSourceSelection(): { start: number; end: number } | null;
-}
-
 export interface ExtensionsShellOptions {
   lifecycle: Pick<DocumentLifecycle, 'getDocumentSnapshot' | 'isCurrentDocument' | 'acceptEditorMarkdown'>;
-  view(): ExtensionsView | null;
+  view(): ProposalView | null;
   host: ExtensionFileHost;
   showReview: ShowReview;
   showChoice(options: ChoiceModalOptions): Promise<Choice>;
@@ -76,16 +70,15 @@ export async function applyInvocationResult(options: ExtensionsShellOptions, res
   const current = view?.getMarkdown() ?? snapshot.markdown;
   const sent = payload.document.markdown;
   if (!view || payload.document.generation !== snapshot.generation || (typeof sent === 'string' && sent !== current)) return refuse();
-  const choice = await options.showReview(current, markdown, {
-    title: options.message('workflow.extensionTitle', { name: registration.title }),
-    detail: options.message('workflow.acceptDetail'),
-    baselineLabel: options.message('workflow.currentSource'),
-    currentLabel: options.message('workflow.extensionResult'),
-    actions: [
-      { id: 'reject', label: options.message('workflow.reject') },
-      { id: 'accept', label: options.message('workflow.acceptChanges'), primary: true },
-    ],
-  });
+  const choice = await options.showReview(
+    current,
+    markdown,
+    proposalReview(options.message, {
+      title: options.message('workflow.extensionTitle', { name: registration.title }),
+      proposalLabel: options.message('workflow.extensionResult'),
+      acceptLabel: options.message('workflow.acceptChanges'),
+    }),
+  );
   if (choice !== 'accept') return;
   if (documentChanged({ ...snapshot, markdown: current }, { ...lifecycle.getDocumentSnapshot(), markdown: view.getMarkdown() })) return refuse();
   await view.load(markdown);
