@@ -4,8 +4,8 @@
 // the transform guard and handed to the host, which shows it in the change
 // review. Every asynchronous result is dropped when the panel closed or the
 // document or configuration changed meanwhile.
-import { isCovered, type OverlayEntry } from '../core/overlay-layers';
-import { cycleFocus, showPanelOverlay } from '../core/panel-overlay';
+import type { OverlayEntry } from '../core/overlay-layers';
+import { panelKeys, showPanelOverlay } from '../core/panel-overlay';
 import { applyI18nAttributes, bindText, lookupMessage, releaseI18nBindings } from '../i18n';
 import type { AIProvider, AIFetch, PreparedAIRequest } from './ai-provider';
 import { registerAssistantCatalog } from './assistant-catalog';
@@ -183,7 +183,6 @@ export function createAIPanel(options: AIPanelOptions): AIPanel {
   let dom: Dialog | null = null;
   let closing: Promise<void> = Promise.resolve();
   let hideOverlay: (() => void) | null = null;
-  let layer: OverlayEntry | null = null;
   let request: AbortController | null = null;
   let pending: PendingReview | null = null;
   let busy = 0;
@@ -498,18 +497,6 @@ export function createAIPanel(options: AIPanelOptions): AIPanel {
     );
   }
 
-  function onKey(event: KeyboardEvent) {
-    if (!dom || (layer && isCovered(layer))) return;
-    if (event.key === 'Escape') {
-      event.preventDefault();
-      if (request) request.abort();
-      else void close();
-      return;
-    }
-    if (event.key !== 'Tab') return;
-    cycleFocus(event, focusables());
-  }
-
   function wire(dialog: Dialog) {
     dialog.closeButton.addEventListener('click', () => void close());
     dialog.cancel.addEventListener('click', () => void close());
@@ -561,8 +548,15 @@ export function createAIPanel(options: AIPanelOptions): AIPanel {
     });
     applyI18nAttributes(dialog.overlay);
     showScope();
-    layer = { kind: 'panel', id: 'assistant', isShown: () => dialog.overlay.isConnected };
-    hideOverlay = showPanelOverlay(dialog.overlay, layer, onKey);
+    const layer: OverlayEntry = { kind: 'panel', id: 'assistant', isShown: () => dialog.overlay.isConnected };
+    const keys = panelKeys(layer, {
+      escape: () => {
+        if (request) request.abort();
+        else void close();
+      },
+      stops: focusables,
+    });
+    hideOverlay = showPanelOverlay(dialog.overlay, layer, keys);
     document.getElementById('app')?.setAttribute('inert', '');
     dialog.stop.hidden = true;
     dialog.confirmation.hidden = true;
@@ -593,7 +587,6 @@ export function createAIPanel(options: AIPanelOptions): AIPanel {
     pending = null;
     busy = 0;
     locked.clear();
-    layer = null;
     document.getElementById('app')?.removeAttribute('inert');
     hideOverlay?.();
     hideOverlay = null;

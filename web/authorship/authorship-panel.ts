@@ -1,8 +1,8 @@
 // The authorship panel: the open document's shares of direct and
 // model-assisted text, a bar and a button per range, and the accepted
 // suggestions newest first. Revealing a range closes the panel.
-import { isCovered, type OverlayEntry } from '../core/overlay-layers';
-import { cycleFocus, showPanelOverlay } from '../core/panel-overlay';
+import type { OverlayEntry } from '../core/overlay-layers';
+import { panelKeys, showPanelOverlay } from '../core/panel-overlay';
 import { applyI18nAttributes, bindAttribute, bindText, releaseI18nBindings } from '../i18n';
 import { registerAuthorshipCatalog } from './authorship-catalog';
 import { authorshipRangesFor, summarizeAuthorship } from './ledger';
@@ -134,17 +134,10 @@ export async function showAuthorshipPanel(ledger: AuthorshipLedger | null, optio
     close();
     void options.onReveal?.(span);
   };
-  function onKey(event: KeyboardEvent) {
-    if (isCovered(layer)) return;
-    if (event.key === 'Escape') {
-      event.preventDefault();
-      close();
-      return;
-    }
-    if (event.key !== 'Tab') return;
-    const buttons = [...panel.querySelectorAll('button')].filter((button) => !button.disabled);
-    cycleFocus(event, buttons);
-  }
+  const onKey = panelKeys(layer, {
+    escape: close,
+    stops: () => [...panel.querySelectorAll('button')].filter((button) => !button.disabled),
+  });
 
   if (ledger) content.append(...ledgerContent(ledger, reveal));
   else {

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { topOverlay, type OverlayEntry } from './overlay-layers';
-import { cycleFocus, showPanelOverlay } from './panel-overlay';
+import { overlayShown, topOverlay, type OverlayEntry } from './overlay-layers';
+import { cycleFocus, panelKeys, showPanelOverlay } from './panel-overlay';
 
 afterEach(() => document.body.replaceChildren());
 
@@ -60,5 +60,36 @@ describe('showPanelOverlay', () => {
     other.focus();
     hide();
     expect(document.activeElement).toBe(other);
+  });
+});
+
+describe('panelKeys', () => {
+  function setup(shown = true) {
+    const [a, b] = buttons('a', 'b');
+    const log: string[] = [];
+    const entry: OverlayEntry = { kind: 'panel', id: 'keys', isShown: () => shown };
+    const onKey = panelKeys(entry, { escape: () => log.push('escape'), stops: () => [a, b], other: (event) => log.push(event.key) });
+    const press = (key: string) => {
+      const event = new KeyboardEvent('keydown', { key, cancelable: true });
+      onKey(event);
+      return event.defaultPrevented;
+    };
+    a.focus();
+    return { entry, log, press };
+  }
+
+  it('closes on Escape, keeps Tab among the stops and passes other keys on', () => {
+    const { log, press } = setup();
+    expect([press('Escape'), press('Tab'), press('ArrowLeft')]).toEqual([true, true, false]);
+    expect([log, document.activeElement?.textContent]).toEqual([['escape', 'ArrowLeft'], 'b']);
+  });
+
+  it('stays idle under a higher overlay and once the panel is no longer shown', () => {
+    const covered = setup();
+    const release = overlayShown({ kind: 'choiceModal' });
+    expect([covered.press('Escape'), covered.press('Tab'), covered.log]).toEqual([false, false, []]);
+    release();
+    const gone = setup(false);
+    expect([gone.press('Escape'), gone.log]).toEqual([false, []]);
   });
 });

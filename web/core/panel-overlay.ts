@@ -1,7 +1,7 @@
 // What every dialog over the page does with the focus and the page: shown at
 // its overlay level and taking the document's keys, Tab kept among its own
 // controls, and the focus given back where it was once it is hidden.
-import { overlayShown, type OverlayEntry } from './overlay-layers';
+import { isCovered, overlayShown, type OverlayEntry } from './overlay-layers';
 
 /**
  * Remembers the element that has the focus now. The returned function gives
@@ -43,4 +43,30 @@ export function cycleFocus(event: KeyboardEvent, stops: readonly HTMLElement[]):
   const next = event.shiftKey ? (index <= 0 ? stops.length - 1 : index - 1) : index === stops.length - 1 ? 0 : index + 1;
   event.preventDefault();
   stops[next]!.focus();
+}
+
+/** What a panel does with the keys it takes at the document. */
+export interface PanelKeys {
+  /** Escape: closes the panel, or stops what it is doing. */
+  escape(): void;
+  /** The controls Tab moves among, in order. */
+  stops(): readonly HTMLElement[];
+  /** Any other key. */
+  other?(event: KeyboardEvent): void;
+}
+
+/**
+ * The document's key handler of the panel `entry` names, for
+ * `showPanelOverlay`: idle while the panel is not shown (see
+ * `OverlayEntry.isShown`) or a higher overlay covers it.
+ */
+export function panelKeys(entry: OverlayEntry, keys: PanelKeys): (event: KeyboardEvent) => void {
+  return (event) => {
+    if ((entry.isShown && !entry.isShown()) || isCovered(entry)) return;
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      keys.escape();
+    } else if (event.key === 'Tab') cycleFocus(event, keys.stops());
+    else keys.other?.(event);
+  };
 }

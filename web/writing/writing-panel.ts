@@ -3,8 +3,8 @@
 // applied, which the host accepts only while the document is still the text
 // that was analysed.
 
-import { isCovered, type OverlayEntry } from '../core/overlay-layers';
-import { cycleFocus, showPanelOverlay } from '../core/panel-overlay';
+import type { OverlayEntry } from '../core/overlay-layers';
+import { panelKeys, showPanelOverlay } from '../core/panel-overlay';
 import { applyI18nAttributes, bindText, releaseI18nBindings } from '../i18n';
 import { registerWritingCatalog } from './writing-catalog';
 import type { TextRange, WritingAnalysis, WritingFinding } from './writing-intelligence';
@@ -101,7 +101,6 @@ export function createWritingPanel(options: WritingPanelOptions): WritingPanel {
   let generation = 0;
   let analysed = '';
   let hideOverlay: (() => void) | null = null;
-  let layer: OverlayEntry | null = null;
   let opening = 0;
   let analysis: Promise<typeof import('./writing-intelligence')> | null = null;
 
@@ -225,24 +224,12 @@ export function createWritingPanel(options: WritingPanelOptions): WritingPanel {
     return dom ? [...dom.panel.querySelectorAll('button')].filter((button) => !button.disabled) : [];
   }
 
-  function onKey(event: KeyboardEvent) {
-    if (!dom || (layer && isCovered(layer))) return;
-    if (event.key === 'Escape') {
-      event.preventDefault();
-      close();
-      return;
-    }
-    if (event.key !== 'Tab') return;
-    cycleFocus(event, enabledButtons());
-  }
-
   function close() {
     opening += 1;
     if (!dom) return;
     generation += 1;
     releaseI18nBindings(dom.overlay);
     dom = null;
-    layer = null;
     hideOverlay?.();
     hideOverlay = null;
   }
@@ -261,8 +248,8 @@ export function createWritingPanel(options: WritingPanelOptions): WritingPanel {
     built.overlay.addEventListener('click', (event) => {
       if (event.target === built.overlay) close();
     });
-    layer = { kind: 'panel', id: 'writing-review', isShown: () => built.overlay.isConnected };
-    hideOverlay = showPanelOverlay(built.overlay, layer, onKey);
+    const layer: OverlayEntry = { kind: 'panel', id: 'writing-review', isShown: () => built.overlay.isConnected };
+    hideOverlay = showPanelOverlay(built.overlay, layer, panelKeys(layer, { escape: close, stops: enabledButtons }));
     built.closeButton.focus();
     await refresh();
   }

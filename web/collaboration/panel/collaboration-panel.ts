@@ -2,7 +2,7 @@
 // transport at a time (a same-device room, a compatible server or a direct
 // peer), and the comments, suggestions and presence of the people in it.
 // Closing the panel keeps the session and its queue; stopping clears them.
-import { claimOverlay, cycleFocus, isCovered, showPanelOverlay, type OverlayEntry } from '../../core';
+import { claimOverlay, isCovered, panelKeys, showPanelOverlay, type OverlayEntry } from '../../core';
 import { lookupMessage, onLanguageChange, type MessageValues } from '../../i18n';
 import { registerCollaborationCatalog } from '../collaboration-catalog';
 import { createDirectAnswer, createDirectInvite, decodeCollaborationPackage, validateDirectAnswer, type DecodedPackage } from '../invites/packages';
@@ -657,17 +657,10 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
 
   // Keys are taken at the document while the panel is open, and stay idle
   // while an overlay above it (a question, the change review) is showing.
-  const onKey = (event: KeyboardEvent) => {
-    if (!isOpen() || isCovered(overlayEntry)) return;
-    if (event.key === 'Escape') {
-      event.preventDefault();
-      close();
-      return;
-    }
-    if (event.key !== 'Tab') return;
-    const focusable = [...view.dialog.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((node) => !node.closest('[hidden]'));
-    cycleFocus(event, focusable);
-  };
+  const onKey = panelKeys(overlayEntry, {
+    escape: close,
+    stops: () => [...view.dialog.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((node) => !node.closest('[hidden]')),
+  });
 
   view.close.addEventListener('click', close);
   view.closeKeep.addEventListener('click', close);

@@ -3,7 +3,7 @@
 // registered. The extension host is created on first use; extensions keep
 // running after the panel closes and are started again at the next opening
 // when they are enabled but not running.
-import { createGenerationGuard, createTaskQueue, cycleFocus, isCovered, showPanelOverlay, type GenerationToken, type OverlayEntry } from '../../core';
+import { createGenerationGuard, createTaskQueue, isCovered, panelKeys, showPanelOverlay, type GenerationToken, type OverlayEntry } from '../../core';
 import { lookupMessage, onLanguageChange, releaseI18nBindings } from '../../i18n';
 import { registerExtensionsCatalog } from '../extensions-catalog';
 import { createPluginHost, type Capability, type MessageEventTarget, type PluginHandle, type PluginHost, type PluginHostOptions, type PluginRegistration, type RequestHandlers } from '../host';
@@ -355,17 +355,6 @@ export function createExtensionsPanel(options: ExtensionsPanelOptions): Extensio
 
   // The dialog.
 
-  /** The panel's keys, wherever the focus is while it is the topmost overlay. */
-  function onKey(event: KeyboardEvent): void {
-    if (!dom || isCovered(layer)) return;
-    if (event.key === 'Escape') {
-      event.preventDefault();
-      close();
-    } else if (event.key === 'Tab') {
-      cycleFocus(event, tabbableControls(dom.dialog));
-    }
-  }
-
   function wire(view: ExtensionsDialog): void {
     view.closeButton.addEventListener('click', close);
     view.footerClose.addEventListener('click', close);
@@ -393,7 +382,7 @@ export function createExtensionsPanel(options: ExtensionsPanelOptions): Extensio
     if (ticket !== opening || dom || destroyed) return;
     const view = buildExtensionsDialog();
     dom = view;
-    hideOverlay = showPanelOverlay(view.backdrop, layer, onKey);
+    hideOverlay = showPanelOverlay(view.backdrop, layer, panelKeys(layer, { escape: close, stops: () => tabbableControls(view.dialog) }));
     document.getElementById('app')?.setAttribute('inert', '');
     wire(view);
     drawAll();

@@ -5,8 +5,8 @@
 // never reaches the backend itself: every platform step is a host callback,
 // and a target whose callbacks are missing is shown as unavailable.
 import { createGenerationGuard } from '../../core/generation-guard';
-import { isCovered, type OverlayEntry } from '../../core/overlay-layers';
-import { cycleFocus, showPanelOverlay } from '../../core/panel-overlay';
+import type { OverlayEntry } from '../../core/overlay-layers';
+import { panelKeys, showPanelOverlay } from '../../core/panel-overlay';
 import { applyI18nAttributes, bindText, currentInterfaceLocale, lookupMessage, releaseI18nBindings } from '../../i18n';
 import { isDiagramFence } from '../../render/diagram-fence';
 import { parseMarkdownBlocks } from '../../render/markdown-blocks';
@@ -509,19 +509,11 @@ export async function createPublishingPanel(options: PublishingPanelOptions): Pr
 
   // ---- Opening and closing.
 
-  function onKey(s: PanelSession, layer: OverlayEntry, event: KeyboardEvent) {
-    if (!live(s) || isCovered(layer)) return;
-    if (event.key === 'Escape') {
-      event.preventDefault();
-      close();
-      return;
-    }
-    if (event.key !== 'Tab') return;
-    // Focus stays inside the dialog while it is open.
-    const focusable = [...s.dom.panel.querySelectorAll<HTMLElement>('button, input, select')].filter(
+  /** The controls Tab moves among while the dialog is open: enabled, shown and not made inert. */
+  function tabStops(s: PanelSession): HTMLElement[] {
+    return [...s.dom.panel.querySelectorAll<HTMLElement>('button, input, select')].filter(
       (node) => !(node as HTMLButtonElement).disabled && !node.closest('[hidden], [inert]'),
     );
-    cycleFocus(event, focusable);
   }
 
   function wire(s: PanelSession) {
@@ -588,7 +580,7 @@ export async function createPublishingPanel(options: PublishingPanelOptions): Pr
     applyI18nAttributes(dom.overlay);
     wire(s);
     const layer: OverlayEntry = { kind: 'panel', id: 'publishing', isShown: () => dom.overlay.isConnected };
-    const keys = (event: KeyboardEvent) => onKey(s, layer, event);
+    const keys = panelKeys(layer, { escape: close, stops: () => tabStops(s) });
     const hideOverlay = showPanelOverlay(dom.overlay, layer, keys);
     teardown = [
       () => controller.abort(),

@@ -3,7 +3,7 @@
 // write is a second step behind a comparison and re-checks what was compared.
 import { applyI18nAttributes, lookupMessage, type MessageValues } from '../../i18n';
 import { OVERLAY_LEVELS, claimOverlay, isCovered, type OverlayEntry } from '../../core/overlay-layers';
-import { cycleFocus, showPanelOverlay } from '../../core/panel-overlay';
+import { panelKeys, showPanelOverlay } from '../../core/panel-overlay';
 import { registerTrustCatalog } from '../trust-catalog';
 import { el, say } from './dom';
 import { PanelError, type DocumentSnapshotLike, type PanelContext, type StatusKind, type TrustApi, type TrustPanelOptions } from './context';
@@ -212,25 +212,21 @@ export async function createTrustPanel(options: TrustPanelOptions): Promise<Trus
   });
   // Keys are taken at the document while the panel is open: a control the
   // running work disabled has dropped the focus to the page.
-  const onKey = (event: KeyboardEvent) => {
-    if (!isOpen() || isCovered(overlayEntry)) return;
-    if (event.key === 'Escape') {
-      event.preventDefault();
-      close();
-      return;
-    }
-    if (event.key === 'Tab') {
-      const focusable = [...dom.dialog.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((node) => !node.closest('[hidden]'));
-      cycleFocus(event, focusable);
-      return;
-    }
+  const onKey = panelKeys(overlayEntry, {
+    escape: close,
+    stops: () => [...dom.dialog.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((node) => !node.closest('[hidden]')),
+    other: moveAmongTabs,
+  });
+
+  /** Arrow keys, Home and End on a tab select another tab. */
+  function moveAmongTabs(event: KeyboardEvent) {
     const tabIndex = TABS.findIndex((tab) => dom.tabs[tab] === event.target);
     if (tabIndex < 0) return;
     const target = { ArrowLeft: (tabIndex + TABS.length - 1) % TABS.length, ArrowRight: (tabIndex + 1) % TABS.length, Home: 0, End: TABS.length - 1 }[event.key];
     if (target === undefined) return;
     event.preventDefault();
     selectTab(TABS[target], true);
-  };
+  }
 
   return Object.freeze({
     open,
