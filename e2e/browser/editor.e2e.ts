@@ -217,10 +217,14 @@ test('source mode: the reading position carries over; search wraps and caps; rev
   expect(await control((controller) => controller.getSourceSelection())).toEqual({ start: text.indexOf('## Second'), end: text.indexOf('## Second') });
 
   await page.keyboard.type('Z');
-  expect(await markdown()).toContain('Z## Second');
+  // The typed text reaches the shell once typing pauses, without anyone asking for it.
+  await expect.poll(async () => (await shell()).text).toContain('Z## Second');
+  await page.keyboard.type('Y');
   await control((controller) => controller.setSourceMode(false));
+  // A key typed just before switching back is in the shell's text and in the visual editor.
+  expect((await shell()).text).toContain('ZY## Second');
   await activeEditor();
-  expect(await markdown()).toContain('Z## Second');
+  expect(await markdown()).toContain('ZY## Second');
 });
 
 test('reading mode with a pending visual change: the change reaches the shell, the locked reader shows it', async () => {

@@ -14,6 +14,7 @@ import type { EditorView as ProseView } from '@milkdown/kit/prose/view';
 import { $prose, callCommand } from '@milkdown/kit/utils';
 import { syntaxHighlighting } from '@codemirror/language';
 import { classHighlighter } from '@lezer/highlight';
+import { Transaction } from '@codemirror/state';
 import { EditorView } from 'codemirror';
 import { bindAttribute, currentInterfaceLocale, lookupMessage, onLanguageChange } from '../../i18n';
 import { joinFrontMatter, splitFrontMatter } from '../../render/front-matter';
@@ -46,9 +47,9 @@ import { endsInTrailingBlock } from './trailing-block';
 import '../editor.css';
 
 export interface EditorControllerOptions {
-  /** The whole document text after every accepted change. */
+  /** The whole document text after accepted changes, once typing pauses (and whenever `getMarkdown` is asked). */
   onChange: (text: string) => void;
-  /** Called on every change of the visual document, before it is reconciled. */
+  /** Called on a change of the document before its text is reported: every visual change, the first source change after each report. */
   onPendingChange?: () => void;
   /** Stores an image and answers its source; a rejection becomes the empty source. */
   uploadImage?: (file: File) => Promise<string>;
@@ -534,6 +535,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     search = { query: '', matches: [], index: -1 };
     source = createSourceView(sourceRoot, text, {
       editable: !readingMode,
+      onPendingChange: () => options.onPendingChange?.(),
       onText: (next) => {
         lastMarkdown = next;
         options.onChange(next);
@@ -542,7 +544,10 @@ export function createEditorController(options: EditorControllerOptions): Editor
   }
 
   function getMarkdown(): string {
-    if (sourceMode && source) return source.view.state.doc.toString();
+    if (sourceMode && source) {
+      source.flush();
+      return source.view.state.doc.toString();
+    }
     if (!ready) return lastMarkdown;
     if (pending) flush?.();
     return crepe && reconciler ? joinFrontMatter(frontMatter, reconciler.getMarkdown()) : lastMarkdown;
@@ -651,15 +656,17 @@ export function createEditorController(options: EditorControllerOptions): Editor
 
     async replaceInPlace(text) {
       if (sourceMode && source) {
-        const before = source.view.state.doc.toString();
+        const before = getMarkdown();
         if (before === text) return;
         let start = 0;
         const shorter = Math.min(before.length, text.length);
         while (start < shorter && before.charCodeAt(start) === text.charCodeAt(start)) start += 1;
         let suffix = 0;
         while (suffix < shorter - start && before.charCodeAt(before.length - 1 - suffix) === text.charCodeAt(text.length - 1 - suffix)) suffix += 1;
-        lastMarkdown = text;
-        source.view.dispatch({ changes: { from: start, to: before.length - suffix, insert: text.slice(start, text.length - suffix) } });
+        source.view.dispatch({
+          changes: { from: start, to: before.length - suffix, insert: text.slice(start, text.length - suffix) },
+          annotations: Transaction.remote.of(true),
+        });
         return;
       }
       if (getMarkdown() === text) return;

@@ -1,11 +1,22 @@
 // The source surface: CodeMirror over the whole document text.
 import { markdown } from '@codemirror/lang-markdown';
-import { Compartment, EditorState } from '@codemirror/state';
+import { Compartment, EditorState, Transaction } from '@codemirror/state';
+import { ViewPlugin } from '@codemirror/view';
 import { basicSetup, EditorView } from 'codemirror';
 import { bindAttribute } from '../../i18n';
 
+/** How long after the last typed change the whole text is reported. */
+export const SOURCE_REPORT_MS = 200;
+
 export interface SourceViewOptions {
   editable: boolean;
+  /** Called at the first typed change after each report, before the text is reported. */
+  onPendingChange: () => void;
+  /**
+   * The whole text, once changes pause for SOURCE_REPORT_MS, at `flush`, and
+   * at once after a change marked `Transaction.remote`. Copying a long text
+   * on every key would cost more than the key itself.
+   */
   onText: (text: string) => void;
 }
 
@@ -13,27 +24,50 @@ export interface SourceView {
   view: EditorView;
   /** Holds the editable setting, switched for the reading view. */
   editable: Compartment;
+  /** Reports a change not yet reported, at once. Destroying the view drops it instead. */
+  flush(): void;
 }
 
 export function createSourceView(parent: HTMLElement, text: string, options: SourceViewOptions): SourceView {
   const editable = new Compartment();
+  let pending = false;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const report = () => {
+    clearTimeout(timer);
+    if (!pending) return;
+    pending = false;
+    options.onText(view.state.doc.toString());
+  };
+  const changeReport = ViewPlugin.define(() => ({
+    update(update) {
+      if (!update.docChanged) return;
+      // A text put in from outside is reported at once, with any typed change before it.
+      if (update.transactions.some((tr) => tr.annotation(Transaction.remote))) {
+        pending = true;
+        report();
+        return;
+      }
+      if (!pending) {
+        pending = true;
+        options.onPendingChange();
+      }
+      clearTimeout(timer);
+      timer = setTimeout(report, SOURCE_REPORT_MS);
+    },
+    destroy() {
+      clearTimeout(timer);
+      pending = false;
+    },
+  }));
   const view = new EditorView({
     parent,
     state: EditorState.create({
       doc: text,
-      extensions: [
-        basicSetup,
-        markdown(),
-        EditorView.lineWrapping,
-        editable.of(EditorView.editable.of(options.editable)),
-        EditorView.updateListener.of((update) => {
-          if (update.docChanged) options.onText(update.state.doc.toString());
-        }),
-      ],
+      extensions: [basicSetup, markdown(), EditorView.lineWrapping, editable.of(EditorView.editable.of(options.editable)), changeReport],
     }),
   });
   bindAttribute(view.contentDOM, 'aria-label', 'compose.source');
-  return { view, editable };
+  return { view, editable, flush: report };
 }
 
 export function setSourceEditable(source: SourceView, on: boolean): void {

@@ -1,0 +1,65 @@
+import { Transaction } from '@codemirror/state';
+import { afterEach, beforeEach, expect, test, vi } from 'vitest';
+import { createSourceView, SOURCE_REPORT_MS, type SourceView } from './source-view';
+
+// jsdom lays nothing out: the editor's measuring reads empty boxes.
+Range.prototype.getClientRects ??= () => [] as unknown as DOMRectList;
+Range.prototype.getBoundingClientRect ??= () => new DOMRect();
+
+let source: SourceView;
+let calls: string[];
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  calls = [];
+  source = createSourceView(document.body.appendChild(document.createElement('div')), 'Hello', {
+    editable: true,
+    onPendingChange: () => calls.push('pending'),
+    onText: (text) => calls.push(`text ${text}`),
+  });
+});
+
+afterEach(() => {
+  source.view.destroy();
+  document.body.replaceChildren();
+  vi.useRealTimers();
+});
+
+const type = (text: string) => source.view.dispatch({ changes: { from: source.view.state.doc.length, insert: text } });
+
+test('typed changes are announced at once and reported as one text when typing pauses', () => {
+  type(' w');
+  vi.advanceTimersByTime(SOURCE_REPORT_MS - 1);
+  type('o');
+  vi.advanceTimersByTime(SOURCE_REPORT_MS - 1);
+  type('rld');
+  expect(calls).toEqual(['pending']);
+  vi.advanceTimersByTime(SOURCE_REPORT_MS);
+  type('!');
+  vi.advanceTimersByTime(SOURCE_REPORT_MS);
+  expect(calls).toEqual(['pending', 'text Hello world', 'pending', 'text Hello world!']);
+});
+
+test('flush reports the last keys at once, and only once', () => {
+  type('!');
+  source.flush();
+  source.flush();
+  vi.advanceTimersByTime(SOURCE_REPORT_MS);
+  expect(calls).toEqual(['pending', 'text Hello!']);
+});
+
+test('a text put in from outside is reported at once, with the keys not yet reported', () => {
+  type('!');
+  source.view.dispatch({ changes: { from: 0, to: 5, insert: 'Bye' }, annotations: Transaction.remote.of(true) });
+  expect(calls).toEqual(['pending', 'text Bye!']);
+  vi.advanceTimersByTime(SOURCE_REPORT_MS);
+  expect(calls).toHaveLength(2);
+});
+
+test('a destroyed view reports nothing more', () => {
+  type('!');
+  source.view.destroy();
+  source.flush();
+  vi.advanceTimersByTime(SOURCE_REPORT_MS);
+  expect(calls).toEqual(['pending']);
+});
