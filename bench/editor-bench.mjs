@@ -6,8 +6,9 @@
 // documents: the light reader's first paint and completion, the time from the
 // first keystroke to an active editor (at once, and once the editor has
 // prepared the document while the page was idle) and the longest task while it
-// prepares, keystroke latency (keydown to the
-// frame after it) in the visual and source editors, and the longest task
+// prepares, keystroke latency (keydown to the frame after it) in the visual and
+// source editors (beside that of a small editable alone, the frame wait every
+// editor pays), and the longest task
 // while typing with pauses in the visual editor. Every figure is measured in
 // the page; each is printed on one line with the engine in brackets. In
 // Chromium it also loads the browser edition from build/web-dist (run `make
@@ -322,6 +323,17 @@ try {
         for (let run = 0; run < RUNS; run += 1) loads.push(await firstLoadIn(engine, appOrigin));
         printFirstLoad(engine.name, 'loopback', loads);
       }
+      // Every keystroke latency includes the wait for the next frame: a small
+      // editable alone on the same page shows what that wait costs by itself.
+      const baseline = await freshPage(engine, origin);
+      await baseline.evaluate(() => {
+        const editable = Object.assign(document.createElement('div'), { id: 'bench-baseline', contentEditable: 'true', textContent: 'A small editable.' });
+        editable.style.cssText = 'position: fixed; top: 10px; left: 10px; width: 300px; background: white;';
+        document.body.append(editable);
+      });
+      const alone = await keystrokeLatency(baseline, '#bench-baseline');
+      print(engine, 'keystroke latency, a small editable alone (baseline)', 'any size', `median ${ms(alone.median)}, 95th percentile ${ms(alone.p95)}`);
+      await baseline.close();
       for (const [label, bytes] of [['100 KB', 100_000], ['1 MB', 1_000_000]].filter(([label]) => SIZES.includes(label.replace(' ', '')))) {
         const text = documentOf(bytes);
         const paints = [];
