@@ -303,7 +303,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
    * the page), not yet created; it is made empty, then given the body parsed
    * a section at a time, waiting for `pace` between sections.
    */
-  function makeVisual(text: string, root: HTMLElement, pace: Pace): BuiltVisual {
+  function makeVisual(text: string, root: HTMLElement, pace: Pace, hurried: () => boolean): BuiltVisual {
     const split = splitFrontMatter(text);
     const editor = new Crepe({
       root,
@@ -328,7 +328,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     // The document serializer exists once the editor is created.
     let blocks: DocumentSerializer | null = null;
     const serialize: DocumentSerializer = (doc) => (blocks ??= createBlockSerializer(editor.editor.ctx.get(serializerCtx)))(doc);
-    const body = pacedDocument(split.body, pace);
+    const body = pacedDocument(split.body, pace, hurried);
     const built: BuiltVisual = { text, editor, split, reconciler: createFidelityReconciler(split.body), blockStarts: null, serialize, body };
     editor.editor
       .use(pendingTracker(editor))
@@ -410,7 +410,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
         else setTimeout(go, 0);
       });
     if (!(await idle())) return null;
-    const built = makeVisual(ahead.text, document.createElement('div'), idle);
+    const built = makeVisual(ahead.text, document.createElement('div'), idle, () => ahead.hurry);
     try {
       await createVisual(built);
       if (!(await idle())) throw new Error('dropped');
@@ -480,7 +480,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
       return;
     }
     editorRoot.replaceChildren();
-    const built = makeVisual(text, editorRoot, atOnce);
+    const built = makeVisual(text, editorRoot, atOnce, () => true);
     const editor = built.editor;
     crepe = editor;
     try {

@@ -47,7 +47,7 @@ async function editorFor(body: string, sections: boolean): Promise<{ doc: Node; 
       if (!sections) starts = tree.children.map((child) => child.position?.start.offset ?? null);
     }),
   );
-  const paced = pacedDocument(body, () => Promise.resolve(true));
+  const paced = pacedDocument(body, () => Promise.resolve(true), () => false);
   if (sections) editor.editor.use(paced.plugins);
   await editor.editor.remove(remarkPreserveEmptyLinePlugin);
   await editor.create();

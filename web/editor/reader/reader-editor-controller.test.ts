@@ -147,6 +147,23 @@ describe('reader and editor', () => {
     }
   });
 
+  test('the editor is fetched once the reader has painted its first piece, before the document is complete, and prepares only then', async () => {
+    const shell = { text: 'doc' };
+    const shown = deferred<[]>();
+    const editor = Object.assign(fakeEditor(shell), { prepare: vi.fn(async (_text: string) => undefined) });
+    const loadEditor = vi.fn(async () => editor);
+    const reader = { ...fakeReader(), load: vi.fn(() => shown.promise) };
+    const controller = createReaderEditorController({ reader, loadEditor, currentMarkdown: () => shell.text });
+    const loading = controller.load('doc');
+    expect(loadEditor).not.toHaveBeenCalled();
+    await vi.waitFor(() => expect(loadEditor).toHaveBeenCalledTimes(1));
+    expect(editor.prepare).not.toHaveBeenCalled();
+    shown.resolve([]);
+    await loading;
+    await vi.waitFor(() => expect(editor.prepare).toHaveBeenCalledWith('doc'), { timeout: 10_000 });
+    expect(loadEditor).toHaveBeenCalledTimes(1);
+  });
+
   test('an edit before the idle moment makes the editor once and prepares nothing', async () => {
     vi.useFakeTimers();
     try {

@@ -114,16 +114,32 @@ export function createReaderEditorController<Editor extends EditorSurface>(
   let made: Promise<Editor> | null = null;
   function makeEditor(): Promise<Editor> {
     if (made) return made;
-    const making = options.loadEditor().then((created) => {
-      if (!created || typeof created.load !== 'function') throw new TypeError('The editor loader returned an invalid controller');
-      return created;
-    });
+    const making = Promise.resolve()
+      .then(() => options.loadEditor())
+      .then((created) => {
+        if (!created || typeof created.load !== 'function') throw new TypeError('The editor loader returned an invalid controller');
+        return created;
+      });
     made = making;
     // A failed attempt is not kept: the next edit tries again.
     making.catch(() => {
       if (made === making) made = null;
     });
     return made;
+  }
+
+  /**
+   * Fetches the editor module once the reader's first piece is painted. Its
+   * style sheet, going into the page, restyles what the reader shows: done
+   * while that is a screenful rather than once the whole document is in.
+   */
+  function fetchEditorAfterPaint(): void {
+    if (made || editor || typeof requestAnimationFrame !== 'function') return;
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        if (!editor && !reading) makeEditor().catch(ignore);
+      }, 0),
+    );
   }
 
   let preparing: Promise<void> = Promise.resolve();
@@ -207,7 +223,9 @@ export function createReaderEditorController<Editor extends EditorSurface>(
           await active.load(text);
         });
       } else {
-        await reader.load(text);
+        const shown = reader.load(text);
+        fetchEditorAfterPaint();
+        await shown;
         prepareWhenIdle();
       }
     },
