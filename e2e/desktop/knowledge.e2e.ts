@@ -6,8 +6,8 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { freshHome, keepScreenshot, launchDesktop, rememberLastFolder, waitFor, type DesktopSession } from './webdriver';
-import { runFromPalette } from './palette';
-import { answerFileChooser, pressKeys, typeText } from './x11-input';
+import { runFromPalette, typeIntoField } from './palette';
+import { answerFileChooser, pressKeys } from './x11-input';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -55,8 +55,10 @@ test('the Library lists the notes, finds tagged ones and shows the open note\'s 
   const { page } = await launchOnNotes();
   await openLibrary(page);
   await expect.poll(() => status(page), { timeout: 45_000 }).toBe('4 notes');
-  await page.click('.sk-form input[aria-label="Filter by tags"]');
-  typeText(page.programPid(), '#work');
+  const tagField = '.sk-form input[aria-label="Filter by tags"]';
+  await page.click(tagField);
+  await waitFor(() => page.execute<boolean>('return document.activeElement === document.querySelector(arguments[0])', [tagField]));
+  await typeIntoField(page, tagField, '#work');
   pressKeys(page.programPid(), 'Return');
   await expect.poll(() => texts(page, '.sk-note-title'), { timeout: 45_000 }).toEqual(['Ideas', 'Plan']);
   await keepScreenshot(page, 'library-notes-tag-search');

@@ -1,11 +1,11 @@
 // The native menu bar and its accelerators with real X11 input: WebDriver's
 // own key actions go straight into the page, so keys and menu navigation are
 // sent with xdotool to the focused window, as a keyboard would.
-import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { freshHome, launchDesktop, waitFor, waitForStart, type DesktopSession } from './webdriver';
+import { typeIntoField } from './palette';
 import { pressKeys } from './x11-input';
 
 let session: DesktopSession | undefined;
@@ -76,8 +76,8 @@ test('Autosave in the File menu toggles the setting both ways', async () => {
 test('Ctrl+F opens the find bar, which counts the matches as the user types', async () => {
   const { page } = await openWith('# Plan\n\nFirst line.\n\nSecond line.\n');
   await press(page, 'ctrl+f');
-  await waitFor(() => page.execute<boolean>('return document.getElementById("findbar").hidden === false'));
-  execFileSync('xdotool', ['type', '--delay', '50', 'line']);
+  await waitFor(() => page.execute<boolean>('return document.activeElement?.id === "find-input"'));
+  await typeIntoField(page, '#find-input', 'line');
   await waitFor(async () => (await page.execute<string>('return document.getElementById("find-count").textContent')) === '1 of 2');
   await press(page, 'Escape');
   await waitFor(() => page.execute<boolean>('return document.getElementById("findbar").hidden'));
