@@ -48,13 +48,24 @@ function windowNamed(name: string): Promise<string> {
   return waitFor(async () => windowsNamed(name)[0]);
 }
 
-/** Focuses a window and presses keys one after another, as a keyboard would. */
-async function pressIn(windowId: string, ...keys: string[]): Promise<void> {
+/** Focuses a window and presses a key in it, as a keyboard would. */
+function pressIn(windowId: string, key: string): void {
   execFileSync('xdotool', ['windowfocus', '--sync', windowId]);
-  for (const key of keys) {
-    execFileSync('xdotool', ['key', key]);
-    await pause(150);
+  execFileSync('xdotool', ['key', key]);
+}
+
+/**
+ * Presses `key` in a dialog until `closed` holds: a dialog still getting
+ * ready (its Print button waits for the printer's details, a chooser for its
+ * name field) lets a press pass without acting on it.
+ */
+async function pressUntilClosed(windowId: string, key: string, closed: () => boolean): Promise<void> {
+  for (let press = 0; press < 5 && !closed(); press += 1) {
+    // The dialog may close between the check and the press: the press then finds no window.
+    spawnSync('xdotool', ['windowfocus', '--sync', windowId, 'key', key], { timeout: 10_000 });
+    for (const end = Date.now() + 5_000; !closed() && Date.now() < end; ) await pause(100);
   }
+  if (!closed()) throw new Error(`the dialog stayed open after ${key}`);
 }
 
 /** A fresh home holding notes.md and its picture. */
@@ -82,8 +93,7 @@ async function printToFile(home: string): Promise<string> {
   const dialog = await windowNamed('Print');
   execFileSync('xdotool', ['windowfocus', '--sync', dialog]);
   execFileSync('xdotool', ['mousemove', '--window', dialog, '90', '80', 'click', '1']);
-  await pause(500);
-  await pressIn(dialog, 'Return');
+  await pressUntilClosed(dialog, 'Return', () => !windowsNamed('Print').includes(dialog));
   const pdf = join(home, 'output.pdf');
   await waitFor(async () => complete(pdf));
   return pdf;
@@ -91,7 +101,7 @@ async function printToFile(home: string): Promise<string> {
 
 test('Ctrl+P opens "notes — Print", whose print dialog saves the heading, picture and diagram as a PDF', async () => {
   const { home, page, main } = await openNotes();
-  await pressIn(main, 'ctrl+p');
+  pressIn(main, 'ctrl+p');
   await waitFor(async () => windowsNamed('notes — Print').length === 1);
   // The print view opens GTK's print dialog by itself, once the diagram is drawn.
   const pdf = await printToFile(home);
@@ -147,7 +157,7 @@ async function openPrintWindowOfNotes() {
   const main = await windowNamed('notes.md — Brindlemar');
   const page = await program.inspect(/\/index\.html$/);
   await waitFor(async () => (await page.evaluate<string>('document.querySelector("#editor")?.textContent ?? ""')).includes('Harbour Report'));
-  await pressIn(main, 'ctrl+p');
+  pressIn(main, 'ctrl+p');
   const printWindow = await windowNamed('notes — Print');
   await dismissPrintDialog();
   const view = await program.inspect(/printPayload=/);
@@ -155,8 +165,7 @@ async function openPrintWindowOfNotes() {
 }
 
 async function dismissPrintDialog(): Promise<void> {
-  await pressIn(await windowNamed('Print'), 'Escape');
-  await waitFor(async () => windowsNamed('Print').length === 0);
+  await pressUntilClosed(await windowNamed('Print'), 'Escape', () => windowsNamed('Print').length === 0);
 }
 
 /** Clicks, with the X pointer, the middle of the element `selector` of a window's page. */
@@ -196,7 +205,7 @@ test('Close ends the print window alone; the main window keeps its unsaved text'
   const { page, main, printWindow, view, pid } = await openPrintWindowOfNotes();
   await clickIn(page, main, '#editor h1');
   await waitFor(() => page.evaluate<boolean>('!!document.querySelector("#editor .ProseMirror[contenteditable=true]")'));
-  await pressIn(main, 'ctrl+End');
+  pressIn(main, 'ctrl+End');
   execFileSync('xdotool', ['type', '--delay', '50', ' Low tide at noon.']);
   const editorText = () => page.evaluate<string>('document.querySelector("#editor").textContent');
   await waitFor(async () => (await editorText()).includes('Low tide at noon.'));
@@ -211,10 +220,9 @@ test('Close ends the print window alone; the main window keeps its unsaved text'
 
 test('Ctrl+E writes notes.html with its picture embedded', async () => {
   const { home, page, main } = await openNotes();
-  await pressIn(main, 'ctrl+e');
+  pressIn(main, 'ctrl+e');
   const chooser = await waitFor(async () => visibleWindows(page.programPid()).find((id) => id !== main) ?? '');
-  await pause(500);
-  await pressIn(chooser, 'Return');
+  await pressUntilClosed(chooser, 'Return', () => !visibleWindows(page.programPid()).includes(chooser));
   const html = join(home, 'notes.html');
   await waitFor(async () => existsSync(html) && readFileSync(html, 'utf8').includes('</html>'));
   const written = readFileSync(html, 'utf8');
