@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { descendantProcesses, freshHome, keepScreenshot, launchDesktop, processName, waitFor, waitForStart, type DesktopSession } from './webdriver';
 import { runFromPalette } from './palette';
-import { answerFileChooser, pressKeysIn, visibleWindows } from './x11-input';
+import { answerFileChooser, answerFolderChooser, pressKeysIn, visibleWindows } from './x11-input';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -82,28 +82,6 @@ async function replaceInChooser(folder: string) {
   await waitFor(async () => visibleWindows(pid).length === 1);
 }
 
-/**
- * Picks `folder` in the folder chooser through its location field. Keys typed
- * while the field opens can be lost, and Return may first only close the name
- * completion, so each attempt types the whole path again until the chooser
- * closes.
- */
-async function chooseFolder(folder: string) {
-  const pid = session!.programPid();
-  const chooser = await waitFor(async () => visibleWindows(pid)[1]);
-  const closed = () => !visibleWindows(pid).includes(chooser);
-  for (let attempt = 0; attempt < 5 && !closed(); attempt += 1) {
-    pressKeysIn(chooser, 'ctrl+l', 'ctrl+a');
-    execFileSync('xdotool', ['type', '--delay', '20', folder]);
-    for (let press = 0; press < 2 && !closed(); press += 1) {
-      pressKeysIn(chooser, 'Return');
-      // A loaded machine can take seconds to act on Return.
-      await within(5_000, closed);
-    }
-  }
-  expect(closed()).toBe(true);
-}
-
 async function openPublishing() {
   // Tools ▸ Publish and Export… through the command palette, which finds the item by its name
   // (the Tools menu's other items come and go as their panels are added).
@@ -147,7 +125,7 @@ test('Word through the system engine, a slow export cancelled by closing, and a 
   await openPublishing();
   await session.click('[data-target="site"]');
   await session.click('.publishing-final');
-  await chooseFolder(home);
+  await answerFolderChooser(session.programPid(), home);
   await waitFor(async () => (await status()) === 'Static site saved.');
   await keepScreenshot(session, 'publishing-site');
   const umask = Number.parseInt(execFileSync('sh', ['-c', 'umask']).toString().trim(), 8);

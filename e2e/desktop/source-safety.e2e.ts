@@ -1,13 +1,12 @@
 // The source-safety panel in the real program: the command palette runs the
 // Tools menu's items (keys sent with xdotool, as a keyboard would), the version history restores an
 // older text into the file, and the private folder keeps only encrypted files.
-import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join, relative } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { freshHome, keepScreenshot, launchDesktop, waitFor, type DesktopSession } from './webdriver';
 import { runFromPalette } from './palette';
-import { pressKeys, visibleWindows } from './x11-input';
+import { answerFolderChooser, pressKeys } from './x11-input';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -100,17 +99,6 @@ function filesBelow(folder: string): string[] {
     .sort();
 }
 
-/** Picks `folder` in the desktop's folder chooser: from the home folder, the location field takes the path. */
-async function pickFolder(page: DesktopSession, folder: string) {
-  const [main] = visibleWindows(page.programPid());
-  await waitFor(async () => visibleWindows(page.programPid()).length > 1);
-  const chooser = visibleWindows(page.programPid()).find((id) => id !== main)!;
-  execFileSync('xdotool', ['windowfocus', '--sync', chooser]);
-  execFileSync('xdotool', ['key', '--delay', '400', 'alt+Home', 'ctrl+l']);
-  execFileSync('xdotool', ['type', '--delay', '20', folder]);
-  execFileSync('xdotool', ['key', '--delay', '400', 'Return']);
-}
-
 test('the private folder stores only encrypted files and refuses a wrong passphrase', async () => {
   const { home, page } = await openDocument('secret-plan.md', '# Quarterly\n\nConfidential paragraph.\n', 'Confidential');
   const folder = join(home, 'Synced');
@@ -120,7 +108,7 @@ test('the private folder stores only encrypted files and refuses a wrong passphr
   await waitFor(async () => (await status(page)) === 'Private sync is idle. No folder has been read.');
   await keepScreenshot(page, 'source-safety-private');
   await clickText(page, 'Choose folder');
-  await pickFolder(page, folder);
+  await answerFolderChooser(page.programPid(), folder);
   await waitFor(async () => (await status(page)).startsWith('Folder selected. Set a passphrase'));
   await page.execute(`document.getElementById('st-passphrase').value = 'correct horse battery staple';
     document.getElementById('st-confirm-passphrase').value = 'correct horse battery staple';

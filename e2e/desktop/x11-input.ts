@@ -112,6 +112,35 @@ export async function answerFileChooser(pid: number, path: string | null, timeou
   await wait(() => !visibleWindows(pid).includes(chooser), 'the file chooser stayed open');
 }
 
+/**
+ * Picks `folder` in the desktop's folder chooser the program shows beside its
+ * window, through the chooser's location field. Keys typed while the field
+ * opens can be lost, and Return may first only close the name completion or
+ * enter the folder, so each attempt types the whole path again until the
+ * chooser closes.
+ */
+export async function answerFolderChooser(pid: number, folder: string, timeout = 45_000): Promise<void> {
+  const end = Date.now() + timeout;
+  let chooser = '';
+  while ((chooser = visibleWindows(pid)[1] ?? '') === '') {
+    if (Date.now() > end) throw new Error('no folder chooser appeared');
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  const closed = () => !visibleWindows(pid).includes(chooser);
+  for (let attempt = 0; attempt < 5 && !closed(); attempt += 1) {
+    // From the home folder: a chooser that starts among recent files takes no typed location.
+    pressKeysIn(chooser, 'alt+Home');
+    pressKeysIn(chooser, 'ctrl+l', 'ctrl+a');
+    execFileSync('xdotool', ['type', '--delay', '20', folder]);
+    for (let press = 0; press < 2 && !closed(); press += 1) {
+      pressKeysIn(chooser, 'Return');
+      // A loaded machine can take seconds to act on Return.
+      for (const waitEnd = Date.now() + 5_000; !closed() && Date.now() < waitEnd; ) await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  }
+  if (!closed()) throw new Error('the folder chooser stayed open');
+}
+
 /** Focuses the program's first window and types `text` into it, as the keyboard would. */
 export function typeText(pid: number, text: string): void {
   execFileSync('xdotool', ['windowfocus', '--sync', visibleWindows(pid)[0]]);
