@@ -8,7 +8,7 @@ import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
-import { freshHome, keepScreenshot, launchDesktop, waitFor, type DesktopSession } from './webdriver';
+import { freshHome, keepScreenshot, launchDesktop, typeIntoInput, waitFor, type DesktopSession } from './webdriver';
 import { visibleWindows } from './x11-input';
 
 let session: DesktopSession | undefined;
@@ -54,12 +54,7 @@ async function slowProvider() {
 const text = (selector: string) => session!.execute<string>(`return document.querySelector(${JSON.stringify(selector)})?.textContent ?? ''`);
 const shown = (selector: string) => session!.execute<boolean>(`const e = document.querySelector(${JSON.stringify(selector)}); return !!e && e.getClientRects().length > 0`);
 
-/** Replaces the value of the input `selector` by typing, as a user would. */
-async function typeInto(selector: string, value: string) {
-  await session!.click(selector);
-  await session!.typeKeys('\uE009a');
-  await session!.typeKeys(`\uE003${value}`);
-}
+const typeInto = (selector: string, value: string) => typeIntoInput(session!, selector, value);
 
 /** Runs a command from the palette by its label, as a user would. */
 async function runFromPalette(label: string) {

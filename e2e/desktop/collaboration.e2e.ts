@@ -9,7 +9,7 @@ import { afterEach, expect, test } from 'vitest';
 import { keyHash } from '../../web/render/key-hash';
 import { openFixtureSite, type FixtureSite } from '../browser/harness';
 import { startCollaborationServer, type CollaborationServer } from '../collaboration-server';
-import { freshHome, keepScreenshot, launchDesktop, waitFor, type DesktopSession } from './webdriver';
+import { freshHome, keepScreenshot, launchDesktop, typeIntoInput, waitFor, type DesktopSession } from './webdriver';
 
 let session: DesktopSession | undefined;
 let site: FixtureSite | undefined;
@@ -27,11 +27,7 @@ const WEB_TOKEN = 'web-token-0123456789abc';
 const text = (selector: string) => session!.execute<string>(`return document.querySelector(${JSON.stringify(selector)})?.textContent ?? ''`);
 
 /** Replaces the value of the field `name` of the collaboration dialog by typing, as a user would. */
-async function typeInto(name: string, value: string) {
-  await session!.click(`.collab-dialog [name="${name}"]`);
-  await session!.typeKeys('\uE009a');
-  await session!.typeKeys(`\uE003${value}`);
-}
+const typeInto = (name: string, value: string) => typeIntoInput(session!, `.collab-dialog [name="${name}"]`, value);
 
 const clickButton = (label: string) =>
   session!.execute(`[...document.querySelectorAll('.collab-dialog button')].find((b) => b.textContent === ${JSON.stringify(label)}).click()`);
@@ -75,17 +71,17 @@ test('the program joins a server on ws://localhost and a browser page in the roo
   await keepScreenshot(session, 'collaboration-open');
   await typeInto('name', 'desk');
   await clickButton('Start collaboration');
-  await waitFor(async () => (await text('.collab-status')) === 'Started locally. Nothing has been sent.');
+  await expect.poll(() => text('.collab-status'), { timeout: 45_000 }).toBe('Started locally. Nothing has been sent.');
   // This WebKitGTK has no peer connections: a direct invite says so and changes nothing.
   if (await session.execute<boolean>('return typeof RTCPeerConnection === "undefined"')) {
     await clickButton('Create invite');
-    await waitFor(async () => (await text('.collab-status')) === 'The collaboration operation failed. Details: WebRTC is unavailable');
+    await expect.poll(() => text('.collab-status'), { timeout: 45_000 }).toBe('The collaboration operation failed. Details: WebRTC is unavailable');
     expect(await session.execute<string>('return document.querySelector(".collab-dialog [name=output]").value')).toBe('');
   }
   await typeInto('server', `ws://localhost:${server.port}/room`);
   await typeInto('token', DESK_TOKEN);
   await clickButton('Connect and authenticate');
-  await waitFor(async () => (await text('.collab-status')) === 'Server authenticated your access: Owner.');
+  await expect.poll(() => text('.collab-status'), { timeout: 45_000 }).toBe('Server authenticated your access: Owner.');
   expect(await session.execute<string>('return document.querySelector(".collab-dialog [name=token]").value')).toBe('');
   await keepScreenshot(session, 'collaboration-connected');
 

@@ -2,7 +2,7 @@
 // the panel through the native menu, Ctrl+F inside help searches the manual
 // although Find… holds that accelerator, and tutorial marks survive a restart.
 import { afterEach, expect, test } from 'vitest';
-import { freshHome, keepScreenshot, launchDesktop, waitFor, type DesktopSession } from './webdriver';
+import { freshHome, keepScreenshot, launchDesktop, waitFor, waitForStart, type DesktopSession } from './webdriver';
 import { pressKeys } from './x11-input';
 
 let session: DesktopSession | undefined;
@@ -26,8 +26,9 @@ const help = (page: DesktopSession) =>
 
 async function started(home = freshHome()): Promise<DesktopSession> {
   session = await launchDesktop({ home });
-  // Start-up has ended once the welcome document shows.
-  await waitFor(() => session!.execute<boolean>('return document.getElementById("app")?.dataset.brinReady === "true" && !!document.querySelector("#editor h1")'));
+  // The welcome document shows before start-up has put the page's keys in place.
+  await waitForStart(session);
+  await waitFor(() => session!.execute<boolean>('return !!document.querySelector("#editor h1")'));
   return session;
 }
 

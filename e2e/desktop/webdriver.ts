@@ -206,6 +206,22 @@ export async function waitFor<T>(probe: () => Promise<T>, timeout = 45_000): Pro
 }
 
 /**
+ * Replaces the value of the input `selector` by typing, as a user would
+ * (select all, Backspace, the text), until the input holds exactly `value`:
+ * a key lost on a loaded machine would otherwise send a wrong address or key.
+ */
+export async function typeIntoInput(session: DesktopSession, selector: string, value: string): Promise<void> {
+  const holds = () => session.execute<boolean>('return document.querySelector(arguments[0])?.value === arguments[1]', [selector, value]);
+  for (let attempt = 1; ; attempt += 1) {
+    await session.click(selector);
+    await session.typeKeys('\uE009a');
+    await session.typeKeys(`\uE003${value}`);
+    if (await waitFor(holds, 5_000).catch(() => false)) return;
+    if (attempt === 3) throw new Error(`${selector} never held "${value}"`);
+  }
+}
+
+/**
  * Waits until every start-up step has run: the menu's items are enabled as
  * their modules register, and the window's key and focus handlers exist.
  */
