@@ -4,9 +4,9 @@
 // Chromium and in WebKitGTK (the desktop edition's engine, driven through
 // WebKitWebDriver and its MiniBrowser under Xvfb), on 100 KB and 1 MB
 // documents: the light reader's first paint and completion, the time from the
-// first keystroke to an active editor (at once, and once the editor has
-// prepared the document while the page was idle) and the longest task while it
-// prepares, keystroke latency (keydown to the frame after it) in the visual and
+// first keystroke and from the press before it to an active editor (at once,
+// and once the editor has prepared the document while the page was idle) and
+// the longest task while it prepares, keystroke latency (keydown to the frame after it) in the visual and
 // source editors (beside that of a small editable alone, the frame wait every
 // editor pays), and the longest task
 // while typing with pauses in the visual editor. Every figure is measured in
@@ -143,15 +143,19 @@ const longestTaskWhilePreparing = (page) =>
  * Milliseconds from the first keystroke in the reader until the editor is
  * active and holds it (measured in the page): at once after the document
  * shows, or once the editor has prepared it while the page was idle (the
- * longest task meanwhile goes to `preparingTasks`).
+ * longest task meanwhile goes to `preparingTasks`). The key reaches the page
+ * only once the work its press started lets it in, so the time from the
+ * press goes to `presses`.
  */
-async function timeToEditor(page, text, prepared = false, preparingTasks = []) {
+async function timeToEditor(page, text, prepared = false, preparingTasks = [], presses = []) {
   await readerPaint(page, text);
   if (prepared) preparingTasks.push(await longestTaskWhilePreparing(page));
   await page.evaluate(() => {
     window.benchKeyAt = null;
     window.benchActiveAt = null;
+    window.benchPressAt = null;
     document.addEventListener('keydown', (event) => (window.benchKeyAt ??= event.timeStamp), { capture: true, once: true });
+    document.addEventListener('pointerdown', (event) => (window.benchPressAt ??= event.timeStamp), { capture: true, once: true });
     const poll = () => {
       const editor = document.querySelector('#editor .ProseMirror[contenteditable="true"]');
       if (window.benchKeyAt !== null && editor && window.editorFixture.controller.getMarkdown().includes('Q')) window.benchActiveAt = performance.now();
@@ -163,7 +167,9 @@ async function timeToEditor(page, text, prepared = false, preparingTasks = []) {
   await page.clickAt(x, y);
   await page.press('Q');
   await waitInPage(page, () => window.benchActiveAt !== null);
-  return page.evaluate(() => window.benchActiveAt - window.benchKeyAt);
+  const { key, press } = await page.evaluate(() => ({ key: window.benchActiveAt - window.benchKeyAt, press: window.benchActiveAt - window.benchPressAt }));
+  presses.push(press);
+  return key;
 }
 
 /** Starts recording, in the page, the time from each keydown to the frame after it. */
@@ -341,6 +347,8 @@ try {
         const activations = [];
         const preparedActivations = [];
         const preparingTasks = [];
+        const presses = [];
+        const preparedPresses = [];
         for (let run = 0; run < RUNS; run += 1) {
           const page = await freshPage(engine, origin);
           const { paint, complete } = await readerPaint(page, text);
@@ -348,16 +356,18 @@ try {
           completions.push(complete);
           await page.close();
           const editorPage = await freshPage(engine, origin);
-          activations.push(await timeToEditor(editorPage, text));
+          activations.push(await timeToEditor(editorPage, text, false, [], presses));
           await editorPage.close();
           const preparedPage = await freshPage(engine, origin);
-          preparedActivations.push(await timeToEditor(preparedPage, text, true, preparingTasks));
+          preparedActivations.push(await timeToEditor(preparedPage, text, true, preparingTasks, preparedPresses));
           await preparedPage.close();
         }
         print(engine, 'reader first paint', label, `median ${ms(median(paints))}`);
         print(engine, 'reader complete', label, `median ${ms(median(completions))}`);
         print(engine, 'first keystroke to active editor, at once after the document shows', label, `median ${ms(median(activations))}`);
         print(engine, 'first keystroke to active editor, once the editor prepared the document', label, `median ${ms(median(preparedActivations))}`);
+        print(engine, 'first press to active editor, at once after the document shows', label, `median ${ms(median(presses))}`);
+        print(engine, 'first press to active editor, once the editor prepared the document', label, `median ${ms(median(preparedPresses))}`);
         print(engine, 'longest task while the editor prepares the document', label, `median ${ms(median(preparingTasks))}`);
 
         const visual = await freshPage(engine, origin);
