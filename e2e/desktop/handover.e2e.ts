@@ -122,3 +122,30 @@ test.each([
   expect(saved).toContain(expected);
   expect(saved.replace('Z', '')).toBe(text);
 }, 200_000);
+
+test('in the active editor, clicks far down a long document type into the list item, table cell, code and heading clicked', async () => {
+  const text = longDocument(100_000);
+  const file = await launchWith(text);
+  const first = await screenPointOf('#editor .brin-reader p', 'First paragraph', 2);
+  xdotool('mousemove', String(first.x), String(first.y), 'click', '1');
+  await waitFor(() => session!.execute<boolean>('return document.activeElement?.closest("#editor .ProseMirror[contenteditable=true]") != null'), 90_000);
+  const targets = [
+    ['li', 'item 150 two', 2],
+    ['td', 'cell 160', 2],
+    ['pre, .cm-content', '170', 1],
+    ['h2', 'Section 140', 2],
+  ] as const;
+  for (const [selector, word, at] of targets) {
+    // Scrolled near, the block gets its full view: the second look finds the text where it is drawn.
+    await screenPointOf(`#editor .ProseMirror ${selector}`, word, at);
+    const point = await screenPointOf(`#editor .ProseMirror ${selector}`, word, at);
+    xdotool('mousemove', String(point.x), String(point.y), 'click', '1', 'sleep', '0.2', 'type', 'Z');
+    await waitFor(() => session!.execute<boolean>('return document.getSelection()?.anchorNode?.parentElement?.closest("#editor .ProseMirror > *")?.textContent.includes(arguments[0])', [`${word.slice(0, at)}Z${word.slice(at)}`]));
+  }
+  await keepScreenshot(session, 'long-document-far-clicks');
+  xdotool('key', 'ctrl+s');
+  const saved = await savedText(file, text);
+  expect(saved).toBe(
+    text.replace('- item 150 two', '- itZem 150 two').replace('| cell 160 |', '| ceZll 160 |').replace('const n = 170;', 'const n = 1Z70;').replace('## Section 140\n', '## SeZction 140\n'),
+  );
+}, 420_000);

@@ -10,6 +10,7 @@ import {
   type EditorController,
 } from '../../../web/editor';
 import { setInterfaceLanguage } from '../../../web/i18n';
+import { highlightMatches } from '../../../web/shell/find/highlight-search';
 
 const shell = { text: '', flashes: [] as string[], activations: 0 };
 const changeListeners: ((text: string) => void)[] = [];
@@ -45,6 +46,8 @@ const editorFixture = {
   shell,
   controller,
   setInterfaceLanguage,
+  /** Marks the matches of `query` in the shown document, as the find bar does, and shows the first. */
+  find: (query: string) => highlightMatches(query),
   /** Calls `listener` with the editor's text after each of its changes. */
   onChange(listener: (text: string) => void) {
     changeListeners.push(listener);

@@ -13,46 +13,116 @@ import { $prose, addTimer } from '@milkdown/kit/utils';
 /** Node types whose full view is made only when the node comes near. */
 // Image blocks keep their own view from the start: it shows a local picture
 // only once the program has read its file.
-export const LAZY_NODE_TYPES: ReadonlySet<string> = new Set(['table', 'list_item']);
+export const LAZY_NODE_TYPES: ReadonlySet<string> = new Set(['table', 'list_item', 'code_block']);
 
-/** How far beyond the visible part of the scroll area a node gets its full view. */
-const NEAR_MARGIN = '100% 0px';
+/** How many heights of the visible part of the scroll area, above it and below it, count as near. */
+const NEAR_SCREENS = 1;
 
 const liveKey = new PluginKey<DecorationSet>('brinLiveViews');
 const LIVE = 'brinLive';
 
 const isLive = (decorations: readonly Decoration[]) => decorations.some((decoration) => (decoration.spec as Record<string, unknown>)[LIVE] === true);
 
-/** One observer per editor view, over its plain views, reporting those that came near. */
+/**
+ * One watcher per editor view, over its plain views, reporting those that
+ * came near. It looks when the page scrolls or resizes and when plain views
+ * are drawn, never on a keystroke: it finds the top-level blocks near the
+ * visible part by halving (a few layout reads, whatever the document's
+ * length) and looks only inside those.
+ */
 class NearWatcher {
-  private readonly observer: IntersectionObserver;
   private readonly views = new Map<Element, PlainView>();
+  private timer: ReturnType<typeof setTimeout> | null = null;
+  // After the frame that showed the change, as the page has just laid it out.
+  private readonly schedule = () => {
+    this.timer ??= setTimeout(() => {
+      this.timer = null;
+      this.look();
+    }, 0);
+  };
+  private readonly resizes: ResizeObserver | null;
 
-  constructor(root: Element | null, onNear: (positions: number[]) => void) {
-    this.observer = new IntersectionObserver(
-      (entries) => {
-        const positions: number[] = [];
-        for (const entry of entries) {
-          const plain = entry.isIntersecting ? this.views.get(entry.target) : undefined;
-          const position = plain?.getPos();
-          if (position !== undefined) positions.push(position);
-        }
-        if (positions.length > 0) onNear(positions);
-      },
-      { root, rootMargin: NEAR_MARGIN },
-    );
+  constructor(
+    private readonly view: EditorView,
+    private readonly scrollRoot: Element | null,
+    private readonly onNear: (positions: number[]) => void,
+  ) {
+    // The document moved into the page, shown, or grown by an edit.
+    this.resizes = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(this.schedule);
   }
 
   watch(plain: PlainView): void {
+    if (this.views.size === 0) this.listen(true);
     this.views.set(plain.dom, plain);
-    this.observer.observe(plain.dom);
+    this.schedule();
   }
 
   forget(plain: PlainView): void {
     this.views.delete(plain.dom);
-    this.observer.unobserve(plain.dom);
+    // Once no plain view is left (all drawn in full, or the editor torn down) nothing is watched.
+    if (this.views.size === 0) this.listen(false);
+  }
+
+  private listen(on: boolean): void {
+    const target = this.scrollRoot ?? window;
+    if (on) {
+      target.addEventListener('scroll', this.schedule, { passive: true });
+      if (!this.scrollRoot) window.addEventListener('resize', this.schedule);
+      this.resizes?.observe(this.view.dom);
+      if (this.scrollRoot) this.resizes?.observe(this.scrollRoot);
+      return;
+    }
+    target.removeEventListener('scroll', this.schedule);
+    window.removeEventListener('resize', this.schedule);
+    this.resizes?.disconnect();
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = null;
+  }
+
+  private look(): void {
+    const root = this.view.dom;
+    if (this.views.size === 0 || this.view.isDestroyed || !root.isConnected) return;
+    const area = this.scrollRoot?.getBoundingClientRect() ?? { top: 0, bottom: window.innerHeight };
+    const height = area.bottom - area.top;
+    // An editor not laid out (hidden, or away from the page) has nothing near.
+    if (height <= 0 || root.getBoundingClientRect().height === 0) return;
+    const top = area.top - NEAR_SCREENS * height;
+    const bottom = area.bottom + NEAR_SCREENS * height;
+    const blocks = root.children;
+    let low = 0;
+    let high = blocks.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (blocks[middle].getBoundingClientRect().bottom < top) low = middle + 1;
+      else high = middle;
+    }
+    const near = (element: Element) => {
+      const box = element.getBoundingClientRect();
+      return box.bottom >= top && box.top <= bottom;
+    };
+    const positions: number[] = [];
+    const add = (plain: PlainView | undefined) => {
+      const position = plain?.getPos();
+      if (position !== undefined) positions.push(position);
+    };
+    for (let index = low; index < blocks.length; index += 1) {
+      const block = blocks[index];
+      const box = block.getBoundingClientRect();
+      if (box.top > bottom) break;
+      add(this.views.get(block));
+      // A block taller than the near part (a very long list) is looked into item by item.
+      const tall = box.bottom - box.top > bottom - top;
+      for (const element of block.querySelectorAll(PLAIN_SELECTOR)) {
+        if (!tall || near(element)) add(this.views.get(element));
+      }
+    }
+    if (positions.length > 0) this.onNear(positions);
   }
 }
+
+/** Marks the outer element of a plain view. */
+const PLAIN_ATTRIBUTE = 'data-brin-plain';
+const PLAIN_SELECTOR = `[${PLAIN_ATTRIBUTE}]`;
 
 /** A node drawn by its schema's `toDOM`, waiting to come near. */
 class PlainView implements NodeView {
@@ -69,6 +139,7 @@ class PlainView implements NodeView {
     const rendered = toDOM ? DOMSerializer.renderSpec(document, toDOM(node)) : { dom: document.createElement('div') };
     this.dom = rendered.dom as HTMLElement;
     this.contentDOM = (rendered.contentDOM as HTMLElement | undefined) ?? undefined;
+    this.dom.setAttribute(PLAIN_ATTRIBUTE, '');
     watcher.watch(this);
   }
 
@@ -112,7 +183,7 @@ export function lazyNodeViews(scrollRoot: () => Element | null) {
   const watcherOf = (view: EditorView) => {
     let watcher = watchers.get(view);
     if (!watcher) {
-      watcher = new NearWatcher(scrollRoot(), (positions) => makeLive(view, positions));
+      watcher = new NearWatcher(view, scrollRoot(), (positions) => makeLive(view, positions));
       watchers.set(view, watcher);
     }
     return watcher;

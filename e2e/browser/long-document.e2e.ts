@@ -1,0 +1,216 @@
+// The visual editor on a long document in a real browser. Blocks far from
+// view are not rendered until they come near; wherever the user goes, a
+// click puts the caret in the element under the pointer, typed text lands
+// there, keys and selections move through blocks that were not rendered, and
+// nothing on screen moves while the user types.
+import { resolve } from 'node:path';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, beforeEach, expect, test } from 'vitest';
+import { openFixtureSite, type FixtureSite } from './harness';
+
+let site: FixtureSite;
+let browser: Browser;
+let page: Page;
+const errors: string[] = [];
+
+interface FixtureWindow {
+  editorFixture: {
+    controller: { getMarkdown(): string; requestEditing(intent: null): Promise<unknown>; navigateToHeading(index: number): void };
+    open(text: string): Promise<void>;
+    find(query: string): { current: number; total: number };
+  };
+}
+
+beforeAll(async () => {
+  site = await openFixtureSite(resolve(__dirname, 'editor-fixture/vite.config.ts'), 'build/e2e-long-document');
+  browser = site.browser;
+}, 240_000);
+
+afterAll(async () => {
+  await site?.close();
+});
+
+/** A long document of varied blocks; every block's text is unique. */
+function longDocument(bytes: number): string {
+  const parts = ['# The title\n\nFirst paragraph of the document.\n'];
+  for (let section = 0; parts.join('\n').length < bytes; section += 1) {
+    parts.push(
+      `## Section ${section}\n\nProse of section ${section}, ${'quite ordinary words that wrap over a few lines, '.repeat(3)}with *emphasis* in it.\n\n` +
+        `- item ${section} one\n- item ${section} two\n\n| h${section} | k |\n| --- | --- |\n| cell ${section} | other |\n\n` +
+        '```js\nconst n = ' + section + ';\n```\n\n' +
+        `> quoted ${section}\n`,
+    );
+  }
+  return parts.join('\n');
+}
+
+const text = longDocument(100_000);
+const markdown = () => page.evaluate(() => (window as unknown as FixtureWindow).editorFixture.controller.getMarkdown());
+const frames = () => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+
+beforeEach(async () => {
+  await page?.close();
+  errors.length = 0;
+  page = await (await browser.newContext({ viewport: { width: 1000, height: 800 } })).newPage();
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(`${site.origin}/editor.html`);
+  await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });
+  await page.evaluate((value) => (window as unknown as FixtureWindow).editorFixture.open(value), text);
+  await page.evaluate(() => (window as unknown as FixtureWindow).editorFixture.controller.requestEditing(null));
+  await page.waitForSelector('#editor .ProseMirror[contenteditable="true"]', { timeout: 60_000 });
+});
+
+/** The viewport point inside the `at`-th character of `word` in the first element matching `selector` that holds it, or null. */
+function pointOfWord(selector: string, word: string, at = 0) {
+  return page.evaluate(
+    ({ css, search, index }) => {
+      for (const element of document.querySelectorAll(css)) {
+        const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          const found = node.textContent!.indexOf(search);
+          if (found < 0) continue;
+          const range = document.createRange();
+          range.setStart(node, found + index);
+          range.setEnd(node, found + index + 1);
+          const box = range.getBoundingClientRect();
+          return { x: box.left + 1, y: box.top + box.height / 2 };
+        }
+      }
+      return null;
+    },
+    { css: selector, search: word, index: at },
+  );
+}
+
+/** Scrolls with the mouse wheel, as a user does, until `word` under `selector` shows in the middle part of the window. */
+async function wheelTo(selector: string, word: string) {
+  await page.mouse.move(500, 400);
+  for (let step = 0; step < 40; step += 1) {
+    const point = await pointOfWord(selector, word);
+    if (!point) throw new Error(`no ${word} under ${selector}`);
+    if (point.y > 80 && point.y < 720) return;
+    await page.mouse.wheel(0, Math.max(-20_000, Math.min(20_000, point.y - 400)));
+    await frames();
+  }
+  throw new Error(`${word} never came into view`);
+}
+
+/** The top of the first element matching `selector` that holds `word`. */
+const topOf = (selector: string, word: string) =>
+  page.evaluate(
+    ({ css, search }) => [...document.querySelectorAll(css)].find((element) => element.textContent!.includes(search))!.getBoundingClientRect().top,
+    { css: selector, search: word },
+  );
+
+test.each([
+  ['the first paragraph', 'p', 'First paragraph', 'FZirst paragraph'],
+  ['a paragraph in the middle', 'p', 'Prose of section 70,', 'PZrose of section 70,'],
+  ['a heading far down', 'h2', 'Section 150', '## SZection 150'],
+  ['a list item far down', 'li', 'item 140 two', '- iZtem 140 two'],
+  ['a table cell far down', 'td', 'cell 145', '| cZell 145 | other |'],
+  ['a code block far down', 'pre, .cm-content', '130', 'const n = 1Z30;'],
+  ['a quote far down', 'blockquote', 'quoted 160', '> qZuoted 160'],
+  ['a heading back up', 'h2', 'Section 3', '## SZection 3'],
+])('a click on %s puts the caret there; typed text lands there and the block stays put', async (_name, selector, word, expected) => {
+  const css = `#editor .ProseMirror ${selector}`;
+  if (word === 'Section 3') await wheelTo('#editor .ProseMirror h2', 'Section 120');
+  await wheelTo(css, word);
+  const point = (await pointOfWord(css, word, 1))!;
+  await page.mouse.click(point.x, point.y);
+  // Code blocks become editable views once they come near: wait for the one clicked.
+  await page.waitForFunction((search) => document.getSelection()?.anchorNode?.parentElement?.closest('#editor .ProseMirror > *')?.textContent?.includes(search), word);
+  const top = await topOf(css, word);
+  const typed = `${word[0]}ZYX${word.slice(1)}`;
+  await page.keyboard.type('Z');
+  await expect.poll(markdown, { timeout: 20_000 }).toContain(expected);
+  await page.keyboard.type('YX');
+  await expect.poll(markdown, { timeout: 20_000 }).toContain(expected.replace('Z', 'ZYX'));
+  expect((await markdown()).replace('ZYX', '')).toBe(text);
+  await frames();
+  expect(Math.abs((await topOf(css, typed)) - top)).toBeLessThanOrEqual(1);
+  expect(errors).toEqual([]);
+});
+
+test('arrow keys and Page Down move the caret through blocks that were off screen; text lands at the caret', async () => {
+  const css = '#editor .ProseMirror p';
+  await wheelTo(css, 'Prose of section 40,');
+  const point = (await pointOfWord(css, 'Prose of section 40,'))!;
+  await page.mouse.click(point.x, point.y);
+  await page.keyboard.press('Home');
+  for (let press = 0; press < 6; press += 1) await page.keyboard.press('PageDown');
+  await page.keyboard.press('Home');
+  await page.keyboard.type('Q');
+  await expect.poll(markdown, { timeout: 20_000 }).toContain('Q');
+  // The caret went down the page, stayed in view, and the key went where the caret was shown.
+  const where = await page.evaluate(() => {
+    const selection = document.getSelection()!;
+    const block = (selection.anchorNode instanceof Element ? selection.anchorNode : selection.anchorNode!.parentElement)!.closest('#editor .ProseMirror > *')!;
+    const box = document.getSelection()!.getRangeAt(0).getBoundingClientRect();
+    return { text: block.textContent!, top: box.top, bottom: box.bottom };
+  });
+  expect(where.text).toContain('Q');
+  expect(where.top).toBeGreaterThanOrEqual(0);
+  expect(where.bottom).toBeLessThanOrEqual(800);
+  const typed = await markdown();
+  expect(typed.indexOf('Q')).toBeGreaterThan(text.indexOf('Prose of section 41,'));
+  expect(typed.replace('Q', '')).toBe(text);
+
+  await page.keyboard.press('Control+z');
+  await expect.poll(markdown, { timeout: 20_000 }).toBe(text);
+  await wheelTo(css, 'Prose of section 40,');
+  const again = (await pointOfWord(css, 'Prose of section 40,'))!;
+  await page.mouse.click(again.x, again.y);
+  await page.keyboard.press('Home');
+  // Down through the quote, list, table and code of the section to the next heading.
+  for (let press = 0; press < 40; press += 1) {
+    await page.keyboard.press('ArrowDown');
+    const inHeading = await page.evaluate(() => document.getSelection()?.anchorNode?.parentElement?.closest('h2')?.textContent ?? '');
+    if (inHeading) break;
+  }
+  await page.keyboard.press('End');
+  await page.keyboard.type('W');
+  await expect.poll(markdown, { timeout: 20_000 }).toContain('## Section 41W\n');
+});
+
+test('a selection from a block at the top to one far down ends exactly at both presses', async () => {
+  const css = '#editor .ProseMirror p';
+  const first = (await pointOfWord(css, 'First paragraph', 5))!;
+  await page.mouse.click(first.x, first.y);
+  await wheelTo(css, 'Prose of section 90,');
+  const last = (await pointOfWord(css, 'Prose of section 90,', 5))!;
+  await page.keyboard.down('Shift');
+  await page.mouse.click(last.x, last.y);
+  await page.keyboard.up('Shift');
+  const selected = await page.evaluate(() => document.getSelection()!.toString());
+  expect(selected.startsWith(' paragraph of the document.')).toBe(true);
+  expect(selected.endsWith('Section 90\nProse')).toBe(true);
+  expect(selected).toContain('quoted 89');
+});
+
+test('find shows a far match in view; the outline scrolls to a far heading', async () => {
+  await page.evaluate(() => (window as unknown as FixtureWindow).editorFixture.find('quoted 170'));
+  await frames();
+  await frames();
+  const match = await page.evaluate(() => {
+    const active = CSS.highlights.get('brindlemar-find-active')!;
+    const range = [...active][0] as Range;
+    return { text: range.toString(), top: range.getBoundingClientRect().top, bottom: range.getBoundingClientRect().bottom };
+  });
+  expect(match.text).toBe('quoted 170');
+  expect(match.top).toBeGreaterThan(0);
+  expect(match.bottom).toBeLessThan(800);
+
+  // The outline's headings: the title, then one per section.
+  await page.evaluate(() => (window as unknown as FixtureWindow).editorFixture.controller.navigateToHeading(181));
+  const settled = async () => {
+    const before = await topOf('#editor .ProseMirror h2', 'Section 180');
+    await frames();
+    return before === (await topOf('#editor .ProseMirror h2', 'Section 180')) ? before : Number.NaN;
+  };
+  await expect.poll(settled, { timeout: 20_000 }).toBeGreaterThanOrEqual(-2);
+  expect(await topOf('#editor .ProseMirror h2', 'Section 180')).toBeLessThan(60);
+  const heading = (await pointOfWord('#editor .ProseMirror h2', 'Section 180', 2))!;
+  await page.mouse.click(heading.x, heading.y);
+  await page.keyboard.type('Z');
+  await expect.poll(markdown, { timeout: 20_000 }).toContain('## SeZction 180\n');
+});
