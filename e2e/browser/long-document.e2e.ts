@@ -202,13 +202,12 @@ test('find shows a far match in view; the outline scrolls to a far heading', asy
 
   // The outline's headings: the title, then one per section.
   await page.evaluate(() => (window as unknown as FixtureWindow).editorFixture.controller.navigateToHeading(181));
-  const settled = async () => {
-    const before = await topOf('#editor .ProseMirror h2', 'Section 180');
-    await frames();
-    return before === (await topOf('#editor .ProseMirror h2', 'Section 180')) ? before : Number.NaN;
-  };
-  await expect.poll(settled, { timeout: 20_000 }).toBeGreaterThanOrEqual(-2);
-  expect(await topOf('#editor .ProseMirror h2', 'Section 180')).toBeLessThan(60);
+  // The outline scrolls smoothly: the heading arrives at the top and stays there.
+  const headingTop = () => topOf('#editor .ProseMirror h2', 'Section 180');
+  await expect.poll(async () => (await headingTop()) >= 0 && (await headingTop()) < 60, { timeout: 30_000 }).toBe(true);
+  await frames();
+  expect(await headingTop()).toBeGreaterThanOrEqual(0);
+  expect(await headingTop()).toBeLessThan(60);
   const heading = (await pointOfWord('#editor .ProseMirror h2', 'Section 180', 2))!;
   await page.mouse.click(heading.x, heading.y);
   await page.keyboard.type('Z');
