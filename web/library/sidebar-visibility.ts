@@ -1,7 +1,7 @@
 // Showing and hiding the sidebar. Docked, it is shown or hidden beside the
 // editor; in overlay mode (browser edition on narrow or touch screens) it
 // opens as a modal panel over the page with the rest of the page inert.
-import { cycleFocus } from '../core/panel-overlay';
+import { cycleFocus, rememberFocus } from '../core/panel-overlay';
 import { bindAttribute } from '../i18n';
 import { OVERLAY_INERT_IDS } from './sidebar-elements';
 
@@ -49,7 +49,7 @@ export function createSidebarVisibility(elements: VisibilityElements, options: {
   const query = options.overlayQuery;
   let visible = true;
   let overlayOpen = false;
-  let returnFocus: Element | null = null;
+  let returnFocus: (() => void) | null = null;
   let madeInert: HTMLElement[] = [];
 
   const isOverlay = () => query?.matches === true;
@@ -83,7 +83,7 @@ export function createSidebarVisibility(elements: VisibilityElements, options: {
   function openOverlay(focusPanel: boolean): void {
     if (overlayOpen) return;
     overlayOpen = true;
-    returnFocus = document.activeElement;
+    returnFocus = rememberFocus();
     body.classList.add('mobile-sidebar-open');
     backdrop.hidden = false;
     sidebar.setAttribute('role', 'dialog');
@@ -114,7 +114,7 @@ export function createSidebarVisibility(elements: VisibilityElements, options: {
     const previous = returnFocus;
     returnFocus = null;
     if (toEditor) focusEditor();
-    else if (previous instanceof HTMLElement && previous.isConnected) previous.focus();
+    else previous?.();
   }
 
   function applyMode(): void {
