@@ -18,7 +18,7 @@ export { logFailure } from './report';
 export { OVERLAY_LEVELS, claimOverlay, isCovered, mayOpenOverlay, overlayShown, topOverlay, type OverlayEntry, type OverlayKind, type OverlayRequest } from './overlay-layers';
 
 /** A dialog's overlay on the page: its keys, Tab kept among its controls, the focus given back. */
-export { cycleFocus, panelKeys, rememberFocus, showPanelOverlay, type PanelKeys } from './panel-overlay';
+export { cycleFocus, panelKeys, rememberFocus, showPanelOverlay, wrapFocus, type PanelKeys } from './panel-overlay';
 
 /** The platform the page runs on and its accelerator labels. */
 export { detectPlatform, formatShortcut, type Platform } from './platform';

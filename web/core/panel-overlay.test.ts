@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { overlayShown, topOverlay, type OverlayEntry } from './overlay-layers';
-import { cycleFocus, panelKeys, showPanelOverlay } from './panel-overlay';
+import { cycleFocus, panelKeys, showPanelOverlay, wrapFocus } from './panel-overlay';
 
 afterEach(() => document.body.replaceChildren());
 
@@ -29,6 +29,17 @@ describe('cycleFocus', () => {
     const event = new KeyboardEvent('keydown', { key: 'Tab', cancelable: true });
     cycleFocus(event, []);
     expect(event.defaultPrevented).toBe(false);
+  });
+});
+
+describe('wrapFocus', () => {
+  it.each(['c Tab a', 'outside Tab a', 'a Shift+Tab c', 'outside Shift+Tab c', 'b Tab -', 'b Shift+Tab -'])('moves the focus at the ends only: %s', (line) => {
+    const [from, key, to] = line.split(' ');
+    const [outside, ...stops] = buttons('outside', 'a', 'b', 'c');
+    [outside, ...stops].find((button) => button.textContent === from)!.focus();
+    const event = new KeyboardEvent('keydown', { key: 'Tab', shiftKey: key === 'Shift+Tab', cancelable: true });
+    wrapFocus(event, stops);
+    expect([document.activeElement?.textContent, event.defaultPrevented]).toEqual(to === '-' ? [from, false] : [to, true]);
   });
 });
 

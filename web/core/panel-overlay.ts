@@ -45,6 +45,24 @@ export function cycleFocus(event: KeyboardEvent, stops: readonly HTMLElement[]):
   stops[next]!.focus();
 }
 
+/**
+ * Keeps Tab (Shift+Tab) among `stops` at their ends only: from the last one
+ * or from outside them to the first (from the first or outside to the last).
+ * Between them the page's own order moves the focus.
+ */
+export function wrapFocus(event: KeyboardEvent, stops: readonly HTMLElement[]): void {
+  if (stops.length === 0) return;
+  const index = stops.indexOf(document.activeElement as HTMLElement);
+  const last = stops.length - 1;
+  if (event.shiftKey && index <= 0) {
+    event.preventDefault();
+    stops[last]!.focus();
+  } else if (!event.shiftKey && (index === last || index === -1)) {
+    event.preventDefault();
+    stops[0]!.focus();
+  }
+}
+
 /** What a panel does with the keys it takes at the document. */
 export interface PanelKeys {
   /** Escape: closes the panel, or stops what it is doing. */

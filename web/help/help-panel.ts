@@ -3,7 +3,7 @@
 // Built once on first use; it follows the interface language while it lives.
 
 import { claimOverlay, isCovered, overlayShown, type OverlayEntry } from '../core/overlay-layers';
-import { rememberFocus } from '../core/panel-overlay';
+import { rememberFocus, wrapFocus } from '../core/panel-overlay';
 import { detectPlatform, formatShortcut } from '../core/platform';
 import { bindAttribute, bindText, currentInterfaceLocale, lookupMessage, onLanguageChange } from '../i18n';
 import { buildHelpManual, type HelpManual, type ManualArticle } from './build-manual';
@@ -340,19 +340,7 @@ export async function createHelpPanel(options: HelpPanelOptions = {}): Promise<H
       event.preventDefault();
       event.stopPropagation();
       focusSearch();
-    } else if (event.key === 'Tab') {
-      const stops = tabStops();
-      if (!stops.length) return;
-      const index = stops.indexOf(document.activeElement as HTMLElement);
-      const last = stops.length - 1;
-      if (event.shiftKey && index <= 0) {
-        event.preventDefault();
-        stops[last].focus();
-      } else if (!event.shiftKey && (index === last || index === -1)) {
-        event.preventDefault();
-        stops[0].focus();
-      }
-    }
+    } else if (event.key === 'Tab') wrapFocus(event, tabStops());
   });
   dom.overlay.addEventListener('mousedown', (event) => {
     if (event.target === dom.overlay) close();

@@ -2,7 +2,7 @@
 // (releasing only what it marked), Tab and Shift+Tab kept inside, Escape and
 // a press on the backdrop closing it unless an overlay above covers it, the
 // focus given back on release.
-import { rememberFocus } from '../core/panel-overlay';
+import { rememberFocus, wrapFocus } from '../core/panel-overlay';
 
 export interface FocusTrap {
   release(): void;
@@ -36,19 +36,7 @@ export function createFocusTrap(backdrop: HTMLElement, dialog: HTMLElement, { cl
       onClose();
       return;
     }
-    if (event.key !== 'Tab') return;
-    const controls = focusableIn(dialog);
-    if (!controls.length) return;
-    const first = controls[0]!;
-    const last = controls[controls.length - 1]!;
-    const inside = controls.indexOf(document.activeElement as HTMLElement);
-    if (event.shiftKey && inside <= 0) {
-      event.preventDefault();
-      last.focus();
-    } else if (!event.shiftKey && (inside === controls.length - 1 || inside < 0)) {
-      event.preventDefault();
-      first.focus();
-    }
+    if (event.key === 'Tab') wrapFocus(event, focusableIn(dialog));
   };
   const onPress = (event: MouseEvent) => {
     if (event.target === backdrop && !covered()) onClose();

@@ -4,7 +4,7 @@
 // `onChange`, which stores the settings.
 
 import { claimOverlay, isCovered, overlayShown, type OverlayEntry } from '../core/overlay-layers';
-import { rememberFocus } from '../core/panel-overlay';
+import { rememberFocus, wrapFocus } from '../core/panel-overlay';
 import { applyI18nAttributes, lookupMessage } from '../i18n';
 import { applyCustomTheme, clearCustomTheme } from './apply-theme';
 import { restoreAppearanceSnapshot, takeAppearanceSnapshot, type AppearanceSnapshot } from './appearance-snapshot';
@@ -517,16 +517,7 @@ export function createThemeStudio(options: ThemeStudioOptions = {}): ThemeStudio
       cards[(moves[event.key] + cards.length) % cards.length].click();
       return;
     }
-    if (event.key !== 'Tab') return;
-    const stops = tabStops();
-    const index = stops.indexOf(document.activeElement as HTMLElement);
-    if (event.shiftKey && index <= 0) {
-      event.preventDefault();
-      stops.at(-1)?.focus();
-    } else if (!event.shiftKey && (index === stops.length - 1 || index === -1)) {
-      event.preventDefault();
-      stops[0]?.focus();
-    }
+    if (event.key === 'Tab') wrapFocus(event, tabStops());
   });
   dom.overlay.addEventListener('mousedown', (event) => {
     if (event.target === dom.overlay) close();
