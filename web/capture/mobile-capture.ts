@@ -4,6 +4,7 @@
 // so every change runs under a named lock and starts by reading the stored
 // text again; a change that fails is undone in memory and never written.
 import { tagCaptureError } from './capture-errors';
+import { coherentStorage, indexedDbRevisions } from './coherent-storage';
 
 export const MOBILE_CAPTURE_KINDS = Object.freeze(['quick-note', 'read-later', 'search'] as const);
 export type MobileCaptureKind = (typeof MOBILE_CAPTURE_KINDS)[number];
@@ -376,8 +377,10 @@ export class MobileCaptureQueue {
 
 /**
  * A loaded queue over this browser's local storage, coordinated between
- * windows by the browser's lock manager. Fails with code "storage" when local
- * storage cannot be reached and "coordination" without a lock manager.
+ * windows by the browser's lock manager, its reads kept up with other
+ * windows' writes through a revision in IndexedDB where there is one. Fails
+ * with code "storage" when local storage cannot be reached and
+ * "coordination" without a lock manager.
  */
 export async function createLocalStorageCaptureQueue(options: Omit<MobileCaptureQueueOptions, 'storage' | 'locks'> = {}): Promise<MobileCaptureQueue> {
   let storage: Storage;
@@ -389,5 +392,6 @@ export async function createLocalStorageCaptureQueue(options: Omit<MobileCapture
   }
   const locks = typeof navigator !== 'undefined' ? (navigator as Navigator & { locks?: CaptureLocks }).locks : undefined;
   if (!locks) throw tagCaptureError(new Error('This browser cannot safely coordinate offline capture between windows.'), 'coordination');
-  return MobileCaptureQueue.open({ ...options, storage, locks });
+  const revisions = await indexedDbRevisions();
+  return MobileCaptureQueue.open({ ...options, storage: revisions ? coherentStorage(storage, revisions) : storage, locks });
 }
