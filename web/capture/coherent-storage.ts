@@ -59,6 +59,7 @@ export function coherentStorage(storage: Storage, revisions: RevisionCounter, { 
 
 const DATABASE = 'brindlemar-capture-revisions';
 const STORE = 'revisions';
+const OPEN_WAIT_MS = 2000;
 
 /** The counter kept in this origin's IndexedDB; null where IndexedDB cannot be opened. */
 export async function indexedDbRevisions(): Promise<RevisionCounter | null> {
@@ -70,6 +71,8 @@ export async function indexedDbRevisions(): Promise<RevisionCounter | null> {
       opening.onupgradeneeded = () => opening.result.createObjectStore(STORE);
       opening.onsuccess = () => resolve(opening.result);
       opening.onerror = () => reject(opening.error);
+      // A database that neither opens nor fails (held by an older page) is done without.
+      setTimeout(() => reject(new Error('IndexedDB did not open')), OPEN_WAIT_MS);
     });
   } catch {
     return null;
