@@ -1,7 +1,8 @@
 // The theme studio in the desktop program: a customised theme survives a
 // restart under the served security policy, and Export goes through the
-// desktop's save dialog to any folder, whose file imports again.
-import { existsSync, mkdtempSync, readdirSync, readFileSync } from 'node:fs';
+// desktop's save dialog to any folder, says so only once the file is
+// written, and the file imports again.
+import { mkdtempSync, readdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
@@ -56,34 +57,37 @@ test('Paper Light customised from the theme label and saved is still applied aft
   expect(await look(page)).toEqual({ accent: '#b03060', custom: 'true', label: expect.stringContaining('Paper Light Custom'), size: '19px' });
 });
 
-test('Export goes through the save dialog: Cancel writes nothing, a folder outside the home gets the exact bytes, and that file imports', async () => {
+test('Export goes through the save dialog: Cancel writes nothing and claims nothing, a folder outside the home gets the exact bytes, and that file imports', async () => {
   const home = freshHome();
   const outside = mkdtempSync(join(tmpdir(), 'brin-export-'));
   const page = await started(home);
   await openStudio(page);
   const pid = page.programPid();
+  const file = join(outside, 'paper-light.brindlemar-theme.json');
+  const statusText = () => page.execute<string>('return document.querySelector(".studio-status").textContent');
+  // Every status the studio writes, in order, so a claim made after Cancel is seen whenever it comes.
+  await page.execute(`const line = document.querySelector('.studio-status');
+    window.statusWritten = [];
+    new MutationObserver(() => window.statusWritten.push(line.textContent)).observe(line, { childList: true, characterData: true, subtree: true });`);
 
   await page.click('[data-op="export"]');
   await answerFileChooser(pid, null);
-  await waitFor(async () => (await page.execute<string>('return document.querySelector(".studio-status").textContent')) === 'Exported Paper Light.');
   const exported = (folder: string) => (readdirSync(folder, { recursive: true }) as string[]).filter((name) => name.includes('paper-light'));
   expect([exported(outside), exported(home)]).toEqual([[], []]);
 
   await page.click('[data-op="export"]');
   await answerFileChooser(pid, `${outside}/`);
-  const file = join(outside, 'paper-light.brindlemar-theme.json');
-  await waitFor(async () => existsSync(file) && readFileSync(file, 'utf8').endsWith('}\n'));
-  expect(JSON.parse(readFileSync(file, 'utf8'))).toEqual({
-    version: 1,
-    name: 'Paper Light',
-    mode: 'light',
-    tokens: { page: '#ffffff', surface: '#f6f8fa', text: '#1f2328', muted: '#656d76', accent: '#6552c8', border: '#dcdde4', code: '#f6f6f9', fontSize: 16, lineHeight: 1.72, measure: 47 },
-  });
-  expect(readFileSync(file, 'utf8')).toBe(`${JSON.stringify(JSON.parse(readFileSync(file, 'utf8')), null, 2)}\n`);
+  await waitFor(async () => (await statusText()) === 'Exported Paper Light.');
+  // The status came after the write: the file is whole by then.
+  expect(readFileSync(file, 'utf8')).toBe(
+    `${JSON.stringify({ version: 1, name: 'Paper Light', mode: 'light', tokens: { page: '#ffffff', surface: '#f6f8fa', text: '#1f2328', muted: '#656d76', accent: '#6552c8', border: '#dcdde4', code: '#f6f6f9', fontSize: 16, lineHeight: 1.72, measure: 47 } }, null, 2)}\n`,
+  );
+  expect(await page.execute<string[]>('return window.statusWritten')).toEqual(['Exported Paper Light.']);
+  await keepScreenshot(page, 'theme-studio-exported');
 
   // Under WebDriver, WebKit answers a file input's chooser itself (a user gets the desktop's
   // chooser); the driver hands the file to the input as that chooser would.
   await page.chooseFile('[data-import]', file);
-  await waitFor(async () => (await page.execute<string>('return document.querySelector(".studio-status").textContent')) === 'Imported and applied Paper Light.');
+  await waitFor(async () => (await statusText()) === 'Imported and applied Paper Light.');
   expect(await page.execute<string[]>('return [...document.querySelectorAll("#theme-studio [data-theme-key^=custom] strong")].map((name) => name.textContent)')).toEqual(['Paper Light']);
 });

@@ -1,4 +1,4 @@
-// Downloads the page offers (an exported theme, say): a link with a download
+// Downloads the page offers (an exported Library board, say): a link with a download
 // attribute to a blob: address of the page's own origin. The user picks
 // where the file goes in the desktop's save dialog; Cancel saves nothing.
 // Any other download is cancelled before it writes anything.

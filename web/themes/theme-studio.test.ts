@@ -203,6 +203,25 @@ describe('export', () => {
     );
     expect(status()).toEqual(['ok', 'Exported Paper Light.']);
   });
+
+  test.each([
+    ['a cancelled save says nothing', async () => ({ cancelled: true as const }), ['', '']],
+    ['a written file is reported as exported', async () => ({ ok: true as const }), ['ok', 'Exported Dusk.']],
+    ['a refused write says why', async () => ({ ok: false as const, error: 'Permission denied' }), ['error', 'Export failed: Permission denied']],
+    ['a failing save says why', async () => Promise.reject(new Error('The dialog service is gone')), ['error', 'Export failed: The dialog service is gone']],
+  ])('saved through the application: %s', async (_, answer, shown) => {
+    const saveFile = vi.fn(answer);
+    const click = vi.spyOn(HTMLAnchorElement.prototype, 'click');
+    await openStudio({ customThemes: [theme('Dusk')], saveFile });
+    $('[data-category="custom"]').click();
+    op('export').click();
+    await vi.waitFor(() => expect(saveFile).toHaveBeenCalledTimes(1));
+    // The answer is already settled: one turn of the event loop lets the studio act on it.
+    await settle();
+    expect(status()).toEqual(shown);
+    expect(saveFile).toHaveBeenCalledWith('dusk.brindlemar-theme.json', `${JSON.stringify(theme('Dusk'), null, 2)}\n`);
+    expect(click).not.toHaveBeenCalled();
+  });
 });
 
 describe('editing, then deleting or renaming the edited theme', () => {

@@ -24,11 +24,19 @@ export interface ThemeStudioChange {
   restoreDefaults: boolean;
 }
 
+/** How saving an exported theme ended: the dialog closed, the file written, or the write refused. */
+export type ThemeSaveOutcome = { cancelled: true } | { ok: true } | { ok: false; error: string };
+
 export interface ThemeStudioOptions {
   initialThemeId?: string;
   initialValue?: unknown;
   customThemes?: unknown;
   onChange?: (change: ThemeStudioChange) => unknown;
+  /**
+   * Saves an exported theme file where the user picks and answers how it
+   * ended. Without it, Export offers the file as a download of the page.
+   */
+  saveFile?: (name: string, text: string) => Promise<ThemeSaveOutcome>;
 }
 
 export interface ThemeStudio {
@@ -402,16 +410,35 @@ export function createThemeStudio(options: ThemeStudioOptions = {}): ThemeStudio
     dom.newTheme.focus();
   }
 
-  function exportSelection(): void {
-    const theme = selectedTheme();
-    const url = URL.createObjectURL(new Blob([serializeTheme(theme)], { type: 'application/json' }));
-    const link = make('a', { href: url, download: themeFileName(theme.name) });
+  /** A download of the page: where it goes, or whether it goes at all, the page never learns. */
+  function downloadFile(name: string, text: string): void {
+    const url = URL.createObjectURL(new Blob([text], { type: 'application/json' }));
+    const link = make('a', { href: url, download: name });
     link.hidden = true;
     document.body.append(link);
     link.click();
     link.remove();
     URL.revokeObjectURL(url);
-    setStatus('ok', 'themes.exported', { name: displayName() });
+  }
+
+  /** Saved through `saveFile`, it says "Exported" once the file is written, nothing on Cancel. */
+  async function exportSelection(): Promise<void> {
+    const theme = selectedTheme();
+    const name = displayName();
+    const fileName = themeFileName(theme.name);
+    const text = serializeTheme(theme);
+    if (!options.saveFile) downloadFile(fileName, text);
+    else {
+      let outcome: ThemeSaveOutcome;
+      try {
+        outcome = await options.saveFile(fileName, text);
+      } catch (error) {
+        outcome = { ok: false, error: error instanceof Error ? error.message : String(error) };
+      }
+      if ('cancelled' in outcome) return;
+      if (!outcome.ok) return setStatus('error', 'workflow.exportFailed', { reason: outcome.error });
+    }
+    setStatus('ok', 'themes.exported', { name });
   }
 
   async function importFile(file: File): Promise<void> {

@@ -4,7 +4,7 @@ import * as render from '../../render';
 import { createPrintMembers } from '../host/print-window';
 import { decodeDataUrl } from './data-url';
 import { withTableOfContents } from './html-export';
-import { createDocumentExports, type ExportedDocument, type ExportHost } from './index';
+import { createDocumentExports, saveTextAs, type ExportedDocument, type ExportHost } from './index';
 import { exportThemeVars, lineHeightRatio } from './theme-vars';
 
 const PNG = 'data:image/png;base64,iVBORw0KGgo=';
@@ -138,6 +138,26 @@ describe('portable HTML', () => {
     const { exportHtml, flashes } = makeExports({ host: { writeFile: async () => failure } });
     await expect(exportHtml()).resolves.toEqual(failure);
     expect(flashes.at(-1)).toBe('Export failed: No space left on device');
+  });
+});
+
+describe('saving a text where the user picks', () => {
+  const refused = { ok: false as const, error: 'Permission denied' };
+  test.each([
+    ['a closed dialog writes nothing', null, { ok: true as const }, { cancelled: true }, []],
+    ['a written file answers its path', '/far/away/t.json', { ok: true as const }, { ok: true, outputPath: '/far/away/t.json' }, [['/far/away/t.json', 'text']]],
+    ['a refused write answers its reason', '/ro/t.json', refused, refused, [['/ro/t.json', 'text']]],
+  ])('%s', async (_, chosen, written, outcome, writes) => {
+    const host = { saveAsDialog: vi.fn(async () => chosen), writeFile: vi.fn(async () => written) };
+    await expect(saveTextAs(host, 't.json', 'text')).resolves.toEqual(outcome);
+    expect(host.saveAsDialog).toHaveBeenCalledWith('t.json');
+    expect(host.writeFile.mock.calls).toEqual(writes);
+  });
+
+  test('without a save dialog it refuses instead of doing nothing', async () => {
+    const host = { writeFile: vi.fn(async () => ({ ok: true as const })) };
+    await expect(saveTextAs(host, 't.json', 'text')).rejects.toThrow('Saving a copy is not available here');
+    expect(host.writeFile).not.toHaveBeenCalled();
   });
 });
 

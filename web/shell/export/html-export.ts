@@ -3,6 +3,7 @@ import { baseName } from '../../core/paths';
 import { PENDING_DIAGRAM_MARK } from '../print/print-payload';
 import { documentTitle } from './publishing-document';
 import type { ExportDependencies, ExportProfile } from './ports';
+import { saveTextAs } from './save-text';
 import { exportThemeVars } from './theme-vars';
 
 export interface HtmlExportOptions {
@@ -44,8 +45,7 @@ export function createHtmlExport(deps: ExportDependencies) {
     const sourcePath = options.sourcePath !== undefined ? options.sourcePath : open.path;
     const includeCitations = options.includeCitations !== false;
     const profile = options.profile ?? null;
-    const save = host.saveAsDialog;
-    if (!save) throw new Error('Saving a copy is not available here');
+    if (!host.saveAsDialog) throw new Error('Saving a copy is not available here');
 
     const render = await deps.loadRender();
     let html = render.buildExportHTML(profile?.html?.includeToc ? withTableOfContents(markdown) : markdown, {
@@ -71,17 +71,14 @@ export function createHtmlExport(deps: ExportDependencies) {
     const portable = await render.makePortableExport(html, { embedImage });
 
     options.signal?.throwIfAborted();
-    const outputPath = await save(`${title}.html`);
-    options.signal?.throwIfAborted();
-    if (!outputPath) return { cancelled: true };
-
-    const written = await host.writeFile(outputPath, portable.html);
-    if (!written.ok) {
-      flash(message('workflow.exportFailed', { reason: written.error }));
-      return written;
+    const saved = await saveTextAs(host, `${title}.html`, portable.html, options.signal);
+    if ('cancelled' in saved) return saved;
+    if (!saved.ok) {
+      flash(message('workflow.exportFailed', { reason: saved.error }));
+      return saved;
     }
     const images = portable.embeddedImages > 0 ? message('workflow.imagesEmbedded', { count: portable.embeddedImages }) : '';
-    flash(message('workflow.htmlExported', { name: baseName(outputPath), images }));
-    return { ok: true, outputPath, message: message('workflow.htmlSaved', { images }) };
+    flash(message('workflow.htmlExported', { name: baseName(saved.outputPath), images }));
+    return { ok: true, outputPath: saved.outputPath, message: message('workflow.htmlSaved', { images }) };
   };
 }

@@ -7,6 +7,7 @@ import { createPublishingDocumentReader } from './publishing-document';
 
 export { exportThemeVars, lineHeightRatio } from './theme-vars';
 export { decodeDataUrl } from './data-url';
+export { saveTextAs, type SaveTextOutcome } from './save-text';
 export type { ExportDependencies, ExportedDocument, ExportHost, ExportProfile } from './ports';
 export type { HtmlExportOptions, HtmlExportResult } from './html-export';
 export type { PdfExportOptions, PdfExportResult } from './pdf-export';

@@ -22,6 +22,7 @@ import type { ShellHost } from '../lifecycle/host-members';
 import type { LifecycleHooks, LifecycleSidebar, ShowReview } from '../lifecycle/ports';
 import { createDocumentLifecycle, type DocumentLifecycle } from '../lifecycle/lifecycle';
 import type { OpenTarget } from '../lifecycle/loading';
+import { saveTextAs } from '../export';
 import { installBrandLinks, installLanguageChoice } from './language-choice';
 import { installBrowserChrome } from './browser-chrome';
 import { createWindowChrome } from './window-chrome';
@@ -431,6 +432,8 @@ export async function startApp(host: ShellHost): Promise<void> {
         typography: () => shell.typography,
         showTheme: (id, customName) => shell.statusBar?.setTheme(id, customName),
         appearance,
+        // The desktop saves exported themes as its other exports do; the browser downloads them.
+        ...(host.isNative ? { saveFile: (name: string, text: string) => saveTextAs(host, name, text) } : {}),
       }),
     }),
   );

@@ -1,7 +1,7 @@
 // The shell's side of the theme studio: created on the first opening with
 // the stored themes, and every change it reports kept in the settings with
 // the typography it implies, in one write.
-import { TYPOGRAPHY_DEFAULTS, type AppearanceHost, type ThemeStudio, type ThemeStudioChange, type TypographyPanel } from '../../themes';
+import { TYPOGRAPHY_DEFAULTS, type AppearanceHost, type ThemeStudio, type ThemeStudioChange, type ThemeStudioOptions, type TypographyPanel } from '../../themes';
 import { createPanelSlot } from '../panels';
 import type { AppSettings } from '../settings/settings-store';
 
@@ -15,6 +15,8 @@ export interface ThemeStudioShell {
   showTheme(id: string, customName: string | null): void;
   /** The appearance host `selectBuiltInTheme` clears through; it gets the studio once it exists. */
   appearance: AppearanceHost;
+  /** Where exported themes are saved; absent in the browser edition, which downloads them. */
+  saveFile?: ThemeStudioOptions['saveFile'];
 }
 
 /** Keeps one studio change: settings, typography, the status bar's label, one write, the menu. */
@@ -44,6 +46,7 @@ export function themeStudioOpener(shell: ThemeStudioShell): () => Promise<void> 
       initialValue: settings.customTheme,
       customThemes: settings.customThemes,
       onChange: (change) => storeThemeChange(shell, change),
+      saveFile: shell.saveFile,
     });
     shell.appearance.studio = studio;
     return studio;

@@ -5,6 +5,12 @@ import type { ChosenPublishingFiles, PublishingBundleOptions, PublishingBundleRe
 import { onePath, writeShellFile } from './shell-files';
 
 const MARKDOWN_EXTENSIONS = ['md', 'markdown', 'mdown', 'mkd', 'txt'];
+const MARKDOWN_FILTER = { name: 'Markdown', extensions: ['md', 'markdown'] };
+/** The save dialog offers the kind of file its suggested name ends with; Markdown otherwise. */
+const SAVE_FILTERS = [
+  { pattern: /\.html?$/i, filter: { name: 'HTML', extensions: ['html'] } },
+  { pattern: /\.json$/i, filter: { name: 'JSON', extensions: ['json'] } },
+];
 
 /** The shell's file-system service as the private folder's desktop adapter uses it. */
 function shellFileService(transport: Pick<HostTransport, 'invoke'>): NativeFileService {
@@ -42,9 +48,7 @@ export function createDesktopDialogs({ transport, rememberFolder, loadPublishing
     openReferenceFileDialog: () => open({ multiple: false, filters: [{ name: 'References', extensions: ['bib', 'json'] }] }),
     async saveAsDialog(name?: string | null): Promise<string | null> {
       const defaultPath = name || 'Untitled.md';
-      const filters = /\.html?$/i.test(defaultPath)
-        ? [{ name: 'HTML', extensions: ['html'] }]
-        : [{ name: 'Markdown', extensions: ['md', 'markdown'] }];
+      const filters = [SAVE_FILTERS.find(({ pattern }) => pattern.test(defaultPath))?.filter ?? MARKDOWN_FILTER];
       return onePath(await transport.invoke('plugin:dialog|save', { defaultPath, filters }));
     },
     async openFolderDialog(): Promise<string | null> {

@@ -68,14 +68,16 @@ describe('local assets', () => {
 });
 
 describe('dialogs', () => {
-  test('save dialogs propose Untitled.md and offer HTML for an .HTML name', async () => {
+  test('save dialogs propose Untitled.md and offer HTML for an .HTML name, JSON for a theme file', async () => {
     const invoke = vi.fn(async () => null as unknown);
     const dialogs = createDesktopDialogs({ transport: { invoke }, rememberFolder: vi.fn(), loadPublishingMessages: async () => undefined });
     expect(await dialogs.saveAsDialog('')).toBeNull();
     await dialogs.saveAsDialog('Page.HTML');
+    await dialogs.saveAsDialog('dusk.brindlemar-theme.json');
     expect(invoke.mock.calls).toEqual([
       ['plugin:dialog|save', { defaultPath: 'Untitled.md', filters: [{ name: 'Markdown', extensions: ['md', 'markdown'] }] }],
       ['plugin:dialog|save', { defaultPath: 'Page.HTML', filters: [{ name: 'HTML', extensions: ['html'] }] }],
+      ['plugin:dialog|save', { defaultPath: 'dusk.brindlemar-theme.json', filters: [{ name: 'JSON', extensions: ['json'] }] }],
     ]);
   });
 
