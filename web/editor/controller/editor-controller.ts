@@ -21,6 +21,7 @@ import { joinFrontMatter, splitFrontMatter } from '../../render/front-matter';
 import { scanMarkdownHeadings } from '../../render/markdown-blocks';
 import { renderMermaidCodePreview } from '../../render/mermaid-hydrate';
 import { pendingImageSource } from '../../render/image-source';
+import { finish } from '../fidelity/alignment';
 import { createFidelityReconciler, type FidelityReconciler } from '../fidelity/fidelity-reconciler';
 import { findAllCaseInsensitive, type TextRange } from '../text/case-insensitive-search';
 import { createWideContentRegions, type WideContentRegions } from '../wide-content/wide-content';
@@ -368,10 +369,10 @@ export function createEditorController(options: EditorControllerOptions): Editor
     editor.editor.ctx.get(editorViewCtx).dom.dataset.dragging = 'false';
   }
 
-  /** Starts the fidelity guard from the editor's first serialization of the document. */
-  function startGuard(built: BuiltVisual, serialization: string): void {
+  /** The steps that start the fidelity guard from the editor's first serialization of the document. */
+  function guardInSteps(built: BuiltVisual, serialization: string) {
     const root = built.editor.editor.ctx.get(editorViewCtx).dom;
-    built.reconciler.initialize(serialization, { allowLateSyntheticFinalNewline: endsInTrailingBlock(root) });
+    return built.reconciler.initializeInSteps(serialization, { allowLateSyntheticFinalNewline: endsInTrailingBlock(root) });
   }
 
   const serializeBuilt = (built: BuiltVisual) => built.serialize(visualDocument(built.editor));
@@ -416,7 +417,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
       if (!(await idle())) throw new Error('dropped');
       const serialization = await runPaced(serializeInSteps(built.serialize, visualDocument(built.editor)), idle);
       if (serialization === null || !(await idle())) throw new Error('dropped');
-      startGuard(built, serialization);
+      if ((await runPaced(guardInSteps(built, serialization), idle)) === null) throw new Error('dropped');
       return built;
     } catch (error) {
       if (!ahead.dropped) console.error('Preparing the editor failed:', error);
@@ -497,7 +498,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
       if (crepe === editor) crepe = null;
       return;
     }
-    startGuard(built, serializeBuilt(built));
+    finish(guardInSteps(built, serializeBuilt(built)));
     showVisual(built);
   }
 

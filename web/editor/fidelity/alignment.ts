@@ -1,7 +1,11 @@
 // The alignment between a source text and the visual editor's serialization:
 // spans of equal text, source-only text and serialization-only text, found
 // with a bounded Myers diff, long texts cut first at the lines they share,
-// and an anchored scan where the diff gives up.
+// and an anchored scan where neither does. Every part of it runs in short
+// steps (`alignInSteps`), so a long document can be aligned while the page
+// stays responsive, and its cost grows with the length of the texts, never
+// with its square, however repetitive they are.
+import { commonLength, commonSuffixLength } from './common-length';
 
 export type SpanType = 'equal' | 'source' | 'visual';
 
@@ -24,38 +28,78 @@ interface Run {
   length: number;
 }
 
-/** The exact diff stops after this many edit steps; the anchored scan takes over. */
-export const MYERS_STEP_LIMIT = 1024;
-const ANCHOR_WINDOW = 1024;
-const ANCHOR_LENGTH = 8;
+/**
+ * Work done a step at a time: each `next()` runs one short step (well under
+ * a millisecond on a long document) and the last returns the result.
+ */
+export type Steps<T> = Generator<void, T, void>;
 
-export function buildAlignment(source: string, visual: string): Alignment {
-  return { source, visual, spans: spansOf(alignedRuns(source, visual)) };
+/** Runs `steps` to the end at once. */
+export function finish<T>(steps: Steps<T>): T {
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+  }
 }
 
+/** The exact diff stops after this many edit steps; the anchored scan takes over. */
+export const MYERS_STEP_LIMIT = 1024;
 /** Middles longer than this are cut first at the lines they share. */
 const LINE_ANCHORING_LENGTH = 4096;
+/**
+ * On a long middle the exact diff also stops after this much work per
+ * character (characters compared and diagonals visited), plus a fixed share:
+ * enough for texts that differ in a few places, not for a list whose every
+ * bullet is respelled, which it would compare along its whole length once
+ * per edit step.
+ */
+const LONG_DIFF_WORK_PER_CHARACTER = 2;
+const LONG_DIFF_WORK = 1 << 18;
+const ANCHOR_LENGTH = 8;
+/** The stretch between two anchors of the anchored scan is diffed exactly up to this length. */
+const EXACT_STRETCH = 64;
+/** Lines (or runs) handled between two steps. */
+const PER_STEP = 4096;
+/** Stretches between anchoring lines aligned between two steps. */
+const GAPS_PER_STEP = 16;
 
-function alignedRuns(source: string, visual: string): Run[] {
-  let prefix = 0;
-  const shorter = Math.min(source.length, visual.length);
-  while (prefix < shorter && source[prefix] === visual[prefix]) prefix += 1;
-  let suffix = 0;
-  while (
-    suffix < shorter - prefix &&
-    source[source.length - 1 - suffix] === visual[visual.length - 1 - suffix]
-  ) {
-    suffix += 1;
-  }
+export function buildAlignment(source: string, visual: string): Alignment {
+  return finish(alignInSteps(source, visual));
+}
+
+/** `buildAlignment` in short steps, for a caller that aligns a long document at its own pace. */
+export function* alignInSteps(source: string, visual: string): Steps<Alignment> {
+  const runs = yield* alignedRuns(source, visual);
+  return { source, visual, spans: yield* spansOf(runs) };
+}
+
+function* alignedRuns(source: string, visual: string): Steps<Run[]> {
+  const prefix = commonLength(source, 0, visual, 0);
+  const suffix = commonSuffixLength(source, visual, Math.min(source.length, visual.length) - prefix);
   const a = source.slice(prefix, source.length - suffix);
   const b = visual.slice(prefix, visual.length - suffix);
-  const long = a.length + b.length > LINE_ANCHORING_LENGTH;
-  const middle = (long ? lineAnchoredRuns(a, b) : null) ?? myersRuns(a, b) ?? (long ? null : lineAnchoredRuns(a, b)) ?? anchoredRuns(a, b);
+  let middle: Run[];
+  if (a.length + b.length > LINE_ANCHORING_LENGTH) {
+    const workLimit = LONG_DIFF_WORK_PER_CHARACTER * (a.length + b.length) + LONG_DIFF_WORK;
+    middle = (yield* lineAnchoredRuns(a, b)) ?? (yield* myersRuns(a, b, workLimit)) ?? (yield* anchoredRuns(a, b));
+  } else {
+    middle = finish(myersRuns(a, b)) ?? finish(lineAnchoredRuns(a, b)) ?? finish(anchoredRuns(a, b));
+  }
   return [{ type: 'equal', length: prefix }, ...middle, { type: 'equal', length: suffix }];
 }
 
 /** The lines of `text`, each with its line feed. */
-const linesOf = (text: string) => text.match(/[^\n]*\n|[^\n]+$/g) ?? [];
+function* linesOf(text: string): Steps<string[]> {
+  const lines: string[] = [];
+  for (let at = 0; at < text.length; ) {
+    const end = text.indexOf('\n', at);
+    const next = end < 0 ? text.length : end + 1;
+    lines.push(text.slice(at, next));
+    at = next;
+    if (lines.length % PER_STEP === 0) yield;
+  }
+  return lines;
+}
 
 /**
  * Cuts both texts at the lines that each holds exactly once, in the longest
@@ -63,42 +107,51 @@ const linesOf = (text: string) => text.match(/[^\n]*\n|[^\n]+$/g) ?? [];
  * between anew: a long document whose serialization differs in many places
  * is aligned exactly, stretch by stretch. Null when the texts share no such line.
  */
-function lineAnchoredRuns(a: string, b: string): Run[] | null {
-  const aLines = linesOf(a);
-  const bLines = linesOf(b);
+function* lineAnchoredRuns(a: string, b: string): Steps<Run[] | null> {
+  const aLines = yield* linesOf(a);
+  const bLines = yield* linesOf(b);
   const seen = new Map<string, { inA: number; inB: number; aIndex: number; bIndex: number }>();
-  aLines.forEach((line, index) => {
-    const entry = seen.get(line) ?? { inA: 0, inB: 0, aIndex: index, bIndex: -1 };
-    entry.inA += 1;
-    seen.set(line, entry);
-  });
-  bLines.forEach((line, index) => {
+  for (let index = 0; index < aLines.length; index += 1) {
+    const line = aLines[index];
     const entry = seen.get(line);
-    if (!entry) return;
-    entry.inB += 1;
-    entry.bIndex = index;
-  });
+    if (entry) entry.inA += 1;
+    else seen.set(line, { inA: 1, inB: 0, aIndex: index, bIndex: -1 });
+    if (index % PER_STEP === 0) yield;
+  }
+  for (let index = 0; index < bLines.length; index += 1) {
+    const entry = seen.get(bLines[index]);
+    if (entry) {
+      entry.inB += 1;
+      entry.bIndex = index;
+    }
+    if (index % PER_STEP === 0) yield;
+  }
   const pairs: { aIndex: number; bIndex: number }[] = [];
   for (const entry of seen.values()) if (entry.inA === 1 && entry.inB === 1) pairs.push(entry);
   if (pairs.length === 0) return null;
+  yield;
   pairs.sort((x, y) => x.aIndex - y.aIndex);
   const anchors = longestIncreasing(pairs);
+  yield;
   const runs: Run[] = [];
   let aLine = 0;
   let bLine = 0;
   let aAt = 0;
   let bAt = 0;
-  const gapUpTo = (aIndex: number, bIndex: number) => {
+  function* gapUpTo(aIndex: number, bIndex: number): Steps<void> {
     let aEnd = aAt;
     for (; aLine < aIndex; aLine += 1) aEnd += aLines[aLine].length;
     let bEnd = bAt;
     for (; bLine < bIndex; bLine += 1) bEnd += bLines[bLine].length;
-    for (const run of alignedRuns(a.slice(aAt, aEnd), b.slice(bAt, bEnd))) runs.push(run);
+    if (aEnd > aAt || bEnd > bAt) for (const run of yield* alignedRuns(a.slice(aAt, aEnd), b.slice(bAt, bEnd))) runs.push(run);
     aAt = aEnd;
     bAt = bEnd;
-  };
-  for (const { aIndex, bIndex } of anchors) {
-    gapUpTo(aIndex, bIndex);
+  }
+  for (let index = 0; index < anchors.length; index += 1) {
+    const { aIndex, bIndex } = anchors[index];
+    // Short stretches are aligned at once: a few of them make a step.
+    if (index % GAPS_PER_STEP === 0) yield;
+    yield* gapUpTo(aIndex, bIndex);
     const length = aLines[aIndex].length;
     runs.push({ type: 'equal', length });
     aLine += 1;
@@ -106,7 +159,7 @@ function lineAnchoredRuns(a: string, b: string): Run[] | null {
     aAt += length;
     bAt += length;
   }
-  gapUpTo(aLines.length, bLines.length);
+  yield* gapUpTo(aLines.length, bLines.length);
   return runs;
 }
 
@@ -193,11 +246,13 @@ function offsetSpan(span: AlignmentSpan, sourceShift: number, visualShift: numbe
   };
 }
 
-function spansOf(runs: Run[]): AlignmentSpan[] {
+function* spansOf(runs: Run[]): Steps<AlignmentSpan[]> {
   const spans: AlignmentSpan[] = [];
   let sourceAt = 0;
   let visualAt = 0;
-  for (const run of runs) {
+  for (let index = 0; index < runs.length; index += 1) {
+    const run = runs[index];
+    if (index % PER_STEP === 0) yield;
     if (run.length === 0) continue;
     const sourceLength = run.type === 'visual' ? 0 : run.length;
     const visualLength = run.type === 'source' ? 0 : run.length;
@@ -222,9 +277,14 @@ function spansOf(runs: Run[]): AlignmentSpan[] {
 
 /** A frontier of diagonals -bound-1 … bound+1, a missing entry reading as minus infinity. */
 class Frontier {
-  private readonly values: Float64Array;
-  constructor(private readonly bound: number) {
-    this.values = new Float64Array(2 * bound + 3).fill(-Infinity);
+  // A plain array: the diffs are mostly of a few characters, where making
+  // typed arrays costs more than the diff.
+  private readonly values: number[];
+  constructor(
+    private readonly bound: number,
+    values?: number[],
+  ) {
+    this.values = values ?? new Array<number>(2 * bound + 3).fill(-Infinity);
   }
   get(k: number): number {
     const index = k + this.bound + 1;
@@ -235,32 +295,31 @@ class Frontier {
   }
   /** A copy of diagonals -d-1 … d+1, all that step d reads. */
   window(d: number): Frontier {
-    const copy = new Frontier(d);
     const from = this.bound - d;
-    copy.values.set(this.values.subarray(from, from + copy.values.length));
-    return copy;
+    return new Frontier(d, this.values.slice(from, from + 2 * d + 3));
   }
 }
 
-function myersRuns(a: string, b: string): Run[] | null {
+/** The exact diff, one edit step at a time; null past MYERS_STEP_LIMIT steps or `workLimit` work. */
+function* myersRuns(a: string, b: string, workLimit = Infinity): Steps<Run[] | null> {
   if (a.length === 0) return [{ type: 'visual', length: b.length }];
   if (b.length === 0) return [{ type: 'source', length: a.length }];
   const limit = Math.min(a.length + b.length, MYERS_STEP_LIMIT);
   const frontier = new Frontier(limit);
   frontier.set(1, 0);
   const trace: Frontier[] = [];
+  let work = 0;
   for (let d = 0; d <= limit; d += 1) {
     trace.push(frontier.window(d));
     for (let k = -d; k <= d; k += 2) {
-      let x = k === -d || (k !== d && frontier.get(k - 1) < frontier.get(k + 1)) ? frontier.get(k + 1) : frontier.get(k - 1) + 1;
-      let y = x - k;
-      while (x < a.length && y < b.length && a[x] === b[y]) {
-        x += 1;
-        y += 1;
-      }
-      frontier.set(k, x);
-      if (x >= a.length && y >= b.length) return backtrack(trace, a.length, b.length);
+      const x = k === -d || (k !== d && frontier.get(k - 1) < frontier.get(k + 1)) ? frontier.get(k + 1) : frontier.get(k - 1) + 1;
+      const snake = commonLength(a, x, b, x - k);
+      work += snake + 1;
+      frontier.set(k, x + snake);
+      if (x + snake >= a.length && x + snake - k >= b.length) return backtrack(trace, a.length, b.length);
     }
+    if (work > workLimit) return null;
+    yield;
   }
   return null;
 }
@@ -291,72 +350,113 @@ function backtrack(trace: Frontier[], aLength: number, bLength: number): Run[] {
   return reversed.reverse();
 }
 
-function anchoredRuns(a: string, b: string): Run[] {
+/**
+ * A scan from the start: equal text as far as it goes, then the nearest
+ * anchor ahead in both texts, the stretch before it diffed exactly when short
+ * (else source-only and serialization-only text), and on from the anchor.
+ * Each anchor is sought for a cost that the distance it skips pays for, and
+ * once none is left ahead the texts are paired a character at a time, so the
+ * scan costs the texts' length even where they have little in common.
+ */
+function* anchoredRuns(a: string, b: string): Steps<Run[]> {
   const runs: Run[] = [];
   let i = 0;
   let j = 0;
-  while (i < a.length || j < b.length) {
-    const start = i;
-    while (i < a.length && j < b.length && a[i] === b[j]) {
-      i += 1;
-      j += 1;
+  let anchorsAhead = true;
+  for (let round = 1; ; round += 1) {
+    const same = commonLength(a, i, b, j);
+    runs.push({ type: 'equal', length: same });
+    i += same;
+    j += same;
+    if (i >= a.length || j >= b.length) {
+      runs.push({ type: 'source', length: a.length - i }, { type: 'visual', length: b.length - j });
+      return runs;
     }
-    runs.push({ type: 'equal', length: i - start });
-    if (i >= a.length) {
-      runs.push({ type: 'visual', length: b.length - j });
-      break;
-    }
-    if (j >= b.length) {
-      runs.push({ type: 'source', length: a.length - i });
-      break;
-    }
-    const anchor = findAnchor(a, i, b, j);
-    const sourceSkip = anchor ? anchor.sourceOffset : 1;
-    const visualSkip = anchor ? anchor.visualOffset : 1;
-    runs.push({ type: 'source', length: sourceSkip }, { type: 'visual', length: visualSkip });
-    i += sourceSkip;
-    j += visualSkip;
+    const anchor: Anchor | null = anchorsAhead ? yield* findAnchor(a, i, b, j) : null;
+    anchorsAhead = anchor !== null;
+    const { sourceOffset, visualOffset } = anchor ?? { sourceOffset: 1, visualOffset: 1 };
+    const stretch =
+      anchor && sourceOffset + visualOffset <= EXACT_STRETCH ? finish(myersRuns(a.slice(i, i + sourceOffset), b.slice(j, j + visualOffset))) : null;
+    if (stretch) for (const run of stretch) runs.push(run);
+    else runs.push({ type: 'source', length: sourceOffset }, { type: 'visual', length: visualOffset });
+    i += sourceOffset;
+    j += visualOffset;
+    if (round % ROUNDS_PER_STEP === 0) yield;
   }
-  return runs;
 }
 
-/** Scores up to this are tried pair by pair before the whole visual window is indexed. */
-const NEAR_SCORE = 48;
+/** Rounds of the anchored scan between two steps; the search for a far anchor steps on its own. */
+const ROUNDS_PER_STEP = 64;
+/** Scores up to this are tried pair by pair before the texts ahead are indexed. */
+const NEAR_SCORE = 16;
 
 /**
- * The nearest common substring of both windows: the source offset plus the
- * visual offset of its first occurrence is lowest, the smaller source offset
- * winning a tie. Near anchors, the usual case, are found by trying scores in
- * rising order; farther ones by indexing the visual window.
+ * The piece of `text` at `at` that may anchor the scan: `length` characters,
+ * or fewer that end a line (after at least one character other than the line
+ * feed: a line's end, or a blank line), so that lines whose starts are
+ * respelled (list bullets, table cells) still anchor at their ends. Null when
+ * the text ends first or the piece would be one line feed alone.
  */
-export function findAnchor(a: string, i: number, b: string, j: number): { sourceOffset: number; visualOffset: number } | null {
-  const sourceWindow = a.slice(i, i + ANCHOR_WINDOW);
-  const visualWindow = b.slice(j, j + ANCHOR_WINDOW);
-  const length = Math.min(ANCHOR_LENGTH, sourceWindow.length, visualWindow.length);
+function anchorPiece(text: string, at: number, length: number): string | null {
+  const piece = text.slice(at, at + length);
+  const lineEnd = piece.indexOf('\n', 1);
+  if (lineEnd >= 0) return piece.slice(0, lineEnd + 1);
+  return piece.length === length ? piece : null;
+}
+
+export interface Anchor {
+  sourceOffset: number;
+  visualOffset: number;
+}
+
+/**
+ * The nearest anchor ahead of a[i] and b[j]: the common piece (`anchorPiece`)
+ * whose source offset plus visual offset (the first place the piece occurs
+ * in b) is lowest, the smaller source offset winning a tie; null when the
+ * texts have none in common ahead. Near anchors, the usual case, are found by
+ * trying scores in rising order; farther ones by indexing the texts ahead in
+ * reaches that double, so that finding an anchor costs about the distance
+ * it skips.
+ */
+export function* findAnchor(a: string, i: number, b: string, j: number): Steps<Anchor | null> {
+  const length = Math.min(ANCHOR_LENGTH, a.length - i, b.length - j);
   if (length < 2) return null;
-  const sourceLimit = sourceWindow.length - length;
-  const visualLimit = visualWindow.length - length;
-  for (let score = 0; score <= Math.min(NEAR_SCORE, sourceLimit + visualLimit); score += 1) {
-    for (let sourceOffset = Math.max(0, score - visualLimit); sourceOffset <= Math.min(score, sourceLimit); sourceOffset += 1) {
-      const visualOffset = score - sourceOffset;
-      if (sourceWindow.startsWith(visualWindow.slice(visualOffset, visualOffset + length), sourceOffset)) return { sourceOffset, visualOffset };
+  for (let score = 0; score <= NEAR_SCORE; score += 1) {
+    for (let sourceOffset = 0; sourceOffset <= score; sourceOffset += 1) {
+      const piece = anchorPiece(b, j + score - sourceOffset, length);
+      if (piece !== null && a.startsWith(piece, i + sourceOffset)) return { sourceOffset, visualOffset: score - sourceOffset };
     }
   }
+  const whole = Math.max(a.length - i, b.length - j);
+  for (let reach = 4 * NEAR_SCORE; ; reach *= 2) {
+    const found = yield* indexedAnchor(a, i, b, j, reach, length);
+    if (found) {
+      const score = found.sourceOffset + found.visualOffset;
+      // A pair of lower score lies within a reach of that score; only the
+      // pairs within this reach were compared.
+      return score < reach ? found : yield* indexedAnchor(a, i, b, j, score + 1, length);
+    }
+    if (reach >= whole) return null;
+  }
+}
+
+/** The nearest anchor whose offsets are both below `reach`. */
+function* indexedAnchor(a: string, i: number, b: string, j: number, reach: number, length: number): Steps<Anchor | null> {
   const firstAt = new Map<string, number>();
-  for (let offset = 0; offset <= visualLimit; offset += 1) {
-    const piece = visualWindow.slice(offset, offset + length);
-    if (!firstAt.has(piece)) firstAt.set(piece, offset);
+  for (let offset = 0; offset < Math.min(reach, b.length - j); offset += 1) {
+    const piece = anchorPiece(b, j + offset, length);
+    if (piece !== null && !firstAt.has(piece)) firstAt.set(piece, offset);
+    if (offset % PER_STEP === PER_STEP - 1) yield;
   }
-  let best: { sourceOffset: number; visualOffset: number } | null = null;
+  let best: Anchor | null = null;
   let bestScore = Infinity;
-  for (let offset = 0; offset <= sourceLimit && offset < bestScore; offset += 1) {
-    const visualOffset = firstAt.get(sourceWindow.slice(offset, offset + length));
-    if (visualOffset === undefined) continue;
-    const score = offset + visualOffset;
-    if (score < bestScore) {
-      bestScore = score;
-      best = { sourceOffset: offset, visualOffset };
-    }
+  for (let offset = 0; offset < Math.min(reach, a.length - i) && offset < bestScore; offset += 1) {
+    if (offset % PER_STEP === PER_STEP - 1) yield;
+    const piece = anchorPiece(a, i + offset, length);
+    const visualOffset = piece === null ? undefined : firstAt.get(piece);
+    if (visualOffset === undefined || offset + visualOffset >= bestScore) continue;
+    bestScore = offset + visualOffset;
+    best = { sourceOffset: offset, visualOffset };
   }
   return best;
 }

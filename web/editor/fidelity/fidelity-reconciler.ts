@@ -1,6 +1,6 @@
 // One reconciler per visual load of a document body: it keeps the source
 // body byte-exact and writes only the patch each visual change needs.
-import { buildAlignment, type Alignment } from './alignment';
+import { alignInSteps, buildAlignment, finish, type Alignment, type Steps } from './alignment';
 import { trimSyntheticFinalNewline } from './final-newline';
 import { normalizeLineBreaks, trailingLineFeeds } from './line-breaks';
 import { applyVisualEdit, type FidelityResult } from './visual-edit';
@@ -13,6 +13,12 @@ export interface FidelityInitOptions {
 export interface FidelityReconciler {
   /** Takes the editor's first serialization as the baseline; returns the source body. */
   initialize(serialization: string, options?: FidelityInitOptions): string;
+  /**
+   * `initialize` in short steps (`runPaced` runs them while the page is
+   * idle): aligning a long document with its serialization takes a while.
+   * Changes reconciled before the last step are refused as not initialised.
+   */
+  initializeInSteps(serialization: string, options?: FidelityInitOptions): Steps<string>;
   /** Writes the change from the previous serialization to `serialization` into the source, or refuses it. */
   reconcile(serialization: string): FidelityResult;
   /** The current source body. */
@@ -25,17 +31,21 @@ export function createFidelityReconciler(sourceBody: string): FidelityReconciler
   let alignment: Alignment | null = null;
   let lateFinalNewlineAllowed = false;
 
+  function* initializeInSteps(serialization: string, options: FidelityInitOptions = {}): Steps<string> {
+    const normalizedSource = normalizeLineBreaks(source).text;
+    const visual = normalizeLineBreaks(serialization).text;
+    const baseline = trimSyntheticFinalNewline(normalizedSource, visual, visual, false).previous;
+    const aligned = yield* alignInSteps(normalizedSource, baseline);
+    previousVisual = serialization;
+    lateFinalNewlineAllowed =
+      options.allowLateSyntheticFinalNewline === true && trailingLineFeeds(visual) === trailingLineFeeds(normalizedSource);
+    alignment = aligned;
+    return source;
+  }
+
   return {
-    initialize(serialization, options = {}) {
-      previousVisual = serialization;
-      const normalizedSource = normalizeLineBreaks(source).text;
-      const visual = normalizeLineBreaks(serialization).text;
-      lateFinalNewlineAllowed =
-        options.allowLateSyntheticFinalNewline === true && trailingLineFeeds(visual) === trailingLineFeeds(normalizedSource);
-      const baseline = trimSyntheticFinalNewline(normalizedSource, visual, visual, false).previous;
-      alignment = buildAlignment(normalizedSource, baseline);
-      return source;
-    },
+    initialize: (serialization, options) => finish(initializeInSteps(serialization, options)),
+    initializeInSteps,
 
     reconcile(serialization) {
       if (previousVisual === null) return { markdown: source, changed: false, safe: false, reason: 'not-initialized' };

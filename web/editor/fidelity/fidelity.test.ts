@@ -1,5 +1,6 @@
 import { describe, expect, test } from 'vitest';
-import { buildAlignment, findAnchor, realignAfterEdit, sourceRangeAtVisual, type Alignment } from './alignment';
+import { alignInSteps, buildAlignment, findAnchor, finish, realignAfterEdit, sourceRangeAtVisual, type Alignment } from './alignment';
+import { commonLength, commonSuffixLength } from './common-length';
 import { createFidelityReconciler } from './fidelity-reconciler';
 import { trimSyntheticFinalNewline } from './final-newline';
 import { dominantLineEnding, normalizeLineBreaks } from './line-breaks';
@@ -68,9 +69,38 @@ describe('alignment', () => {
     expect(equalText).toBe(source.length - 2 * words.length);
   });
 
+  test('a long text with no line of its own, every line respelled, and a long stretch only the source holds is aligned line by line', () => {
+    const lines = (bullet: string, count: number) => `${bullet} item\n`.repeat(count);
+    const hidden = `<!--${'x'.repeat(50_000)}-->\n`;
+    const alignment = buildAlignment(lines('-', 4_000) + hidden + lines('-', 4_000), lines('*', 8_000));
+    expectConsistent(alignment);
+    // Only the bullets and the hidden stretch differ.
+    const equalText = alignment.spans.filter((span) => span.type === 'equal').reduce((sum, span) => sum + span.sourceEnd - span.sourceStart, 0);
+    expect(equalText).toBe(8_000 * ' item\n'.length);
+    expect(alignment.spans.some((span) => span.type === 'source' && alignment.source.slice(span.sourceStart, span.sourceEnd).includes(hidden))).toBe(true);
+  });
+
+  test('aligning in steps hands back control on a long document and ends as aligning at once; the guard refuses changes until it is done', () => {
+    const source = Array.from({ length: 3000 }, (_, index) => `- item *${index % 7}*\n`).join('');
+    const visual = source.replace(/^- /gm, '* ');
+    let steps = 0;
+    const stepped = alignInSteps(source, visual);
+    for (let step = stepped.next(); !step.done; step = stepped.next()) steps += 1;
+    expect(steps).toBeGreaterThan(1);
+    expect(finish(alignInSteps(source, visual))).toEqual(buildAlignment(source, visual));
+
+    const reconciler = createFidelityReconciler(source);
+    const starting = reconciler.initializeInSteps(visual);
+    starting.next();
+    const edited = visual.replace('item *3*', 'item *3* more');
+    expect(reconciler.reconcile(edited).reason).toBe('not-initialized');
+    expect(finish(starting)).toBe(source);
+    expect(reconciler.reconcile(edited)).toMatchObject({ reason: 'applied', markdown: source.replace('item *3*', 'item *3* more') });
+  });
+
   test('anchors take the nearest common substring and need at least two characters', () => {
-    expect(findAnchor('xxhello world', 0, 'yhello world', 0)).toEqual({ sourceOffset: 2, visualOffset: 1 });
-    expect(findAnchor('ab', 1, 'cd', 1)).toBeNull();
+    expect(finish(findAnchor('xxhello world', 0, 'yhello world', 0))).toEqual({ sourceOffset: 2, visualOffset: 1 });
+    expect(finish(findAnchor('ab', 1, 'cd', 1))).toBeNull();
   });
 
   test('a visual position maps to every source position it may stand for', () => {
@@ -83,6 +113,15 @@ describe('alignment', () => {
 });
 
 describe('pieces of the edit', () => {
+  test.each([0, 31, 32, 33, 1055, 1056, 1057, 2079, 2999])('common lengths count to a difference at %i, across the blocks compared at once', (at) => {
+    const text = Array.from({ length: 3000 }, (_, index) => 'abcdefg\n'[index % 8]).join('');
+    const changed = `${text.slice(0, at)}#${text.slice(at + 1)}`;
+    expect(commonLength(text, 0, changed, 0)).toBe(at);
+    expect(commonLength(`xy${text}`, 2, `z${changed}`, 1)).toBe(at);
+    expect(commonSuffixLength(text, changed, 3000)).toBe(2999 - at);
+    expect(commonSuffixLength(text, changed, 100)).toBe(Math.min(100, 2999 - at));
+  });
+
   test('changed range counts the suffix only past the prefix', () => {
     expect(findChangedRange('aaa', 'aaaa')).toEqual({ start: 3, end: 3, replacement: 'a' });
     expect(findChangedRange('abcd', 'aXd')).toEqual({ start: 1, end: 3, replacement: 'X' });
@@ -206,9 +245,17 @@ describe('randomised visual edits', () => {
     return Array.from({ length: 200 }, (_, section) => `## Part ${section}\n\n${repeated}${shortDocument(random)}\n\n`).join('');
   };
 
+  // The same lines over and over, none of its own, each respelled by the
+  // serializer: blank-line separated paragraphs, or one short line.
+  const repetitiveDocument = (random: (limit: number) => number) => {
+    const unit = random(2) ? `${shortDocument(random)}\n\n` : `*${pieces[random(pieces.length)]}\n`;
+    return unit.repeat(Math.ceil(20_000 / unit.length));
+  };
+
   test.each([
     ['short documents', 400, 4, shortDocument],
     ['long documents', 3, 80, longDocument],
+    ['repetitive documents', 4, 60, repetitiveDocument],
   ])('%s: an applied edit reproduces the edited serialization and keeps every source byte outside its range; a refused one changes nothing', (_, rounds, steps, documentOf) => {
     const random = randomGenerator(20261214);
     const reasons = new Set<string>();
@@ -286,21 +333,27 @@ describe('realignment after an edit', () => {
 });
 
 describe('anchors', () => {
-  /** The plain rule: index the visual window, scan the source window, lowest score wins, first found on a tie. */
+  /** A piece: eight characters, or fewer ending in a line feed that follows something else. */
+  function piece(text: string, at: number, length: number) {
+    const text8 = text.slice(at, at + length);
+    const cut = text8.indexOf('\n', 1);
+    return cut >= 0 ? text8.slice(0, cut + 1) : text8.length === length ? text8 : null;
+  }
+
+  /** The plain rule: index all the visual text ahead, scan the source ahead, lowest score wins, first found on a tie. */
   function plainAnchor(a: string, i: number, b: string, j: number) {
-    const source = a.slice(i, i + 1024);
-    const visual = b.slice(j, j + 1024);
-    const length = Math.min(8, source.length, visual.length);
+    const length = Math.min(8, a.length - i, b.length - j);
     if (length < 2) return null;
     const firstAt = new Map<string, number>();
-    for (let offset = 0; offset + length <= visual.length; offset += 1) {
-      const piece = visual.slice(offset, offset + length);
-      if (!firstAt.has(piece)) firstAt.set(piece, offset);
+    for (let offset = 0; j + offset < b.length; offset += 1) {
+      const visual = piece(b, j + offset, length);
+      if (visual !== null && !firstAt.has(visual)) firstAt.set(visual, offset);
     }
     let best = null;
     let bestScore = Infinity;
-    for (let offset = 0; offset + length <= source.length; offset += 1) {
-      const at = firstAt.get(source.slice(offset, offset + length));
+    for (let offset = 0; i + offset < a.length; offset += 1) {
+      const source = piece(a, i + offset, length);
+      const at = source === null ? undefined : firstAt.get(source);
       if (at !== undefined && offset + at < bestScore) {
         bestScore = offset + at;
         best = { sourceOffset: offset, visualOffset: at };
@@ -312,13 +365,15 @@ describe('anchors', () => {
   test('the near-first search finds exactly the anchor of the plain rule', () => {
     let state = 7;
     const random = (limit: number) => ((state = (state * 1103515245 + 12345) & 0x7fffffff) % limit);
-    const text = (length: number) => Array.from({ length }, () => 'ab c\n'[random(5)]).join('');
+    const text = (length: number, letters = 'ab c\n') => Array.from({ length }, () => letters[random(letters.length)]).join('');
     for (let round = 0; round < 300; round += 1) {
       const a = text(random(200));
-      const b = random(2) ? text(random(200)) : text(random(30)) + a.slice(random(a.length + 1));
+      // Text unlike the source before a piece of it puts the nearest anchor past the reaches indexed first.
+      const unlike = round % 3 === 0 ? text(random(1000), 'xyz') : text(random(30));
+      const b = random(2) ? text(random(200)) : unlike + a.slice(random(a.length + 1));
       const i = random(Math.max(1, a.length));
       const j = random(Math.max(1, b.length));
-      expect(findAnchor(a, i, b, j), JSON.stringify({ a, b, i, j })).toEqual(plainAnchor(a, i, b, j));
+      expect(finish(findAnchor(a, i, b, j)), JSON.stringify({ a, b, i, j })).toEqual(plainAnchor(a, i, b, j));
     }
   });
 });

@@ -2,6 +2,7 @@
 // the raw source, or refuses it when the change cannot be placed with
 // certainty.
 import { buildAlignment, realignAfterEdit, sourceRangeAtVisual, type Alignment } from './alignment';
+import { commonLength, commonSuffixLength } from './common-length';
 import { dominantLineEnding, normalizeLineBreaks, type NormalizedText } from './line-breaks';
 
 export type FidelityReason =
@@ -37,11 +38,8 @@ interface Range {
 
 /** The one range of `previous` that `next` replaces: common prefix first, then the suffix past it. */
 export function findChangedRange(previous: string, next: string): ChangedRange {
-  const shorter = Math.min(previous.length, next.length);
-  let start = 0;
-  while (start < shorter && previous[start] === next[start]) start += 1;
-  let suffix = 0;
-  while (suffix < shorter - start && previous[previous.length - 1 - suffix] === next[next.length - 1 - suffix]) suffix += 1;
+  const start = commonLength(previous, 0, next, 0);
+  const suffix = commonSuffixLength(previous, next, Math.min(previous.length, next.length) - start);
   return { start, end: previous.length - suffix, replacement: next.slice(start, next.length - suffix) };
 }
 
