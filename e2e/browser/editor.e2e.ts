@@ -159,6 +159,43 @@ test('a wide table scrolls inside its region and the page never scrolls sideways
   await expect.poll(() => region.getAttribute('data-brin-scroll-edge')).toBe('end');
 });
 
+test('the floating controls follow the user: the toolbar over a selection, the slash menu from a slash, filtered as typed, the link editor', async () => {
+  await open('First words here\n\nSecond\n');
+  await clickAtEnd('#editor .brin-reader p');
+  await page.keyboard.type('!');
+  await activeEditor();
+  const shows = (selector: string) => page.locator(selector).first().getAttribute('data-show');
+  await page.keyboard.press('Shift+Home');
+  await expect.poll(() => shows('#editor .milkdown-toolbar')).toBe('true');
+  await page.keyboard.press('End');
+  await expect.poll(() => shows('#editor .milkdown-toolbar')).toBe('false');
+
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('/');
+  await expect.poll(() => shows('#editor .milkdown-slash-menu')).toBe('true');
+  const items = () => page.locator('#editor .milkdown-slash-menu .menu-group li').count();
+  const all = await items();
+  await page.keyboard.type('quo');
+  await expect.poll(items).toBe(1);
+  await page.keyboard.press('Enter');
+  await expect.poll(markdown).toBe('First words here!\n\n>\n\nSecond\n');
+  await expect.poll(() => shows('#editor .milkdown-slash-menu')).toBe('false');
+  expect(all).toBeGreaterThan(1);
+
+  // The toolbar's link button opens the link editor over the selected words; it closes when the caret moves on.
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('End');
+  await page.keyboard.press('Shift+Home');
+  await expect.poll(() => shows('#editor .milkdown-toolbar')).toBe('true');
+  await page.locator('#editor .milkdown-toolbar [data-toolbar-item="link"]').dispatchEvent('pointerdown');
+  await expect.poll(() => shows('#editor .milkdown-link-edit')).toBe('true');
+  await page.locator('#editor .milkdown-link-edit input').fill('https://example.org/');
+  await page.locator('#editor .milkdown-link-edit input').press('Enter');
+  await expect.poll(markdown).toBe('First words here!\n\n>\n\n[Second](https://example.org/)\n');
+  await expect.poll(() => shows('#editor .milkdown-link-edit')).toBe('false');
+  expect(errors).toEqual([]);
+});
+
 test("a code block in the editor draws in the page's colours and highlights its own language: the current line number sits on no dark box", async () => {
   await open('Code:\n\n```js\nconst value = 1;\n```\n');
   await page.click('#editor .brin-reader p');

@@ -32,6 +32,7 @@ import { replayIntoView, type BlockStarts } from './intent-replay';
 import { lazyNodeViews } from './lazy-views';
 import { listOrder } from './list-order';
 import { pacedDocument, runPaced, serializeInSteps, type Pace } from './paced-document';
+import { quietOverlays } from './quiet-overlays';
 import { tableCellCaret } from './table-cell-caret';
 import { localizeEditorConfig } from './localize-config';
 import {
@@ -343,6 +344,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     // table on each keystroke in a cell, which the fidelity guard must refuse.
     editor.editor.config((ctx) => ctx.set(remarkGFMPlugin.options.key, { tablePipeAlign: false }));
     editor.editor.config(useCodeBlockLanguages);
+    editor.editor.config(quietOverlays);
     return built;
   }
 

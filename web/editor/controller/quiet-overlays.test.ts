@@ -1,0 +1,88 @@
+import { Schema } from '@milkdown/kit/prose/model';
+import { EditorState, Plugin, TextSelection } from '@milkdown/kit/prose/state';
+import { EditorView } from '@milkdown/kit/prose/view';
+import { afterEach, expect, test } from 'vitest';
+import { gatedSpec, slashMenuGate, whileSelected, type OverlayGate } from './quiet-overlays';
+
+const schema = new Schema({
+  nodes: {
+    doc: { content: 'block+' },
+    paragraph: { group: 'block', content: 'text*', toDOM: () => ['p', 0] },
+    text: {},
+  },
+});
+
+let view: EditorView | null = null;
+afterEach(() => {
+  view?.destroy();
+  view = null;
+  document.body.replaceChildren();
+});
+
+/** An editor over `paragraphs` whose one control, behind `gate`, records the text and selection of every update it sees. */
+function editorWith(gate: OverlayGate, ...paragraphs: string[]) {
+  const seen: string[] = [];
+  const record = (state: EditorState) => `${state.doc.textContent}@${state.selection.from}-${state.selection.to}`;
+  const control = new Plugin({
+    ...gatedSpec(
+      {
+        view: (made) => {
+          seen.push(`made ${record(made.state)}`);
+          return { update: (updated) => void seen.push(record(updated.state)), destroy: () => void seen.push('destroyed') };
+        },
+      },
+      gate,
+    ),
+  });
+  const doc = schema.node('doc', null, paragraphs.map((text) => schema.node('paragraph', null, text ? schema.text(text) : [])));
+  const host = document.body.appendChild(document.createElement('div'));
+  view = new EditorView(host, { state: EditorState.create({ doc, plugins: [control] }) });
+  const editor = view;
+  return {
+    seen,
+    view: editor,
+    type: (text: string) => editor.dispatch(editor.state.tr.insertText(text)),
+    select: (from: number, to = from) => editor.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, from, to))),
+  };
+}
+
+test('a control shown over a selection sees the selection made and the update that empties it, not the keys typed meanwhile', () => {
+  const editor = editorWith(whileSelected, 'one two');
+  editor.select(8);
+  editor.type('!');
+  editor.type('?');
+  editor.select(1, 4);
+  editor.type('ONE');
+  editor.type('x');
+  view!.destroy();
+  view = null;
+  expect(editor.seen).toEqual(['made one two@1-1', 'one two!?@1-4', 'ONE two!?@4-4', 'destroyed']);
+});
+
+test('the slash menu sees the keys while the text before the caret starts with a slash, or while it shows', () => {
+  const editor = editorWith(slashMenuGate('slash-menu'), 'words', '');
+  editor.type('more');
+  editor.select(12);
+  editor.type('/');
+  editor.type('h');
+  editor.select(3);
+  editor.type('r');
+  // Shown from elsewhere (the block handle's menu), with no slash typed.
+  const menu = editor.view.dom.parentElement!.appendChild(Object.assign(document.createElement('div'), { className: 'slash-menu' }));
+  menu.dataset.show = 'true';
+  editor.type('s');
+  menu.dataset.show = 'false';
+  editor.type('t');
+  expect(editor.seen).toEqual(['made words@1-1', 'morewords/@13-13', 'morewords/h@14-14', 'morsrewords/h@5-5']);
+});
+
+test('the slash menu looks back for its slash as far as the library does: no further, and not later in the block', () => {
+  const long = `/${'a'.repeat(499)}`;
+  const editor = editorWith(slashMenuGate('slash-menu'), long, 'a/b');
+  editor.select(501);
+  editor.type('b');
+  editor.type('c');
+  editor.select(507);
+  editor.type('c');
+  expect(editor.seen).toEqual([`made ${long}a/b@1-1`, `${long}a/b@501-501`]);
+});
