@@ -1,9 +1,8 @@
 // The source surface: CodeMirror over the whole document text.
-import { markdown } from '@codemirror/lang-markdown';
 import { Compartment, EditorState, Transaction } from '@codemirror/state';
-import { ViewPlugin } from '@codemirror/view';
-import { basicSetup, EditorView } from 'codemirror';
+import { EditorView, ViewPlugin } from '@codemirror/view';
 import { bindAttribute } from '../../i18n';
+import { sourceSetup } from './source-setup';
 
 /** How long after the last typed change the whole text is reported. */
 export const SOURCE_REPORT_MS = 200;
@@ -63,7 +62,7 @@ export function createSourceView(parent: HTMLElement, text: string, options: Sou
     parent,
     state: EditorState.create({
       doc: text,
-      extensions: [basicSetup, markdown(), EditorView.lineWrapping, editable.of(EditorView.editable.of(options.editable)), changeReport],
+      extensions: [sourceSetup(), editable.of(EditorView.editable.of(options.editable)), changeReport],
     }),
   });
   bindAttribute(view.contentDOM, 'aria-label', 'compose.source');

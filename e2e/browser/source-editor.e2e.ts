@@ -1,0 +1,111 @@
+// The source editor on a long document in a real browser: far down the text
+// is coloured once it scrolls into view, typed text lands at the caret and
+// nowhere else, undo takes it back, the shell gets the text, and the caret
+// holds still while keys come and blinks again once they pause.
+import { resolve } from 'node:path';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, beforeEach, expect, test } from 'vitest';
+import { openFixtureSite, type FixtureSite } from './harness';
+
+let site: FixtureSite;
+let browser: Browser;
+let page: Page;
+const errors: string[] = [];
+
+interface FixtureWindow {
+  editorFixture: {
+    shell: { text: string };
+    controller: {
+      getMarkdown(): string;
+      requestEditing(intent: null): Promise<unknown>;
+      setSourceMode(on: boolean): Promise<boolean>;
+      getSourceSelection(): { start: number; end: number } | null;
+      searchSource(query: string, direction?: string): { current: number; total: number };
+      navigateToHeading(index: number): void;
+    };
+    open(text: string): Promise<void>;
+  };
+}
+
+beforeAll(async () => {
+  site = await openFixtureSite(resolve(__dirname, 'editor-fixture/vite.config.ts'), 'build/e2e-source-editor');
+  browser = site.browser;
+}, 240_000);
+
+afterAll(async () => {
+  await site?.close();
+});
+
+const SECTIONS = 400;
+/** About 200 KB: a title, then sections of prose, a list, code and a quote. */
+const text = [
+  '# The title\n\nFirst paragraph.\n',
+  ...Array.from(
+    { length: SECTIONS },
+    (_, section) =>
+      `## Section ${section}\n\nProse of section ${section}, ${'ordinary words that wrap over a few lines, '.repeat(6)}with *emphasis*.\n\n` +
+      `- item ${section} one\n- item ${section} two\n\n` +
+      '```js\nconst n = ' + section + ';\n```\n\n' +
+      `> quoted ${section}\n`,
+  ),
+].join('\n');
+
+const fixture = <T>(run: (fixture: FixtureWindow['editorFixture']) => T) =>
+  page.evaluate(`(${run.toString()})(window.editorFixture)`) as Promise<Awaited<T>>;
+const markdown = () => fixture((f) => f.controller.getMarkdown());
+const caretAnimation = () => page.evaluate(() => getComputedStyle(document.querySelector('#source-editor .cm-cursorLayer')!).animationName);
+
+beforeEach(async () => {
+  await page?.close();
+  errors.length = 0;
+  page = await (await browser.newContext({ viewport: { width: 1000, height: 800 } })).newPage();
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(`${site.origin}/editor.html`);
+  await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });
+  await page.evaluate((value) => (window as unknown as FixtureWindow).editorFixture.open(value), text);
+  await fixture((f) => f.controller.requestEditing(null));
+  await page.waitForSelector('#editor .ProseMirror[contenteditable="true"]', { timeout: 60_000 });
+  await fixture((f) => f.controller.setSourceMode(true));
+  await page.waitForSelector('#source-editor .cm-content');
+}, 120_000);
+
+test('far down: the heading is coloured once in view, typing lands at the caret, undo takes it back, the shell gets the text', async () => {
+  const last = `## Section ${SECTIONS - 1}`;
+  await fixture((f) => f.controller.navigateToHeading(400));
+  expect(await fixture((f) => f.controller.getSourceSelection())).toEqual({ start: text.indexOf(last), end: text.indexOf(last) });
+  // The default highlight style draws headings bold.
+  await expect
+    .poll(() =>
+      page.evaluate((heading) => {
+        const line = [...document.querySelectorAll('#source-editor .cm-line')].find((each) => each.textContent === heading);
+        return line ? [...line.querySelectorAll('span')].some((span) => getComputedStyle(span).fontWeight === '700') : false;
+      }, last),
+    )
+    .toBe(true);
+
+  // The caret's animation as each key is let go, right after the key's change.
+  await page.evaluate(() => {
+    const seen: string[] = ((window as unknown as { caretWhileTyping: string[] }).caretWhileTyping = []);
+    document.addEventListener('keyup', () => seen.push(getComputedStyle(document.querySelector('#source-editor .cm-cursorLayer')!).animationName), true);
+  });
+  await page.keyboard.type('Far ');
+  const typed = text.replace(last, `Far ${last}`);
+  expect(await markdown()).toBe(typed);
+  // The caret holds still while keys come, and blinks again once they pause.
+  expect(await page.evaluate(() => (window as unknown as { caretWhileTyping: string[] }).caretWhileTyping)).toEqual(['none', 'none', 'none', 'none']);
+  await expect.poll(caretAnimation).toMatch(/^cm-blink2?$/);
+  await expect.poll(() => fixture((f) => f.shell.text)).toBe(typed);
+
+  await page.keyboard.press('Control+z');
+  expect(await markdown()).toBe(text);
+  await expect.poll(() => fixture((f) => f.shell.text)).toBe(text);
+  expect(errors).toEqual([]);
+});
+
+test('a match found far down is selected and typing replaces just that match', async () => {
+  const found = await fixture((f) => f.controller.searchSource('quoted 377'));
+  expect(found).toEqual({ current: 1, total: 1 });
+  await page.keyboard.type('cited 377');
+  expect(await markdown()).toBe(text.replace('> quoted 377', '> cited 377'));
+  expect(errors).toEqual([]);
+});
