@@ -155,23 +155,48 @@ test.each(starts)('the pressed block stays in place when the editor takes over a
   expect(Math.abs(after - before.top)).toBeLessThanOrEqual(8);
 });
 
-test('a document loaded after the editor prepared another is the one edited, and so is the first again', async () => {
-  const first = '# First\n\nThe first text\n';
+test.each([
+  ['while the editor prepares another', 60_000, false],
+  ['once the editor prepared another', 1_000, true],
+] as const)('a document loaded %s is the one edited and the only one shown, and so is the first again', async (_when, size, prepared) => {
+  const first = `# First\n\nThe first text\n\n${longDocument(size)}`;
   const second = '# Second\n\nThe second text\n';
   await open(first);
-  await whenPrepared();
+  if (prepared) await whenPrepared();
   await open(second);
+  // From now on the page never shows the first text.
+  await page.evaluate(() => {
+    const editor = document.getElementById('editor')!;
+    const check = () => (editor.textContent!.includes('The first text') ? Object.assign(window, { sawFirst: true }) : undefined);
+    new MutationObserver(check).observe(editor, { childList: true, subtree: true, characterData: true });
+    check();
+  });
   let point = await pointOfWord('#editor .brin-reader p', 'second', 0);
   await page.mouse.click(point.x, point.y);
   await page.keyboard.type('Z');
   await activeEditor();
   await expect.poll(markdown, { timeout: 20_000 }).toBe('# Second\n\nThe Zsecond text\n');
-  expect(await page.locator('#editor').textContent()).not.toContain('First');
+  expect(await page.evaluate(() => 'sawFirst' in window)).toBe(false);
   await open(first);
   point = await pointOfWord('#editor .ProseMirror p', 'first', 0);
   await page.mouse.click(point.x, point.y);
   await page.keyboard.type('Y');
-  await expect.poll(markdown, { timeout: 20_000 }).toBe('# First\n\nThe Yfirst text\n');
+  await expect.poll(markdown, { timeout: 20_000 }).toBe(first.replace('The first', 'The Yfirst'));
+});
+
+test('leaving reading view before the first edit prepares the editor again, which edits the document and is the only one shown', async () => {
+  const text = longDocument(20_000);
+  await open(text);
+  await whenPrepared();
+  const setReading = (on: boolean) => page.evaluate((value) => (window as never as { editorFixture: { controller: { setReadingMode(on: boolean): Promise<void> } } }).editorFixture.controller.setReadingMode(value), on);
+  await setReading(true);
+  await setReading(false);
+  await whenPrepared();
+  const point = await pointOfWord('#editor .brin-reader p', 'target');
+  await page.mouse.click(point.x, point.y);
+  await page.keyboard.type('xy');
+  await expect.poll(markdown, { timeout: 20_000 }).toBe(text.replace('a target word', 'a xytarget word'));
+  expect(await page.locator('#editor .milkdown').count()).toBe(1);
 });
 
 test('an input-method composition begun in the reader arrives whole in the editor', async () => {

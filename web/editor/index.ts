@@ -79,11 +79,22 @@ export {
 export type { EditorController, EditorControllerOptions, SearchDirection } from './controller/editor-controller';
 export type { MarkdownReviewOptions, ReviewAction } from './review/change-review';
 
+/** The largest libraries of the editor module, loaded ahead of it in this order. */
+const EDITOR_LIBRARIES = [() => import('codemirror'), () => import('@milkdown/kit/core')];
+
 /**
  * Loads the editor module (visual and source editors with their libraries). Its
  * `createEditorController` expects `#editor`, `#source-editor` and `#editor-wrap` in the page.
+ * Its largest libraries are loaded first, each run in a task of its own: run
+ * with the module, they kept the page from answering for a long moment.
  */
-export const loadEditorModule = () => import('./controller/editor-controller');
+export async function loadEditorModule() {
+  for (const load of EDITOR_LIBRARIES) {
+    await load();
+    await new Promise((next) => setTimeout(next, 0));
+  }
+  return import('./controller/editor-controller');
+}
 
 /**
  * Loads the change review; its `showMarkdownReview(baseline, current, options)` resolves with the

@@ -31,7 +31,7 @@ import { useCodeBlockLanguages } from './code-languages';
 import { replayIntoView, type BlockStarts } from './intent-replay';
 import { lazyNodeViews } from './lazy-views';
 import { listOrder } from './list-order';
-import { pacedDocument, runPaced, serializeInSteps, type Pace } from './paced-document';
+import { pacedCreation, pacedDocument, runPaced, serializeInSteps, type Pace } from './paced-document';
 import { quietOverlays } from './quiet-overlays';
 import { tableCellCaret } from './table-cell-caret';
 import { localizeEditorConfig } from './localize-config';
@@ -147,6 +147,8 @@ interface BuiltVisual {
 /** A visual editor being built ahead, off the page, for `text`. */
 interface Preparation {
   text: string;
+  /** What the page showed when it began (the reader): once that is replaced, the work stops. */
+  over: Element | null;
   built: Promise<BuiltVisual | null>;
   /** Set once someone waits for it: the remaining steps no longer wait for idle moments. */
   hurry: boolean;
@@ -336,6 +338,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
       .use(pendingTracker(editor))
       .use(changeReporter(editor))
       .use(body.plugins)
+      .use(pacedCreation(pace))
       .use(lazyNodeViews(() => wrap))
       .use(tableCellCaret)
       .use(listOrder);
@@ -392,6 +395,9 @@ export function createEditorController(options: EditorControllerOptions): Editor
     ready = true;
   }
 
+  /** Whether the page no longer shows what `ahead` was prepared under. */
+  const outdated = (ahead: Preparation) => ahead.over !== null && ahead.over.parentNode !== editorRoot;
+
   function dropPreparation(): void {
     const ahead = preparation;
     preparation = null;
@@ -401,11 +407,11 @@ export function createEditorController(options: EditorControllerOptions): Editor
     void ahead.built.then((built) => built?.editor.destroy().catch(ignore));
   }
 
-  /** Builds the editor for `text` off the page in short steps run at idle moments; null when dropped or failed. */
+  /** Builds the editor for `text` off the page in short steps run at idle moments; null when dropped, outdated or failed. */
   async function buildAhead(ahead: Preparation): Promise<BuiltVisual | null> {
     const idle = () =>
       new Promise<boolean>((resolve) => {
-        const go = () => resolve(!ahead.dropped);
+        const go = () => resolve(!ahead.dropped && !outdated(ahead));
         ahead.wake = go;
         if (ahead.hurry || ahead.dropped) go();
         else if (typeof requestIdleCallback === 'function') requestIdleCallback(go, { timeout: IDLE_STEP_WAIT_MS });
@@ -422,7 +428,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
       if ((await runPaced(guardInSteps(built, serialization), idle)) === null) throw new Error('dropped');
       return built;
     } catch (error) {
-      if (!ahead.dropped) console.error('Preparing the editor failed:', error);
+      if (!ahead.dropped && !outdated(ahead)) console.error('Preparing the editor failed:', error);
       void built.editor.destroy().catch(ignore);
       return null;
     }
@@ -430,9 +436,9 @@ export function createEditorController(options: EditorControllerOptions): Editor
 
   function prepare(text: string): Promise<void> {
     if (destroyed || sourceMode || crepe) return Promise.resolve();
-    if (preparation?.text !== text) {
+    if (preparation?.text !== text || outdated(preparation)) {
       dropPreparation();
-      const ahead: Preparation = { text, built: Promise.resolve(null), hurry: false, dropped: false, wake: null };
+      const ahead: Preparation = { text, over: editorRoot.firstElementChild, built: Promise.resolve(null), hurry: false, dropped: false, wake: null };
       ahead.built = buildAhead(ahead);
       preparation = ahead;
     }

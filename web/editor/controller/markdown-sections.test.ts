@@ -2,11 +2,12 @@ import { Crepe } from '@milkdown/crepe';
 import { editorViewCtx } from '@milkdown/kit/core';
 import { remarkPreserveEmptyLinePlugin } from '@milkdown/kit/preset/commonmark';
 import type { Node } from '@milkdown/kit/prose/model';
-import { $remark } from '@milkdown/kit/utils';
+import { Plugin } from '@milkdown/kit/prose/state';
+import { $prose, $remark } from '@milkdown/kit/utils';
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { splitFrontMatter } from '../../render/front-matter';
 import { sectionCuts } from './markdown-sections';
-import { pacedDocument } from './paced-document';
+import { pacedCreation, pacedDocument } from './paced-document';
 
 const editors: Crepe[] = [];
 afterEach(async () => {
@@ -76,6 +77,38 @@ describe('a body parsed in sections', () => {
     expect(sectioned.starts).toEqual(whole.starts);
   }, 60_000);
 });
+
+test('an editor made at a pace waits for it before each stage, then draws a long body with its plugin views made only twice', async () => {
+  vi.stubGlobal('IntersectionObserver', class { observe() {} unobserve() {} disconnect() {} });
+  const held: (() => void)[] = [];
+  const pace = () => new Promise<boolean>((go) => held.push(() => go(true)));
+  const body = Array.from({ length: 20 }, (_, n) => section(n)).join('\n\n');
+  const editor = new Crepe({ root: document.body.appendChild(document.createElement('div')), defaultValue: '' });
+  editors.push(editor);
+  let views = 0;
+  const paced = pacedDocument(body, () => Promise.resolve(true), () => false);
+  editor.editor
+    .use(paced.plugins)
+    .use(pacedCreation(pace))
+    .use($prose(() => new Plugin({ view: () => ((views += 1), {}) })));
+  let made = false;
+  const creating = editor.create().then(() => (made = true));
+  let stages = 0;
+  for (;;) {
+    await vi.waitFor(() => expect(made || held.length > 0).toBe(true));
+    if (made) break;
+    expect(held).toHaveLength(1);
+    held.shift()!();
+    stages += 1;
+  }
+  await creating;
+  expect(stages).toBe(4);
+  const starts = await paced.show(editor.editor.ctx);
+  expect(starts!.length).toBeGreaterThan(200);
+  // Once for the empty editor and once for the whole document: the steps between keep them.
+  expect(views).toBe(2);
+  expect(editor.editor.ctx.get(editorViewCtx).state.doc.childCount).toBe(starts!.length);
+}, 60_000);
 
 describe('where a body may be cut', () => {
   const filler = 'words '.repeat(10);

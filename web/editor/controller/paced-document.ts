@@ -2,12 +2,26 @@
 // caller runs at its own pace (while the page is idle, or all at once): the
 // parse of the loaded body a section at a time, made into the state of an
 // editor made empty, and the first serialization a few blocks at a time.
-import { editorViewCtx, parserCtx } from '@milkdown/kit/core';
+import {
+  CommandsReady,
+  EditorStateReady,
+  InitReady,
+  KeymapReady,
+  ParserReady,
+  SchemaReady,
+  SerializerReady,
+  editorStateTimerCtx,
+  editorViewCtx,
+  editorViewTimerCtx,
+  parserCtx,
+  parserTimerCtx,
+  schemaTimerCtx,
+} from '@milkdown/kit/core';
 import type { Ctx } from '@milkdown/kit/ctx';
 import type { Node } from '@milkdown/kit/prose/model';
 import { EditorState } from '@milkdown/kit/prose/state';
 import type { EditorView } from '@milkdown/kit/prose/view';
-import { $remark } from '@milkdown/kit/utils';
+import { $remark, addTimer } from '@milkdown/kit/utils';
 import type { DocumentSerializer } from './block-serializer';
 import { parseInSections, type PieceParser } from './markdown-sections';
 
@@ -32,6 +46,27 @@ export async function runPaced<T>(steps: Generator<void, T, void>, pace: Pace): 
   }
 }
 
+/**
+ * Editor plugins that hold each stage of making the editor (its schema, its
+ * parser, its state, its view) until `pace` lets it go on: making the editor
+ * is then a few short tasks instead of one long one.
+ */
+export function pacedCreation(pace: Pace) {
+  const stages = [
+    { stage: schemaTimerCtx, after: [InitReady] },
+    { stage: parserTimerCtx, after: [SchemaReady] },
+    { stage: editorStateTimerCtx, after: [ParserReady, SerializerReady, CommandsReady, KeymapReady] },
+    { stage: editorViewTimerCtx, after: [EditorStateReady] },
+  ];
+  return stages.map(({ stage, after }) =>
+    addTimer(async (ctx) => {
+      await Promise.all(after.map((timer) => ctx.wait(timer)));
+      // Work no longer wanted still ends in an editor, which its owner tears down.
+      await pace();
+    }, stage),
+  );
+}
+
 interface Tree {
   children?: { position?: { start?: { offset?: number }; end?: { offset?: number } } }[];
 }
@@ -51,6 +86,7 @@ export function pacedDocument(body: string, pace: Pace, hurried: () => boolean) 
     tree = parsed;
   });
   async function show(ctx: Ctx): Promise<(number | null)[] | null> {
+    if (!(await pace())) return null;
     const parser = ctx.get(parserCtx);
     const parsePiece: PieceParser = (text) => {
       tree = null;
@@ -72,16 +108,26 @@ export function pacedDocument(body: string, pace: Pace, hurried: () => boolean) 
 
 /**
  * Steps that draw `doc` in `view` a few top-level blocks more at a time, each
- * as a new state: the plugins that amend changes (closing paragraph, table
- * repair) leave a loaded document as parsed. Once `hurried`, the rest is
- * drawn in one step.
+ * in a change kept out of the history: the plugins and their views stay as
+ * they are (a new state each time made every plugin view anew). The last step
+ * gives the view a new state of the whole document, which the plugins that
+ * amend changes (closing paragraph, table repair) leave as parsed. Once
+ * `hurried`, the rest is drawn in that one step.
  */
 function* drawInSteps(view: EditorView, doc: Node, hurried: () => boolean): Generator<void, true, void> {
   const { schema, plugins } = view.state;
   const blocks: Node[] = [];
   doc.forEach((block) => blocks.push(block));
+  // Where the blocks drawn so far end: what follows them (the empty editor's
+  // paragraph, one a plugin closed the document with) gives way to the next ones.
+  let end = 0;
   for (let count = DRAWN_BLOCKS; count < blocks.length && !hurried(); count += DRAWN_BLOCKS) {
-    view.updateState(EditorState.create({ schema, doc: doc.type.create(doc.attrs, blocks.slice(0, count)), plugins }));
+    const added = blocks.slice(count - DRAWN_BLOCKS, count);
+    const { state } = view;
+    const drawnEnd = end + added.reduce((size, block) => size + block.nodeSize, 0);
+    const { state: next, transactions } = state.applyTransaction(state.tr.replaceWith(end, state.doc.content.size, added).setMeta('addToHistory', false));
+    if (transactions.length > 0) end = transactions.slice(1).reduce((position, appended) => appended.mapping.map(position, -1), drawnEnd);
+    view.updateState(next);
     yield;
   }
   view.updateState(EditorState.create({ schema, doc, plugins }));
