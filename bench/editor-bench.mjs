@@ -8,7 +8,8 @@
 // and once the editor has prepared the document while the page was idle) and
 // the longest task while it prepares, keystroke latency (keydown to the frame after it) in the visual and
 // source editors (beside that of a small editable alone, the frame wait every
-// editor pays), and the longest task
+// editor pays, and that of a plain editable copy of the visual editor's page,
+// what the engine alone costs per key), and the longest task
 // while typing with pauses in the visual editor. Every figure is measured in
 // the page; each is printed on one line with the engine in brackets. In
 // Chromium it also loads the browser edition from build/web-dist (run `make
@@ -379,6 +380,18 @@ try {
           print(engine, `longest task during ${TYPING_SECONDS} s of typing with pauses, visual editor`, label, ms(longest));
         }
         await visual.close();
+
+        // The same document with no editor script behind it: a copy of the
+        // editor's page, editable, shows what the engine alone costs per key.
+        const plain = await freshPage(engine, origin);
+        await timeToEditor(plain, text);
+        await plain.evaluate(() => {
+          const editor = document.querySelector('#editor .ProseMirror');
+          editor.replaceWith(editor.cloneNode(true));
+        });
+        const copied = await keystrokeLatency(plain, '#editor [contenteditable="true"] > p');
+        print(engine, "keystroke latency, a plain editable copy of the visual editor's page (no editor script)", label, `median ${ms(copied.median)}, 95th percentile ${ms(copied.p95)}`);
+        await plain.close();
 
         const source = await freshPage(engine, origin);
         await timeToEditor(source, text);
