@@ -191,49 +191,73 @@ export interface AlignedEdit {
   visualEnd: number;
 }
 
+/** The index of the first of `spans` for which `reached` holds; it must hold for every span after that one too. */
+function firstSpanWhere(spans: AlignmentSpan[], reached: (span: AlignmentSpan) => boolean): number {
+  let low = 0;
+  let high = spans.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (reached(spans[middle])) high = middle;
+    else low = middle + 1;
+  }
+  return low;
+}
+
+/** The spans that meet the visual range [start, end]: those ending at or after `start` and starting at or before `end`. */
+export function spansNearVisual(alignment: Alignment, start: number, end: number): AlignmentSpan[] {
+  const { spans } = alignment;
+  const first = firstSpanWhere(spans, (span) => span.visualEnd >= start);
+  return spans.slice(first, firstSpanWhere(spans, (span) => span.visualStart > end));
+}
+
 /**
  * The alignment of `source` and `visual`, the texts of `alignment` after
  * `edit`: spans wholly before the edit are kept, those wholly after it are
  * kept and moved, an equal span the edit cuts keeps its parts outside it, and
  * only the stretch between is aligned anew. Typing in a long document then
- * costs the size of that stretch, not of the document.
+ * costs the size of that stretch and a pass over the spans after it. The
+ * spans of `alignment` are taken over (those after the edit are moved where
+ * they are): it must not be used afterwards.
  */
 export function realignAfterEdit(alignment: Alignment, edit: AlignedEdit, source: string, visual: string): Alignment {
   const { spans } = alignment;
-  const before: AlignmentSpan[] = [];
-  let cut = 0;
-  for (; cut < spans.length; cut += 1) {
-    const span = spans[cut];
-    if (span.sourceEnd > edit.sourceStart || span.visualEnd > edit.visualStart) {
-      const keep = span.type === 'equal' ? Math.min(edit.sourceStart - span.sourceStart, edit.visualStart - span.visualStart) : 0;
-      if (keep > 0) before.push({ ...span, sourceEnd: span.sourceStart + keep, visualEnd: span.visualStart + keep });
-      break;
-    }
-    before.push(span);
-  }
+  const cut = firstSpanWhere(spans, (span) => span.sourceEnd > edit.sourceStart || span.visualEnd > edit.visualStart);
+  // The spans from the first the edit does not reach on, or from the cut when it reaches none.
+  const kept = Math.max(cut, firstSpanWhere(spans, (span) => span.sourceStart >= edit.sourceEnd && span.visualStart >= edit.visualEnd));
   const sourceShift = source.length - alignment.source.length;
   const visualShift = visual.length - alignment.visual.length;
-  const after: AlignmentSpan[] = [];
-  for (let index = spans.length - 1; index >= cut; index -= 1) {
+  for (let index = kept; index < spans.length; index += 1) {
     const span = spans[index];
-    if (span.sourceStart < edit.sourceEnd || span.visualStart < edit.visualEnd) {
-      const keep = span.type === 'equal' ? Math.min(span.sourceEnd - edit.sourceEnd, span.visualEnd - edit.visualEnd) : 0;
-      if (keep > 0) after.push(offsetSpan({ ...span, sourceStart: span.sourceEnd - keep, visualStart: span.visualEnd - keep }, sourceShift, visualShift));
-      break;
-    }
-    after.push(offsetSpan(span, sourceShift, visualShift));
+    span.sourceStart += sourceShift;
+    span.sourceEnd += sourceShift;
+    span.visualStart += visualShift;
+    span.visualEnd += visualShift;
   }
-  after.reverse();
-  const sourceFrom = before.at(-1)?.sourceEnd ?? 0;
-  const visualFrom = before.at(-1)?.visualEnd ?? 0;
-  const middle = buildAlignment(source.slice(sourceFrom, after[0]?.sourceStart ?? source.length), visual.slice(visualFrom, after[0]?.visualStart ?? visual.length));
-  const joined = before;
-  for (const span of [...middle.spans.map((each) => offsetSpan(each, sourceFrom, visualFrom)), ...after]) {
+  const joined = spans.slice(0, cut);
+  const append = (span: AlignmentSpan) => {
     const last = joined.at(-1);
     if (last && last.type === span.type) joined[joined.length - 1] = { ...last, sourceEnd: span.sourceEnd, visualEnd: span.visualEnd };
     else joined.push(span);
+  };
+  const cutSpan = spans[cut];
+  if (cutSpan?.type === 'equal') {
+    const keep = Math.min(edit.sourceStart - cutSpan.sourceStart, edit.visualStart - cutSpan.visualStart);
+    if (keep > 0) joined.push({ ...cutSpan, sourceEnd: cutSpan.sourceStart + keep, visualEnd: cutSpan.visualStart + keep });
   }
-  return { source, visual, spans: joined };
+  const after: AlignmentSpan[] = [];
+  const reached = spans[kept - 1];
+  if (kept > cut && reached.type === 'equal') {
+    const keep = Math.min(reached.sourceEnd - edit.sourceEnd, reached.visualEnd - edit.visualEnd);
+    if (keep > 0) after.push(offsetSpan({ ...reached, sourceStart: reached.sourceEnd - keep, visualStart: reached.visualEnd - keep }, sourceShift, visualShift));
+  }
+  if (kept < spans.length) after.push(spans[kept]);
+  const sourceFrom = joined.at(-1)?.sourceEnd ?? 0;
+  const visualFrom = joined.at(-1)?.visualEnd ?? 0;
+  const middle = buildAlignment(source.slice(sourceFrom, after[0]?.sourceStart ?? source.length), visual.slice(visualFrom, after[0]?.visualStart ?? visual.length));
+  for (const span of middle.spans) append(offsetSpan(span, sourceFrom, visualFrom));
+  for (const span of after) append(span);
+  // The spans past the first kept one follow it as they were.
+  return { source, visual, spans: joined.concat(spans.slice(kept + 1)) };
 }
 
 function offsetSpan(span: AlignmentSpan, sourceShift: number, visualShift: number): AlignmentSpan {
@@ -470,7 +494,7 @@ export interface SourceRange {
 export function sourceRangeAtVisual(alignment: Alignment, p: number): SourceRange | null {
   if (alignment.source.length === 0 && alignment.visual.length === 0 && p === 0) return { minimum: 0, maximum: 0 };
   const candidates: number[] = [];
-  for (const span of alignment.spans) {
+  for (const span of spansNearVisual(alignment, p, p)) {
     if (span.type === 'source') {
       if (span.visualStart === p) candidates.push(span.sourceStart, span.sourceEnd);
     } else if (span.visualStart <= p && p <= span.visualEnd) {

@@ -1,7 +1,7 @@
 // Turns one change of the visual serialization into the smallest patch of
 // the raw source, or refuses it when the change cannot be placed with
 // certainty.
-import { buildAlignment, realignAfterEdit, sourceRangeAtVisual, type Alignment } from './alignment';
+import { buildAlignment, realignAfterEdit, sourceRangeAtVisual, spansNearVisual, type Alignment } from './alignment';
 import { commonLength, commonSuffixLength } from './common-length';
 import { dominantLineEnding, normalizeLineBreaks, type NormalizedText } from './line-breaks';
 
@@ -107,7 +107,7 @@ export function applyVisualEdit({ raw, normalized, alignment, previous, next }: 
   if (target.end < target.start) return refused(raw, 'hidden-source');
   const crossesHiddenSource =
     !insertion &&
-    alignment.spans.some(
+    spansNearVisual(alignment, change.start, change.end).some(
       (span) => span.type === 'source' && span.sourceEnd > span.sourceStart && change.start < span.visualStart && span.visualStart < change.end,
     );
   if (crossesHiddenSource) return refused(raw, 'hidden-source');
@@ -143,7 +143,7 @@ function touchesNormalizedSyntax(
 ): boolean {
   const insertion = change.start === change.end;
   const visualChange: Range = { start: change.start, end: change.end };
-  const meetsSpelledDifferently = alignment.spans.some((span) => {
+  const meetsSpelledDifferently = spansNearVisual(alignment, change.start, change.end).some((span) => {
     if (span.type !== 'visual' || span.visualEnd === span.visualStart) return false;
     return insertion
       ? span.visualStart < change.start && change.start < span.visualEnd
