@@ -31,6 +31,10 @@ const NOTES = [
   '',
   'Energy $E = mc^2$ rises. Times are in [the tide table](tides.md).',
   '',
+  '```py',
+  'def tide(hour): return hour * 2',
+  '```',
+  '',
   '```mermaid',
   'graph TD; Quayside-->Warehouse',
   '```',
@@ -218,7 +222,7 @@ test('Close ends the print window alone; the main window keeps its unsaved text'
   expect(await page.evaluate<boolean>('document.getElementById("title-dirty").hidden')).toBe(false);
 });
 
-test('Ctrl+E writes notes.html with its picture embedded', async () => {
+test('Ctrl+E writes notes.html with its picture embedded, its code highlighted and its math fonts inlined', async () => {
   const { home, page, main } = await openNotes();
   pressIn(main, 'ctrl+e');
   const chooser = await waitFor(async () => visibleWindows(page.programPid()).find((id) => id !== main) ?? '');
@@ -229,4 +233,7 @@ test('Ctrl+E writes notes.html with its picture embedded', async () => {
   expect(written).toContain('Harbour Report');
   expect(written).toContain(`data:image/png;base64,${PICTURE}`);
   expect(written).toContain('data-brindlemar-portable-math');
+  // The highlighting of the fence's language and the math fonts are loaded for this export.
+  expect(written).toContain('<span class="hljs-keyword">def</span> <span class="hljs-title function_">tide</span>');
+  expect(written).toMatch(/@font-face\{[^}]*src:url\(data:font\/woff2;base64,/);
 });

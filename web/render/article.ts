@@ -14,7 +14,7 @@ import { escapeHtml } from './escape';
 import { installMarkdownExtensions } from './extensions';
 import { splitFrontMatter } from './front-matter';
 import { headingSlug } from './heading-slug';
-import { highlightFence } from './highlight';
+import { highlightFence, loadHighlightLanguages } from './highlight';
 import { headingText } from './markdown-blocks';
 import { createMarkdownRenderEnv, type MarkdownRenderEnvOptions } from './render-env';
 
@@ -74,6 +74,20 @@ function replaceTocParagraphs(tokens: Token[], toc: string, TokenClass: typeof T
     }
   }
   return result;
+}
+
+// An opening fence and its info string (a loose match: a language loaded
+// for a line that only looks like a fence costs a download, nothing more).
+const FENCE_INFO = /(?:`{3,}|~{3,})([^\n]*)/g;
+
+/**
+ * Loads the highlighting of the languages that the fences of `markdown`
+ * name. Call it before rendering the document: a fence whose language is not
+ * loaded renders as plain code.
+ */
+export function loadFenceLanguages(markdown: string): Promise<void> {
+  const { unescapeAll } = articleRenderer().utils;
+  return loadHighlightLanguages([...markdown.matchAll(FENCE_INFO)].map((match) => unescapeAll(match[1]).trim().split(/\s+/)[0]));
 }
 
 /** The document (front matter left out) as article HTML; rendering errors reach the caller. */

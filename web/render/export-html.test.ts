@@ -1,5 +1,5 @@
 import { describe, expect, test, vi } from 'vitest';
-import { renderArticle } from './article';
+import { loadFenceLanguages, renderArticle } from './article';
 import { buildExportHTML, buildPrintParts, containsMath, KATEX_CSS_PLACEHOLDER, makePortableExport, shouldEmbedLocalImages } from './export-html';
 import { isDarkBackground, resolveHtmlExportTheme } from './export-theme';
 import { inlineKatexCss } from './katex-css';
@@ -51,8 +51,10 @@ describe('article', () => {
     expect(article.querySelector('.katex annotation')?.textContent).toBe('e^x');
   });
 
-  test('code is highlighted for known languages and escaped otherwise', () => {
-    const article = parse(renderArticle('```python\ndef f(): pass\n```\n\n```nolang\n<b>x</b>\n```'));
+  test('code is highlighted for known languages once loaded and escaped otherwise', async () => {
+    const markdown = '```python\ndef f(): pass\n```\n\n```nolang\n<b>x</b>\n```';
+    await loadFenceLanguages(markdown);
+    const article = parse(renderArticle(markdown));
     const [known, unknown] = article.querySelectorAll('pre.hljs > code');
     expect(known.querySelector('.hljs-keyword')?.textContent).toBe('def');
     expect(unknown.innerHTML).toBe('&lt;b&gt;x&lt;/b&gt;\n');
@@ -113,6 +115,14 @@ describe('exported page', () => {
     expect(buildExportHTML('x')).toContain('<title>Untitled</title>');
   });
 
+  test('code in two languages (one embedding two more) and math export as before; an unknown language is plain code', async () => {
+    const { readFileSync } = await import('node:fs');
+    const fixture = (name: string) => readFileSync(`${__dirname}/fixtures/${name}`, 'utf8');
+    const markdown = fixture('code-and-math.md');
+    await loadFenceLanguages(markdown);
+    expect(buildExportHTML(markdown, { title: 'Code and math' })).toBe(fixture('code-and-math.html'));
+  });
+
   test('theme values cannot close the style element', () => {
     const html = buildExportHTML('x', { themeVars: { font: 'serif</STYLE><script>alert(1)</script>' } });
     expect(parse(html).querySelector('script')).toBeNull();
@@ -142,11 +152,17 @@ describe('exported page', () => {
 });
 
 describe('portable export', () => {
-  test('the KaTeX stylesheet has every font inlined as WOFF2', () => {
-    const css = inlineKatexCss();
+  test('the KaTeX stylesheet has every font inlined as WOFF2, each face with its own file', async () => {
+    const css = await inlineKatexCss();
     const faces = css.match(/@font-face\s*\{[^}]*\}/g) ?? [];
     expect(faces).toHaveLength(20);
-    for (const face of faces) expect(face).toMatch(/src:url\(data:font\/woff2;base64,[A-Za-z0-9+/=]{100,}\) format\("woff2"\)[;}]/);
+    const inlined = faces.map((face) => /src:url\(data:font\/woff2;base64,([A-Za-z0-9+/=]+)\) format\("woff2"\)[;}]/.exec(face)?.[1]);
+    const { readFileSync, readdirSync } = await import('node:fs');
+    const { dirname } = await import('node:path');
+    const { createRequire } = await import('node:module');
+    const fonts = `${dirname(createRequire(import.meta.url).resolve('katex-export/dist/katex.min.css'))}/fonts`;
+    const files = readdirSync(fonts).filter((name) => name.endsWith('.woff2'));
+    expect(new Set(inlined)).toEqual(new Set(files.map((name) => readFileSync(`${fonts}/${name}`).toString('base64'))));
     expect(css).not.toMatch(/url\(fonts\//);
   });
 

@@ -94,9 +94,9 @@ const NOT_LOCAL = /^(?:data:|https?:|mailto:|tel:|#)/i;
 
 /** Inlines the KaTeX stylesheet where the page asks for it and, with `embedImage`, local images as data URLs. */
 export async function makePortableExport(html: string, options: PortableExportOptions = {}): Promise<PortableExport> {
-  const withMath = html
-    .split(KATEX_CSS_PLACEHOLDER)
-    .join(`<style data-brindlemar-portable-math>\n${styleText(inlineKatexCss())}\n</style>`);
+  const withMath = html.includes(KATEX_CSS_PLACEHOLDER)
+    ? html.split(KATEX_CSS_PLACEHOLDER).join(`<style data-brindlemar-portable-math>\n${styleText(await inlineKatexCss())}\n</style>`)
+    : html;
   const embedImage = options.embedImage;
   if (typeof embedImage !== 'function') return { html: withMath, embeddedImages: 0, skippedImages: 0 };
   const page = new DOMParser().parseFromString(withMath, 'text/html');

@@ -132,6 +132,12 @@ export {
    * unless `appendBibliography` is false. Rendering errors reach the caller.
    */
   renderArticle,
+  /**
+   * Loads the highlighting of the languages the document's fences name (by name or alias),
+   * each a chunk of its own. Await it before `buildExportHTML`, `buildPrintParts` or
+   * `presentMarkdown`: until then those fences render as plain code.
+   */
+  loadFenceLanguages,
   type ArticleOptions,
 } from './article';
 
@@ -175,7 +181,10 @@ export {
 } from './export-html';
 
 export {
-  /** The KaTeX stylesheet of exports with each of its fonts inlined as a WOFF2 data URL. */
+  /**
+   * The KaTeX stylesheet of exports with each of its fonts inlined as a WOFF2 data URL; the
+   * fonts are loaded on the first call, so only documents with math fetch them.
+   */
   inlineKatexCss,
 } from './katex-css';
 

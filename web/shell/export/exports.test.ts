@@ -47,7 +47,7 @@ function makeExports(fixture: Fixture = {}) {
     flash: (text) => flashes.push(text),
     message: lookupMessage,
     locale: () => 'fr',
-    loadRender: async () => ({ ...render, buildExportHTML, renderMermaidInHtml, inlineKatexCss: () => KATEX_CSS }),
+    loadRender: async () => ({ ...render, buildExportHTML, renderMermaidInHtml, inlineKatexCss: async () => KATEX_CSS }),
   });
   const payloads = () =>
     Object.entries({ ...localStorage })

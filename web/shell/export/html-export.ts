@@ -48,6 +48,7 @@ export function createHtmlExport(deps: ExportDependencies) {
     if (!host.saveAsDialog) throw new Error('Saving a copy is not available here');
 
     const render = await deps.loadRender();
+    await render.loadFenceLanguages(markdown);
     let html = render.buildExportHTML(profile?.html?.includeToc ? withTableOfContents(markdown) : markdown, {
       title,
       theme: profile?.html?.theme ?? null,

@@ -66,6 +66,7 @@ export function createPdfExport(deps: ExportDependencies) {
     const includeCitations = options.includeCitations !== false;
     const pdf = options.profile?.pdf ?? null;
     const render = await deps.loadRender();
+    await render.loadFenceLanguages(source.markdown);
     const parts = render.buildPrintParts(source.markdown, {
       title: source.title,
       themeVars: exportThemeVars(),
@@ -74,7 +75,7 @@ export function createPdfExport(deps: ExportDependencies) {
       printBackground: pdf?.printBackground !== false,
     });
     const article = await resolveArticleImages(parts.article, imageResolver(source.sourcePath));
-    const css = [parts.css, ...(article.includes('class="katex') ? [render.inlineKatexCss()] : []), ...(pdf ? [printPageRule(pdf)] : [])];
+    const css = [parts.css, ...(article.includes('class="katex') ? [await render.inlineKatexCss()] : []), ...(pdf ? [printPageRule(pdf)] : [])];
     return { ...parts, article, css: css.join('\n'), renderDiagrams: options.renderDiagrams !== false, locale: deps.locale() };
   }
 

@@ -64,10 +64,12 @@ export interface CommandSurfaces {
 
 /** Presents the current Markdown with the document's name, path and attached bibliography. */
 async function presentDocument(options: CommandSurfaceOptions): Promise<void> {
-  const { presentMarkdown } = await import('../../render');
+  const { presentMarkdown, loadFenceLanguages } = await import('../../render');
   const { state } = options.lifecycle;
   const read = options.host.readAssetDataUrl;
-  presentMarkdown(options.controller()?.getMarkdown() ?? state.markdown, {
+  const markdown = options.controller()?.getMarkdown() ?? state.markdown;
+  await loadFenceLanguages(markdown);
+  presentMarkdown(markdown, {
     title: state.path ? stemName(state.path) : lookupMessage('document.untitled'),
     sourcePath: state.path,
     bibliography: state.bibliography || null,

@@ -44,7 +44,8 @@ describe('the Pennafold hand-off option', () => {
 
 const render = {
   buildPrintParts: vi.fn((markdown: string) => ({ title: 't', article: markdown.includes('$') ? '<span class="katex">x</span>' : '<p>x</p>', css: 'p{}', printBackground: true })),
-  inlineKatexCss: () => '.katex{}',
+  inlineKatexCss: async () => '.katex{}',
+  loadFenceLanguages: vi.fn(async () => undefined),
   renderMermaidInHtml: vi.fn(async (html: string) => html.replace('pending', 'rendered')),
   renderMermaidInMarkdown: vi.fn(async () => ({ markdown: '', assets: [] })),
 };
@@ -83,9 +84,10 @@ describe('the publishing panel callbacks', () => {
 
   it('render site pages with the KaTeX sheet only when needed, and diagrams in HTML files only', async () => {
     const api = publishingApi(wiring({}), render);
-    expect(api.renderStaticMarkdown!('Plain', {})).toEqual({ body: '<article><p>x</p></article>', styles: 'p{}' });
-    expect(api.renderStaticMarkdown!('$x$', { bibliography: 'refs' })).toEqual({ body: '<article><span class="katex">x</span></article>', styles: 'p{}.katex{}' });
+    expect(await api.renderStaticMarkdown!('Plain', {})).toEqual({ body: '<article><p>x</p></article>', styles: 'p{}' });
+    expect(await api.renderStaticMarkdown!('$x$', { bibliography: 'refs' })).toEqual({ body: '<article><span class="katex">x</span></article>', styles: 'p{}.katex{}' });
     expect(render.buildPrintParts).toHaveBeenLastCalledWith('$x$', { bibliography: 'refs', wikiLinkResolver: undefined });
+    expect(render.loadFenceLanguages).toHaveBeenLastCalledWith('$x$');
     const bundle = { version: 1, files: [{ path: 'a.html', mime: 'text/html; charset=utf-8', content: 'pending' }, { path: 'b.svg', mime: 'image/svg+xml', content: 'pending' }] };
     const rendered = (await api.renderBundleDiagrams!({ bundle, markdownFiles: [], diagrams: [{ id: 'a.md#mermaid-1' }] })) as { bundle: typeof bundle; renderedIds: unknown[] };
     expect(rendered.bundle.files.map((file) => file.content)).toEqual(['rendered', 'pending']);

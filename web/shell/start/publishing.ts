@@ -12,7 +12,7 @@ import type { PanelOpeners } from '../menu';
 import type { AppSettings } from '../settings/settings-store';
 import { createPanelSlot } from '../panels';
 
-type RenderModule = Pick<typeof import('../../render'), 'buildPrintParts' | 'inlineKatexCss' | 'renderMermaidInHtml' | 'renderMermaidInMarkdown'>;
+type RenderModule = Pick<typeof import('../../render'), 'buildPrintParts' | 'inlineKatexCss' | 'loadFenceLanguages' | 'renderMermaidInHtml' | 'renderMermaidInMarkdown'>;
 
 export interface PublishingWiring {
   host: ShellHost;
@@ -113,13 +113,14 @@ export function publishingApi(wiring: PublishingWiring, render: RenderModule): P
     ...(read ? { readAssetDataUrl: (path: string, reference: string) => read(path, reference) } : {}),
     ...(choose ? { chooseFiles: (options) => choose(options) } : {}),
     ...(save ? { saveBundle: (request) => save(request as Parameters<typeof save>[0]) } : {}),
-    renderStaticMarkdown: (text, options) => {
+    renderStaticMarkdown: async (text, options) => {
+      await render.loadFenceLanguages(text);
       const parts = render.buildPrintParts(text, {
         bibliography: options.bibliography,
         wikiLinkResolver: options.wikiLinkResolver as WikiLinkResolver | undefined,
       });
       const math = parts.article.includes('class="katex');
-      return { body: `<article>${parts.article}</article>`, styles: math ? parts.css + render.inlineKatexCss() : parts.css };
+      return { body: `<article>${parts.article}</article>`, styles: math ? parts.css + (await render.inlineKatexCss()) : parts.css };
     },
     renderBundleDiagrams: async ({ bundle, diagrams }) => {
       const source = (bundle ?? {}) as { files?: BundleFile[] };
