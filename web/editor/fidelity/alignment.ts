@@ -88,6 +88,18 @@ function* alignedRuns(source: string, visual: string): Steps<Run[]> {
   return [{ type: 'equal', length: prefix }, ...middle, { type: 'equal', length: suffix }];
 }
 
+/**
+ * Adds a run to `runs`, joined to the last one when of the same type: a long
+ * text respelled everywhere makes millions of runs otherwise, and the page
+ * stops for their garbage.
+ */
+function addRun(runs: Run[], type: SpanType, length: number): void {
+  if (length === 0) return;
+  const last = runs[runs.length - 1];
+  if (last?.type === type) last.length += length;
+  else runs.push({ type, length });
+}
+
 /** The lines of `text`, each with its line feed. */
 function* linesOf(text: string): Steps<string[]> {
   const lines: string[] = [];
@@ -143,7 +155,7 @@ function* lineAnchoredRuns(a: string, b: string): Steps<Run[] | null> {
     for (; aLine < aIndex; aLine += 1) aEnd += aLines[aLine].length;
     let bEnd = bAt;
     for (; bLine < bIndex; bLine += 1) bEnd += bLines[bLine].length;
-    if (aEnd > aAt || bEnd > bAt) for (const run of yield* alignedRuns(a.slice(aAt, aEnd), b.slice(bAt, bEnd))) runs.push(run);
+    if (aEnd > aAt || bEnd > bAt) for (const run of yield* alignedRuns(a.slice(aAt, aEnd), b.slice(bAt, bEnd))) addRun(runs, run.type, run.length);
     aAt = aEnd;
     bAt = bEnd;
   }
@@ -153,7 +165,7 @@ function* lineAnchoredRuns(a: string, b: string): Steps<Run[] | null> {
     if (index % GAPS_PER_STEP === 0) yield;
     yield* gapUpTo(aIndex, bIndex);
     const length = aLines[aIndex].length;
-    runs.push({ type: 'equal', length });
+    addRun(runs, 'equal', length);
     aLine += 1;
     bLine += 1;
     aAt += length;
@@ -359,15 +371,15 @@ function backtrack(trace: Frontier[], aLength: number, bLength: number): Run[] {
     const previousX = copy.get(previousK);
     const previousY = previousX - previousK;
     const snake = Math.min(x - previousX, y - previousY);
-    reversed.push({ type: 'equal', length: snake });
+    addRun(reversed, 'equal', snake);
     x -= snake;
     y -= snake;
     if (d === 0) continue;
     if (x === previousX) {
-      reversed.push({ type: 'visual', length: 1 });
+      addRun(reversed, 'visual', 1);
       y -= 1;
     } else {
-      reversed.push({ type: 'source', length: 1 });
+      addRun(reversed, 'source', 1);
       x -= 1;
     }
   }
@@ -389,11 +401,12 @@ function* anchoredRuns(a: string, b: string): Steps<Run[]> {
   let anchorsAhead = true;
   for (let round = 1; ; round += 1) {
     const same = commonLength(a, i, b, j);
-    runs.push({ type: 'equal', length: same });
+    addRun(runs, 'equal', same);
     i += same;
     j += same;
     if (i >= a.length || j >= b.length) {
-      runs.push({ type: 'source', length: a.length - i }, { type: 'visual', length: b.length - j });
+      addRun(runs, 'source', a.length - i);
+      addRun(runs, 'visual', b.length - j);
       return runs;
     }
     const anchor: Anchor | null = anchorsAhead ? yield* findAnchor(a, i, b, j) : null;
@@ -401,8 +414,11 @@ function* anchoredRuns(a: string, b: string): Steps<Run[]> {
     const { sourceOffset, visualOffset } = anchor ?? { sourceOffset: 1, visualOffset: 1 };
     const stretch =
       anchor && sourceOffset + visualOffset <= EXACT_STRETCH ? finish(myersRuns(a.slice(i, i + sourceOffset), b.slice(j, j + visualOffset))) : null;
-    if (stretch) for (const run of stretch) runs.push(run);
-    else runs.push({ type: 'source', length: sourceOffset }, { type: 'visual', length: visualOffset });
+    if (stretch) for (const run of stretch) addRun(runs, run.type, run.length);
+    else {
+      addRun(runs, 'source', sourceOffset);
+      addRun(runs, 'visual', visualOffset);
+    }
     i += sourceOffset;
     j += visualOffset;
     if (round % ROUNDS_PER_STEP === 0) yield;
@@ -428,6 +444,19 @@ function anchorPiece(text: string, at: number, length: number): string | null {
   return piece.length === length ? piece : null;
 }
 
+/** Whether `a` at `i` and `b` at `j` hold the same `anchorPiece`, compared in place. */
+function samePiece(a: string, i: number, b: string, j: number, length: number): boolean {
+  for (let k = 0; k < length; k += 1) {
+    const char = a.charCodeAt(i + k);
+    // Past the end of either text the code is NaN, equal to nothing.
+    if (char !== b.charCodeAt(j + k)) return false;
+    if (char === LINE_FEED && k > 0) return true;
+  }
+  return true;
+}
+
+const LINE_FEED = 10;
+
 export interface Anchor {
   sourceOffset: number;
   visualOffset: number;
@@ -447,8 +476,7 @@ export function* findAnchor(a: string, i: number, b: string, j: number): Steps<A
   if (length < 2) return null;
   for (let score = 0; score <= NEAR_SCORE; score += 1) {
     for (let sourceOffset = 0; sourceOffset <= score; sourceOffset += 1) {
-      const piece = anchorPiece(b, j + score - sourceOffset, length);
-      if (piece !== null && a.startsWith(piece, i + sourceOffset)) return { sourceOffset, visualOffset: score - sourceOffset };
+      if (samePiece(a, i + sourceOffset, b, j + score - sourceOffset, length)) return { sourceOffset, visualOffset: score - sourceOffset };
     }
   }
   const whole = Math.max(a.length - i, b.length - j);
