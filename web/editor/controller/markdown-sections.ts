@@ -42,9 +42,13 @@ const HTML_BLOCKS: [RegExp, RegExp][] = [
  * (a reference anywhere resolves against them all) or when a line ends in a
  * lone carriage return.
  */
-export function sectionCuts(body: string, size = PIECE_CHARS): number[] {
-  const cuts = [0];
-  if (body.includes(']:') || /\r(?!\n)/.test(body)) return cuts;
+export const sectionCuts = (body: string, size = PIECE_CHARS): number[] => [...cutsOf(body, size)];
+
+/** The offsets of `sectionCuts`, each found as it is asked for: a long body is scanned a piece at a time. */
+function* cutsOf(body: string, size: number): Generator<number, void, void> {
+  let last = 0;
+  yield last;
+  if (body.includes(']:') || /\r(?!\n)/.test(body)) return;
   let fence: { mark: string; length: number } | null = null;
   let htmlEnd: RegExp | null = null;
   let blankBefore = false;
@@ -58,8 +62,9 @@ export function sectionCuts(body: string, size = PIECE_CHARS): number[] {
       if (close && close[1][0] === fence.mark && close[1].length >= fence.length) fence = null;
     } else if (htmlEnd) {
       if (htmlEnd.test(line)) htmlEnd = null;
-    } else if (HEADING.test(line) && blankBefore && content && start - cuts[cuts.length - 1] >= size) {
-      cuts.push(start);
+    } else if (HEADING.test(line) && blankBefore && content && start - last >= size) {
+      last = start;
+      yield start;
     } else {
       const open = FENCE.exec(line);
       const mark = open?.[1][0];
@@ -74,7 +79,6 @@ export function sectionCuts(body: string, size = PIECE_CHARS): number[] {
     content ||= !blankBefore;
     start = end;
   }
-  return cuts;
 }
 
 /**
@@ -83,23 +87,25 @@ export function sectionCuts(body: string, size = PIECE_CHARS): number[] {
  * last block reaches its end is parsed again together with the rest.
  */
 export function* parseInSections(body: string, parse: PieceParser, size = PIECE_CHARS): Generator<void, ParsedBody, void> {
-  const cuts = sectionCuts(body, size);
+  const cuts = cutsOf(body, size);
   const children: Node[] = [];
   const starts: (number | null)[] = [];
   let first: Node | null = null;
-  for (let index = 0; index < cuts.length; index += 1) {
-    const from = cuts[index];
-    let to = index + 1 < cuts.length ? cuts[index + 1] : body.length;
+  cuts.next();
+  for (let from = 0; ; ) {
+    const cut = cuts.next();
+    let to = cut.done ? body.length : cut.value;
     let piece = parse(body.slice(from, to));
     if (to < body.length && !endsApart(body.slice(from, to), piece)) {
       to = body.length;
-      index = cuts.length;
       piece = parse(body.slice(from));
     }
     first ??= piece.doc;
     piece.doc.forEach((child) => children.push(child));
     for (const start of piece.starts) starts.push(start === null ? null : start + from);
-    if (to < body.length) yield;
+    if (to >= body.length) break;
+    from = to;
+    yield;
   }
   const doc = first!.type.create(first!.attrs, children);
   return { doc, starts };
