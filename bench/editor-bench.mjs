@@ -7,9 +7,10 @@
 // first keystroke and from the press before it to an active editor (at once,
 // and once the editor has prepared the document while the page was idle) and
 // the longest task while it prepares, keystroke latency (keydown to the frame after it) in the visual and
-// source editors (beside that of a small editable alone, the frame wait every
-// editor pays, and that of a plain editable copy of the visual editor's page,
-// what the engine alone costs per key), and the longest task
+// source editors (in the source editor also at the end of the text) (beside
+// that of a small editable alone, the frame wait every editor pays, and that of
+// a plain editable copy of the visual editor's page, what the engine alone
+// costs per key), and the longest task
 // while typing with pauses in the visual editor. Every figure is measured in
 // the page; each is printed on one line with the engine in brackets. In
 // Chromium it also loads the browser edition from build/web-dist (run `make
@@ -399,6 +400,14 @@ try {
         const coded = await keystrokeLatency(source, '#source-editor .cm-content');
         print(engine, 'keystroke latency, source editor', label, `median ${ms(coded.median)}, 95th percentile ${ms(coded.p95)}`);
         await source.close();
+
+        // At the end of the text the syntax tree has to reach from the start to the caret.
+        const sourceEnd = await freshPage(engine, origin);
+        await timeToEditor(sourceEnd, text);
+        await sourceEnd.evaluate((length) => window.editorFixture.controller.revealSourceRange(length), text.length);
+        const codedEnd = await keystrokeLatency(sourceEnd, '#source-editor .cm-line:last-child');
+        print(engine, 'keystroke latency, source editor, at the end of the text', label, `median ${ms(codedEnd.median)}, 95th percentile ${ms(codedEnd.p95)}`);
+        await sourceEnd.close();
       }
     } finally {
       await engine.close();
