@@ -4,7 +4,7 @@
 import { resolve } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, expect, test } from 'vitest';
-import { openFixtureSite, type FixtureSite } from './harness';
+import { openEditorPage, openFixtureSite, type FixtureSite } from './harness';
 
 let site: FixtureSite;
 let browser: Browser;
@@ -44,10 +44,7 @@ afterAll(async () => {
 
 beforeEach(async () => {
   await page?.close();
-  page = await (await browser.newContext({ viewport: { width: 900, height: 700 } })).newPage();
-  page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(`${origin}/editor.html`);
-  await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });
+  page = await openEditorPage(browser, origin, { width: 900, height: 700 }, errors);
 });
 
 const open = (text: string) => page.evaluate((value) => (window as unknown as FixtureWindow).editorFixture.open(value), text);

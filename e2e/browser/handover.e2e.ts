@@ -5,7 +5,7 @@
 import { resolve } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, expect, test } from 'vitest';
-import { openFixtureSite, type FixtureSite } from './harness';
+import { openEditorPage, openFixtureSite, type FixtureSite } from './harness';
 
 let site: FixtureSite;
 let browser: Browser;
@@ -23,10 +23,7 @@ afterAll(async () => {
 
 beforeEach(async () => {
   await page?.close();
-  page = await (await browser.newContext({ viewport: { width: 1000, height: 800 } })).newPage();
-  page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(`${site.origin}/editor.html`);
-  await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });
+  page = await openEditorPage(browser, site.origin, { width: 1000, height: 800 }, errors);
 });
 
 const open = (text: string) => page.evaluate((value) => (window as never as { editorFixture: { open(text: string): Promise<void> } }).editorFixture.open(value), text);

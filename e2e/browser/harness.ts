@@ -90,3 +90,12 @@ export async function openLight(path = '/', viewport?: { width: number; height: 
     },
   };
 }
+
+/** A fresh page of the editor test page at `origin`, ready for its fixture; its page errors go into `errors`. */
+export async function openEditorPage(browser: Browser, origin: string, viewport: { width: number; height: number }, errors: string[]): Promise<Page> {
+  const page = await (await browser.newContext({ viewport })).newPage();
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(`${origin}/editor.html`);
+  await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });
+  return page;
+}

@@ -6,7 +6,7 @@
 import { resolve } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, expect, test } from 'vitest';
-import { openFixtureSite, type FixtureSite } from './harness';
+import { openEditorPage, openFixtureSite, type FixtureSite } from './harness';
 
 let site: FixtureSite;
 let browser: Browser;
@@ -51,10 +51,7 @@ const frames = () => page.evaluate(() => new Promise((done) => requestAnimationF
 beforeEach(async () => {
   await page?.close();
   errors.length = 0;
-  page = await (await browser.newContext({ viewport: { width: 1000, height: 800 } })).newPage();
-  page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(`${site.origin}/editor.html`);
-  await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });
+  page = await openEditorPage(browser, site.origin, { width: 1000, height: 800 }, errors);
   await page.evaluate((value) => (window as unknown as FixtureWindow).editorFixture.open(value), text);
   await page.evaluate(() => (window as unknown as FixtureWindow).editorFixture.controller.requestEditing(null));
   await page.waitForSelector('#editor .ProseMirror[contenteditable="true"]', { timeout: 60_000 });
