@@ -83,6 +83,28 @@ test.each(starts)('a press in the second paragraph of a long document, then six 
   expect(errors).toEqual([]);
 });
 
+test('a press before the editor is prepared: the reader shows until the editor takes its place with the whole document drawn', async () => {
+  const text = longDocument(100_000);
+  await open(text);
+  await page.evaluate(() => {
+    const editor = document.getElementById('editor')!;
+    const shown: string[] = [];
+    new MutationObserver(() => {
+      const view = editor.querySelector('.ProseMirror');
+      shown.push(view ? `editor ending in ${[...view.querySelectorAll('h2')].at(-1)?.textContent}` : editor.querySelector('.brin-reader') ? 'reader' : 'nothing');
+    }).observe(editor, { childList: true });
+    Object.assign(window, { shown });
+  });
+  const point = await pointOfWord('#editor .brin-reader p', 'target');
+  await page.mouse.click(point.x, point.y);
+  await page.keyboard.type('Q');
+  await activeEditor();
+  await expect.poll(markdown, { timeout: 20_000 }).toBe(text.replace('a target word', 'a Qtarget word'));
+  const last = [...text.matchAll(/^## (.*)$/gm)].at(-1)![1];
+  const shown = await page.evaluate(() => (window as never as { shown: string[] }).shown);
+  expect(shown.filter((what) => what !== 'reader')).toEqual([`editor ending in ${last}`]);
+});
+
 test.each([
   ['a heading', 'h2', 'Section 1', 2, '## SeZction 1'],
   ['a list item', 'li', 'item 1 two', 2, '- itZem 1 two'],

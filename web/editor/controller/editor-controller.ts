@@ -21,7 +21,6 @@ import { joinFrontMatter, splitFrontMatter } from '../../render/front-matter';
 import { scanMarkdownHeadings } from '../../render/markdown-blocks';
 import { renderMermaidCodePreview } from '../../render/mermaid-hydrate';
 import { pendingImageSource } from '../../render/image-source';
-import { finish } from '../fidelity/alignment';
 import { createFidelityReconciler, type FidelityReconciler } from '../fidelity/fidelity-reconciler';
 import { findAllCaseInsensitive, type TextRange } from '../text/case-insensitive-search';
 import { createWideContentRegions, type WideContentRegions } from '../wide-content/wide-content';
@@ -127,9 +126,6 @@ const afterFrame = () =>
       resolve();
     });
   });
-
-/** Lets every step of building an editor run at once. */
-const atOnce: Pace = () => Promise.resolve(true);
 
 /** A visual editor built for one text, with its fidelity guard and the source offsets of its blocks. */
 interface BuiltVisual {
@@ -380,8 +376,6 @@ export function createEditorController(options: EditorControllerOptions): Editor
     return built.reconciler.initializeInSteps(serialization, { allowLateSyntheticFinalNewline: endsInTrailingBlock(root) });
   }
 
-  const serializeBuilt = (built: BuiltVisual) => built.serialize(visualDocument(built.editor));
-
   function showVisual(built: BuiltVisual): void {
     crepe = built.editor;
     blockStarts = built.blockStarts;
@@ -407,7 +401,11 @@ export function createEditorController(options: EditorControllerOptions): Editor
     void ahead.built.then((built) => built?.editor.destroy().catch(ignore));
   }
 
-  /** Builds the editor for `text` off the page in short steps run at idle moments; null when dropped, outdated or failed. */
+  /**
+   * Builds the editor for `ahead.text` off the page, each step at an idle
+   * moment until hurried, then one after the other; null when dropped or
+   * outdated. Drawn off the page, no step lays out the document.
+   */
   async function buildAhead(ahead: Preparation): Promise<BuiltVisual | null> {
     const idle = () =>
       new Promise<boolean>((resolve) => {
@@ -428,34 +426,48 @@ export function createEditorController(options: EditorControllerOptions): Editor
       if ((await runPaced(guardInSteps(built, serialization), idle)) === null) throw new Error('dropped');
       return built;
     } catch (error) {
-      if (!ahead.dropped && !outdated(ahead)) console.error('Preparing the editor failed:', error);
       void built.editor.destroy().catch(ignore);
-      return null;
+      if (ahead.dropped || outdated(ahead)) return null;
+      throw error;
     }
+  }
+
+  /** A preparation of the editor for `text` under `over` (null: under whatever the page shows), begun now. */
+  function startPreparation(text: string, over: Element | null, hurry: boolean): Preparation {
+    const ahead: Preparation = { text, over, built: Promise.resolve(null), hurry, dropped: false, wake: null };
+    ahead.built = buildAhead(ahead);
+    return ahead;
   }
 
   function prepare(text: string): Promise<void> {
     if (destroyed || sourceMode || crepe) return Promise.resolve();
     if (preparation?.text !== text || outdated(preparation)) {
       dropPreparation();
-      const ahead: Preparation = { text, over: editorRoot.firstElementChild, built: Promise.resolve(null), hurry: false, dropped: false, wake: null };
-      ahead.built = buildAhead(ahead);
+      const ahead = startPreparation(text, editorRoot.firstElementChild, false);
+      ahead.built = ahead.built.catch((error: unknown) => {
+        console.error('Preparing the editor failed:', error);
+        return null;
+      });
       preparation = ahead;
     }
     return preparation.built.then(() => undefined);
   }
 
-  /** The editor prepared for `text`, hurried along, when there is one; any other preparation is dropped. */
+  /**
+   * The editor for `text`: the one being prepared for it, hurried along, or
+   * else one built now, off the page, its steps run one after the other.
+   * Any other preparation is dropped.
+   */
   async function takePrepared(text: string): Promise<BuiltVisual | null> {
     const ahead = preparation;
-    if (!ahead || ahead.text !== text) {
-      dropPreparation();
-      return null;
-    }
-    preparation = null;
-    ahead.hurry = true;
-    ahead.wake?.();
-    return ahead.built;
+    if (ahead?.text === text) {
+      preparation = null;
+      ahead.hurry = true;
+      ahead.wake?.();
+      const built = await ahead.built;
+      if (built) return built;
+    } else dropPreparation();
+    return startPreparation(text, null, true).built;
   }
 
   async function loadVisual(text: string): Promise<void> {
@@ -473,41 +485,20 @@ export function createEditorController(options: EditorControllerOptions): Editor
       void ahead?.editor.destroy().catch(ignore);
       return;
     }
-    if (ahead) {
-      const view = ahead.editor.editor.ctx.get(editorViewCtx);
-      editorRoot.replaceChildren(view.dom.closest('.milkdown') ?? view.dom);
-      crepe = ahead.editor;
-      // Views near the visible part get drawn once the page has laid the
-      // editor out: let that happen before anyone places the caret.
-      await afterFrame();
-      if (destroyed || loadGeneration !== generation || crepe !== ahead.editor) {
-        void ahead.editor.destroy().catch(ignore);
-        if (crepe === ahead.editor) crepe = null;
-        return;
-      }
-      showVisual(ahead);
+    if (!ahead) return;
+    const view = ahead.editor.editor.ctx.get(editorViewCtx);
+    editorRoot.replaceChildren(view.dom.closest('.milkdown') ?? view.dom);
+    crepe = ahead.editor;
+    // Views near the visible part get drawn, and list items put back the
+    // selection they had, once the page has laid the editor out: let that
+    // happen before anyone places the caret.
+    await afterFrame();
+    if (destroyed || loadGeneration !== generation || crepe !== ahead.editor) {
+      void ahead.editor.destroy().catch(ignore);
+      if (crepe === ahead.editor) crepe = null;
       return;
     }
-    editorRoot.replaceChildren();
-    const built = makeVisual(text, editorRoot, atOnce, () => true);
-    const editor = built.editor;
-    crepe = editor;
-    try {
-      await createVisual(built);
-      // List items put back, one frame after they are drawn, the selection
-      // the editor had then: let that happen before anyone places the caret.
-      await afterFrame();
-    } catch (error) {
-      if (crepe === editor) crepe = null;
-      throw error;
-    }
-    if (destroyed || loadGeneration !== generation || crepe !== editor) {
-      void editor.destroy().catch(ignore);
-      if (crepe === editor) crepe = null;
-      return;
-    }
-    finish(guardInSteps(built, serializeBuilt(built)));
-    showVisual(built);
+    showVisual(ahead);
   }
 
   /**

@@ -129,14 +129,15 @@ describe('reader and editor', () => {
     return { editor, loadEditor, controller: createReaderEditorController({ reader: fakeReader(), loadEditor, currentMarkdown: () => shell.text }) };
   }
 
-  test('at an idle moment after the reader showed a document, the editor is made and prepares the text shown last; the first edit uses it', async () => {
+  test('right after the reader showed a document, without waiting for an idle moment, the editor is made and prepares the text shown last; the first edit uses it', async () => {
     vi.useFakeTimers();
     try {
       const { editor, loadEditor, controller } = preparingEditor('two');
       await controller.load('one');
       await controller.load('two');
       expect(loadEditor).not.toHaveBeenCalled();
-      await vi.runAllTimersAsync();
+      await vi.advanceTimersByTimeAsync(1);
+      expect(editor.prepare.mock.calls).toEqual([['two']]);
       await controller.whenPrepared();
       expect(editor.prepare.mock.calls).toEqual([['two']]);
       await controller.requestEditing(null);
@@ -164,7 +165,7 @@ describe('reader and editor', () => {
     expect(loadEditor).toHaveBeenCalledTimes(1);
   });
 
-  test('an edit before the idle moment makes the editor once and prepares nothing', async () => {
+  test('an edit before the preparation begins makes the editor once and prepares nothing', async () => {
     vi.useFakeTimers();
     try {
       const { editor, loadEditor, controller } = preparingEditor('doc');
@@ -262,7 +263,7 @@ describe('reader and editor', () => {
     expect(controller.isActivated).toBe(false);
   });
 
-  test('back from reading mode, the editor is made again at an idle moment and prepares the text shown', async () => {
+  test('back from reading mode, the editor is made again and prepares the text shown', async () => {
     vi.useFakeTimers();
     try {
       const shell = { text: 'doc' };

@@ -33,8 +33,8 @@ export interface ReaderEditorControllerOptions<Editor extends EditorSurface> {
   reader: ReaderLike;
   createReader?: () => ReaderLike;
   /**
-   * Creates the editor (not yet loaded). Called when the page is idle after
-   * the reader showed a document, so the editor can prepare that document
+   * Creates the editor (not yet loaded). Called once the reader has painted
+   * the first piece of a document, so the editor can prepare that document
    * before the first edit, or on the first edit if that comes first.
    */
   loadEditor: () => Promise<Editor>;
@@ -83,8 +83,6 @@ export interface ReaderEditorController<Editor extends EditorSurface> {
 // For a view being torn down, and for waiting on work whose failure went to
 // its own caller: neither can reach the user's text.
 const ignore = () => undefined;
-/** The longest the editor's preparation waits for an idle moment after the reader showed a document. */
-const PREPARE_WAIT_MS = 2000;
 
 export function createReaderEditorController<Editor extends EditorSurface>(
   options: ReaderEditorControllerOptions<Editor>,
@@ -110,7 +108,7 @@ export function createReaderEditorController<Editor extends EditorSurface>(
 
   const latestText = () => (latest ? latest.text : options.currentMarkdown());
 
-  // The editor made before its activation (at an idle moment, or by the first edit).
+  // The editor made before its activation (after the reader's first paint, or by the first edit).
   let made: Promise<Editor> | null = null;
   function makeEditor(): Promise<Editor> {
     if (made) return made;
@@ -143,20 +141,22 @@ export function createReaderEditorController<Editor extends EditorSurface>(
   }
 
   let preparing: Promise<void> = Promise.resolve();
-  /** Once the page is idle, makes the editor and has it prepare the text the reader shows, unless another load or the editor came first. */
-  function prepareWhenIdle(): void {
+  /**
+   * Right after the reader showed a document, makes the editor and has it
+   * prepare the text shown, unless another load or the editor came first.
+   * The preparation's own steps wait for idle moments.
+   */
+  function prepareShown(): void {
     const generation = loadGeneration;
     const stillWanted = () => !editor && !activation && generation === loadGeneration && !reading;
     preparing = new Promise<void>((settle) => {
-      const prepare = () => {
+      setTimeout(() => {
         if (!stillWanted()) return settle();
         makeEditor()
           .then((created) => (stillWanted() ? created.prepare?.(latestText()) : undefined))
           .catch(ignore)
           .finally(settle);
-      };
-      if (typeof requestIdleCallback === 'function') requestIdleCallback(prepare, { timeout: PREPARE_WAIT_MS });
-      else setTimeout(prepare, PREPARE_WAIT_MS);
+      }, 0);
     });
   }
 
@@ -226,7 +226,7 @@ export function createReaderEditorController<Editor extends EditorSurface>(
         const shown = reader.load(text);
         fetchEditorAfterPaint();
         await shown;
-        prepareWhenIdle();
+        prepareShown();
       }
     },
 
@@ -336,7 +336,7 @@ export function createReaderEditorController<Editor extends EditorSurface>(
         } else {
           reader.setReadingMode?.(wanted);
           // Back from reading: the editor gets ready again for the next edit.
-          if (!wanted) prepareWhenIdle();
+          if (!wanted) prepareShown();
         }
       });
     },
