@@ -15,7 +15,12 @@ const errors: string[] = [];
 
 interface FixtureWindow {
   editorFixture: {
-    controller: { getMarkdown(): string; requestEditing(intent: null): Promise<unknown>; navigateToHeading(index: number): void };
+    controller: {
+      getMarkdown(): string;
+      requestEditing(intent: null): Promise<unknown>;
+      navigateToHeading(index: number): void;
+      replaceInPlace(text: string): Promise<void>;
+    };
     open(text: string): Promise<void>;
     find(query: string): { current: number; total: number };
   };
@@ -57,7 +62,11 @@ beforeEach(async () => {
   await page.waitForSelector('#editor .ProseMirror[contenteditable="true"]', { timeout: 60_000 });
 });
 
-/** The viewport point inside the `at`-th character of `word` in the first element matching `selector` that holds it, or null. */
+/**
+ * The viewport point inside the `at`-th character of `word` in the first
+ * element matching `selector` that holds it, or null. Text far from view is
+ * in the page but not drawn: it has no point, only a side of the view.
+ */
 function pointOfWord(selector: string, word: string, at = 0) {
   return page.evaluate(
     ({ css, search, index }) => {
@@ -70,7 +79,9 @@ function pointOfWord(selector: string, word: string, at = 0) {
           range.setStart(node, found + index);
           range.setEnd(node, found + index + 1);
           const box = range.getBoundingClientRect();
-          return { x: box.left + 1, y: box.top + box.height / 2 };
+          const centre = document.caretRangeFromPoint(innerWidth / 2, innerHeight / 2);
+          const below = centre !== null && range.compareBoundaryPoints(Range.START_TO_START, centre) > 0;
+          return { x: box.left + 1, y: box.top + box.height / 2, drawn: box.height > 0, below };
         }
       }
       return null;
@@ -82,11 +93,17 @@ function pointOfWord(selector: string, word: string, at = 0) {
 /** Scrolls with the mouse wheel, as a user does, until `word` under `selector` shows in the middle part of the window. */
 async function wheelTo(selector: string, word: string) {
   await page.mouse.move(500, 400);
-  for (let step = 0; step < 40; step += 1) {
+  // Towards text not drawn, in steps that halve each time the text is passed.
+  let stride = 5_000;
+  let down: boolean | null = null;
+  for (let step = 0; step < 60; step += 1) {
     const point = await pointOfWord(selector, word);
     if (!point) throw new Error(`no ${word} under ${selector}`);
-    if (point.y > 80 && point.y < 720) return;
-    await page.mouse.wheel(0, Math.max(-20_000, Math.min(20_000, point.y - 400)));
+    if (point.drawn && point.y > 80 && point.y < 720) return;
+    if (!point.drawn && down !== null && down !== point.below) stride = Math.max(400, stride / 2);
+    down = point.below;
+    const distance = point.drawn ? point.y - 400 : point.below ? stride : -stride;
+    await page.mouse.wheel(0, Math.max(-20_000, Math.min(20_000, distance)));
     await frames();
   }
   throw new Error(`${word} never came into view`);
@@ -209,4 +226,72 @@ test('find shows a far match in view; the outline scrolls to a far heading', asy
   await page.mouse.click(heading.x, heading.y);
   await page.keyboard.type('Z');
   await expect.poll(markdown, { timeout: 20_000 }).toContain('## SeZction 180\n');
+});
+
+test('Ctrl+End then typing lands at the end; Ctrl+A then typing replaces everything', async () => {
+  const first = (await pointOfWord('#editor .ProseMirror p', 'First paragraph', 3))!;
+  await page.mouse.click(first.x, first.y);
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type('Q');
+  // The editor keeps an empty paragraph after a closing quote: the end is there.
+  await expect.poll(markdown, { timeout: 20_000 }).toBe(`${text}\nQ\n`);
+
+  // On a long text of headings and prose only (the fidelity guard keeps table rules and code fences from being retyped whole).
+  const prose = Array.from({ length: 400 }, (_, part) => `## Part ${part}\n\nWords of part ${part}, ${'plain words that wrap over a few lines, '.repeat(3)}end.\n`).join('\n');
+  await page.evaluate((value) => (window as unknown as FixtureWindow).editorFixture.open(value), prose);
+  await page.evaluate(() => (window as unknown as FixtureWindow).editorFixture.controller.requestEditing(null));
+  await wheelTo('#editor .ProseMirror p', 'Words of part 200,');
+  const middle = (await pointOfWord('#editor .ProseMirror p', 'Words of part 200,'))!;
+  await page.mouse.click(middle.x, middle.y);
+  await page.keyboard.press('Control+a');
+  await page.keyboard.type('Z');
+  await expect.poll(markdown, { timeout: 20_000 }).toBe('Z\n');
+  expect(errors).toEqual([]);
+});
+
+test('copying a selection over blocks far from view gives all of their text', async () => {
+  await page.evaluate(() => {
+    document.addEventListener('copy', (event) => {
+      (window as unknown as { copied: string }).copied = event.clipboardData!.getData('text/plain');
+    });
+  });
+  const first = (await pointOfWord('#editor .ProseMirror p', 'First paragraph'))!;
+  await page.mouse.click(first.x, first.y);
+  await page.keyboard.press('Home');
+  await wheelTo('#editor .ProseMirror p', 'Prose of section 150,');
+  const last = (await pointOfWord('#editor .ProseMirror p', 'Prose of section 150,', 5))!;
+  await page.keyboard.down('Shift');
+  await page.mouse.click(last.x, last.y);
+  await page.keyboard.up('Shift');
+  await page.keyboard.press('Control+c');
+  const copied = await page.evaluate(() => (window as unknown as { copied: string }).copied);
+  expect(copied.startsWith('First paragraph')).toBe(true);
+  expect(copied.trim().endsWith('Prose')).toBe(true);
+  // Written by the editor (its own bullets and table rules), with every block in between.
+  const missing = Array.from({ length: 150 }, (_, section) => section).filter(
+    (section) => !['Section', 'item', 'cell', 'const n =', 'quoted'].every((word) => copied.includes(`${word} ${section}`)),
+  );
+  expect(missing).toEqual([]);
+});
+
+test('blocks drawn as they come near move nothing in view; a change from outside reaches a far block', async () => {
+  const css = '#editor .ProseMirror p';
+  await page.mouse.move(500, 400);
+  for (let step = 0; step < 12; step += 1) {
+    const before = await page.evaluate(() => {
+      const shown = [...document.querySelectorAll('#editor .ProseMirror > *')].find((block) => block.getClientRects().length > 0 && block.getBoundingClientRect().top > 300)!;
+      return { text: shown.textContent!, top: shown.getBoundingClientRect().top };
+    });
+    await page.mouse.wheel(0, 2_500);
+    await frames();
+    await frames();
+    const after = await page.evaluate((search) => [...document.querySelectorAll('#editor .ProseMirror > *')].find((block) => block.textContent === search)!.getBoundingClientRect().top, before.text);
+    expect(Math.abs(after - (before.top - 2_500))).toBeLessThanOrEqual(1);
+  }
+
+  const changed = text.replace('Prose of section 170,', 'Rewritten prose of section 170,');
+  await page.evaluate((value) => (window as unknown as FixtureWindow).editorFixture.controller.replaceInPlace(value), changed);
+  expect(await markdown()).toBe(changed);
+  await wheelTo(css, 'Rewritten prose of section 170,');
+  expect(await pointOfWord(css, 'Prose of section 170,')).toBeNull();
 });

@@ -28,3 +28,6 @@ export { hasShellInternals } from './edition';
 
 /** Standard Base64 of bytes, and its strict reading. */
 export { bytesToBase64, canonicalBase64ToBytes } from './base64';
+
+/** Scrolling to an element of the page that may be left undrawn while far from view. */
+export { revealElement, REVEAL_EVENT } from './reveal';

@@ -16,6 +16,7 @@ import { syntaxHighlighting } from '@codemirror/language';
 import { classHighlighter } from '@lezer/highlight';
 import { Transaction } from '@codemirror/state';
 import { EditorView } from 'codemirror';
+import { revealElement } from '../../core/reveal';
 import { bindAttribute, currentInterfaceLocale, lookupMessage, onLanguageChange } from '../../i18n';
 import { joinFrontMatter, splitFrontMatter } from '../../render/front-matter';
 import { scanMarkdownHeadings } from '../../render/markdown-blocks';
@@ -606,7 +607,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
   function restoreVisualAnchor(anchor: ReadingAnchor): void {
     requestAnimationFrame(() => {
       const block = findAnchorBlock([...(proseRoot()?.children ?? [])], anchor.text);
-      if (block) block.scrollIntoView({ block: 'center' });
+      if (block) revealElement(block, { block: 'center' });
       else restoreScrollRatio(wrap, anchor.ratio);
     });
   }
@@ -787,7 +788,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
         source.view.focus();
         return;
       }
-      controller.getHeadingElements()[index]?.scrollIntoView({ behavior: 'smooth', block: 'start' });
+      const heading = controller.getHeadingElements()[index];
+      if (heading) revealElement(heading, { behavior: 'smooth', block: 'start' });
     },
 
     replayEditIntent(intent) {

@@ -1,123 +1,50 @@
-// Costly node views of the editor library (tables, list items) are drawn at
-// first as the schema's plain elements, which edit like any other text; a
-// node gets its full view once it comes within a screen of the visible part
-// of the page. A long document then opens without building thousands of
-// views that nobody looks at, and the page stays small enough to lay out
-// quickly on every keystroke.
+// Costly node views of the editor library (tables, list items, code) are
+// drawn at first as the schema's plain elements, which edit like any other
+// text; a node gets its full view once it comes within a screen of the
+// visible part of the page (near-watcher.ts). A long document then opens
+// without building thousands of views that nobody looks at. Top-level
+// blocks further off are not drawn at all (far-blocks.ts).
 import { EditorStateReady, editorViewTimerCtx, nodeViewCtx } from '@milkdown/kit/core';
 import { DOMSerializer, type Node } from '@milkdown/kit/prose/model';
 import { Plugin, PluginKey } from '@milkdown/kit/prose/state';
 import { Decoration, DecorationSet, type EditorView, type NodeView, type NodeViewConstructor } from '@milkdown/kit/prose/view';
 import { $prose, addTimer } from '@milkdown/kit/utils';
+import { farBlocks } from './far-blocks';
+import { nearWatcherOf, type NearLook, type NearWatcher } from './near-watcher';
 
 /** Node types whose full view is made only when the node comes near. */
 // Image blocks keep their own view from the start: it shows a local picture
 // only once the program has read its file.
 export const LAZY_NODE_TYPES: ReadonlySet<string> = new Set(['table', 'list_item', 'code_block']);
 
-/** How many heights of the visible part of the scroll area, above it and below it, count as near. */
-const NEAR_SCREENS = 1;
-
 const liveKey = new PluginKey<DecorationSet>('brinLiveViews');
 const LIVE = 'brinLive';
 
 const isLive = (decorations: readonly Decoration[]) => decorations.some((decoration) => (decoration.spec as Record<string, unknown>)[LIVE] === true);
 
-/**
- * One watcher per editor view, over its plain views, reporting those that
- * came near. It looks when the page scrolls or resizes and when plain views
- * are drawn, never on a keystroke: it finds the top-level blocks near the
- * visible part by halving (a few layout reads, whatever the document's
- * length) and looks only inside those.
- */
-class NearWatcher {
-  private readonly views = new Map<Element, PlainView>();
-  private timer: ReturnType<typeof setTimeout> | null = null;
-  // After the frame that showed the change, as the page has just laid it out.
-  private readonly schedule = () => {
-    this.timer ??= setTimeout(() => {
-      this.timer = null;
-      this.look();
-    }, 0);
+/** Where the plain views inside the near top-level blocks of `look` are. */
+function nearPlainViews(look: NearLook, views: ReadonlyMap<Element, PlainView>): number[] {
+  const positions: number[] = [];
+  const add = (plain: PlainView | undefined) => {
+    const position = plain?.getPos();
+    if (position !== undefined) positions.push(position);
   };
-  private readonly resizes: ResizeObserver | null;
-
-  constructor(
-    private readonly view: EditorView,
-    private readonly scrollRoot: Element | null,
-    private readonly onNear: (positions: number[]) => void,
-  ) {
-    // The document moved into the page, shown, or grown by an edit.
-    this.resizes = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(this.schedule);
-  }
-
-  watch(plain: PlainView): void {
-    if (this.views.size === 0) this.listen(true);
-    this.views.set(plain.dom, plain);
-    this.schedule();
-  }
-
-  forget(plain: PlainView): void {
-    this.views.delete(plain.dom);
-    // Once no plain view is left (all drawn in full, or the editor torn down) nothing is watched.
-    if (this.views.size === 0) this.listen(false);
-  }
-
-  private listen(on: boolean): void {
-    const target = this.scrollRoot ?? window;
-    if (on) {
-      target.addEventListener('scroll', this.schedule, { passive: true });
-      if (!this.scrollRoot) window.addEventListener('resize', this.schedule);
-      this.resizes?.observe(this.view.dom);
-      if (this.scrollRoot) this.resizes?.observe(this.scrollRoot);
-      return;
+  const near = (element: Element) => {
+    const box = element.getBoundingClientRect();
+    return box.bottom >= look.nearTop && box.top <= look.nearBottom;
+  };
+  for (let index = look.first; index <= look.last; index += 1) {
+    const block = look.element(index);
+    if (!block) continue;
+    add(views.get(block));
+    // A block taller than the near part (a very long list) is looked into item by item.
+    const box = block.getBoundingClientRect();
+    const tall = box.bottom - box.top > look.nearBottom - look.nearTop;
+    for (const element of block.querySelectorAll(PLAIN_SELECTOR)) {
+      if (!tall || near(element)) add(views.get(element));
     }
-    target.removeEventListener('scroll', this.schedule);
-    window.removeEventListener('resize', this.schedule);
-    this.resizes?.disconnect();
-    if (this.timer !== null) clearTimeout(this.timer);
-    this.timer = null;
   }
-
-  private look(): void {
-    const root = this.view.dom;
-    if (this.views.size === 0 || this.view.isDestroyed || !root.isConnected) return;
-    const area = this.scrollRoot?.getBoundingClientRect() ?? { top: 0, bottom: window.innerHeight };
-    const height = area.bottom - area.top;
-    // An editor not laid out (hidden, or away from the page) has nothing near.
-    if (height <= 0 || root.getBoundingClientRect().height === 0) return;
-    const top = area.top - NEAR_SCREENS * height;
-    const bottom = area.bottom + NEAR_SCREENS * height;
-    const blocks = root.children;
-    let low = 0;
-    let high = blocks.length;
-    while (low < high) {
-      const middle = (low + high) >> 1;
-      if (blocks[middle].getBoundingClientRect().bottom < top) low = middle + 1;
-      else high = middle;
-    }
-    const near = (element: Element) => {
-      const box = element.getBoundingClientRect();
-      return box.bottom >= top && box.top <= bottom;
-    };
-    const positions: number[] = [];
-    const add = (plain: PlainView | undefined) => {
-      const position = plain?.getPos();
-      if (position !== undefined) positions.push(position);
-    };
-    for (let index = low; index < blocks.length; index += 1) {
-      const block = blocks[index];
-      const box = block.getBoundingClientRect();
-      if (box.top > bottom) break;
-      add(this.views.get(block));
-      // A block taller than the near part (a very long list) is looked into item by item.
-      const tall = box.bottom - box.top > bottom - top;
-      for (const element of block.querySelectorAll(PLAIN_SELECTOR)) {
-        if (!tall || near(element)) add(this.views.get(element));
-      }
-    }
-    if (positions.length > 0) this.onNear(positions);
-  }
+  return positions;
 }
 
 /** Marks the outer element of a plain view. */
@@ -133,14 +60,16 @@ class PlainView implements NodeView {
     private node: Node,
     /** Where the node is now. */
     readonly getPos: () => number | undefined,
-    private readonly watcher: NearWatcher,
+    private readonly plain: Map<Element, PlainView>,
+    watcher: NearWatcher,
   ) {
     const toDOM = node.type.spec.toDOM;
     const rendered = toDOM ? DOMSerializer.renderSpec(document, toDOM(node)) : { dom: document.createElement('div') };
     this.dom = rendered.dom as HTMLElement;
     this.contentDOM = (rendered.contentDOM as HTMLElement | undefined) ?? undefined;
     this.dom.setAttribute(PLAIN_ATTRIBUTE, '');
-    watcher.watch(this);
+    plain.set(this.dom, this);
+    watcher.schedule();
   }
 
   update(node: Node, decorations: readonly Decoration[]): boolean {
@@ -151,7 +80,7 @@ class PlainView implements NodeView {
   }
 
   destroy(): void {
-    this.watcher.forget(this);
+    this.plain.delete(this.dom);
   }
 }
 
@@ -168,7 +97,7 @@ export function lazyNodeViews(scrollRoot: () => Element | null) {
 
   /** Gives the nodes at `positions` their full views, in one transaction that leaves the document and the undo history alone. */
   const makeLive = (view: EditorView, positions: number[]) => {
-    if (view.isDestroyed) return;
+    if (view.isDestroyed || positions.length === 0) return;
     const { doc, selection } = view.state;
     const drawn = { doc, anchor: selection.anchor, head: selection.head };
     drawnAt = drawn;
@@ -179,19 +108,26 @@ export function lazyNodeViews(scrollRoot: () => Element | null) {
     });
   };
 
-  const watchers = new WeakMap<EditorView, NearWatcher>();
-  const watcherOf = (view: EditorView) => {
-    let watcher = watchers.get(view);
-    if (!watcher) {
-      watcher = new NearWatcher(view, scrollRoot(), (positions) => makeLive(view, positions));
-      watchers.set(view, watcher);
+  /** The plain views of each editor view, by outer element; looked into after each look of its watcher. */
+  const plainViews = new WeakMap<EditorView, Map<Element, PlainView>>();
+  const plainViewsOf = (view: EditorView) => {
+    let plain = plainViews.get(view);
+    if (!plain) {
+      const views = new Map<Element, PlainView>();
+      plain = views;
+      plainViews.set(view, views);
+      nearWatcherOf(view, scrollRoot).onLook((look) => {
+        if (views.size > 0) makeLive(view, nearPlainViews(look, views));
+      });
     }
-    return watcher;
+    return plain;
   };
   const deferred =
     (full: NodeViewConstructor): NodeViewConstructor =>
     (node, view, getPos, decorations, innerDecorations) =>
-      isLive(decorations) ? full(node, view, getPos, decorations, innerDecorations) : new PlainView(node, getPos, watcherOf(view));
+      isLive(decorations)
+        ? full(node, view, getPos, decorations, innerDecorations)
+        : new PlainView(node, getPos, plainViewsOf(view), nearWatcherOf(view, scrollRoot));
 
   // The editor view is made once every view is registered; the deferring
   // wrappers go around them just before.
@@ -233,5 +169,5 @@ export function lazyNodeViews(scrollRoot: () => Element | null) {
         props: { decorations: (state) => liveKey.getState(state) },
       }),
   );
-  return [wrapViews, liveNodes];
+  return [wrapViews, liveNodes, farBlocks(scrollRoot)];
 }

@@ -1,6 +1,7 @@
 // The page-wide find state: the matches of the last search over the open
 // document's rendered text, painted with CSS highlights, one of them current.
 // The find bar and the replace panel share it; the last one to search owns it.
+import { revealElement } from '../../core/reveal';
 import { findTextRanges, MATCH_LIMIT } from './text-ranges';
 
 export interface FindPosition {
@@ -41,7 +42,7 @@ function makeCurrent(index: number): FindPosition {
   }
   const container = range.startContainer;
   const element = container instanceof Element ? container : container.parentElement;
-  element?.scrollIntoView?.({ block: 'center', behavior: 'instant' });
+  if (element) revealElement(element, { block: 'center', behavior: 'instant' });
   return { current: index + 1, total: state.ranges.length };
 }
 

@@ -1,0 +1,384 @@
+// Top-level blocks far from view are left undrawn. Such a block stays in the
+// page, text and all, so positions, selections and find work on it as on any
+// other, but it is not displayed: each run of undrawn blocks is hidden by a
+// style rule, and one stand-in, as tall as the run was when last drawn,
+// takes its place. A block is drawn again when it comes near the visible
+// part, when the selection reaches it, when an edit changes it, or when the
+// page asks to show something in it. The engine then lays out, paints and
+// reads for text input only the blocks near the view, which on a long
+// document is most of what a keystroke cost.
+//
+// Sizes are kept per block node: a node an edit changed is a new node, so it
+// is drawn until it is measured again. The runs and their stand-ins are
+// worked out from the document on each change (a walk over the top-level
+// blocks); the style rule changes only when the number of runs does.
+import type { Node } from '@milkdown/kit/prose/model';
+import { Plugin, PluginKey, type EditorState } from '@milkdown/kit/prose/state';
+import { Decoration, DecorationSet, type EditorView } from '@milkdown/kit/prose/view';
+import { $prose } from '@milkdown/kit/utils';
+import { REVEAL_EVENT } from '../../core/reveal';
+import { nearWatcherOf, type Box, type NearLook } from './near-watcher';
+
+/** Drawn blocks beyond this many heights of the visible part, above it or below it, are left undrawn. */
+const KEEP_SCREENS = 3;
+/** How long the editor's width and the page's style must hold before blocks are measured and left undrawn again. */
+const SETTLE_MS = 300;
+
+const STAND_IN_CLASS = 'brin-far-stand-in';
+const runClass = (index: number) => `brin-far-run-${index}`;
+const runEndClass = (index: number) => `brin-far-end-${index}`;
+
+/** A block's drawn size, in pixels. */
+interface Measure {
+  height: number;
+  marginTop: number;
+  marginBottom: number;
+}
+
+/** Undrawn block nodes, with their sizes when last drawn. */
+type Far = ReadonlyMap<Node, Measure>;
+
+interface FarMeta {
+  /** Blocks to draw. */
+  draw?: readonly Node[];
+  /** Blocks to leave undrawn, with their drawn sizes. */
+  hide?: readonly (readonly [Node, Measure])[];
+  /** Draws every block. */
+  drawAll?: boolean;
+}
+
+/** Consecutive undrawn top-level blocks. */
+interface Run {
+  /** Index of the first block and one past the last. */
+  from: number;
+  to: number;
+  /** Where the first block starts and the last ends. */
+  start: number;
+  end: number;
+  /** The stand-in's size: the blocks' heights with the margins between them as drawn, and the outer margins. */
+  size: Measure;
+}
+
+interface Layout {
+  starts: readonly number[];
+  runs: readonly Run[];
+  decorations: DecorationSet;
+}
+
+const farKey = new PluginKey<Far>('brinFarBlocks');
+/** Tells the editors' style rules apart. */
+let scopes = 0;
+const NO_FAR: Far = new Map();
+
+/** Adjacent vertical margins collapse to the larger (the page's margins are never negative). */
+const gap = (above: Measure, below: Measure) => Math.max(above.marginBottom, below.marginTop);
+
+/** Start positions of the top-level blocks at or around `position`. */
+function blocksAround(doc: Node, position: number): number[] {
+  const $position = doc.resolve(position);
+  if ($position.depth > 0) return [$position.before(1)];
+  const starts: number[] = [];
+  if ($position.nodeBefore) starts.push(position - $position.nodeBefore.nodeSize);
+  if ($position.nodeAfter) starts.push(position);
+  return starts;
+}
+
+/**
+ * Blocks drawn whatever their distance: those the selection is in, the
+ * first (Ctrl+Home lands there) and the last two (Ctrl+End, and the trailing
+ * paragraph the editor keeps).
+ */
+function keptBlocks(state: EditorState): Set<number> {
+  const { doc, selection } = state;
+  const kept = new Set([...blocksAround(doc, selection.anchor), ...blocksAround(doc, selection.head)]);
+  if (doc.childCount > 0) kept.add(0);
+  let end = doc.content.size;
+  for (let index = doc.childCount - 1; index >= Math.max(1, doc.childCount - 2); index -= 1) {
+    end -= doc.child(index).nodeSize;
+    kept.add(end);
+  }
+  return kept;
+}
+
+function standIn(index: number, size: Measure): HTMLElement {
+  const element = document.createElement('div');
+  element.className = `${STAND_IN_CLASS} ${runClass(index)}`;
+  element.style.height = `${size.height}px`;
+  element.style.margin = `${size.marginTop}px 0 ${size.marginBottom}px`;
+  return element;
+}
+
+function runEnd(index: number): HTMLElement {
+  const element = document.createElement('div');
+  element.className = runEndClass(index);
+  element.hidden = true;
+  return element;
+}
+
+/** The runs of undrawn blocks of `state` and the stand-ins drawn for them; worked out once per state. */
+const layoutOf = (() => {
+  const known = new WeakMap<EditorState, Layout>();
+  return (state: EditorState): Layout => {
+    let layout = known.get(state);
+    if (layout) return layout;
+    const far = farKey.getState(state) ?? NO_FAR;
+    const kept = far.size > 0 ? keptBlocks(state) : new Set<number>();
+    const starts: number[] = [];
+    const runs: Run[] = [];
+    let open: { from: number; start: number; first: Measure; last: Measure; height: number } | null = null;
+    const close = (to: number, end: number) => {
+      if (!open) return;
+      runs.push({ from: open.from, to, start: open.start, end, size: { height: open.height, marginTop: open.first.marginTop, marginBottom: open.last.marginBottom } });
+      open = null;
+    };
+    state.doc.forEach((node, start, index) => {
+      starts.push(start);
+      const measure = far.size > 0 && !kept.has(start) ? far.get(node) : undefined;
+      if (!measure) return close(index, start);
+      if (open) {
+        open.height += gap(open.last, measure) + measure.height;
+        open.last = measure;
+      } else open = { from: index, start, first: measure, last: measure, height: measure.height };
+    });
+    close(starts.length, state.doc.content.size);
+    const widgets = runs.flatMap((run, index) => [
+      Decoration.widget(run.start, () => standIn(index, run.size), { side: -1, key: `${runClass(index)}:${run.size.height}:${run.size.marginTop}:${run.size.marginBottom}`, ignoreSelection: true }),
+      Decoration.widget(run.end, () => runEnd(index), { side: -1, key: runEndClass(index), ignoreSelection: true }),
+    ]);
+    layout = { starts, runs, decorations: widgets.length > 0 ? DecorationSet.create(state.doc, widgets) : DecorationSet.empty };
+    known.set(state, layout);
+    return layout;
+  };
+})();
+
+/** The style rule that hides each run's blocks: those between its stand-in and its end marker. */
+function runRules(scope: string, count: number): string {
+  let rules = '';
+  for (let index = 0; index < count; index += 1) {
+    rules += `${scope} > .${runClass(index)} ~ :not(.${runEndClass(index)}, .${runEndClass(index)} ~ *) { display: none; }\n`;
+  }
+  return rules;
+}
+
+/** The run holding top-level block `index`, if it is undrawn. */
+function runOf(layout: Layout, index: number): Run | null {
+  let low = 0;
+  let high = layout.runs.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (layout.runs[middle].to <= index) low = middle + 1;
+    else high = middle;
+  }
+  const run = layout.runs[low];
+  return run && run.from <= index ? run : null;
+}
+
+/** Where undrawn block `index` would be: laid out from its run's stand-in with the sizes it had when drawn. */
+function undrawnBox(view: EditorView, layout: Layout, run: Run, index: number): Box | null {
+  const standInElement = view.dom.querySelector(`:scope > .${runClass(layout.runs.indexOf(run))}`);
+  if (!standInElement) return null;
+  const far = farKey.getState(view.state) ?? NO_FAR;
+  let top = standInElement.getBoundingClientRect().top;
+  let previous: Measure | null = null;
+  for (let at = run.from; at <= index; at += 1) {
+    const measure = far.get(view.state.doc.child(at))!;
+    if (previous) top += previous.height + gap(previous, measure);
+    previous = measure;
+    if (at === index) return { top, bottom: top + measure.height };
+  }
+  return null;
+}
+
+/**
+ * A length as the engines lay it out: in 64ths of a pixel, the fraction cut
+ * off. Margins are read as given (14.45px), heights as laid out; summed over
+ * thousands of blocks, the difference would move the blocks below a run.
+ */
+const laidOut = (pixels: number) => Math.floor(pixels * 64) / 64;
+
+function measureOf(element: HTMLElement): Measure {
+  const style = getComputedStyle(element);
+  return {
+    height: element.getBoundingClientRect().height,
+    marginTop: laidOut(parseFloat(style.marginTop) || 0),
+    marginBottom: laidOut(parseFloat(style.marginBottom) || 0),
+  };
+}
+
+/**
+ * Draws the undrawn blocks near the view and leaves undrawn, measured, the
+ * drawn ones far from it (not while the width or page style is settling,
+ * nor the kept blocks); the block first shown in view keeps its place. True
+ * when far blocks are left drawn until their heights hold (`seen`).
+ */
+function drawByDistance(look: NearLook, settling: boolean, seen: WeakMap<Node, number>): boolean {
+  const { view, starts } = look;
+  const { doc } = view.state;
+  const layout = layoutOf(view.state);
+  const draw: Node[] = [];
+  for (let index = look.first; index <= look.last; index += 1) if (runOf(layout, index)) draw.push(doc.child(index));
+  const hide: [Node, Measure][] = [];
+  let unsettled = false;
+  if (!settling) {
+    const height = look.visibleBottom - look.visibleTop;
+    const keepTop = look.visibleTop - KEEP_SCREENS * height;
+    const keepBottom = look.visibleBottom + KEEP_SCREENS * height;
+    const kept = keptBlocks(view.state);
+    const far = farKey.getState(view.state) ?? NO_FAR;
+    for (let index = 0; index < starts.length; index += 1) {
+      if ((index >= look.first && index <= look.last) || kept.has(starts[index]) || far.has(doc.child(index))) continue;
+      const element = look.element(index);
+      if (!element) continue;
+      const box = element.getBoundingClientRect();
+      if (box.bottom >= keepTop && box.top <= keepBottom) continue;
+      // Views the editor library draws settle a moment after they are made: a block is measured once its height held from one look to the next.
+      const node = doc.child(index);
+      if (seen.get(node) === box.height) hide.push([node, measureOf(element)]);
+      else {
+        seen.set(node, box.height);
+        unsettled = true;
+      }
+    }
+  }
+  if (draw.length > 0 || hide.length > 0) keepInPlace(look, () => dispatchFar(view, { draw, hide }));
+  return unsettled;
+}
+
+function dispatchFar(view: EditorView, meta: FarMeta): void {
+  view.dispatch(view.state.tr.setMeta(farKey, meta).setMeta('addToHistory', false));
+}
+
+/** Runs `change`, then scrolls so that the first block shown in view is where it was. */
+function keepInPlace(look: NearLook, change: () => void): void {
+  let anchor: { index: number; top: number } | null = null;
+  for (let index = look.first; index <= look.last && !anchor; index += 1) {
+    const box = look.box(index);
+    if (box && box.bottom > look.visibleTop) anchor = { index, top: box.top };
+  }
+  change();
+  if (!anchor || look.view.isDestroyed) return;
+  const box = look.box(anchor.index);
+  const moved = box ? box.top - anchor.top : 0;
+  if (Math.abs(moved) >= 0.5) look.scroller.scrollTop += moved;
+}
+
+/** Draws at once the top-level blocks at `target`, or those near `y` in it when it is a stand-in. */
+function drawBlocksAt(view: EditorView, target: EventTarget | null, y?: number): void {
+  if (!(target instanceof globalThis.Node) || !view.dom.contains(target) || target === view.dom) return;
+  const { doc } = view.state;
+  const layout = layoutOf(view.state);
+  let nodes: Node[];
+  if (target instanceof HTMLElement && target.classList.contains(STAND_IN_CLASS)) {
+    const run = layout.runs.find((_run, index) => target.classList.contains(runClass(index)));
+    if (!run || y === undefined) return;
+    nodes = [];
+    for (let index = run.from; index < run.to; index += 1) {
+      const box = undrawnBox(view, layout, run, index);
+      if (box && box.bottom >= y - window.innerHeight && box.top <= y + window.innerHeight) nodes.push(doc.child(index));
+    }
+  } else {
+    nodes = blocksAround(doc, view.posAtDOM(target, 0)).map((start) => doc.nodeAt(start)!);
+  }
+  const far = farKey.getState(view.state) ?? NO_FAR;
+  const draw = nodes.filter((node) => far.has(node));
+  if (draw.length > 0) dispatchFar(view, { draw });
+}
+
+/**
+ * The editor plugin that leaves far top-level blocks undrawn; `scrollRoot`
+ * is the scroll area (the window when null).
+ */
+export function farBlocks(scrollRoot: () => Element | null) {
+  return $prose(() => {
+    const scope = `brin-far-${(scopes += 1)}`;
+    return new Plugin<Far>({
+      key: farKey,
+      state: {
+        init: () => NO_FAR,
+        apply(tr, far) {
+          const meta = tr.getMeta(farKey) as FarMeta | undefined;
+          if (!meta) return far;
+          if (meta.drawAll) return NO_FAR;
+          const next = new Map(far);
+          for (const node of meta.draw ?? []) next.delete(node);
+          for (const [node, measure] of meta.hide ?? []) next.set(node, measure);
+          return next;
+        },
+      },
+      props: {
+        decorations: (state) => layoutOf(state).decorations,
+        attributes: { 'data-brin-far': scope },
+        handleDOMEvents: {
+          // A press on a stand-in (the page scrolled there a moment ago) draws its blocks first, so the press lands in their text.
+          mousedown(view, event) {
+            drawBlocksAt(view, event.target, event.clientY);
+            return false;
+          },
+          [REVEAL_EVENT](view, event) {
+            drawBlocksAt(view, event.target);
+            return false;
+          },
+        },
+      },
+      view(view) {
+        const watcher = nearWatcherOf(view, scrollRoot);
+        const rules = document.createElement('style');
+        document.head.append(rules);
+        let ruleCount = 0;
+        const showRuns = () => {
+          const count = layoutOf(view.state).runs.length;
+          if (count === ruleCount) return;
+          ruleCount = count;
+          rules.textContent = runRules(`.ProseMirror[data-brin-far="${scope}"]`, count);
+        };
+        let settledAt = 0;
+        let width: number | null = null;
+        const seen = new WeakMap<Node, number>();
+        const redraw = () => {
+          settledAt = performance.now() + SETTLE_MS;
+          setTimeout(watcher.schedule, SETTLE_MS);
+          if (view.isDestroyed || (farKey.getState(view.state) ?? NO_FAR).size === 0) return;
+          // The first drawn block in view keeps its place.
+          const root = scrollRoot();
+          const visibleTop = root?.getBoundingClientRect().top ?? 0;
+          const anchor = [...view.dom.children].find((child) => !child.classList.contains(STAND_IN_CLASS) && child.getClientRects().length > 0 && child.getBoundingClientRect().bottom > visibleTop);
+          const top = anchor?.getBoundingClientRect().top;
+          dispatchFar(view, { drawAll: true });
+          const moved = anchor && top !== undefined ? anchor.getBoundingClientRect().top - top : 0;
+          if (Math.abs(moved) >= 0.5) (root ?? document.scrollingElement ?? document.documentElement).scrollTop += moved;
+        };
+        const onLook = (look: NearLook) => {
+          // Text laid out at another width has other heights: every block is drawn and measured again.
+          const current = view.dom.getBoundingClientRect().width;
+          if (width !== null && current !== width) redraw();
+          width = current;
+          if (drawByDistance(look, performance.now() < settledAt, seen)) requestAnimationFrame(watcher.schedule);
+        };
+        watcher.undrawnBox = (shown, start) => {
+          const layout = layoutOf(shown.state);
+          const index = shown.state.doc.resolve(start).index(0);
+          const run = runOf(layout, index);
+          return run ? undrawnBox(shown, layout, run, index) : null;
+        };
+        watcher.onLook(onLook);
+        // So do new page fonts, sizes and themes.
+        const styles = new MutationObserver(redraw);
+        styles.observe(document.documentElement, { attributes: true, attributeFilter: ['style', 'class'] });
+        styles.observe(document.body, { attributes: true, attributeFilter: ['style'] });
+        document.fonts?.addEventListener('loadingdone', redraw);
+        watcher.start();
+        showRuns();
+        return {
+          update: showRuns,
+          destroy() {
+            watcher.stop();
+            watcher.offLook(onLook);
+            styles.disconnect();
+            document.fonts?.removeEventListener('loadingdone', redraw);
+            rules.remove();
+          },
+        };
+      },
+    });
+  });
+}

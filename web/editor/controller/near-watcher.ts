@@ -1,0 +1,163 @@
+// Which top-level blocks of the visual editor are near the visible part of
+// the scroll area. It looks when the page scrolls or resizes, or when asked
+// (a view was drawn), never on a keystroke, and finds the near blocks by
+// halving over the top-level blocks: a few layout reads, whatever the
+// document's length.
+import type { Node } from '@milkdown/kit/prose/model';
+import type { EditorView } from '@milkdown/kit/prose/view';
+
+/** How many heights of the visible part, above it and below it, count as near. */
+const NEAR_SCREENS = 1;
+
+/** What one look found. */
+export interface NearLook {
+  readonly view: EditorView;
+  /** The visible part of the scroll area, in viewport coordinates. */
+  readonly visibleTop: number;
+  readonly visibleBottom: number;
+  /** What scrolls the document: the scroll area, or the page. */
+  readonly scroller: Element;
+  /** Where blocks count as near, in viewport coordinates. */
+  readonly nearTop: number;
+  readonly nearBottom: number;
+  /** Where each top-level block starts, in document order. */
+  readonly starts: readonly number[];
+  /** The first and the last near block (`last` < `first` when none is near). */
+  readonly first: number;
+  readonly last: number;
+  /** Where a top-level block is, drawn or not (null when it cannot be told). */
+  box(index: number): Box | null;
+  /** The element of a drawn top-level block; null while it is undrawn. */
+  element(index: number): HTMLElement | null;
+}
+
+/** Top and bottom of a block's border box, in viewport coordinates. */
+export interface Box {
+  top: number;
+  bottom: number;
+}
+
+/** Where the top-level block starting at `start` is while undrawn; null while it is drawn. */
+export type UndrawnBox = (view: EditorView, start: number) => Box | null;
+
+/** Where each top-level block of `doc` starts; kept per document. */
+const startsOf = (() => {
+  const known = new WeakMap<Node, number[]>();
+  return (doc: Node) => {
+    let starts = known.get(doc);
+    if (!starts) {
+      const found: number[] = [];
+      doc.forEach((_node, offset) => found.push(offset));
+      starts = found;
+      known.set(doc, starts);
+    }
+    return starts;
+  };
+})();
+
+export class NearWatcher {
+  private readonly listeners: ((look: NearLook) => void)[] = [];
+  private timer: ReturnType<typeof setTimeout> | null = null;
+  private listening = false;
+  // After the frame that showed the change, as the page has just laid it out.
+  readonly schedule = () => {
+    if (!this.listening) return;
+    this.timer ??= setTimeout(() => {
+      this.timer = null;
+      this.look();
+    }, 0);
+  };
+  private readonly resizes: ResizeObserver | null;
+  /** Set by whoever leaves blocks undrawn. */
+  undrawnBox: UndrawnBox = () => null;
+
+  constructor(
+    private readonly view: EditorView,
+    private readonly scrollRoot: Element | null,
+  ) {
+    // The document moved into the page, shown, or grown by an edit.
+    this.resizes = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(this.schedule);
+  }
+
+  /** Calls `listener` after each look, in the order listeners were added. */
+  onLook(listener: (look: NearLook) => void): void {
+    this.listeners.push(listener);
+  }
+
+  offLook(listener: (look: NearLook) => void): void {
+    const index = this.listeners.indexOf(listener);
+    if (index >= 0) this.listeners.splice(index, 1);
+  }
+
+  start(): void {
+    if (this.listening) return;
+    this.listening = true;
+    const target = this.scrollRoot ?? window;
+    target.addEventListener('scroll', this.schedule, { passive: true });
+    if (!this.scrollRoot) window.addEventListener('resize', this.schedule);
+    this.resizes?.observe(this.view.dom);
+    if (this.scrollRoot) this.resizes?.observe(this.scrollRoot);
+    this.schedule();
+  }
+
+  stop(): void {
+    if (!this.listening) return;
+    this.listening = false;
+    (this.scrollRoot ?? window).removeEventListener('scroll', this.schedule);
+    window.removeEventListener('resize', this.schedule);
+    this.resizes?.disconnect();
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = null;
+  }
+
+  /** Looks now; false when the editor is not laid out (hidden, torn down or away from the page). */
+  look(): boolean {
+    const { view } = this;
+    const root = view.dom;
+    if (view.isDestroyed || !root.isConnected) return false;
+    const area = this.scrollRoot?.getBoundingClientRect() ?? { top: 0, bottom: window.innerHeight };
+    const height = area.bottom - area.top;
+    if (height <= 0 || root.getBoundingClientRect().height === 0) return false;
+    const starts = startsOf(view.state.doc);
+    const element = (index: number) => {
+      if (index < 0 || index >= starts.length || this.undrawnBox(view, starts[index])) return null;
+      const dom = view.nodeDOM(starts[index]);
+      return dom instanceof HTMLElement ? dom : null;
+    };
+    const box = (index: number): Box | null => {
+      if (index < 0 || index >= starts.length) return null;
+      return this.undrawnBox(view, starts[index]) ?? element(index)?.getBoundingClientRect() ?? null;
+    };
+    const nearTop = area.top - NEAR_SCREENS * height;
+    const nearBottom = area.bottom + NEAR_SCREENS * height;
+    let low = 0;
+    let high = starts.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      const bottom = box(middle)?.bottom ?? Infinity;
+      if (bottom < nearTop) low = middle + 1;
+      else high = middle;
+    }
+    let last = low - 1;
+    while (last + 1 < starts.length && (box(last + 1)?.top ?? -Infinity) <= nearBottom) last += 1;
+    const scroller = this.scrollRoot ?? document.scrollingElement ?? document.documentElement;
+    const look: NearLook = { view, scroller, visibleTop: area.top, visibleBottom: area.bottom, nearTop, nearBottom, starts, first: low, last, box, element };
+    for (const listener of this.listeners) {
+      if (view.isDestroyed) break;
+      listener(look);
+    }
+    return true;
+  }
+}
+
+const watchers = new WeakMap<EditorView, NearWatcher>();
+
+/** The one watcher of `view`, made on first use. */
+export function nearWatcherOf(view: EditorView, scrollRoot: () => Element | null): NearWatcher {
+  let watcher = watchers.get(view);
+  if (!watcher) {
+    watcher = new NearWatcher(view, scrollRoot());
+    watchers.set(view, watcher);
+  }
+  return watcher;
+}
