@@ -73,6 +73,8 @@ async function screenPointOf(selector: string, word: string, at: number): Promis
        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
          const found = node.textContent.indexOf(text);
          if (found < 0) continue;
+         // A block far from view is drawn first, as find and the outline ask.
+         element.dispatchEvent(new Event('brindlemar-reveal', { bubbles: true }));
          element.scrollIntoView({ block: 'center' });
          const range = document.createRange();
          range.setStart(node, found + index);
@@ -139,8 +141,12 @@ test('in the active editor, clicks far down a long document type into the list i
     // Scrolled near, the block gets its full view: the second look finds the text where it is drawn.
     await screenPointOf(`#editor .ProseMirror ${selector}`, word, at);
     const point = await screenPointOf(`#editor .ProseMirror ${selector}`, word, at);
-    xdotool('mousemove', String(point.x), String(point.y), 'click', '1', 'sleep', '0.2', 'type', 'Z');
-    await waitFor(() => session!.execute<boolean>('return document.getSelection()?.anchorNode?.parentElement?.closest("#editor .ProseMirror > *")?.textContent.includes(arguments[0])', [`${word.slice(0, at)}Z${word.slice(at)}`]));
+    // The key follows once the press has put the caret in the block: a page busy drawing may take the key in before the press.
+    xdotool('mousemove', String(point.x), String(point.y), 'click', '1');
+    const inBlock = 'return document.getSelection()?.anchorNode?.parentElement?.closest("#editor .ProseMirror > *")?.textContent.includes(arguments[0])';
+    await waitFor(() => session!.execute<boolean>(inBlock, [word]));
+    xdotool('type', 'Z');
+    await waitFor(() => session!.execute<boolean>(inBlock, [`${word.slice(0, at)}Z${word.slice(at)}`]));
   }
   await keepScreenshot(session, 'long-document-far-clicks');
   xdotool('key', 'ctrl+s');

@@ -505,16 +505,18 @@ export function createEditorController(options: EditorControllerOptions): Editor
   /**
    * Keeps `block` at `top` in the viewport while the editor's views finish
    * drawing (code and tables settle a moment after the text), until the user
-   * scrolls or HOLD_MS have passed.
+   * scrolls or HOLD_MS have passed. A block a screen or more away from its
+   * place was scrolled away on purpose (find, the outline): the hold ends.
    */
   function holdInPlace(block: HTMLElement, top: number): void {
     const root = proseRoot();
-    const align = () => {
-      wrap.scrollTop += block.getBoundingClientRect().top - top;
-    };
-    align();
+    wrap.scrollTop += block.getBoundingClientRect().top - top;
     if (!root || typeof ResizeObserver === 'undefined') return;
-    const observer = new ResizeObserver(align);
+    const observer = new ResizeObserver(() => {
+      const moved = block.getBoundingClientRect().top - top;
+      if (Math.abs(moved) < wrap.clientHeight) wrap.scrollTop += moved;
+      else release();
+    });
     const release = () => {
       observer.disconnect();
       clearTimeout(timer);
