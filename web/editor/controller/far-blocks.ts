@@ -25,6 +25,7 @@ const KEEP_SCREENS = 3;
 const SETTLE_MS = 300;
 
 const STAND_IN_CLASS = 'brin-far-stand-in';
+const PAGING_KEYS: ReadonlySet<string> = new Set(['PageDown', 'PageUp', 'ArrowDown', 'ArrowUp']);
 const runClass = (index: number) => `brin-far-run-${index}`;
 const runEndClass = (index: number) => `brin-far-end-${index}`;
 
@@ -308,6 +309,11 @@ export function farBlocks(scrollRoot: () => Element | null) {
       props: {
         decorations: (state) => layoutOf(state).decorations,
         attributes: { 'data-brin-far': scope },
+        // Keys that move the caret by lines or pages have the blocks near the view drawn first, however fast they come.
+        handleKeyDown(view, event) {
+          if (PAGING_KEYS.has(event.key) && (farKey.getState(view.state) ?? NO_FAR).size > 0) nearWatcherOf(view, scrollRoot).look();
+          return false;
+        },
         handleDOMEvents: {
           // A press on a stand-in (the page scrolled there a moment ago) draws its blocks first, so the press lands in their text.
           mousedown(view, event) {
@@ -360,7 +366,8 @@ export function farBlocks(scrollRoot: () => Element | null) {
           const run = runOf(layout, index);
           return run ? undrawnBox(shown, layout, run, index) : null;
         };
-        watcher.onLook(onLook);
+        // Blocks are drawn before anything looks into them.
+        watcher.onLook(onLook, true);
         // So do new page fonts, sizes and themes.
         const styles = new MutationObserver(redraw);
         styles.observe(document.documentElement, { attributes: true, attributeFilter: ['style', 'class'] });

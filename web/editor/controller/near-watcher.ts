@@ -79,9 +79,10 @@ export class NearWatcher {
     this.resizes = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(this.schedule);
   }
 
-  /** Calls `listener` after each look, in the order listeners were added. */
-  onLook(listener: (look: NearLook) => void): void {
-    this.listeners.push(listener);
+  /** Calls `listener` after each look, in the order listeners were added; `first` puts it before the others. */
+  onLook(listener: (look: NearLook) => void, first = false): void {
+    if (first) this.listeners.unshift(listener);
+    else this.listeners.push(listener);
   }
 
   offLook(listener: (look: NearLook) => void): void {
