@@ -216,12 +216,31 @@ test('find shows a far match in view; the outline scrolls to a far heading', asy
 
   // The outline's headings: the title, then one per section.
   await page.evaluate(() => (window as unknown as FixtureWindow).editorFixture.controller.navigateToHeading(181));
-  // The outline scrolls smoothly: the heading arrives at the top and stays there.
-  const headingTop = () => topOf('#editor .ProseMirror h2', 'Section 180');
-  await expect.poll(async () => (await headingTop()) >= 0 && (await headingTop()) < 60, { timeout: 30_000 }).toBe(true);
+  // The outline scrolls smoothly: the heading, drawn all along, arrives at the top and stays there.
+  const headingBox = () =>
+    page.evaluate(() => {
+      const heading = [...document.querySelectorAll('#editor .ProseMirror h2')].find((element) => element.textContent!.includes('Section 180'))!;
+      const box = heading.getBoundingClientRect();
+      return { top: box.top, drawn: box.height > 0 };
+    });
+  let last = await headingBox();
+  let undrawn = !last.drawn;
+  await expect
+    .poll(
+      async () => {
+        await frames();
+        const box = await headingBox();
+        const arrived = box.top >= 0 && box.top < 60 && box.top === last.top;
+        undrawn ||= !box.drawn;
+        last = box;
+        return arrived;
+      },
+      { timeout: 30_000 },
+    )
+    .toBe(true);
+  expect(undrawn).toBe(false);
   await frames();
-  expect(await headingTop()).toBeGreaterThanOrEqual(0);
-  expect(await headingTop()).toBeLessThan(60);
+  expect(await headingBox()).toEqual(last);
   const heading = (await pointOfWord('#editor .ProseMirror h2', 'Section 180', 2))!;
   await page.mouse.click(heading.x, heading.y);
   await page.keyboard.type('Z');

@@ -1,7 +1,7 @@
 // Top-level blocks far from view are left undrawn. Such a block stays in the
 // page, text and all, so positions, selections and find work on it as on any
-// other, but it is not displayed: each run of undrawn blocks is hidden by a
-// style rule, and one stand-in, as tall as the run was when last drawn,
+// other, but it is not displayed: each block of a run of undrawn blocks is
+// marked hidden, and one stand-in, as tall as the run was when last drawn,
 // takes its place. A block is drawn again when it comes near the visible
 // part, when the selection reaches it, when an edit changes it, or when the
 // page asks to show something in it. The engine then lays out, paints and
@@ -11,7 +11,10 @@
 // Sizes are kept per block node: a node an edit changed is a new node, so it
 // is drawn until it is measured again. The runs and their stand-ins are
 // worked out from the document on each change (a walk over the top-level
-// blocks); the style rule changes only when the number of runs does.
+// blocks); the marks change only when the runs do. (A style rule picking the
+// blocks between a stand-in and the run's end by sibling selectors would
+// spare the marks, but the engines match such rules in time growing with the
+// square of the number of blocks: seconds per change at 1 MB.)
 import type { Node } from '@milkdown/kit/prose/model';
 import { Plugin, PluginKey, type EditorState } from '@milkdown/kit/prose/state';
 import { Decoration, DecorationSet, type EditorView } from '@milkdown/kit/prose/view';
@@ -25,9 +28,11 @@ const KEEP_SCREENS = 3;
 const SETTLE_MS = 300;
 
 const STAND_IN_CLASS = 'brin-far-stand-in';
+const RUN_END_CLASS = 'brin-far-end';
+/** Marks the element of an undrawn block (editor.css hides it). */
+const UNDRAWN_ATTRIBUTE = 'data-brin-undrawn';
 const PAGING_KEYS: ReadonlySet<string> = new Set(['PageDown', 'PageUp', 'ArrowDown', 'ArrowUp']);
 const runClass = (index: number) => `brin-far-run-${index}`;
-const runEndClass = (index: number) => `brin-far-end-${index}`;
 
 /** A block's drawn size, in pixels. */
 interface Measure {
@@ -67,8 +72,8 @@ interface Layout {
 }
 
 const farKey = new PluginKey<Far>('brinFarBlocks');
-/** Tells the editors' style rules apart. */
-let scopes = 0;
+/** Blocks drawn because something scrolls to them or presses them: left drawn until they have come near the view. */
+const awaited = new WeakSet<Node>();
 const NO_FAR: Far = new Map();
 
 /** Adjacent vertical margins collapse to the larger (the page's margins are never negative). */
@@ -109,9 +114,9 @@ function standIn(index: number, size: Measure): HTMLElement {
   return element;
 }
 
-function runEnd(index: number): HTMLElement {
+function runEnd(): HTMLElement {
   const element = document.createElement('div');
-  element.className = runEndClass(index);
+  element.className = RUN_END_CLASS;
   element.hidden = true;
   return element;
 }
@@ -144,7 +149,7 @@ const layoutOf = (() => {
     close(starts.length, state.doc.content.size);
     const widgets = runs.flatMap((run, index) => [
       Decoration.widget(run.start, () => standIn(index, run.size), { side: -1, key: `${runClass(index)}:${run.size.height}:${run.size.marginTop}:${run.size.marginBottom}`, ignoreSelection: true }),
-      Decoration.widget(run.end, () => runEnd(index), { side: -1, key: runEndClass(index), ignoreSelection: true }),
+      Decoration.widget(run.end, runEnd, { side: -1, key: RUN_END_CLASS, ignoreSelection: true }),
     ]);
     layout = { starts, runs, decorations: widgets.length > 0 ? DecorationSet.create(state.doc, widgets) : DecorationSet.empty };
     known.set(state, layout);
@@ -152,14 +157,33 @@ const layoutOf = (() => {
   };
 })();
 
-/** The style rule that hides each run's blocks: those between its stand-in and its end marker. */
-function runRules(scope: string, count: number): string {
-  let rules = '';
-  for (let index = 0; index < count; index += 1) {
-    rules += `${scope} > .${runClass(index)} ~ :not(.${runEndClass(index)}, .${runEndClass(index)} ~ *) { display: none; }\n`;
-  }
-  return rules;
+/** The editor library's watch over its page, which would read marks on its blocks as typing. */
+interface Watched {
+  domObserver: { stopped(change: () => void): void };
 }
+
+/**
+ * Marks hidden the blocks of each run (none when `runs` is false), those
+ * between its stand-in and its end, and unmarks those `marked` that are no
+ * longer in a run; returns the marked blocks.
+ */
+function markRuns(view: EditorView, marked: ReadonlySet<Element>, runs = true): Set<Element> {
+  const undrawn = new Set<Element>();
+  (view as unknown as Watched).domObserver.stopped(() => {
+    for (const standInElement of runs ? view.dom.querySelectorAll(`:scope > .${STAND_IN_CLASS}`) : []) {
+      for (let element = standInElement.nextElementSibling; element && !element.classList.contains(RUN_END_CLASS); element = element.nextElementSibling) {
+        undrawn.add(element);
+        if (!marked.has(element)) element.setAttribute(UNDRAWN_ATTRIBUTE, '');
+      }
+    }
+    for (const element of marked) if (!undrawn.has(element)) element.removeAttribute(UNDRAWN_ATTRIBUTE);
+  });
+  return undrawn;
+}
+
+/** Whether two layouts have the same runs of the same blocks (the blocks' elements stay then). */
+const sameRuns = (one: Layout, other: Layout) =>
+  one.runs.length === other.runs.length && one.runs.every((run, index) => run.from === other.runs[index].from && run.to === other.runs[index].to);
 
 /** The run holding top-level block `index`, if it is undrawn. */
 function runOf(layout: Layout, index: number): Run | null {
@@ -217,7 +241,10 @@ function drawByDistance(look: NearLook, settling: boolean, seen: WeakMap<Node, n
   const { doc } = view.state;
   const layout = layoutOf(view.state);
   const draw: Node[] = [];
-  for (let index = look.first; index <= look.last; index += 1) if (runOf(layout, index)) draw.push(doc.child(index));
+  for (let index = look.first; index <= look.last; index += 1) {
+    if (runOf(layout, index)) draw.push(doc.child(index));
+    awaited.delete(doc.child(index));
+  }
   const hide: [Node, Measure][] = [];
   let unsettled = false;
   if (!settling) {
@@ -227,14 +254,18 @@ function drawByDistance(look: NearLook, settling: boolean, seen: WeakMap<Node, n
     const kept = keptBlocks(view.state);
     const far = farKey.getState(view.state) ?? NO_FAR;
     for (let index = 0; index < starts.length; index += 1) {
-      if ((index >= look.first && index <= look.last) || kept.has(starts[index]) || far.has(doc.child(index))) continue;
+      if ((index >= look.first && index <= look.last) || kept.has(starts[index]) || far.has(doc.child(index)) || awaited.has(doc.child(index))) continue;
       const element = look.element(index);
       if (!element) continue;
       const box = element.getBoundingClientRect();
       if (box.bottom >= keepTop && box.top <= keepBottom) continue;
-      // Views the editor library draws settle a moment after they are made: a block is measured once its height held from one look to the next.
+      // Views the editor library draws settle a moment after they are made:
+      // a block is measured once its height held from one look to the next,
+      // give or take the 64th of a pixel by which the engines round some
+      // blocks' edges depending on where they lie.
       const node = doc.child(index);
-      if (seen.get(node) === box.height) hide.push([node, measureOf(element)]);
+      const before = seen.get(node);
+      if (before !== undefined && Math.abs(before - box.height) < 1) hide.push([node, measureOf(element)]);
       else {
         seen.set(node, box.height);
         unsettled = true;
@@ -280,6 +311,7 @@ function drawBlocksAt(view: EditorView, target: EventTarget | null, y?: number):
   } else {
     nodes = blocksAround(doc, view.posAtDOM(target, 0)).map((start) => doc.nodeAt(start)!);
   }
+  for (const node of nodes) awaited.add(node);
   const far = farKey.getState(view.state) ?? NO_FAR;
   const draw = nodes.filter((node) => far.has(node));
   if (draw.length > 0) dispatchFar(view, { draw });
@@ -291,7 +323,6 @@ function drawBlocksAt(view: EditorView, target: EventTarget | null, y?: number):
  */
 export function farBlocks(scrollRoot: () => Element | null) {
   return $prose(() => {
-    const scope = `brin-far-${(scopes += 1)}`;
     return new Plugin<Far>({
       key: farKey,
       state: {
@@ -308,7 +339,6 @@ export function farBlocks(scrollRoot: () => Element | null) {
       },
       props: {
         decorations: (state) => layoutOf(state).decorations,
-        attributes: { 'data-brin-far': scope },
         // Keys that move the caret by lines or pages have the blocks near the view drawn first, however fast they come.
         handleKeyDown(view, event) {
           if (PAGING_KEYS.has(event.key) && (farKey.getState(view.state) ?? NO_FAR).size > 0) nearWatcherOf(view, scrollRoot).look();
@@ -328,14 +358,14 @@ export function farBlocks(scrollRoot: () => Element | null) {
       },
       view(view) {
         const watcher = nearWatcherOf(view, scrollRoot);
-        const rules = document.createElement('style');
-        document.head.append(rules);
-        let ruleCount = 0;
-        const showRuns = () => {
-          const count = layoutOf(view.state).runs.length;
-          if (count === ruleCount) return;
-          ruleCount = count;
-          rules.textContent = runRules(`.ProseMirror[data-brin-far="${scope}"]`, count);
+        let marked: ReadonlySet<Element> = new Set();
+        let shown: Layout | null = null;
+        const showRuns = (_view: EditorView, previous?: EditorState) => {
+          const layout = layoutOf(view.state);
+          // An edit outside the runs leaves their blocks' elements as they were.
+          if (shown && previous && farKey.getState(previous) === farKey.getState(view.state) && sameRuns(layout, shown)) return;
+          shown = layout;
+          marked = markRuns(view, marked);
         };
         let settledAt = 0;
         let width: number | null = null;
@@ -374,7 +404,7 @@ export function farBlocks(scrollRoot: () => Element | null) {
         styles.observe(document.body, { attributes: true, attributeFilter: ['style'] });
         document.fonts?.addEventListener('loadingdone', redraw);
         watcher.start();
-        showRuns();
+        showRuns(view);
         return {
           update: showRuns,
           destroy() {
@@ -382,7 +412,7 @@ export function farBlocks(scrollRoot: () => Element | null) {
             watcher.offLook(onLook);
             styles.disconnect();
             document.fonts?.removeEventListener('loadingdone', redraw);
-            rules.remove();
+            markRuns(view, marked, false);
           },
         };
       },
