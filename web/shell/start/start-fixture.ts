@@ -3,7 +3,7 @@
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { vi } from 'vitest';
+import { afterEach, vi } from 'vitest';
 import { DEFAULT_SETTINGS, type AppSettings } from '../settings/settings-store';
 
 const page = readFileSync(join(dirname(fileURLToPath(import.meta.url)), '../index.html'), 'utf8');
@@ -62,3 +62,18 @@ globalThis.IntersectionObserver ??= class {
     return [];
   }
 } as unknown as typeof IntersectionObserver;
+
+// The editor gets ready for the first edit at the page's idle moments, which
+// jsdom does not report: here they come on the next turn of the event loop.
+globalThis.requestIdleCallback ??= (callback) => setTimeout(() => callback({ didTimeout: false, timeRemaining: () => 0 }), 0) as unknown as number;
+globalThis.cancelIdleCallback ??= (handle) => clearTimeout(handle);
+
+// A test ends once the editor's preparation its page started has finished:
+// left running, it would go on after the page, and then jsdom, are gone.
+afterEach(async () => {
+  const { shell } = await import('./start-app');
+  for (let settled: Promise<void> | null = null; shell.controller && shell.controller.whenPrepared() !== settled; ) {
+    settled = shell.controller.whenPrepared();
+    await settled;
+  }
+});
