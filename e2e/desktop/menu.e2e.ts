@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { freshHome, launchDesktop, waitFor, waitForStart, type DesktopSession } from './webdriver';
 import { typeIntoField } from './palette';
-import { pressKeys } from './x11-input';
+import { pressKeys, visibleWindows } from './x11-input';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -71,6 +71,30 @@ test('Autosave in the File menu toggles the setting both ways', async () => {
   await waitFor(async () => (await settings(page)).autosave === true);
   await press(page, ...toAutosave);
   await waitFor(async () => (await settings(page)).autosave === false);
+});
+
+test('a menu bar set while File is open waits until it closes: the open menu stays and its pick acts', async () => {
+  const { page } = await openWith('# Plan\n\nFirst line.\n');
+  const pid = page.programPid();
+  await press(page, 'F10');
+  await waitFor(async () => visibleWindows(pid).length > 1);
+  // The page's shell call after "set_as_app_menu" is answered once the shell has taken that one.
+  const shown = await page.executeAsync<string>(`const done = arguments[arguments.length - 1];
+    const internals = window.__BRINDLEMAR_INTERNALS__;
+    const handler = internals.transformCallback(() => undefined);
+    const items = [{ kind: 'Submenu', text: 'Other', items: [{ kind: 'MenuItem', id: '1', text: 'Item', accelerator: null, enabled: true }] }];
+    internals.invoke('plugin:menu|new', { kind: 'Menu', options: { handler, items } }).then(async (rid) => {
+      window.__barShown = 'asked';
+      internals.invoke('plugin:menu|set_as_app_menu', { rid }).then(() => (window.__barShown = 'answered'));
+      await internals.invoke('plugin:resources|close', { rid: 0 }).catch(() => undefined);
+      done(window.__barShown);
+    }, (error) => done(String(error)));`);
+  expect(shown).toBe('asked');
+  expect(visibleWindows(pid).length).toBeGreaterThan(1);
+  // File: New, Open…, Open Folder…, Open Recent, Save, Save As…, Review Source Changes…, Autosave
+  await press(page, ...Array(8).fill('Down'), 'Return');
+  await waitFor(async () => (await settings(page)).autosave === true);
+  await waitFor(() => page.execute<boolean>('return window.__barShown === "answered"'));
 });
 
 test('Ctrl+F opens the find bar, which counts the matches as the user types', async () => {

@@ -35,7 +35,48 @@ struct BarState {
     std::vector<std::pair<Accelerator, GtkWidget*>> accelerators;
     /// The last accelerator press let through to the page.
     std::optional<SentPress> sent;
+    /// Menu bar changes asked for while one of the bar's menus was open, run once it has closed.
+    std::vector<std::function<void()>> waiting;
+    guint waiting_source = 0;
+
+    ~BarState()
+    {
+        if (waiting_source)
+            g_source_remove(waiting_source);
+    }
 };
+
+BarState* bar_state(GtkWidget* window)
+{
+    return static_cast<BarState*>(g_object_get_data(G_OBJECT(window), kBarKey));
+}
+
+/// Whether one of the window's menus is open: a bar item is selected from its opening until it closes.
+bool menu_open(GtkWidget* window)
+{
+    auto* state = bar_state(window);
+    return state && state->bar && gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(state->bar));
+}
+
+gboolean run_waiting(gpointer window)
+{
+    auto* state = bar_state(static_cast<GtkWidget*>(window));
+    state->waiting_source = 0;
+    auto waiting = std::move(state->waiting);
+    state->waiting.clear();
+    for (auto& change : waiting)
+        change();
+    return G_SOURCE_REMOVE;
+}
+
+/// A menu of the bar closed: the changes that waited for it run next, after
+/// the item picked to close it (if any) has been activated.
+void on_bar_deactivate(GtkMenuShell*, gpointer window)
+{
+    auto* state = bar_state(static_cast<GtkWidget*>(window));
+    if (state && !state->waiting.empty() && !state->waiting_source)
+        state->waiting_source = g_idle_add(run_waiting, window);
+}
 
 /// What picking an item does: call the page's handler with the item's id.
 struct ItemAction {
@@ -232,7 +273,7 @@ GtkWidget* build_shell(const std::vector<MenuNode>& nodes, GtkWidget* shell, Bui
 
 gboolean on_window_key_press(GtkWidget* window, GdkEventKey* event, gpointer)
 {
-    auto* state = static_cast<BarState*>(g_object_get_data(G_OBJECT(window), kBarKey));
+    auto* state = bar_state(window);
     if (!state)
         return FALSE;
     KeyPress press { gdk_keyval_to_lower(event->keyval), 0, our_modifiers(event->state) };
@@ -263,7 +304,7 @@ gboolean on_window_key_press(GtkWidget* window, GdkEventKey* event, gpointer)
 /// Puts `bar` above the web view, replacing the window's previous menu bar.
 void show_menu_bar(WebWindow& window, GtkWidget* bar, std::vector<std::pair<Accelerator, GtkWidget*>> accelerators)
 {
-    auto* state = static_cast<BarState*>(g_object_get_data(G_OBJECT(window.window), kBarKey));
+    auto* state = bar_state(window.window);
     if (!state) {
         state = new BarState;
         g_object_set_data_full(G_OBJECT(window.window), kBarKey, state, [](gpointer data) { delete static_cast<BarState*>(data); });
@@ -288,6 +329,7 @@ void show_menu_bar(WebWindow& window, GtkWidget* bar, std::vector<std::pair<Acce
     gtk_box_pack_start(GTK_BOX(state->box), bar, FALSE, FALSE, 0);
     gtk_box_reorder_child(GTK_BOX(state->box), bar, 0);
     gtk_widget_show_all(bar);
+    g_signal_connect(bar, "deactivate", G_CALLBACK(on_bar_deactivate), window.window);
 }
 
 } // namespace
@@ -298,36 +340,59 @@ MenuService::MenuService(std::string product_name, std::string version)
 {
 }
 
-ServiceReply MenuService::run(WebWindow& window, const ServiceCall& call)
+void MenuService::run(WebWindow& window, const ServiceCall& call, const Replier& reply)
 {
-    support::CommandArgs args("plugin:menu|" + call.operation, call.arguments);
     if (call.operation == "new") {
-        auto kind = BRIN_TRY(args.optional<std::string>("kind")).value_or("Menu");
-        if (kind != "Menu")
-            return args.invalid("kind", "expected \"Menu\"");
-        auto options = BRIN_TRY(args.required<Json>("options"));
-        support::CommandArgs fields("plugin:menu|new", options);
-        auto handler = BRIN_TRY(fields.required<std::uint64_t>("handler"));
-        auto items = BRIN_TRY(parse_menu_items(options.contains("items") ? options["items"] : Json::array()));
-        auto rid = m_next_rid++;
-        m_menus.emplace(rid, Menu { std::move(items), handler });
-        return ServiceValue(Json(rid));
+        reply(create(call));
+        return;
     }
     if (call.operation == "set_as_app_menu") {
-        auto rid = BRIN_TRY(args.required<std::uint64_t>("rid"));
-        auto found = m_menus.find(rid);
-        if (found == m_menus.end())
-            return Error("resource id " + std::to_string(rid) + " is invalid");
-        BuildContext context { window, found->second.handler, m_product_name, m_version, {} };
-        GtkWidget* bar = build_shell(found->second.items, gtk_menu_bar_new(), context);
-        show_menu_bar(window, bar, std::move(context.accelerators));
-        auto previous = m_app_menu;
-        m_app_menu = rid;
-        if (previous && *previous != rid && m_menus.contains(*previous))
-            return ServiceValue(Json(*previous));
-        return ServiceValue(Json(nullptr));
+        support::CommandArgs args("plugin:menu|set_as_app_menu", call.arguments);
+        auto rid = args.required<std::uint64_t>("rid");
+        if (!rid)
+            reply(rid.error());
+        else
+            show(window, *rid, reply);
+        return;
     }
-    return Error("Command plugin:menu|" + call.operation + " not found");
+    reply(Error("Command plugin:menu|" + call.operation + " not found"));
+}
+
+ServiceReply MenuService::create(const ServiceCall& call)
+{
+    support::CommandArgs args("plugin:menu|new", call.arguments);
+    auto kind = BRIN_TRY(args.optional<std::string>("kind")).value_or("Menu");
+    if (kind != "Menu")
+        return args.invalid("kind", "expected \"Menu\"");
+    auto options = BRIN_TRY(args.required<Json>("options"));
+    support::CommandArgs fields("plugin:menu|new", options);
+    auto handler = BRIN_TRY(fields.required<std::uint64_t>("handler"));
+    auto items = BRIN_TRY(parse_menu_items(options.contains("items") ? options["items"] : Json::array()));
+    auto rid = m_next_rid++;
+    m_menus.emplace(rid, Menu { std::move(items), handler });
+    return ServiceValue(Json(rid));
+}
+
+void MenuService::show(WebWindow& window, std::uint64_t rid, const Replier& reply)
+{
+    if (menu_open(window.window)) {
+        bar_state(window.window)->waiting.emplace_back([this, &window, rid, reply] { show(window, rid, reply); });
+        return;
+    }
+    auto found = m_menus.find(rid);
+    if (found == m_menus.end()) {
+        reply(Error("resource id " + std::to_string(rid) + " is invalid"));
+        return;
+    }
+    BuildContext context { window, found->second.handler, m_product_name, m_version, {} };
+    GtkWidget* bar = build_shell(found->second.items, gtk_menu_bar_new(), context);
+    show_menu_bar(window, bar, std::move(context.accelerators));
+    auto previous = m_app_menu;
+    m_app_menu = rid;
+    if (previous && *previous != rid && m_menus.contains(*previous))
+        reply(ServiceValue(Json(*previous)));
+    else
+        reply(ServiceValue(Json(nullptr)));
 }
 
 ServiceReply MenuService::close_resource(const ServiceCall& call)

@@ -3,6 +3,10 @@
 // application menu in one "new" call (items with ids, accelerators, check
 // marks and predefined items), makes it the window's menu bar with
 // "set_as_app_menu", and releases the menu it replaced by its resource id.
+// While one of the bar's menus is open, "set_as_app_menu" waits until it
+// closes: replacing the bar would close the menu under the user, and the
+// page keeps the replaced menu's handler until the call is answered, so a
+// pick in the open menu still reaches it.
 //
 // Picking an item calls the page's handler with the item's id. Accelerators
 // are matched by the window on GTK keyvals. While the web view has the focus
@@ -13,6 +17,7 @@
 // editors in the page.
 
 #include "shell/menu_model.h"
+#include "shell/reply.h"
 #include "shell/service_call.h"
 
 #include <cstdint>
@@ -30,13 +35,16 @@ public:
     MenuService(std::string product_name, std::string version);
 
     /// "new" answers the menu's resource id; "set_as_app_menu" answers the
-    /// id of the menu it replaced, or null.
-    ServiceReply run(WebWindow& window, const ServiceCall& call);
+    /// id of the menu it replaced, or null, once the bar shows the new menu.
+    void run(WebWindow& window, const ServiceCall& call, const Replier& reply);
 
     /// Releases a menu; a menu bar on screen stays until it is replaced.
     ServiceReply close_resource(const ServiceCall& call);
 
 private:
+    ServiceReply create(const ServiceCall& call);
+    void show(WebWindow& window, std::uint64_t rid, const Replier& reply);
+
     struct Menu {
         std::vector<MenuNode> items;
         std::uint64_t handler = 0;

@@ -72,7 +72,7 @@ void ShellState::run_service(WebWindow& window, PageCall page_call, Replier repl
     } else if (service == "dialog") {
         run_dialog_operation(window, call, reply);
     } else if (service == "menu") {
-        reply(menus.run(window, call));
+        menus.run(window, call, reply);
     } else if (service == "resources") {
         reply(menus.close_resource(call));
     } else if (service == "opener") {
