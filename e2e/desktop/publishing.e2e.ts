@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { descendantProcesses, freshHome, keepScreenshot, launchDesktop, processName, waitFor, waitForStart, type DesktopSession } from './webdriver';
 import { runFromPalette } from './palette';
-import { answerFileChooser, answerFolderChooser, pressKeysIn, visibleWindows } from './x11-input';
+import { answerFileChooser, answerFolderChooser, chooserName, confirmInChooser, pressKeysIn, typeInChooser, visibleWindows } from './x11-input';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -47,37 +47,23 @@ const text = (selector: string) => session!.execute<string>(`return document.que
 const status = () => text('.publishing-status');
 const fakeExports = () => descendantProcesses(session!.programPid()).filter((pid) => processName(pid) === 'pandoc');
 
-/** Polls `done` for up to `ms` milliseconds. */
-async function within(ms: number, done: () => boolean): Promise<boolean> {
-  const end = Date.now() + ms;
-  while (!done()) {
-    if (Date.now() > end) return false;
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  return true;
-}
-
 const windowName = (id: string) => execFileSync('xdotool', ['getwindowname', id]).toString().trim();
 
 /**
- * Chooses an existing file in the save dialog: the folder is typed before the
- * suggested name, Return first closes the name completion the chooser offers
- * for the existing file, then asks to save; the question that follows is
- * answered with Replace.
+ * Chooses an existing file in the save dialog: the folder goes in front of
+ * the suggested name, Return (again while it only closes the name
+ * completion) asks to save, and the question that follows is answered with
+ * Replace.
  */
 async function replaceInChooser(folder: string) {
   const pid = session!.programPid();
   const chooser = await waitFor(async () => visibleWindows(pid)[1]);
-  execFileSync('xdotool', ['windowfocus', '--sync', chooser]);
-  execFileSync('xdotool', ['key', 'Home']);
-  execFileSync('xdotool', ['type', '--delay', '20', `${folder}/`]);
+  const suggested = await waitFor(async () => chooserName(pid));
+  await typeInChooser(pid, chooser, `${folder}/${suggested}`);
   // The question is untitled; the completion list is a window named after the program.
   const [main] = visibleWindows(pid);
   const question = () => visibleWindows(pid).find((id) => id !== main && id !== chooser && windowName(id) === '');
-  for (let press = 0; press < 3 && !question(); press += 1) {
-    pressKeysIn(chooser, 'Return');
-    await within(2_000, () => question() !== undefined);
-  }
+  if (!(await confirmInChooser(chooser, () => question() !== undefined))) throw new Error('the save dialog asked nothing about the existing file');
   pressKeysIn(question()!, 'alt+r');
   await waitFor(async () => visibleWindows(pid).length === 1);
 }

@@ -86,10 +86,50 @@ export async function switchAwayAndBack(pid: number, otherFile: string): Promise
   }
 }
 
+/** The text of the name field in the program's open file chooser, read through the accessibility bus ("" while none shows). */
+export function chooserName(pid: number): string {
+  const read = spawnSync('/usr/bin/python3', [join(__dirname, 'chooser-name.py'), String(pid)], { encoding: 'utf8' });
+  return read.status === 0 ? read.stdout : '';
+}
+
+/**
+ * Replaces the name field of the file chooser `chooser` by typing `text`,
+ * until the field holds exactly that: a loaded X server now and then drops a
+ * typed key, which would save under another name or in a missing folder.
+ */
+export async function typeInChooser(pid: number, chooser: string, text: string): Promise<void> {
+  for (let attempt = 1; ; attempt += 1) {
+    pressKeysIn(chooser, 'ctrl+a');
+    execFileSync('xdotool', ['type', '--delay', '20', text]);
+    for (const end = Date.now() + 5_000; Date.now() < end; await new Promise((resolve) => setTimeout(resolve, 100))) {
+      if (chooserName(pid) === text) return;
+    }
+    if (attempt === 3) throw new Error(`the file chooser's name field never held "${text}"`);
+  }
+}
+
+/**
+ * Presses Return in the file chooser `chooser` until `done` holds: Return may
+ * first only close the name completion the chooser offers, and a loaded
+ * machine can take seconds to act on it.
+ */
+export async function confirmInChooser(chooser: string, done: () => boolean): Promise<boolean> {
+  for (let press = 0; press < 3 && !done(); press += 1) {
+    try {
+      pressKeysIn(chooser, 'Return');
+    } catch (error) {
+      // The chooser closed between the check and the key.
+      if (!done()) throw error;
+    }
+    for (const end = Date.now() + 5_000; !done() && Date.now() < end; ) await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  return done();
+}
+
 /**
  * Answers the desktop's file chooser the program shows beside its window:
- * with a path, typed in front of the suggested name the chooser holds (a
- * folder ending in "/" keeps that name), then Return; with null, Escape.
+ * with a path (a folder ending in "/" keeps the name the chooser suggests),
+ * typed into the name field until it holds it, then Return; with null, Escape.
  */
 export async function answerFileChooser(pid: number, path: string | null, timeout = 45_000): Promise<void> {
   const end = Date.now() + timeout;
@@ -101,15 +141,16 @@ export async function answerFileChooser(pid: number, path: string | null, timeou
   };
   let chooser = '';
   await wait(() => (chooser = visibleWindows(pid)[1] ?? '') !== '', 'no file chooser appeared');
-  execFileSync('xdotool', ['windowfocus', '--sync', chooser]);
+  const closed = () => !visibleWindows(pid).includes(chooser);
   if (path === null) {
-    execFileSync('xdotool', ['key', 'Escape']);
+    pressKeysIn(chooser, 'Escape');
   } else {
-    execFileSync('xdotool', ['key', 'Home']);
-    execFileSync('xdotool', ['type', '--delay', '20', path]);
-    execFileSync('xdotool', ['key', 'Return']);
+    let suggested = '';
+    if (path.endsWith('/')) await wait(() => (suggested = chooserName(pid)) !== '', 'the file chooser suggested no name');
+    await typeInChooser(pid, chooser, path + suggested);
+    await confirmInChooser(chooser, closed);
   }
-  await wait(() => !visibleWindows(pid).includes(chooser), 'the file chooser stayed open');
+  await wait(closed, 'the file chooser stayed open');
 }
 
 /**
