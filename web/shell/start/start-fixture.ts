@@ -63,11 +63,6 @@ globalThis.IntersectionObserver ??= class {
   }
 } as unknown as typeof IntersectionObserver;
 
-// The editor gets ready for the first edit at the page's idle moments, which
-// jsdom does not report: here they come on the next turn of the event loop.
-globalThis.requestIdleCallback ??= (callback) => setTimeout(() => callback({ didTimeout: false, timeRemaining: () => 0 }), 0) as unknown as number;
-globalThis.cancelIdleCallback ??= (handle) => clearTimeout(handle);
-
 // A test ends once the editor's preparation its page started has finished:
 // left running, it would go on after the page, and then jsdom, are gone.
 afterEach(async () => {
