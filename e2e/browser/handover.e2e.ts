@@ -83,6 +83,41 @@ test.each(starts)('a press in the second paragraph of a long document, then six 
   expect(errors).toEqual([]);
 });
 
+// The editor prepares a document in steps, each waiting for an idle moment:
+// held here, the preparation stops at a chosen step until a press hurries it.
+// Whatever the machine's speed, it waits at least eight times: before it
+// begins, before each of the four stages of making the editor, before the
+// parse, before the first serialization and before aligning the guard.
+const holdIdleCallbacks = () =>
+  page.evaluate(() => {
+    const held: IdleRequestCallback[] = [];
+    Object.assign(window, {
+      heldIdle: held,
+      requestIdleCallback: (callback: IdleRequestCallback) => held.push(callback),
+    });
+  });
+const heldIdle = () => page.evaluate(() => (window as never as { heldIdle: unknown[] }).heldIdle.length);
+const releaseIdle = () => page.evaluate(() => (window as never as { heldIdle: IdleRequestCallback[] }).heldIdle.shift()!({ didTimeout: false, timeRemaining: () => 50 }));
+
+test.each([0, 1, 2, 3, 4, 5, 6, 7])('a press while the preparation waits at its step %i hurries it: the six keys land at the press', async (steps) => {
+  await holdIdleCallbacks();
+  const text = longDocument(20_000);
+  await open(text);
+  for (let step = 0; step < steps; step += 1) {
+    await expect.poll(heldIdle, { timeout: 20_000 }).toBe(1);
+    await releaseIdle();
+  }
+  // The preparation is waiting for its next step, and nothing lets it go on but the press.
+  await expect.poll(heldIdle, { timeout: 20_000 }).toBe(1);
+  const point = await pointOfWord('#editor .brin-reader p', 'target');
+  await page.mouse.click(point.x, point.y);
+  await page.keyboard.type('abc de', { delay: 0 });
+  await activeEditor();
+  await expect.poll(markdown, { timeout: 20_000 }).toBe(text.replace('a target word', 'a abc detarget word'));
+  expect(await heldIdle()).toBe(1);
+  expect(errors).toEqual([]);
+});
+
 test('a press before the editor is prepared: the reader shows until the editor takes its place with the whole document drawn', async () => {
   const text = longDocument(100_000);
   await open(text);
