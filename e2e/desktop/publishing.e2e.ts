@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { descendantProcesses, freshHome, keepScreenshot, launchDesktop, processName, waitFor, waitForStart, type DesktopSession } from './webdriver';
 import { runFromPalette } from './palette';
-import { answerFileChooser, answerFolderChooser, chooserName, confirmInChooser, pressKeysIn, typeInChooser, visibleWindows } from './x11-input';
+import { answerFileChooser, answerFolderChooser, chooserField, confirmInChooser, fillChooser, pressKeysIn, visibleWindows } from './x11-input';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -58,8 +58,8 @@ const windowName = (id: string) => execFileSync('xdotool', ['getwindowname', id]
 async function replaceInChooser(folder: string) {
   const pid = session!.programPid();
   const chooser = await waitFor(async () => visibleWindows(pid)[1]);
-  const suggested = await waitFor(async () => chooserName(pid));
-  await typeInChooser(pid, chooser, `${folder}/${suggested}`);
+  const suggested = await waitFor(async () => chooserField(pid));
+  await fillChooser(pid, `${folder}/${suggested}`);
   // The question is untitled; the completion list is a window named after the program.
   const [main] = visibleWindows(pid);
   const question = () => visibleWindows(pid).find((id) => id !== main && id !== chooser && windowName(id) === '');

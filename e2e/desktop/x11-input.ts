@@ -2,6 +2,7 @@
 // window manager's request, and dragging a file onto it from another program.
 import { execFileSync, spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { join } from 'node:path';
+import { waitFor } from './webdriver';
 
 /** The program's visible X11 windows, oldest first. */
 export function visibleWindows(pid: number): string[] {
@@ -86,26 +87,27 @@ export async function switchAwayAndBack(pid: number, otherFile: string): Promise
   }
 }
 
-/** The text of the name field in the program's open file chooser, read through the accessibility bus ("" while none shows). */
-export function chooserName(pid: number): string {
-  const read = spawnSync('/usr/bin/python3', [join(__dirname, 'chooser-name.py'), String(pid)], { encoding: 'utf8' });
+/**
+ * The text of the name field in the program's open file chooser, after
+ * putting `text` there when given, through the accessibility bus ("" while
+ * no chooser shows).
+ */
+export function chooserField(pid: number, text?: string): string {
+  const args = [join(__dirname, 'chooser-field.py'), String(pid), ...(text === undefined ? [] : [text])];
+  const read = spawnSync('/usr/bin/python3', args, { encoding: 'utf8' });
   return read.status === 0 ? read.stdout : '';
 }
 
 /**
- * Replaces the name field of the file chooser `chooser` by typing `text`,
- * until the field holds exactly that: a loaded X server now and then drops a
- * typed key, which would save under another name or in a missing folder.
+ * Puts `text` in the name field of the program's open file chooser, as an
+ * assistive tool does, until the field holds exactly that. Typed keys are not
+ * used: the chooser completes folder names as they are typed, and on a loaded
+ * machine its completions land among the keys and change the path.
  */
-export async function typeInChooser(pid: number, chooser: string, text: string): Promise<void> {
-  for (let attempt = 1; ; attempt += 1) {
-    pressKeysIn(chooser, 'ctrl+a');
-    execFileSync('xdotool', ['type', '--delay', '20', text]);
-    for (const end = Date.now() + 5_000; Date.now() < end; await new Promise((resolve) => setTimeout(resolve, 100))) {
-      if (chooserName(pid) === text) return;
-    }
-    if (attempt === 3) throw new Error(`the file chooser's name field never held "${text}"`);
-  }
+export async function fillChooser(pid: number, text: string): Promise<void> {
+  await waitFor(async () => chooserField(pid, text) === text, 15_000).catch(() => {
+    throw new Error(`the file chooser's name field never held "${text}"`);
+  });
 }
 
 /**
@@ -128,8 +130,8 @@ export async function confirmInChooser(chooser: string, done: () => boolean): Pr
 
 /**
  * Answers the desktop's file chooser the program shows beside its window:
- * with a path (a folder ending in "/" keeps the name the chooser suggests),
- * typed into the name field until it holds it, then Return; with null, Escape.
+ * with a path (a folder ending in "/" keeps the name the chooser suggests)
+ * put in the name field, then Return; with null, Escape.
  */
 export async function answerFileChooser(pid: number, path: string | null, timeout = 45_000): Promise<void> {
   const end = Date.now() + timeout;
@@ -146,8 +148,8 @@ export async function answerFileChooser(pid: number, path: string | null, timeou
     pressKeysIn(chooser, 'Escape');
   } else {
     let suggested = '';
-    if (path.endsWith('/')) await wait(() => (suggested = chooserName(pid)) !== '', 'the file chooser suggested no name');
-    await typeInChooser(pid, chooser, path + suggested);
+    if (path.endsWith('/')) await wait(() => (suggested = chooserField(pid)) !== '', 'the file chooser suggested no name');
+    await fillChooser(pid, path + suggested);
     await confirmInChooser(chooser, closed);
   }
   await wait(closed, 'the file chooser stayed open');
@@ -155,10 +157,9 @@ export async function answerFileChooser(pid: number, path: string | null, timeou
 
 /**
  * Picks `folder` in the desktop's folder chooser the program shows beside its
- * window, through the chooser's location field. Keys typed while the field
- * opens can be lost, and Return may first only close the name completion or
- * enter the folder, so each attempt types the whole path again until the
- * chooser closes.
+ * window, through the chooser's location field (filled as `fillChooser`
+ * does). Return may first only close the name completion or enter the
+ * folder, so each attempt fills the field again until the chooser closes.
  */
 export async function answerFolderChooser(pid: number, folder: string, timeout = 45_000): Promise<void> {
   const end = Date.now() + timeout;
@@ -169,15 +170,11 @@ export async function answerFolderChooser(pid: number, folder: string, timeout =
   }
   const closed = () => !visibleWindows(pid).includes(chooser);
   for (let attempt = 0; attempt < 5 && !closed(); attempt += 1) {
-    // From the home folder: a chooser that starts among recent files takes no typed location.
+    // From the home folder: a chooser that starts among recent files takes no location.
     pressKeysIn(chooser, 'alt+Home');
-    pressKeysIn(chooser, 'ctrl+l', 'ctrl+a');
-    execFileSync('xdotool', ['type', '--delay', '20', folder]);
-    for (let press = 0; press < 2 && !closed(); press += 1) {
-      pressKeysIn(chooser, 'Return');
-      // A loaded machine can take seconds to act on Return.
-      for (const waitEnd = Date.now() + 5_000; !closed() && Date.now() < waitEnd; ) await new Promise((resolve) => setTimeout(resolve, 100));
-    }
+    pressKeysIn(chooser, 'ctrl+l');
+    await fillChooser(pid, folder);
+    await confirmInChooser(chooser, closed);
   }
   if (!closed()) throw new Error('the folder chooser stayed open');
 }

@@ -1,6 +1,6 @@
-"""Prints the text of the name field in a program's open file chooser, read
-through the accessibility bus; prints nothing while the program shows no
-chooser. Usage: chooser-name.py PID"""
+"""Reads, or first sets, the name field of a program's open file chooser
+through the accessibility bus, and prints the text it holds; prints nothing
+while the program shows no chooser. Usage: chooser-field.py PID [TEXT]"""
 import sys
 
 import gi
@@ -32,6 +32,9 @@ for app in children(Atspi.get_desktop(0)):
         if window.get_role() != Atspi.Role.FILE_CHOOSER:
             continue
         field = first(window, Atspi.Role.TEXT)
-        if field is not None:
-            print(Atspi.Text.get_text(field, 0, -1), end="")
-            sys.exit(0)
+        if field is None:
+            continue
+        if len(sys.argv) > 2:
+            Atspi.EditableText.set_text_contents(field, sys.argv[2])
+        print(Atspi.Text.get_text(field, 0, -1), end="")
+        sys.exit(0)
