@@ -29,6 +29,7 @@ import type { EditIntent } from '../reader/edit-intent';
 import { createBlockSerializer, type DocumentSerializer } from './block-serializer';
 import { useCodeBlockLanguages } from './code-languages';
 import { replayIntoView, type BlockStarts } from './intent-replay';
+import { farBlocks } from './far-blocks';
 import { lazyNodeViews } from './lazy-views';
 import { listOrder } from './list-order';
 import { pacedCreation, pacedDocument, runPaced, serializeInSteps, type Pace } from './paced-document';
@@ -337,6 +338,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
       .use(body.plugins)
       .use(pacedCreation(pace))
       .use(lazyNodeViews(() => wrap))
+      .use(farBlocks(() => wrap))
       .use(tableCellCaret)
       .use(listOrder);
     // Table rows are written with one space around each cell, as people type

@@ -9,7 +9,6 @@ import { DOMSerializer, type Node } from '@milkdown/kit/prose/model';
 import { Plugin, PluginKey } from '@milkdown/kit/prose/state';
 import { Decoration, DecorationSet, type EditorView, type NodeView, type NodeViewConstructor } from '@milkdown/kit/prose/view';
 import { $prose, addTimer } from '@milkdown/kit/utils';
-import { farBlocks } from './far-blocks';
 import { nearWatcherOf, type NearLook, type NearWatcher } from './near-watcher';
 
 /** Node types whose full view is made only when the node comes near. */
@@ -169,5 +168,5 @@ export function lazyNodeViews(scrollRoot: () => Element | null) {
         props: { decorations: (state) => liveKey.getState(state) },
       }),
   );
-  return [wrapViews, liveNodes, farBlocks(scrollRoot)];
+  return [wrapViews, liveNodes];
 }
