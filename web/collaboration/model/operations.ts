@@ -86,6 +86,8 @@ export function validateOperation(value: unknown): CollaborationOperation {
       if (typeof operation.value !== 'string' || operation.value.length === 0 || operation.value.length > 2 || codePointLength(operation.value) !== 1) {
         fail('Insertions contain exactly one Unicode character');
       }
+      // A lone surrogate counts as one code point but can never be saved as UTF-8.
+      if (!operation.value.isWellFormed()) fail('Insertions must be well-formed text');
       if (operation.authorship !== undefined && (typeof operation.authorship !== 'string' || operation.authorship.length === 0 || operation.authorship.length > 64)) {
         fail('Invalid collaboration operation');
       }
@@ -122,7 +124,7 @@ function isValidMetadataData(data: unknown): data is Record<string, unknown> {
 export function validateCollaborationState(value: unknown): CollaborationState {
   if (!isPlainObject(value) || value.protocol !== COLLABORATION_STATE_PROTOCOL) fail('Collaboration state is invalid');
   const state = copyJson(value, STATE_LIMIT_BYTES);
-  if (typeof state.documentId !== 'string' || typeof state.initialMarkdown !== 'string' || !Array.isArray(state.operations)) {
+  if (typeof state.documentId !== 'string' || typeof state.initialMarkdown !== 'string' || !state.initialMarkdown.isWellFormed() || !Array.isArray(state.operations)) {
     fail('Collaboration state is invalid');
   }
   for (const operation of state.operations as unknown[]) validateOperation(operation);

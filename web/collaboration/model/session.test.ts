@@ -288,6 +288,8 @@ describe('validation', () => {
     ['a foreign character id', { ...insert, id: 'bo:1' }, 'Character id must match its actor and sequence'],
     ['an anchor without seq', { ...insert, after: 'bo' }, 'Insertion anchor is invalid'],
     ['two characters', { ...insert, value: 'xy' }, 'Insertions contain exactly one Unicode character'],
+    ['a lone high surrogate', { ...insert, value: '\ud800' }, 'Insertions must be well-formed text'],
+    ['a lone low surrogate', { ...insert, value: '\udc00' }, 'Insertions must be well-formed text'],
     ['a bad target', { kind: 'delete', opId: 'delete:ana:1', actor: 'ana', seq: 1, target: '' }, 'Deletion target is invalid'],
     ['a bad entity', { kind: 'meta', opId: 'x', actor: 'ana', seq: 1, entity: 'note', id: 'n', action: 'delete' }, 'Metadata entity is invalid'],
     ['metadata without author', { kind: 'meta', opId: 'meta:comment:n:ana:1', actor: 'ana', seq: 1, entity: 'comment', id: 'n', action: 'upsert', data: {} }, 'Metadata data is invalid'],
@@ -300,6 +302,9 @@ describe('validation', () => {
   it('accepts an astral character and refuses states of another shape or document', () => {
     expect(validateOperation({ ...insert, value: '😀' }).kind).toBe('insert');
     expect(() => validateCollaborationState({ protocol: 'other', documentId: 'd', initialMarkdown: '', operations: [] })).toThrow('Collaboration state is invalid');
+    expect(() => validateCollaborationState({ protocol: 'brindlemar.collaboration-state/v1', documentId: 'd', initialMarkdown: 'a\udbff', operations: [] })).toThrow(
+      'Collaboration state is invalid',
+    );
     const { session } = replica('ana', EDITORS);
     session.applyLocalEdit(0, 0, 'z');
     expect(() => createMarkdownCollaborationSession({ actorId: 'bo', documentId: 'other', state: session.exportState() })).toThrow('Collaboration state belongs to another document');

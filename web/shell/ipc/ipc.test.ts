@@ -40,6 +40,19 @@ describe('command transport bindings', () => {
     await expect(invoke('nope')).rejects.toBe('Command nope not found');
   });
 
+  it('sends text with a lone surrogate as well-formed text, keys and nested values included, and bytes unchanged', async () => {
+    const { shell } = fakeShell(() => null);
+    const bytes = new Uint8Array([0xed, 0xa0, 0x80]);
+    await invoke('write_document', { path: '/n.md', text: 'a\ud800b', nested: [{ ['k\udc00']: '\udbff' }], bytes }, { headers: { path: '%2F\ud800' } });
+    expect(shell.invoke).toHaveBeenLastCalledWith(
+      'write_document',
+      { path: '/n.md', text: 'a\ufffdb', nested: [{ 'k\ufffd': '\ufffd' }], bytes },
+      { headers: { path: '%2F\ufffd' } },
+    );
+    const [, sent] = (shell.invoke as ReturnType<typeof vi.fn>).mock.lastCall as [string, { bytes: Uint8Array }];
+    expect(sent.bytes).toBe(bytes);
+  });
+
   it('fails outside the desktop program', () => {
     expect(() => invoke('app_version')).toThrow('The desktop shell is not available in this page');
   });
