@@ -123,6 +123,38 @@ describe('convergence', () => {
   });
 });
 
+describe('sequence numbers from peers', () => {
+  const frame = (sender: string, operations: unknown[]) => ({ protocol: 'brindlemar.collaboration/v1', type: 'operations', version: 1, documentId: 'doc', sender, batchId: 'b', operations });
+
+  it('refuses an operation numbered far beyond what its sender could have made, and editing goes on', () => {
+    const a = replica('ana', EDITORS);
+    const b = replica('bo', EDITORS);
+    const hostile = { kind: 'insert', opId: 'insert:bo:200000', actor: 'bo', seq: 200_000, id: 'bo:200000', after: null, value: '!' };
+    expect(a.session.receive(frame('bo', [hostile]))).toBe(false);
+    expect(a.session.markdown).toBe('ab');
+    a.session.applyLocalEdit(2, 0, 'c');
+    expect(a.session.markdown).toBe('abc');
+    b.session.receive(a.session.pendingMessages()[0]);
+    b.session.applyLocalEdit(0, 0, 'B');
+    expect(a.session.receive(b.session.pendingMessages()[0])).toBe(true);
+    expect(a.session.markdown).toBe('Babc');
+  });
+
+  it('holds a frame made after operations not seen here yet, and applies it once they arrive', () => {
+    const a = replica('ana', EDITORS);
+    const b = replica('bo', EDITORS);
+    const c = replica('cy', EDITORS);
+    c.session.applyLocalEdit(2, 0, 'xyz');
+    const fromC = c.session.pendingMessages()[0];
+    b.session.receive(fromC);
+    b.session.applyLocalEdit(5, 0, '!');
+    expect(a.session.receive(b.session.pendingMessages()[0])).toBe(false);
+    expect(a.session.markdown).toBe('ab');
+    expect(a.session.receive(fromC)).toBe(true);
+    expect(a.session.markdown).toBe('abxyz!');
+  });
+});
+
 describe('access to remote operations', () => {
   const roles = { owner: 'owner', viewer: 'viewer', commenter: 'commenter', editor: 'editor' };
 

@@ -178,6 +178,13 @@ export interface MarkdownCollaborationSession {
 }
 
 const COMMENT_LIMIT = 20_000;
+/** Frames kept while the operations they follow are on their way. */
+const HELD_FRAMES = 64;
+
+interface HeldFrame {
+  frame: Record<string, unknown>;
+  accessContext: AccessContext;
+}
 
 /** `text` cut to `limit` code points. */
 function cutCodePoints(text: string, limit: number): string {
@@ -228,6 +235,7 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
   const outbox = new Outbox(limits.maxOutbox, limits.maxMessageBytes);
   const listeners = new Set<(event: SessionEvent) => void>();
   let clock = 0;
+  const held: HeldFrame[] = [];
   let batchCounter = 0;
   let closed = false;
   let transport: CollaborationTransport | null = null;
@@ -461,6 +469,52 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
     return items;
   }
 
+  /**
+   * Whether a frame's sequences could have been made by its sender: each
+   * operation takes the next number after the highest its maker had seen, so
+   * a frame reaches at most the highest seen here plus its own count, unless
+   * its sender saw operations that are still on their way here.
+   */
+  function withinSenderReach(operations: Record<string, unknown>[]): boolean {
+    let highest = 0;
+    for (const operation of operations) if (typeof operation.seq === 'number' && operation.seq > highest) highest = operation.seq;
+    return highest <= clock + operations.length;
+  }
+
+  function applyOperationsFrame(frame: Record<string, unknown>, sender: string, accessContext: AccessContext): boolean {
+    const batchId = typeof frame.batchId === 'string' && frame.batchId.length <= 400 ? frame.batchId : undefined;
+    return applyBatchWith(frame.operations, { local: false, sender, batchId, accessContext }, true) !== null;
+  }
+
+  /**
+   * Keeps a frame that is ahead of this replica until the operations it
+   * follows arrive; a numbering no one reached (a hostile peer's) waits
+   * until pushed out, and never moves this replica's clock.
+   */
+  function holdFrame(entry: HeldFrame): void {
+    held.push(entry);
+    if (held.length > HELD_FRAMES) held.shift();
+  }
+
+  /** Applies the held frames that are within reach now, until none is. */
+  function releaseHeldFrames(): void {
+    for (let index = 0; index < held.length; ) {
+      const entry = held[index]!;
+      const operations = entry.frame.operations as Record<string, unknown>[];
+      if (!withinSenderReach(operations)) {
+        index += 1;
+        continue;
+      }
+      held.splice(index, 1);
+      index = 0;
+      try {
+        applyOperationsFrame(entry.frame, entry.frame.sender as string, entry.accessContext);
+      } catch (error) {
+        emit({ type: 'error', error });
+      }
+    }
+  }
+
   function exportState(): CollaborationState {
     return copyJson({ protocol: COLLABORATION_STATE_PROTOCOL, documentId, initialMarkdown, operations: log }, STATE_LIMIT_BYTES);
   }
@@ -511,8 +565,13 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
         for (const operation of copy.operations) {
           if (!isPlainObject(operation) || operation.actor !== sender) throw new Error('Operation actor does not match message sender');
         }
-        const batchId = typeof copy.batchId === 'string' && copy.batchId.length <= 400 ? copy.batchId : undefined;
-        return applyBatchWith(copy.operations, { local: false, sender, batchId, accessContext }, true) !== null;
+        if (!withinSenderReach(copy.operations)) {
+          holdFrame({ frame: copy, accessContext });
+          return false;
+        }
+        const applied = applyOperationsFrame(copy, sender, accessContext);
+        if (applied) releaseHeldFrames();
+        return applied;
       }
       if (copy.type === 'presence') {
         const allowed = (() => {
@@ -674,6 +733,7 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
       listeners.clear();
       presence.clear();
       outbox.clear();
+      held.length = 0;
       closed = true;
     },
   };
