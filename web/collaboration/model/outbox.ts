@@ -5,6 +5,10 @@ import { copyJson, utf8ByteLength } from './json-copy';
 /** A transport of collaboration frames: a BroadcastChannel, a peer connection, a server. */
 export interface CollaborationTransport {
   send(frame: unknown): unknown;
+  /** The largest frame the transport carries, in bytes of JSON; larger frames of operations are split to fit. */
+  readonly maxFrameBytes?: number;
+  /** Whether a frame sent now can go out; while it answers false, frames wait without a failure. */
+  isOpen?(): boolean;
   /** The listener receives each incoming frame and what the transport vouches for about its sender. */
   subscribe(listener: (message: unknown, context?: Record<string, unknown>) => void): () => void;
   close?(): unknown;
@@ -13,6 +17,8 @@ export interface CollaborationTransport {
 export interface FlushResult {
   sent: number;
   pending: number;
+  /** Why the oldest frame was not sent by an open transport; it stays first for the next try. */
+  error?: unknown;
 }
 
 export class Outbox {
@@ -72,17 +78,32 @@ export class Outbox {
     let sent = 0;
     for (;;) {
       const current = transport();
-      const frame = this.frames[0];
-      if (!current || !frame) break;
+      if (!current || (current.isOpen && !current.isOpen())) break;
+      const frame = this.fitFirst(current.maxFrameBytes);
+      if (!frame) break;
       try {
         await current.send(frame);
-      } catch {
-        break;
+      } catch (error) {
+        return { sent, pending: this.frames.length, error };
       }
       if (this.frames[0] === frame) this.frames.shift();
       sent += 1;
     }
     return { sent, pending: this.frames.length };
+  }
+
+  /**
+   * The oldest frame, split first into frames of at most `maxFrameBytes`
+   * when it carries more operations than that; the parts keep its place.
+   */
+  private fitFirst(maxFrameBytes: number | undefined): Record<string, unknown> | undefined {
+    const frame = this.frames[0];
+    if (!frame || maxFrameBytes === undefined || frame.type !== 'operations' || !Array.isArray(frame.operations)) return frame;
+    if (utf8ByteLength(JSON.stringify(frame)) <= maxFrameBytes) return frame;
+    const groups = splitIntoFrames(frame.operations, maxFrameBytes);
+    const parts = groups.map((operations, index) => ({ ...frame, batchId: `${String(frame.batchId)}:${index + 1}`, operations }));
+    this.frames.splice(0, 1, ...parts);
+    return this.frames[0];
   }
 }
 
@@ -91,7 +112,7 @@ function operationCost(operation: unknown): number {
   return utf8ByteLength(JSON.stringify(operation)) + 1;
 }
 
-/** Groups a batch's operations into frames of at most `messageBytes` − 1000 bytes. */
+/** Groups a batch's operations into frames of at most `messageBytes` − 1000 bytes, the rest left for the frame's other fields. */
 export function splitIntoFrames<T>(operations: readonly T[], messageBytes: number): T[][] {
   const budget = messageBytes - 1000;
   const groups: T[][] = [];

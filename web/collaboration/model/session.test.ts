@@ -252,6 +252,52 @@ describe('local edits', () => {
     expect(session.pendingMessages()).toEqual([]);
   });
 
+  it('splits frames to the transport’s budget, so a paste and the typing after it both arrive', async () => {
+    const a = replica('ana', EDITORS, { initialMarkdown: '' });
+    const b = replica('bo', EDITORS, { initialMarkdown: '' });
+    const sizes: number[] = [];
+    // As a data channel does, the transport refuses a message above its limit.
+    a.session.attachTransport({
+      maxFrameBytes: 64 * 1024,
+      send: (frame: unknown) => {
+        const text = JSON.stringify(frame);
+        if (text.length > 256 * 1024) throw new Error('message too large');
+        sizes.push(text.length);
+        b.session.receive(JSON.parse(text));
+      },
+      subscribe: () => () => undefined,
+    });
+    a.session.applyLocalEdit(0, 0, 'paste '.repeat(500));
+    a.session.applyLocalEdit(3000, 0, '!');
+    await vi.waitFor(() => expect(b.session.markdown).toBe(`${'paste '.repeat(500)}!`));
+    expect(sizes.length).toBeGreaterThan(2);
+    expect(Math.max(...sizes)).toBeLessThanOrEqual(64 * 1024);
+    expect(a.session.pendingMessages()).toEqual([]);
+  });
+
+  it('reports a send that failed on an open transport once and tries again until it goes out', async () => {
+    const { session } = replica('ana', EDITORS, { initialMarkdown: '' });
+    const errors: unknown[] = [];
+    session.subscribe((event) => event.type === 'error' && errors.push(event.error));
+    const delivered: unknown[] = [];
+    let failures = 2;
+    session.attachTransport({
+      isOpen: () => true,
+      send: (frame: unknown) => {
+        if (failures > 0) {
+          failures -= 1;
+          throw new Error('send failed');
+        }
+        delivered.push(frame);
+      },
+      subscribe: () => () => undefined,
+    });
+    session.applyLocalEdit(0, 0, 'a');
+    await vi.waitFor(() => expect(delivered).toHaveLength(1), { timeout: 10_000 });
+    expect(errors.map((error) => (error as Error).message)).toEqual(['send failed']);
+    expect(session.pendingMessages()).toEqual([]);
+  });
+
   it('uses up the operation limit with one edit of 200,000 characters and refuses the next', () => {
     const { session } = replica('ana', EDITORS, { initialMarkdown: '' });
     session.applyLocalEdit(0, 0, 'w'.repeat(200_000));

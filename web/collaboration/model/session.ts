@@ -178,6 +178,8 @@ export interface MarkdownCollaborationSession {
 }
 
 const COMMENT_LIMIT = 20_000;
+/** Pauses between tries to send what a transport left queued, in milliseconds. */
+const RETRY_DELAYS = [500, 1000, 2000, 5000, 10_000];
 /** Frames kept while the operations they follow are on their way. */
 const HELD_FRAMES = 64;
 
@@ -236,6 +238,9 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
   const listeners = new Set<(event: SessionEvent) => void>();
   let clock = 0;
   const held: HeldFrame[] = [];
+  let retryTimer: ReturnType<typeof setTimeout> | null = null;
+  let retryAttempt = 0;
+  let failing = false;
   let batchCounter = 0;
   let closed = false;
   let transport: CollaborationTransport | null = null;
@@ -395,7 +400,35 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
 
   function startFlush(): void {
     if (!transport) return;
-    outbox.flush(() => transport).catch((error: unknown) => emit({ type: 'error', error }));
+    flushOutbox().catch((error: unknown) => emit({ type: 'error', error }));
+  }
+
+  /**
+   * Sends what is queued. While frames stay behind, another try follows after
+   * a growing pause; a transport that was open and refused a frame is
+   * reported once per run of failures, so nothing waits unseen.
+   */
+  async function flushOutbox(): Promise<FlushResult> {
+    const result = await outbox.flush(() => transport);
+    if (retryTimer !== null) clearTimeout(retryTimer);
+    retryTimer = null;
+    if (result.pending === 0 || !transport || closed) {
+      retryAttempt = 0;
+      failing = false;
+      return result;
+    }
+    if (result.error === undefined) failing = false;
+    else if (!failing) {
+      failing = true;
+      emit({ type: 'error', error: result.error });
+    }
+    const delay = RETRY_DELAYS[Math.min(retryAttempt, RETRY_DELAYS.length - 1)]!;
+    retryAttempt += 1;
+    retryTimer = setTimeout(() => {
+      retryTimer = null;
+      startFlush();
+    }, delay);
+    return result;
   }
 
   function editOperations(start: number, deleteCount: number, text: string, editOptions: { authorship?: string } = {}): CollaborationOperation[] {
@@ -726,7 +759,7 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
       });
     },
     detachTransport,
-    flush: () => outbox.flush(() => transport),
+    flush: flushOutbox,
     pendingMessages: () => outbox.pending(),
     close({ closeTransport = false } = {}) {
       detachTransport({ close: closeTransport });
@@ -734,6 +767,8 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
       presence.clear();
       outbox.clear();
       held.length = 0;
+      if (retryTimer !== null) clearTimeout(retryTimer);
+      retryTimer = null;
       closed = true;
     },
   };

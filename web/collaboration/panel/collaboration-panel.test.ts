@@ -168,6 +168,35 @@ describe('the session and the open document', () => {
     expect(session.markdown).toBe('Hello!');
   });
 
+  it('shares only what the user changed while the editor still shows the text before a remote change', async () => {
+    const gate = deferred<void>();
+    const editor = { text: 'Hello' };
+    // The reader answers the shell's text, which follows a remote change only once it is in place.
+    const { panel, click } = await setup({
+      getMarkdown: () => editor.text,
+      onRemoteMarkdown: async (markdown: string) => {
+        await gate.promise;
+        editor.text = markdown;
+      },
+    });
+    await click('Start collaboration');
+    const session = panel.getSession()!;
+    session.setLocalRole('owner');
+    const remote = createMarkdownCollaborationSession({ actorId: 'bo', documentId: session.documentId, initialMarkdown: 'Hello' });
+    remote.applyLocalEdit(5, 0, '!');
+    session.receive(remote.pendingMessages()[0], { authenticated: true, authenticatedActor: 'bo', authenticatedRole: 'editor' });
+    panel.pushLocalMarkdown('Hello');
+    expect(session.markdown).toBe('Hello!');
+    // A key typed meanwhile is shared where it was typed, and the editor is brought to the whole text.
+    editor.text = '>Hello';
+    panel.pushLocalMarkdown(editor.text);
+    expect(session.markdown).toBe('>Hello!');
+    gate.resolve();
+    await vi.waitFor(() => expect(editor.text).toBe('>Hello!'));
+    panel.pushLocalMarkdown(editor.text);
+    expect(session.markdown).toBe('>Hello!');
+  });
+
   it('shares local typing as the smallest edit in code points', async () => {
     const { panel, click } = await setup();
     await click('Start collaboration');

@@ -11,10 +11,10 @@ import type { CollaborationTransport } from '../model/outbox';
 import { createRoleAccessController, isCollaborationRole, type AccessController } from '../model/roles';
 import type { ListedItem, MarkdownCollaborationSession, SessionEvent } from '../model/session';
 import { roleLabelKey } from '../role-labels';
-import { createBroadcastChannelTransport, createIdentityBoundTransport, createTrustedLocalTransport } from '../transports/same-device';
+import { carried, createBroadcastChannelTransport, createIdentityBoundTransport, createTrustedLocalTransport } from '../transports/same-device';
 import { ManualWebRTCTransport } from '../transports/webrtc';
 import { createAuthenticatedWebSocketTransport, isAccessToken, type ServerStatus, type SocketConstructor } from '../transports/websocket';
-import { PanelError, LOOPBACK_WEBSOCKET_HOSTS, checkServerAddress, codePointChange, cutText, safeActorId } from './panel-input';
+import { PanelError, LOOPBACK_WEBSOCKET_HOSTS, checkServerAddress, codePointChange, cutText, rebaseChange, safeActorId } from './panel-input';
 import { actionButton, buildCollaborationView, say } from './panel-view';
 import '../../core/panel-dialog.css';
 import './collaboration-panel.css';
@@ -129,6 +129,8 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
   let stopEditor: (() => void) | null = null;
   let hideOverlay: (() => void) | null = null;
   let remembered: Partial<Record<(typeof REMEMBERED_FIELDS)[number], string>> = {};
+  /** The text the editor holds as far as the session knows: its last report, or the last text it took from the session. */
+  let editorText = '';
 
   // ── status and labels ────────────────────────────────────────────────
   function showStatus(key: string, values: MessageValues | undefined, kind: StatusKind): void {
@@ -290,12 +292,26 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
         showStatus('collaboration.sharedChangesBelongToThePreviousDocumentStop', undefined, 'error');
         return;
       }
-      const current = session;
-      Promise.resolve()
-        .then(() => options.onRemoteMarkdown(event.markdown, { actor: record.actor, history: current?.getHistory() ?? [], conflicts: current?.getConflictHistory() ?? [] }))
-        .catch(showError);
+      const current = session!;
+      deliver(event.markdown, { actor: record.actor, history: current.getHistory(), conflicts: current.getConflictHistory() });
     } else if (event.type === 'presence') renderPresence();
     else showError(event.error);
+  }
+
+  /**
+   * Hands the session's text to the editor. Until the editor has taken it,
+   * the editor (or the reader, which shows the shell's text) still answers
+   * the text before: that is no change of the user's, so `editorText` moves
+   * only once the editor holds the new text.
+   */
+  function deliver(markdown: string, info: RemoteMarkdownInfo): Promise<void> {
+    const current = session;
+    return Promise.resolve()
+      .then(() => options.onRemoteMarkdown(markdown, info))
+      .then(() => {
+        if (session === current) editorText = markdown;
+      })
+      .catch(showError);
   }
 
   const accessController: AccessController = (operation, context) => {
@@ -323,13 +339,14 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
     const role = startOptions.role ?? 'owner';
     roles.set(actorId, role);
     let created: MarkdownCollaborationSession;
+    const initialMarkdown = options.getMarkdown();
     try {
       created = createMarkdownCollaborationSession({
         actorId,
         documentId,
         role,
         accessController,
-        initialMarkdown: options.getMarkdown(),
+        initialMarkdown,
         ...(startOptions.state !== undefined ? { state: startOptions.state } : {}),
       });
     } catch (error) {
@@ -338,6 +355,7 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
     }
     session = created;
     identity = startIdentity;
+    editorText = initialMarkdown;
     displayName = cutText(startOptions.name ?? fields.name.value, 100) || roleText(role);
     fields.displayName.value ||= displayName;
     stopSession = created.subscribe(onSessionEvent);
@@ -360,14 +378,21 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
       showStatus('collaboration.stopCollaborationBeforeSharingADifferentDocument', undefined, 'error');
       return;
     }
-    const current = session.markdown;
-    if (text === current) return;
-    const change = codePointChange(current, text);
+    // Only what the user changed since the last report is theirs to share; a
+    // text that is merely behind the session would undo what peers did.
+    const base = editorText;
+    if (text === base) return;
+    const current = session;
+    const shared = current.markdown;
+    const change = base === shared ? codePointChange(base, text) : rebaseChange(codePointChange(base, text), codePointChange(base, shared));
     try {
-      session.applyLocalEdit(change.start, change.deleteCount, change.text);
+      current.applyLocalEdit(change.start, change.deleteCount, change.text);
     } catch (error) {
       showError(error);
+      return;
     }
+    editorText = text;
+    if (current.markdown !== text) void deliver(current.markdown, { actor: current.actorId, history: current.getHistory(), conflicts: current.getConflictHistory() });
   }
 
   // ── connections ──────────────────────────────────────────────────────
@@ -393,6 +418,7 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
     transport = next;
     current.attachTransport({
       send: (frame) => next.send(frame),
+      ...carried(next),
       subscribe: (listener) =>
         next.subscribe((message, context) => {
           if (session === current && sameDocument()) pushLocalMarkdown(options.getMarkdown());
@@ -551,6 +577,7 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
       current = await start({ actorId: decoded.guest.actorId, role: decoded.guest.role, documentId: decoded.documentId, state: decoded.state, name: decoded.guest.name });
       if (!current) return;
       await options.onRemoteMarkdown(current.markdown, { actor: decoded.owner.actorId, role: 'owner', initialInvite: true, history: [], conflicts: [] });
+      if (session === current) editorText = current.markdown;
     }
     roles.set(decoded.owner.actorId, 'owner');
     roles.set(decoded.guest.actorId, decoded.guest.role);

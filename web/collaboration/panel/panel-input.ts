@@ -52,7 +52,7 @@ export function checkServerAddress(address: string, loopbackHosts: readonly stri
 }
 
 /** The smallest change from `before` to `after`, in code points: common prefix and suffix left out. */
-export function codePointChange(before: string, after: string): { start: number; deleteCount: number; text: string } {
+export function codePointChange(before: string, after: string): TextChange {
   let prefix = 0;
   const shorter = Math.min(before.length, after.length);
   while (prefix < shorter && before.charCodeAt(prefix) === after.charCodeAt(prefix)) prefix += 1;
@@ -66,6 +66,30 @@ export function codePointChange(before: string, after: string): { start: number;
     text: after.slice(prefix, after.length - suffix),
   };
 }
+
+export interface TextChange {
+  start: number;
+  deleteCount: number;
+  text: string;
+}
+
+/**
+ * `local` moved onto a text that `remote` already changed, both made on the
+ * same text: positions after the remote change shift by its length, a local
+ * insertion at the same spot goes first, and what the remote change already
+ * removed is not deleted again.
+ */
+export function rebaseChange(local: TextChange, remote: TextChange): TextChange {
+  const remoteEnd = remote.start + remote.deleteCount;
+  const inserted = codePointLength(remote.text);
+  const shift = inserted - remote.deleteCount;
+  const start = local.start <= remote.start ? local.start : local.start >= remoteEnd ? local.start + shift : remote.start + inserted;
+  const localEnd = local.start + local.deleteCount;
+  const end = localEnd <= remote.start ? localEnd : localEnd >= remoteEnd ? localEnd + shift : remote.start;
+  return { start, deleteCount: Math.max(0, end - start), text: local.text };
+}
+
+const codePointLength = (text: string) => countCodePoints(text, 0, text.length);
 
 const isHighSurrogate = (unit: number) => unit >= 0xd800 && unit <= 0xdbff;
 const isLowSurrogate = (unit: number) => unit >= 0xdc00 && unit <= 0xdfff;

@@ -27,10 +27,19 @@ export function createBroadcastChannelTransport(name: string, { BroadcastChannel
   };
 }
 
+/** What a wrapper passes on of the transport it wraps: its frame budget and its open state. */
+export function carried(transport: CollaborationTransport): Pick<CollaborationTransport, 'maxFrameBytes' | 'isOpen'> {
+  return {
+    ...(transport.maxFrameBytes !== undefined ? { maxFrameBytes: transport.maxFrameBytes } : {}),
+    ...(transport.isOpen ? { isOpen: () => transport.isOpen!() } : {}),
+  };
+}
+
 function wrap(transport: CollaborationTransport, deliver: (frame: Record<string, unknown>, listener: FrameListener) => void): CollaborationTransport {
   if (!isTransport(transport)) throw new Error('Transport must provide send and subscribe');
   return {
     send: (frame) => transport.send(frame),
+    ...carried(transport),
     subscribe: (listener) =>
       transport.subscribe((message) => {
         if (isPlainObject(message)) deliver(message, listener);

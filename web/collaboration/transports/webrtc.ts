@@ -17,8 +17,16 @@ export interface ManualWebRTCOptions {
   channelLabel?: string;
 }
 
+/**
+ * The largest message sent on the data channel. Browsers carry at most
+ * 256 KiB per message (some less, and a larger one fails the send), so
+ * frames of operations are split to this size.
+ */
+export const DATA_CHANNEL_FRAME_BYTES = 64 * 1024;
+
 export class ManualWebRTCTransport implements CollaborationTransport {
   readonly peer: RTCPeerConnection;
+  readonly maxFrameBytes = DATA_CHANNEL_FRAME_BYTES;
   private channel: RTCDataChannel | null = null;
   private readonly listeners = new Listeners<FrameListener>();
   private readonly closing = new AbortController();
@@ -79,6 +87,10 @@ export class ManualWebRTCTransport implements CollaborationTransport {
 
   async acceptAnswer(answer: string | RTCSessionDescriptionInit): Promise<void> {
     await this.peer.setRemoteDescription(readDescription(answer));
+  }
+
+  isOpen(): boolean {
+    return this.channel?.readyState === 'open';
   }
 
   send(frame: unknown): void {

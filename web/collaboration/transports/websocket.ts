@@ -41,6 +41,7 @@ export function createWebSocketTransport(url: string, { WebSocketImpl, protocols
     if (frame !== undefined) listeners.call(frame);
   };
   return {
+    isOpen: () => socket.readyState === OPEN,
     send(frame) {
       if (socket.readyState !== OPEN) throw new Error('WebSocket is not open');
       socket.send(JSON.stringify(frame));
@@ -196,6 +197,7 @@ export function createAuthenticatedWebSocketTransport(url: string, options: Auth
   open(false);
 
   return {
+    isOpen: () => authenticated && !!socket && socket.readyState === OPEN,
     send(frame) {
       if (!authenticated || !socket || socket.readyState !== OPEN) throw new Error('Authenticated WebSocket is not ready');
       socket.send(JSON.stringify({ protocol: COLLABORATION_SERVER_PROTOCOL, type: 'message', message: frame }));
