@@ -16,7 +16,7 @@ interface FixtureWindow {
     shell: { statuses: string[] };
     controller: { getMarkdown(): string };
     panel: { open(): void; close(): void };
-    open(text: string): Promise<void>;
+    open(text: string, options?: { read?: boolean }): Promise<void>;
   };
 }
 
@@ -39,15 +39,15 @@ async function newContext(): Promise<BrowserContext> {
   return context;
 }
 
-/** A page of `context` showing `text` in the editor, with the collaboration panel open. */
-async function openPage(context: BrowserContext, text: string): Promise<Page> {
+/** A page of `context` showing `text` in the editor (in the reader when `read`), with the collaboration panel open. */
+async function openPage(context: BrowserContext, text: string, { read = false } = {}): Promise<Page> {
   const page = await context.newPage();
   const errors: string[] = [];
   page.on('pageerror', (error) => errors.push(error.message));
   await page.goto(`${site.origin}/editor.html?collaboration`);
   await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });
-  await page.evaluate((value) => (window as unknown as FixtureWindow).collaborationFixture.open(value), text);
-  await page.waitForSelector('#editor .ProseMirror[contenteditable="true"]');
+  await page.evaluate(([value, reading]) => (window as unknown as FixtureWindow).collaborationFixture.open(value, { read: reading }), [text, read] as const);
+  if (!read) await page.waitForSelector('#editor .ProseMirror[contenteditable="true"]');
   await page.evaluate(() => (window as unknown as FixtureWindow).collaborationFixture.panel.open());
   return page;
 }
@@ -71,7 +71,7 @@ async function caretAfter(page: Page, prefix: string): Promise<void> {
 }
 
 /** Both pages show the same text, and it holds every character each of them typed. */
-async function expectConverged(pages: Page[], expected: (text: string) => boolean): Promise<string> {
+async function expectConverged(pages: Page[], expected: (text: string) => boolean, timeout = 30_000): Promise<string> {
   let texts: string[] = [];
   await expect
     .poll(
@@ -79,7 +79,7 @@ async function expectConverged(pages: Page[], expected: (text: string) => boolea
         texts = await Promise.all(pages.map(markdown));
         return texts.every((text) => text === texts[0]) && expected(texts[0]!);
       },
-      { timeout: 30_000, interval: 200 },
+      { timeout, interval: 200 },
     )
     .toBe(true);
   return texts[0]!;
@@ -104,6 +104,57 @@ test('two tabs in a room type at one spot in the visual editor and keep every ke
   const text = await expectConverged([ana, bo], (value) => without(value, 'b').startsWith('HelloAAAA world') && without(value, 'A').startsWith('Hellobbbb world'));
   expect(text.replace(/[Ab]/g, '')).toBe('Hello world\n');
 }, 120_000);
+
+async function joinRoom(page: Page, name: string, room: string): Promise<void> {
+  await start(page, name);
+  await page.fill('[name="room"]', room);
+  await button(page, 'Join local room').click();
+  await waitForStatus(page, 'Connected to this-device room.');
+}
+
+test('a guest who only watches in the reader receives 50 quick changes and undoes none of them', async () => {
+  const context = await newContext();
+  const writer = await openPage(context, 'Watch\n');
+  const watcher = await openPage(context, 'Watch\n', { read: true });
+  await joinRoom(writer, 'wri', 'watch');
+  await joinRoom(watcher, 'wat', 'watch');
+  await caretAfter(writer, 'Watch');
+  const typed = 'abcdefghijklmnopqrstuvwxyABCDEFGHIJKLMNOPQRSTUVWXY';
+  await writer.keyboard.type(typed);
+  const text = await expectConverged([writer, watcher], (value) => value === `Watch${typed}\n`);
+  expect(text).toBe(`Watch${typed}\n`);
+}, 120_000);
+
+/** An owner and a guest joined by an invite and its answer over a loopback data channel. */
+async function directPair(ownerText: string, guestText: string): Promise<[Page, Page]> {
+  const owner = await openPage(await newContext(), ownerText);
+  const guest = await openPage(await newContext(), guestText);
+  await start(owner, 'olga');
+  await owner.fill('[name="their-name"]', 'Gus');
+  await button(owner, 'Create invite').click();
+  await waitForStatus(owner, 'Invite ready. Send this package to the person you chose; it includes this document and expires in 24 hours.');
+  await guest.fill('[name="join-package"]', await owner.inputValue('[name="output"]'));
+  await button(guest, 'Join invite').click();
+  await waitForStatus(guest, 'Your access: Can edit. Send the answer package back to olga.');
+  await owner.fill('[name="paste"]', await guest.inputValue('[name="output"]'));
+  await button(owner, 'Finish with pasted answer').click();
+  await Promise.all([waitForStatus(owner, 'Direct peer connected.'), waitForStatus(guest, 'Direct peer connected.')]);
+  return [owner, guest];
+}
+
+test('over a direct channel a 100 KB paste and the typing after it both reach the peer', async () => {
+  const [owner, guest] = await directPair('Big\n', '');
+  await caretAfter(owner, 'Big');
+  const pasted = 'lorem ipsum dolor '.repeat(5600).trim();
+  await owner.evaluate((text) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', text);
+    document.querySelector('#editor .ProseMirror')!.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  }, pasted);
+  await expect.poll(() => markdown(owner), { timeout: 60_000 }).toBe(`Big${pasted}\n`);
+  await owner.keyboard.type(' end', { delay: 40 });
+  await expectConverged([owner, guest], (value) => value === `Big${pasted} end\n`, 180_000);
+}, 360_000);
 
 test('an invite and its answer open a direct channel; edits travel both ways', async () => {
   const owner = await openPage(await newContext(), 'Shared plan\n');

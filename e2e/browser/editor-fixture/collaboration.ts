@@ -36,9 +36,10 @@ export async function addCollaborationPanel(editor: EditorFixture) {
     shell,
     controller,
     panel,
-    async open(text: string) {
+    /** Shows `text`; in the editor unless `read`, when the reader keeps showing it. */
+    async open(text: string, { read = false }: { read?: boolean } = {}) {
       await editor.open(text);
-      await controller.requestEditing(null);
+      if (!read) await controller.requestEditing(null);
     },
   };
 }

@@ -131,6 +131,8 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
   let remembered: Partial<Record<(typeof REMEMBERED_FIELDS)[number], string>> = {};
   /** The text the editor holds as far as the session knows: its last report, or the last text it took from the session. */
   let editorText = '';
+  let delivering = false;
+  let nextDelivery: { markdown: string; info: RemoteMarkdownInfo; target: MarkdownCollaborationSession | null } | null = null;
 
   // ── status and labels ────────────────────────────────────────────────
   function showStatus(key: string, values: MessageValues | undefined, kind: StatusKind): void {
@@ -304,14 +306,30 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
    * the text before: that is no change of the user's, so `editorText` moves
    * only once the editor holds the new text.
    */
-  function deliver(markdown: string, info: RemoteMarkdownInfo): Promise<void> {
-    const current = session;
-    return Promise.resolve()
-      .then(() => options.onRemoteMarkdown(markdown, info))
-      .then(() => {
-        if (session === current) editorText = markdown;
-      })
-      .catch(showError);
+  function deliver(markdown: string, info: RemoteMarkdownInfo): void {
+    // While the editor takes one text, later ones wait and only the newest goes in next:
+    // a burst of frames (a large paste arrives as many) costs the editor two replacements.
+    nextDelivery = { markdown, info, target: session };
+    if (!delivering) void drainDeliveries();
+  }
+
+  async function drainDeliveries(): Promise<void> {
+    delivering = true;
+    try {
+      while (nextDelivery) {
+        const { markdown, info, target } = nextDelivery;
+        nextDelivery = null;
+        await Promise.resolve();
+        try {
+          await options.onRemoteMarkdown(markdown, info);
+          if (session === target) editorText = markdown;
+        } catch (error) {
+          showError(error);
+        }
+      }
+    } finally {
+      delivering = false;
+    }
   }
 
   const accessController: AccessController = (operation, context) => {
@@ -392,7 +410,7 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
       return;
     }
     editorText = text;
-    if (current.markdown !== text) void deliver(current.markdown, { actor: current.actorId, history: current.getHistory(), conflicts: current.getConflictHistory() });
+    if (current.markdown !== text) deliver(current.markdown, { actor: current.actorId, history: current.getHistory(), conflicts: current.getConflictHistory() });
   }
 
   // ── connections ──────────────────────────────────────────────────────
