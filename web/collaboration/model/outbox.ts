@@ -79,7 +79,14 @@ export class Outbox {
     for (;;) {
       const current = transport();
       if (!current || (current.isOpen && !current.isOpen())) break;
-      const frame = this.fitFirst(current.maxFrameBytes);
+      let frame: Record<string, unknown> | undefined;
+      try {
+        frame = this.fitFirst(current.maxFrameBytes);
+      } catch (error) {
+        // A frame that cannot be split and never fits would hold back every frame after it.
+        this.frames.shift();
+        return { sent, pending: this.frames.length, error };
+      }
       if (!frame) break;
       try {
         await current.send(frame);
@@ -95,11 +102,12 @@ export class Outbox {
   /**
    * The oldest frame, split first into frames of at most `maxFrameBytes`
    * when it carries more operations than that; the parts keep its place.
+   * Throws for a larger frame of another kind.
    */
   private fitFirst(maxFrameBytes: number | undefined): Record<string, unknown> | undefined {
     const frame = this.frames[0];
-    if (!frame || maxFrameBytes === undefined || frame.type !== 'operations' || !Array.isArray(frame.operations)) return frame;
-    if (utf8ByteLength(JSON.stringify(frame)) <= maxFrameBytes) return frame;
+    if (!frame || maxFrameBytes === undefined || utf8ByteLength(JSON.stringify(frame)) <= maxFrameBytes) return frame;
+    if (frame.type !== 'operations' || !Array.isArray(frame.operations)) throw new Error('Collaboration frame is too large for this connection');
     const groups = splitIntoFrames(frame.operations, maxFrameBytes);
     const parts = groups.map((operations, index) => ({ ...frame, batchId: `${String(frame.batchId)}:${index + 1}`, operations }));
     this.frames.splice(0, 1, ...parts);

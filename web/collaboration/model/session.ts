@@ -97,7 +97,9 @@ export interface ChangeRecord {
 export type SessionEvent =
   | { type: 'change'; record: ChangeRecord; markdown: string }
   | { type: 'presence'; actor: string }
-  | { type: 'error'; error: unknown };
+  | { type: 'error'; error: unknown }
+  /** A peer shared a document whose initial text is not this replica's: only a new session can take it. */
+  | { type: 'base'; actor: string; state: CollaborationState };
 
 export interface BatchOptions {
   local?: boolean;
@@ -172,6 +174,10 @@ export interface MarkdownCollaborationSession {
   attachTransport(transport: CollaborationTransport): void;
   detachTransport(options?: { close?: boolean }): void;
   flush(): Promise<FlushResult>;
+  /** Queues the whole shared state (initial text and every operation), so a peer that joined later starts from it. */
+  shareState(): void;
+  /** Whether this replica made operations of its own. */
+  hasLocalOperations(): boolean;
   pendingMessages(): Record<string, unknown>[];
   close(options?: { closeTransport?: boolean }): void;
   readonly closed: boolean;
@@ -548,6 +554,28 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
     }
   }
 
+  /**
+   * A shared state from a peer who may edit: merged when it starts from the
+   * same text, otherwise offered to the listeners, who may start anew from it.
+   */
+  function receiveState(frame: Record<string, unknown>, sender: string, accessContext: AccessContext): boolean {
+    let allowed = false;
+    try {
+      allowed = accessController({ kind: 'state', actor: sender }, { ...accessContext, sender, requiredPermission: 'edit', resourceOwner: null }) === true;
+    } catch {
+      allowed = false;
+    }
+    if (!allowed) return false;
+    const state = validateCollaborationState(frame.state);
+    if (state.documentId !== documentId) return false;
+    if (state.initialMarkdown === initialMarkdown) {
+      applyBatchWith(state.operations, { local: false, sender }, false);
+      return true;
+    }
+    emit({ type: 'base', actor: sender, state });
+    return true;
+  }
+
   function exportState(): CollaborationState {
     return copyJson({ protocol: COLLABORATION_STATE_PROTOCOL, documentId, initialMarkdown, operations: log }, STATE_LIMIT_BYTES);
   }
@@ -606,6 +634,7 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
         if (applied) releaseHeldFrames();
         return applied;
       }
+      if (copy.type === 'state') return receiveState(copy, sender, accessContext);
       if (copy.type === 'presence') {
         const allowed = (() => {
           try {
@@ -760,6 +789,13 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
     },
     detachTransport,
     flush: flushOutbox,
+    shareState() {
+      assertOpen();
+      requirePermission('edit');
+      outbox.enqueue({ protocol: COLLABORATION_PROTOCOL, type: 'state', version: 1, documentId, sender: actorId, state: exportState() });
+      startFlush();
+    },
+    hasLocalOperations: () => log.some((operation) => operation.actor === actorId),
     pendingMessages: () => outbox.pending(),
     close({ closeTransport = false } = {}) {
       detachTransport({ close: closeTransport });

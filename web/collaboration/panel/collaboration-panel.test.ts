@@ -206,6 +206,45 @@ describe('the session and the open document', () => {
   });
 });
 
+/** Channels of one name deliver to each other, as tabs of one device do. */
+class FakeChannel extends EventTarget {
+  static open = new Set<FakeChannel>();
+  constructor(readonly name: string) {
+    super();
+    FakeChannel.open.add(this);
+  }
+  postMessage(data: unknown) {
+    const copy = JSON.parse(JSON.stringify(data));
+    for (const other of FakeChannel.open) if (other !== this && other.name === this.name) other.dispatchEvent(new MessageEvent('message', { data: copy }));
+  }
+  close() {
+    FakeChannel.open.delete(this);
+  }
+}
+
+describe('sharing the current document', () => {
+  it('a peer that joined with another text starts from the shared one, and later typing follows it', async () => {
+    const joiner = await setup({ BroadcastChannelImpl: FakeChannel as never });
+    joiner.doc.text = '';
+    await joiner.click('Start collaboration');
+    joiner.field('room').value = 'desk';
+    await joiner.click('Join local room');
+    joiner.panel.close();
+    const sharer = await setup({ BroadcastChannelImpl: FakeChannel as never });
+    sharer.doc.text = 'Plan';
+    sharer.field('name').value = 'ana';
+    await sharer.click('Start collaboration');
+    sharer.field('room').value = 'desk';
+    await sharer.click('Join local room');
+    await sharer.click('Share current document');
+    await vi.waitFor(() => expect(joiner.doc.text).toBe('Plan'));
+    expect(joiner.lastStatus()).toEqual(['ana shared the document; it is open here now.', 'ok']);
+    sharer.panel.pushLocalMarkdown('Plan for all');
+    await vi.waitFor(() => expect(joiner.doc.text).toBe('Plan for all'));
+    expect(joiner.panel.getSession()!.markdown).toBe('Plan for all');
+  });
+});
+
 describe('controls follow permissions', () => {
   it.each([
     ['viewer', { 'Add comment': true, 'Add suggestion': true, 'Share current document': true, 'Share presence': false, 'Create invite': true }],

@@ -296,7 +296,8 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
       }
       const current = session!;
       deliver(event.markdown, { actor: record.actor, history: current.getHistory(), conflicts: current.getConflictHistory() });
-    } else if (event.type === 'presence') renderPresence();
+    } else if (event.type === 'base') void adoptSharedState(event.state, event.actor).catch(showError);
+    else if (event.type === 'presence') renderPresence();
     else showError(event.error);
   }
 
@@ -382,6 +383,33 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
     showStatus('collaboration.startedLocallyNothingHasBeenSent', undefined, 'ok');
     renderAll();
     return created;
+  }
+
+  /**
+   * A peer shared the document from another initial text: a session that made
+   * no change of its own starts anew from it on the same connection, and the
+   * editor takes its text; one with changes of its own keeps them.
+   */
+  async function adoptSharedState(state: unknown, actor: string): Promise<void> {
+    const previous = session;
+    if (!previous || !transport) return;
+    const name = peer?.actorId === actor ? peer.name : actor;
+    if (previous.hasLocalOperations()) {
+      showStatus('collaboration.sharedDocumentKeptYours', { name }, 'error');
+      return;
+    }
+    const { createMarkdownCollaborationSession } = await import('../model/session');
+    if (session !== previous || !transport) return;
+    const next = createMarkdownCollaborationSession({ actorId: previous.actorId, documentId: previous.documentId, role: previous.getRole(), accessController, state });
+    stopSession?.();
+    previous.detachTransport();
+    previous.close();
+    session = next;
+    stopSession = next.subscribe(onSessionEvent);
+    attach(next, transport);
+    deliver(next.markdown, { actor, history: next.getHistory(), conflicts: next.getConflictHistory() });
+    showStatus('collaboration.sharedDocumentReceived', { name }, 'ok');
+    renderAll();
   }
 
   async function requireSession(): Promise<MarkdownCollaborationSession> {
@@ -479,8 +507,9 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
     if (generation !== connectionGeneration) return;
     const server = createAuthenticatedWebSocketTransport(address, { actorId: current.actorId, token, WebSocketImpl: options.WebSocketImpl });
     fields.token.value = '';
+    // The session may be started anew from a shared document on this same connection.
     stopStatus = server.subscribeStatus((status) => {
-      if (generation === connectionGeneration && session === current) onServerStatus(current, status);
+      if (generation === connectionGeneration && session) onServerStatus(session, status);
     });
     attach(current, server);
     setLabel('collaboration.customServerAuthenticating');
@@ -724,8 +753,9 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
   on(buttons.stopConnection, () => stopConnection());
   on(buttons.sendQueued, flushQueue);
   on(buttons.shareDocument, async () => {
-    withSession();
+    const current = withSession();
     pushLocalMarkdown(options.getMarkdown());
+    current.shareState();
     await flushQueue();
   });
   on(buttons.sharePresence, () => {
