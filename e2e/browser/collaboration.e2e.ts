@@ -222,3 +222,28 @@ test('a compatible server authenticates, relays, and after dropping every connec
     await server.close();
   }
 }, 120_000);
+
+test('through a server, sharing the current document gives a peer that joined empty the whole text', async () => {
+  const server = await startCollaborationServer({ 'token-for-ana-0123456789': 'owner', 'token-for-bo-01234567890': 'editor' });
+  try {
+    const [ana, bo] = [await openPage(await newContext(), 'Plan\n'), await openPage(await newContext(), '')];
+    for (const [page, name, token, role] of [
+      [ana, 'ana', 'token-for-ana-0123456789', 'Owner'],
+      [bo, 'bo', 'token-for-bo-01234567890', 'Can edit'],
+    ] as const) {
+      await start(page, name);
+      await page.fill('[name="server"]', `ws://127.0.0.1:${server.port}/room`);
+      await page.fill('[name="token"]', token);
+      await button(page, 'Connect and authenticate').click();
+      await waitForStatus(page, `Server authenticated your access: ${role}.`);
+    }
+    await button(ana, 'Share current document').click();
+    await waitForStatus(bo, 'ana shared the document; it is open here now.');
+    await expectConverged([ana, bo], (value) => value === 'Plan\n');
+    await caretAfter(ana, 'Plan');
+    await ana.keyboard.type(' for all', { delay: 40 });
+    await expectConverged([ana, bo], (value) => value === 'Plan for all\n');
+  } finally {
+    await server.close();
+  }
+}, 120_000);

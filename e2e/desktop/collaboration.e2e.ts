@@ -72,11 +72,10 @@ test('the program joins a server on ws://localhost and a browser page in the roo
   await typeInto('name', 'desk');
   await clickButton('Start collaboration');
   await expect.poll(() => text('.collab-status'), { timeout: 45_000 }).toBe('Started locally. Nothing has been sent.');
-  // This WebKitGTK has no peer connections: a direct invite says so and changes nothing.
+  // This WebKitGTK has no peer connections: no invite is offered, and the panel says to use a server.
   if (await session.execute<boolean>('return typeof RTCPeerConnection === "undefined"')) {
-    await clickButton('Create invite');
-    await expect.poll(() => text('.collab-status'), { timeout: 45_000 }).toBe('The collaboration operation failed. Details: WebRTC is unavailable');
-    expect(await session.execute<string>('return document.querySelector(".collab-dialog [name=output]").value')).toBe('');
+    expect(await session.execute<boolean>('return !!document.querySelector(".collab-dialog [name=their-name]").closest("[hidden]")')).toBe(true);
+    expect(await session.execute<boolean>('return !document.querySelector(".collab-dialog .collab-main > p.collab-hint").hidden')).toBe(true);
   }
   await typeInto('server', `ws://localhost:${server.port}/room`);
   await typeInto('token', DESK_TOKEN);

@@ -222,6 +222,17 @@ class FakeChannel extends EventTarget {
   }
 }
 
+describe('where the web engine has no WebRTC', () => {
+  it('offers no invite and says that others are joined through a server', async () => {
+    const { dialog } = await setup({ RTCPeerConnectionImpl: undefined });
+    const shown = [...dialog.querySelectorAll<HTMLElement>('.collab-main > *')].filter((node) => !node.closest('[hidden]'));
+    expect(shown.map((node) => node.textContent).join('\n')).not.toMatch(/Create invite|Join invite/);
+    expect(dialog.querySelector('.collab-main')!.textContent).toContain(
+      "Direct invites need WebRTC, which this program's web engine does not have. Join others through a compatible collaboration server below, or in a same-device room.",
+    );
+  });
+});
+
 describe('sharing the current document', () => {
   it('a peer that joined with another text starts from the shared one, and later typing follows it', async () => {
     const joiner = await setup({ BroadcastChannelImpl: FakeChannel as never });

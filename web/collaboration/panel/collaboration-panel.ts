@@ -624,7 +624,7 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
       current = await start({ actorId: decoded.guest.actorId, role: decoded.guest.role, documentId: decoded.documentId, state: decoded.state, name: decoded.guest.name });
       if (!current) return;
       await options.onRemoteMarkdown(current.markdown, { actor: decoded.owner.actorId, role: 'owner', initialInvite: true, history: [], conflicts: [] });
-      if (session === current) editorText = current.markdown;
+      if (!current.closed) editorText = current.markdown;
     }
     roles.set(decoded.owner.actorId, 'owner');
     roles.set(decoded.guest.actorId, decoded.guest.role);
@@ -775,6 +775,10 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
     fields.replacement.value = '';
     fields.reason.value = '';
   });
+  const directAvailable = typeof (options.RTCPeerConnectionImpl ?? globalThis.RTCPeerConnection) === 'function';
+  view.joinCard.hidden = !directAvailable;
+  view.directCard.hidden = !directAvailable;
+  view.noDirect.hidden = directAvailable;
   // Statuses, labels and lists are composed texts: drawn again in the new language.
   const stopLanguage = onLanguageChange(() => {
     if (isOpen()) renderAll();

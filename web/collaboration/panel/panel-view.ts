@@ -134,7 +134,9 @@ export function buildCollaborationView() {
     card('collaboration.suggestedChangeForTheCurrentSelection', replacement.wrap, reason.wrap, el('div', { class: 'collab-actions' }, addSuggestion), suggestions),
   );
 
-  const main = el('div', { class: 'collab-main' }, startCard, joinCard, connectionControls);
+  // Shown instead of the invite sections where the web engine has no WebRTC (the desktop program's).
+  const noDirect = say('p', 'collaboration.directInvitesNeedWebRTC', undefined, { class: 'collab-hint', hidden: '' });
+  const main = el('div', { class: 'collab-main' }, startCard, joinCard, noDirect, connectionControls);
   const status = el('p', { class: 'collab-status', role: 'status', 'aria-live': 'polite' });
   const closeKeep = actionButton('collaboration.closePanelKeepSession');
   const footer = el('footer', { class: 'collab-footer' }, status, closeKeep);
@@ -151,6 +153,8 @@ export function buildCollaborationView() {
     status,
     startCard,
     joinCard,
+    directCard,
+    noDirect,
     connectionControls,
     side,
     queue,
