@@ -232,6 +232,30 @@ export class Replica {
     return clamp(fallback, 0, length);
   }
 
+  /** The current ranges of many anchors, found in one walk of the text. */
+  resolveAnchors(anchors: readonly TextAnchor[]): { start: number; end: number }[] {
+    const wanted = new Set<CharacterNode>();
+    for (const anchor of anchors) {
+      for (const id of [anchor.startAfter, anchor.endAfter]) {
+        const node = typeof id === 'string' && !this.positionCache.has(id) ? this.get(id) : undefined;
+        if (node) wanted.add(node);
+      }
+    }
+    if (wanted.size > 0) {
+      let count = 0;
+      let left = wanted.size;
+      this.walk((node) => {
+        if (!node.deleted) count += 1;
+        if (wanted.has(node)) {
+          this.positionCache.set(node.id, count);
+          left -= 1;
+        }
+        return left > 0;
+      });
+    }
+    return anchors.map((anchor) => this.resolveAnchor(anchor));
+  }
+
   /** Walks to the character `id`; the answer is kept until the next change. */
   private position(id: string): number | undefined {
     const cached = this.positionCache.get(id);

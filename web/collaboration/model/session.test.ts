@@ -341,6 +341,28 @@ describe('local edits', () => {
     expect(a.session.markdown).toBe('zero one 2 three four');
   });
 
+  it('finds every comment’s range in one pass, equal to each anchor resolved alone, after edits around them', () => {
+    const { session } = replica('ana', { ana: 'owner' }, { initialMarkdown: 'abcdefgh' });
+    for (const [start, end] of [
+      [0, 2],
+      [2, 3],
+      [3, 7],
+      [8, 8],
+    ]) {
+      session.addComment({ start, end, body: `${start}-${end}` });
+    }
+    session.applyLocalEdit(2, 1, '');
+    session.applyLocalEdit(0, 0, 'XY');
+    const listed = session.listComments();
+    expect(listed.map((item) => item.range)).toEqual(listed.map((item) => session.resolveAnchor(item.anchor)));
+    expect(listed.map((item) => [item.body, item.range.start, item.range.end])).toEqual([
+      ['0-2', 0, 4],
+      ['2-3', 4, 4],
+      ['3-7', 4, 8],
+      ['8-8', 9, 9],
+    ]);
+  });
+
   it('keeps only the 64 most recently present participants', () => {
     let time = 0;
     const roles: Record<string, string> = { me: 'owner' };

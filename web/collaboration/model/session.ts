@@ -488,24 +488,27 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
     return item as MetadataItem & { data: Record<string, unknown> };
   }
 
-  function resolveAnchor(anchor: unknown): { start: number; end: number } {
-    if (!isAnchor(anchor)) return { start: 0, end: 0 };
-    return replica.resolveAnchor({
+  /** An anchor as stored in an item's data, its fields checked; anything else anchors at the start. */
+  function readAnchor(anchor: unknown): TextAnchor {
+    if (!isAnchor(anchor)) return { start: 0, end: 0, startAfter: null, endAfter: null };
+    return {
       start: anchor.start,
       end: anchor.end,
       startAfter: typeof anchor.startAfter === 'string' ? anchor.startAfter : null,
       endAfter: typeof anchor.endAfter === 'string' ? anchor.endAfter : null,
-    });
+    };
   }
 
+  function resolveAnchor(anchor: unknown): { start: number; end: number } {
+    return replica.resolveAnchor(readAnchor(anchor));
+  }
+
+  /** The live items of `entity` with their current ranges; all anchors are found in one walk of the text. */
   function list(entity: MetadataEntity): ListedItem[] {
-    const items: ListedItem[] = [];
-    for (const item of metadata[entity].values()) {
-      if (item.deleted || !item.data) continue;
-      const data = JSON.parse(JSON.stringify(item.data)) as Record<string, unknown>;
-      items.push({ ...data, id: item.id, range: resolveAnchor(data.anchor) });
-    }
-    return items;
+    const live = [...metadata[entity].values()].filter((item) => !item.deleted && item.data);
+    const datas = live.map((item) => JSON.parse(JSON.stringify(item.data)) as Record<string, unknown>);
+    const ranges = replica.resolveAnchors(datas.map((data) => readAnchor(data.anchor)));
+    return live.map((item, index) => ({ ...datas[index]!, id: item.id, range: ranges[index]! }));
   }
 
   /**

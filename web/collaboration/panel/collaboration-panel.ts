@@ -286,8 +286,11 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
 
   function onSessionEvent(event: SessionEvent): void {
     if (event.type === 'change') {
-      renderControls();
-      renderLists();
+      // The lists are drawn only while they show; opening the panel draws them again.
+      if (isOpen()) {
+        renderControls();
+        renderLists();
+      }
       const { record } = event;
       if (record.local || record.markdownBefore === record.markdownAfter) return;
       if (!sameDocument()) {
