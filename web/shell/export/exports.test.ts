@@ -71,8 +71,18 @@ describe('portable HTML', () => {
     ['[TOC]  \n# Plan', '[TOC]  \n# Plan'],
     ['# Plan\n[toc]', '# Plan\n[toc]'],
     ['See [toc] here', '[toc]\n\nSee [toc] here'],
+    ['# Plan\r\n[TOC] \r\ntext', '# Plan\r\n[TOC] \r\ntext'],
+    ['[toc]\r\n', '[toc]\r\n'],
   ])('a table of contents is put before %j once', (markdown, expected) => {
     expect(withTableOfContents(markdown)).toBe(expected);
+  });
+
+  test('a page written from a Windows file that has its own [toc] line holds one table of contents', async () => {
+    const { buildExportHTML } = await import('../../render');
+    const page = buildExportHTML(withTableOfContents('# Plan\r\n\r\n[toc]\r\n\r\n## Tide\r\n'), { title: 'Plan' });
+    const dom = new DOMParser().parseFromString(page, 'text/html');
+    expect(dom.querySelectorAll('nav.toc')).toHaveLength(1);
+    expect([...dom.querySelectorAll('nav.toc a')].map((link) => link.textContent)).toEqual(['Plan', 'Tide']);
   });
 
   test('the profile asks for the table of contents and the appearance; citations off leave the bibliography out', async () => {

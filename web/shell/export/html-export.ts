@@ -22,9 +22,10 @@ export type HtmlExportResult =
   | { ok: true; outputPath: string; message: string }
   | { ok: false; error: string };
 
-const TOC_LINE = /^\[toc\][ \t]*$/im;
+// A line end is "\n" or "\r\n": a file written on Windows keeps its carriage returns.
+const TOC_LINE = /^\[toc\][ \t]*\r?$/im;
 
-/** The text with "[toc]" in front, unless a line already is "[toc]" alone (any case, trailing blanks allowed). */
+/** The text with "[toc]" in front, unless a line already is "[toc]" alone (any case, trailing blanks allowed, any line end). */
 export function withTableOfContents(markdown: string): string {
   return TOC_LINE.test(markdown) ? markdown : `[toc]\n\n${markdown}`;
 }
