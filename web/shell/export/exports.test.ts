@@ -190,6 +190,17 @@ describe('print and PDF', () => {
     expect(payload).toMatchObject({ printBackground: false });
   });
 
+  test.each([
+    ['the desktop suggests the PDF beside the document', true, '/docs/notes.md', '/docs/notes.pdf'],
+    ['a document with two dots keeps its name', true, '/docs/tide.v2.md', '/docs/tide.v2.pdf'],
+    ['an untitled document leaves the choice to the dialog', true, null, undefined],
+    ['a browser names the file itself', false, '/docs/notes.md', undefined],
+  ])('%s', async (_, native, path, outputPath) => {
+    const { exportPdf, payloads } = makeExports({ native, document: { path } });
+    await exportPdf();
+    expect(payloads()[0].outputPath).toBe(outputPath);
+  });
+
   test('a given publishing document is printed instead of the open one', async () => {
     const { exportPdf, host } = makeExports();
     await exportPdf({ document: { markdown: '# Other', title: 'Other' }, renderDiagrams: false });
