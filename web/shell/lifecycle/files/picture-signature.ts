@@ -27,8 +27,11 @@ function isSvg(bytes: Uint8Array): boolean {
   return text.startsWith('<') && text.includes('<svg');
 }
 
+const isPng = (bytes: Uint8Array) => beginsWith(bytes, [0x89, ...ascii('PNG\r\n'), 0x1a, 0x0a]);
+
 const SIGNATURES: Readonly<Record<string, (bytes: Uint8Array) => boolean>> = {
-  'image/png': (bytes) => beginsWith(bytes, [0x89, ...ascii('PNG\r\n'), 0x1a, 0x0a]),
+  'image/png': isPng,
+  'image/apng': isPng,
   'image/jpeg': (bytes) => beginsWith(bytes, [0xff, 0xd8, 0xff]),
   'image/gif': (bytes) => beginsWith(bytes, ascii('GIF87a')) || beginsWith(bytes, ascii('GIF89a')),
   'image/webp': (bytes) => beginsWith(bytes, ascii('RIFF')) && beginsWith(bytes, ascii('WEBP'), 8),
@@ -37,7 +40,6 @@ const SIGNATURES: Readonly<Record<string, (bytes: Uint8Array) => boolean>> = {
   'image/x-icon': (bytes) => beginsWith(bytes, [0, 0, 1, 0]),
   'image/svg+xml': isSvg,
 };
-SIGNATURES['image/apng'] = SIGNATURES['image/png'];
 
 /** Whether `bytes` begin like the picture type `mime` (PNG, JPEG, GIF, WebP, AVIF, BMP, icon; SVG as XML text). */
 export function startsLikePicture(mime: string, bytes: Uint8Array): boolean {
