@@ -93,17 +93,45 @@ Json describe(const std::string& path, const struct stat& info, bool is_link)
     };
 }
 
+ServiceReply set_picture_folders(const ServiceCall& call, FsScope& scope)
+{
+    support::CommandArgs args("plugin:fs|picture_folders", call.arguments);
+    auto folders = BRIN_TRY(args.required<std::vector<std::string>>("folders"));
+    scope.set_picture_folders(folders);
+    return ServiceValue(Json(nullptr));
+}
+
+// A document's picture: its folder joins the page's picture folders.
+ServiceReply read_document_picture(const ServiceCall& call, const FsScope& scope, const std::string& path)
+{
+    support::CommandArgs args("plugin:fs|read_picture", call.arguments);
+    auto document = BRIN_TRY(args.optional<std::string>("document"));
+    std::optional<std::string> folder;
+    if (document)
+        folder = fs::path(*document).parent_path().string();
+    auto picture = BRIN_TRY(read_picture(path, scope.picture_bounds(folder)));
+    return ServiceValue(std::move(picture.bytes));
+}
+
 } // namespace
 
-ServiceReply run_fs_operation(const ServiceCall& call, const FsScope& scope)
+ServiceReply run_fs_operation(const ServiceCall& call, FsScope& scope)
 {
     const auto& op = call.operation;
     if (op == "write_text_file" || op == "write_file")
         return write_bytes(call, scope);
+    if (op == "picture_folders")
+        return set_picture_folders(call, scope);
+    if (op == "home_scope") {
+        auto refusal = scope.home_refusal();
+        return ServiceValue(Json { { "refused", refusal ? Json(std::string(home_refusal_name(*refusal))) : Json(nullptr) } });
+    }
     auto path = BRIN_TRY(path_argument(call, scope));
     std::error_code error;
     if (op == "read_file")
         return ServiceValue(BRIN_TRY(read_bytes(path)));
+    if (op == "read_picture")
+        return read_document_picture(call, scope, path);
     if (op == "read_text_file") {
         auto bytes = BRIN_TRY(read_bytes(path));
         return ServiceValue(Json(support::make_valid_utf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))));

@@ -107,6 +107,16 @@ describe('portable HTML', () => {
     expect(written.split(PNG).length - 1).toBe(count);
   });
 
+  test('pictures the host leaves out are counted in the flash and the answer', async () => {
+    const { exportHtml, flashes } = makeExports({
+      document: { markdown: '![a](a.png)\n\n![key](diagram.png)\n\n![far](/home/me/Pictures/passport.jpg)\n' },
+      host: { readAssetDataUrl: async (_path, reference) => (reference === 'a.png' ? { ok: true, dataUrl: PNG } : { ok: false, error: 'picture left out' }) },
+    });
+    const note = ' · 1 image embedded · 2 pictures left out';
+    await expect(exportHtml()).resolves.toEqual({ ok: true, outputPath: '/out/notes.html', message: `Portable HTML saved${note}` });
+    expect(flashes.at(-1)).toBe(`Portable HTML → notes.html${note}`);
+  });
+
   test('an untitled document is offered as Untitled.html and embeds no images', async () => {
     const { exportHtml, host } = makeExports({ document: { path: null, markdown: '![a](a.png)' } });
     await exportHtml();

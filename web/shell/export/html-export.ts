@@ -79,7 +79,9 @@ export function createHtmlExport(deps: ExportDependencies) {
       flash(message('workflow.exportFailed', { reason: saved.error }));
       return saved;
     }
-    const images = portable.embeddedImages > 0 ? message('workflow.imagesEmbedded', { count: portable.embeddedImages }) : '';
+    const images =
+      (portable.embeddedImages > 0 ? message('workflow.imagesEmbedded', { count: portable.embeddedImages }) : '') +
+      (portable.skippedImages > 0 ? message('workflow.picturesLeftOut', { count: portable.skippedImages }) : '');
     flash(message('workflow.htmlExported', { name: baseName(saved.outputPath), images }));
     return { ok: true, outputPath: saved.outputPath, message: message('workflow.htmlSaved', { images }) };
   };
