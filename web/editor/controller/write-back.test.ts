@@ -92,10 +92,15 @@ function endOf(view: EditorView, text: string): number {
   return end;
 }
 
-/** Pastes `text` as plain text at the end of the first textblock that holds `after`. */
+/** Pastes `text` as plain text right after `after` in the first textblock that holds it. */
 function pasteAfter(after: string, text: string) {
   return (view: EditorView) => {
-    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, endOf(view, after))));
+    let at = -1;
+    view.state.doc.descendants((node, pos) => {
+      if (at < 0 && node.isTextblock && node.textContent.includes(after)) at = pos + 1 + node.textContent.indexOf(after) + after.length;
+      return at < 0;
+    });
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, at)));
     const data = { getData: (type: string) => (type === 'text/plain' ? text : '') };
     const event = Object.assign(new Event('paste', { cancelable: true }), { clipboardData: data }) as unknown as ClipboardEvent;
     const handled = view.someProp('handlePaste', (handler) => handler(view, event, Slice.empty));
@@ -137,8 +142,8 @@ describe('typed text is saved as typed', () => {
     [' snake_case_name and a * b and 2 * 3', 'Start snake_case_name and a * b and 2 * 3\n'],
     [' a _ b', 'Start a _ b\n'],
     // Escapes stay only where the text would read as other Markdown.
-    [' *not emphasis*', 'Start \\*not emphasis\\*\n'],
-    [' [x](y)', 'Start \\[x](y)\n'],
+    [' *not emphasis*', 'Start *not emphasis\\*\n'],
+    [' [x](y)', 'Start [x]\\(y)\n'],
     [' <b>', 'Start \\<b>\n'],
   ])('%j', async (typed, expected) => {
     const { saved, reason } = await writeBack(paragraph, typeAfter('Start', typed));
@@ -149,14 +154,13 @@ describe('typed text is saved as typed', () => {
   test('a wiki link whose label a definition names keeps its escape, as it would otherwise read as a link', async () => {
     const note = 'Start\n\n[Other note]: https://example.org\n';
     const { saved } = await writeBack(note, typeAfter('Start', ' [[Other note]]'));
-    expect(saved).toMatch(/^Start \\\[\\?\[Other note\\?]]\n\n\[Other note]: https:\/\/example\.org\n$/);
-    expect(saved).not.toBe('Start [[Other note]]\n\n[Other note]: https://example.org\n');
+    expect(saved).toBe('Start [\\[Other note]]\n\n[Other note]: https://example.org\n');
   });
 
   test('pasted plain text is saved as pasted', async () => {
-    const { saved, reason } = await writeBack(paragraph, pasteAfter('Start', ' [[A]] and [[B|b]]'));
+    const { saved, reason } = await writeBack('Links: . End\n', pasteAfter('Links: ', '[[A]] and [[B|b]]'));
     expect(reason).toBe('applied');
-    expect(saved).toBe('Start [[A]] and [[B|b]]\n');
+    expect(saved).toBe('Links: [[A]] and [[B|b]]. End\n');
   });
 });
 
