@@ -29,13 +29,15 @@ test('a wiki link and a list typed into the window are saved as typed', async ()
   xdotool('key', 'End');
   xdotool('type', '--delay', '40', ' See [[Other note]] now.');
   xdotool('key', 'Return');
-  xdotool('type', '--delay', '40', '- first');
+  // xdotool reads a text that starts with "-" as an option: the bullet is a key of its own.
+  xdotool('key', 'minus');
+  xdotool('type', '--delay', '40', ' first');
   xdotool('key', 'Return');
   xdotool('type', '--delay', '40', 'second');
   // Every key has reached the editor before the save.
   await waitFor(() => session!.execute<boolean>('return document.querySelector("#editor .ProseMirror")?.textContent.endsWith("second")'), 60_000);
   xdotool('key', 'ctrl+s');
-  await waitFor(() => readFileSync(file, 'utf8') !== text, 120_000);
+  await waitFor(async () => readFileSync(file, 'utf8') !== text, 120_000);
   await waitFor(() => session!.execute<boolean>('return document.getElementById("title-dirty").hidden'), 60_000);
   await keepScreenshot(session, 'typed-markdown');
   expect(readFileSync(file, 'utf8')).toMatch(/^Start here\. See \[\[Other note]] now\.\n\n- first\n\n?- second\n$/);

@@ -63,7 +63,8 @@ function withoutEscapes(text: string, escapes: Escape[], dropped: Set<Escape>): 
 export function readBackSpelling({ source, alignment, previous, next, change, target, sameReading }: ReadBackInput): string | null {
   const grown = next.length - previous.length;
   const changeEnd = change.start + change.replacement.length;
-  const blockStart = change.start === 0 ? -1 : next.lastIndexOf('\n\n', change.start - 1);
+  // The blank line before the block, wholly before the change.
+  const blockStart = change.start < 2 ? -1 : next.lastIndexOf('\n\n', change.start - 2);
   const visualStart = blockStart < 0 ? 0 : blockStart + 2;
   const blockEnd = next.indexOf('\n\n', changeEnd);
   const visualEnd = blockEnd < 0 ? next.length : blockEnd;
