@@ -200,6 +200,22 @@ describe('folder tree', () => {
     labelFor('onerror=alert(1)>.md').click();
     expect(onOpenFile).toHaveBeenCalledWith('/w/<img src=x onerror=alert(1)>.md', undefined);
   });
+
+  test.each([
+    ['gone from the disk: the tree reloads without it and the shell is told', [file('/w/b.md')], ['/w/a.md']],
+    ['still there (the open was refused): the tree reloads, nothing is said', [file('/w/a.md')], []],
+  ])('a clicked entry that does not open and is %s', async (_, after, gone) => {
+    const host = fakeHost({ '/w': [file('/w/a.md')] });
+    const onFileGone = vi.fn();
+    const sidebar = mount({ onOpenFile: vi.fn(async () => false), onFileGone }, host);
+    await sidebar.loadFolder('/w');
+    host.readFolder.mockResolvedValue(after);
+    labelFor('a.md').click();
+    await vi.waitFor(() => expect(host.readFolder).toHaveBeenCalledTimes(2));
+    await flush();
+    expect(treeText()).toBe(after[0]!.name);
+    expect(onFileGone.mock.calls).toEqual(gone.map((path) => [path]));
+  });
 });
 
 describe('desktop file actions', () => {
