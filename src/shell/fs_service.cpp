@@ -76,7 +76,7 @@ ServiceReply write_bytes(const ServiceCall& call, const FsScope& scope)
     return ServiceValue(Json(nullptr));
 }
 
-Json describe(const std::string& path, const struct stat& info, bool is_link)
+Json describe(const std::string& path, const struct stat& info, bool is_link, const std::string& real_path)
 {
     auto millis = [](const timespec& time) { return static_cast<std::int64_t>(time.tv_sec) * 1000 + time.tv_nsec / 1000000; };
     return Json {
@@ -90,6 +90,8 @@ Json describe(const std::string& path, const struct stat& info, bool is_link)
         { "readonly", (info.st_mode & S_IWUSR) == 0 },
         { "mode", static_cast<std::uint32_t>(info.st_mode) },
         { "path", path },
+        // The path with every link resolved, so the page can tell two names of one file apart from two files.
+        { "realPath", real_path },
     };
 }
 
@@ -167,7 +169,8 @@ ServiceReply run_fs_operation(const ServiceCall& call, FsScope& scope)
         if (::stat(path.c_str(), &info) != 0)
             return failure("read the information of", path, std::error_code(errno, std::generic_category()));
         bool is_link = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-        return ServiceValue(describe(path, info, is_link));
+        auto real_path = fs::canonical(path, error);
+        return ServiceValue(describe(path, info, is_link, error ? path : support::make_valid_utf8(real_path.native())));
     }
     return Error("Command plugin:fs|" + op + " not found");
 }

@@ -74,14 +74,22 @@ describe('saved searches', () => {
     expect(api.queryWorkspaceIndex).toHaveBeenCalledTimes(1);
   });
 
-  test('"Save search" asks a name and lists the search', async () => {
-    const prompt = vi.spyOn(window, 'prompt').mockReturnValue('Plans');
+  test('"Save search" asks the name in the panel, lists the search and keeps the filter', async () => {
+    const prompt = vi.spyOn(window, 'prompt');
     await openPanel();
     await vi.waitFor(() => expect(status()).toBe('2 notes'));
-    area().querySelector<HTMLInputElement>('input[type=search]')!.value = 'roadmap';
+    const search = area().querySelector<HTMLInputElement>('input[type=search]')!;
+    search.value = 'roadmap';
     buttonNamed('Save search')!.click();
-    expect(prompt).toHaveBeenCalledWith('Name this search', 'roadmap');
+    const name = area().querySelector<HTMLInputElement>('.sk-naming input')!;
+    expect([name.value, document.activeElement === name]).toEqual(['roadmap', true]);
+    name.value = 'Plans';
+    buttonNamed('Save')!.click();
     await vi.waitFor(() => expect(buttonNamed('Plans')).toBeDefined());
+    expect(prompt).not.toHaveBeenCalled();
+    expect(area().querySelector<HTMLElement>('.sk-naming')!.hidden).toBe(true);
+    expect(area().querySelector<HTMLInputElement>('input[type=search]')).toBe(search);
+    expect(search.value).toBe('roadmap');
   });
 });
 

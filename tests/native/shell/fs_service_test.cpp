@@ -67,6 +67,15 @@ TEST_F(FsService, ReadsListsAndDescribesFilesInScope)
     auto info = std::get<Json>(run("stat", { { "path", at("notes/a.md") } }).value());
     EXPECT_EQ(info["size"], 4);
     EXPECT_EQ(info["isFile"], true);
+    EXPECT_EQ(info["realPath"], fs::canonical(home / "notes" / "a.md").string());
+}
+
+TEST_F(FsService, DescribesAFileReachedThroughALinkedFolderByItsRealPath)
+{
+    fs::create_directory_symlink(home / "notes", home / "linked");
+    auto info = std::get<Json>(run("stat", { { "path", at("linked/a.md") } }).value());
+    EXPECT_EQ(info["path"], at("linked/a.md"));
+    EXPECT_EQ(info["realPath"], fs::canonical(home / "notes" / "a.md").string());
 }
 
 TEST_F(FsService, WritesBytesToThePathNamedInTheHeader)

@@ -341,6 +341,7 @@ export async function startApp(host: ShellHost): Promise<void> {
       onBeforeCreateFile: () => lifecycle.prepareNavigation(),
       onRemoveFile: (path, folder, mode) => lifecycle.removeDocument(path, folder ?? '', mode),
       onRenameFile: (path) => lifecycle.renameFromSidebar(path),
+      onFileGone: () => shell.statusBar?.flash(lookupMessage('sidebar.fileGone')),
       onReconnectFolder: (folder) => host.reconnectBrowserFolder(folder),
       onBrowserStorageStatus: () => host.getBrowserLibraryStatus(),
     });
@@ -464,6 +465,7 @@ export async function startApp(host: ShellHost): Promise<void> {
       host,
       lifecycle,
       sidebarFolder: () => shell.fileSidebar?.folder,
+      sidebar: shell.sidebar,
       saveSettings: persistSettings,
       register: registerPanelOpeners,
     });
