@@ -137,6 +137,28 @@ test('an edit across a character reference is undone and flashed once', async ()
   expect(flashes).toEqual(['That edit crossed source-only Markdown, so it was undone. Use Source mode to change that exact structure.']);
 });
 
+test('a callout shows in the reader as a titled box, a folded one with its summary', async () => {
+  await open('# Tides\n\n> [!warning] Low water\n> Boats wait.\n\n> [!tip]- Later\n> Hidden text\n\n> A plain quote\n');
+  const boxes = await page.evaluate(() =>
+    [...document.querySelectorAll<HTMLElement>('#editor .brin-reader .callout')].map((box) => {
+      const style = getComputedStyle(box);
+      const title = box.querySelector<HTMLElement>('.callout-title, summary')!;
+      return {
+        tag: box.tagName,
+        title: title.textContent,
+        bold: Number(getComputedStyle(title).fontWeight) >= 600,
+        edge: style.borderLeftWidth,
+        filled: style.backgroundColor !== 'rgba(0, 0, 0, 0)',
+      };
+    }),
+  );
+  expect(boxes).toEqual([
+    { tag: 'ASIDE', title: 'Low water', bold: true, edge: '4px', filled: true },
+    { tag: 'DETAILS', title: 'Later', bold: true, edge: '4px', filled: true },
+  ]);
+  expect(await page.locator('#editor .brin-reader blockquote').count()).toBe(1);
+});
+
 test('a wide table scrolls inside its region and the page never scrolls sideways', async () => {
   const header = `| ${Array.from({ length: 12 }, (_, index) => `Column ${index}`).join(' | ')} |`;
   const rule = `|${' --- |'.repeat(12)}`;

@@ -1,6 +1,7 @@
 // Extensions in the browser edition: the host frames plugin-sandbox.html in
-// the real entry page, and code in the frame reaches neither the network,
-// nor the page, nor a new window, and cannot move its own frame elsewhere.
+// the real entry page, and the frame runs the extension's code in a worker
+// of its own, which reaches neither the network, nor the page, nor a peer
+// connection, and whose endless loop leaves the page running.
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { resolve } from 'node:path';
@@ -35,6 +36,7 @@ declare global {
   interface Window {
     extensionHost: typeof import('../../web/extensions/host/index');
     probeHost: import('../../web/extensions/host/index').PluginHost;
+    endlessHost: import('../../web/extensions/host/index').PluginHost;
     violations: string[];
   }
 }
@@ -60,38 +62,52 @@ function run(id: string, source: string): Promise<void> {
 
 const reports = () => session.page.evaluate(() => Object.fromEntries(window.probeHost.list('command').map((entry) => [entry.id, entry.title])));
 
-test('extension code reaches no listener, no page and no window, and its frame stays put', async () => {
+test('extension code runs in a worker that reaches no listener, no page, no window and no peer connection', async () => {
   const page = session.page;
   const address = page.url();
   await run(
     'probe',
     `const report = (id, title) => brindlemar.register('command', { id, title });
      fetch('${listenerOrigin}/fetch').then(() => report('fetch', 'answered'), (error) => report('fetch', 'refused ' + error.name));
-     const image = new Image();
-     image.onload = () => report('image', 'loaded');
-     image.onerror = () => report('image', 'refused');
-     image.src = '${listenerOrigin}/image.png';
-     try { report('parent', 'read ' + parent.document.title); } catch (error) { report('parent', 'refused ' + error.name); }
-     try { top.location.href = '${listenerOrigin}/top'; report('top', 'assigned'); } catch (error) { report('top', 'refused ' + error.name); }
-     report('open', 'opened ' + (window.open('${listenerOrigin}/open') === null ? 'nothing' : 'a window'));`,
+     try { importScripts('${listenerOrigin}/script.js'); report('import', 'loaded'); } catch (error) { report('import', 'refused ' + error.name); }
+     report('globals', ['document', 'window', 'parent', 'top', 'Image', 'RTCPeerConnection', 'webkitRTCPeerConnection']
+       .filter((name) => typeof self[name] !== 'undefined').join(' ') || 'none');`,
   );
   await expect.poll(reports, { timeout: 20_000 }).toEqual({
     fetch: 'refused TypeError',
-    image: 'refused',
-    parent: 'refused SecurityError',
-    top: 'refused SecurityError',
-    open: 'opened nothing',
+    import: 'refused NetworkError',
+    globals: 'none',
   });
-
-  // Each navigation ends the code that asked for it, so each runs in a frame of its own.
-  await run('by-location', `setTimeout(() => { location.href = '${listenerOrigin}/location'; });`);
-  await run('by-link', `setTimeout(() => { const link = document.createElement('a'); link.href = '${listenerOrigin}/link'; document.body.append(link); link.click(); });`);
-  await run('by-refresh', `document.head.insertAdjacentHTML('beforeend', '<meta http-equiv="refresh" content="0;url=${listenerOrigin}/refresh">');`);
-  // The entry page's policy refuses each; a report names only the origin of an address elsewhere.
-  await expect.poll(() => page.evaluate(() => window.violations), { timeout: 20_000 }).toEqual(Array(3).fill(`frame-src ${listenerOrigin}`));
-
   expect(reached).toEqual([]);
   expect(page.url()).toBe(address);
   expect(page.context().pages()).toHaveLength(1);
-  expect(await page.locator('#editor').count()).toBe(1);
+  // The entry page itself still has the API: the worker, not the engine, is what takes it away.
+  expect(await page.evaluate(() => typeof RTCPeerConnection)).toBe('function');
+});
+
+test('an endless extension does not stop the page; its action is stopped with a message', async () => {
+  const page = session.page;
+  await page.evaluate(async () => {
+    window.endlessHost = new window.extensionHost.PluginHost({ invocationTimeout: 3_000 });
+    const handle = window.endlessHost.install(
+      {
+        id: 'endless',
+        name: 'Endless',
+        version: '1.0.0',
+        source: `brindlemar.register('command', { id: 'spin', title: 'Spin' });
+          brindlemar.on('command', () => new Promise(() => undefined));
+          setTimeout(() => { for (;;) {} }, 1500);`,
+        capabilities: ['command.register'],
+      },
+      { grants: ['command.register'] },
+    );
+    await handle.ready;
+  });
+  // Well after the loop began, the page still answers and runs its timers.
+  await page.waitForTimeout(2_500);
+  expect(await page.evaluate(() => new Promise((answered) => setTimeout(() => answered('awake'), 10)))).toBe('awake');
+  const outcome = await page.evaluate(() => window.endlessHost.invoke('endless', 'command', 'spin').then(() => 'answered', (error: Error) => error.message));
+  expect(outcome).toBe('Endless stopped responding and was stopped');
+  expect(await page.evaluate(() => document.querySelectorAll('iframe[title="Endless extension sandbox"]').length)).toBe(0);
+  expect(await page.evaluate(() => document.querySelector('#editor') !== null)).toBe(true);
 });

@@ -63,7 +63,7 @@ test('a signed package installs, is restored after a restart, and its action rea
   await session.chooseFile('.xp-install .xp-file-input', packageFile);
   await waitFor(async () => (await text('.xp-status')) === 'Package verified. It has not run.');
   expect(await text('.xp-review .xp-card-title')).toBe('Tidy <b>greeting</b>');
-  expect(await text('.xp-review .xp-origin-method')).toMatch(/^Signed package · key \S{22}$/);
+  expect(await text('.xp-review .xp-origin-method')).toMatch(/^Self-signed · key \S{22}$/);
   await session.click('.xp-review input[data-capability="command.register"]');
   await session.click('.xp-review input[data-capability="file.read"]');
   await keepScreenshot(session, 'extensions-review');
@@ -90,7 +90,7 @@ test('a signed package installs, is restored after a restart, and its action rea
   await waitFor(async () => readFileSync(file, 'utf8').includes('Hello, tidied.'));
   await waitFor(async () => !(await shown('#title-dirty')));
 
-  // After a restart the extension is verified again and started at the first opening.
+  // After a restart the extension is verified again; its action is listed before it runs again.
   await session.quit();
   session = await launchDesktop({ home, args: [file], cwd: home });
   await waitForStart(session);

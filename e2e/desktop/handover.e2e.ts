@@ -6,6 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
+import { screenPointIn } from './screen-point';
 import { freshHome, keepScreenshot, launchDesktop, waitFor, type DesktopSession } from './webdriver';
 
 let session: DesktopSession | undefined;
@@ -47,49 +48,7 @@ async function savedText(file: string, text: string): Promise<string> {
 }
 
 const xdotool = (...args: string[]) => execFileSync('xdotool', args).toString();
-
-/**
- * The screen point of the `at`-th character of the first `word` under
- * `selector`: the page is asked where the text is, and a pointer move tells
- * where the page sits on the screen.
- */
-async function screenPointOf(selector: string, word: string, at: number): Promise<{ x: number; y: number }> {
-  const window = xdotool('search', '--onlyvisible', '--pid', String(session!.programPid())).trim().split('\n')[0];
-  xdotool('windowfocus', '--sync', window);
-  // The engine also sends moves of its own (after a scroll or a layout
-  // change): only a move at the point the pointer was put at counts.
-  await session!.execute(`window.__pointer = null;
-    addEventListener('mousemove', (event) => {
-      if (event.screenX === 310 && event.screenY === 320) window.__pointer = [event.screenX - event.clientX, event.screenY - event.clientY];
-    });`);
-  const [dx, dy] = await waitFor(() => {
-    xdotool('mousemove', '300', '300', 'mousemove', '310', '320');
-    return session!.execute<[number, number]>('return window.__pointer');
-  });
-  const client = await session!.execute<{ x: number; y: number }>(
-    `const [css, text, index] = arguments;
-     for (const element of document.querySelectorAll(css)) {
-       const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
-       for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-         const found = node.textContent.indexOf(text);
-         if (found < 0) continue;
-         // A block far from view is drawn first, as find and the outline ask.
-         element.dispatchEvent(new Event('brindlemar-reveal', { bubbles: true }));
-         element.scrollIntoView({ block: 'center' });
-         const range = document.createRange();
-         range.setStart(node, found + index);
-         range.setEnd(node, found + index + 1);
-         const box = range.getBoundingClientRect();
-         return { x: box.left + 1, y: box.top + box.height / 2 };
-       }
-     }
-     return null;`,
-    [selector, word, at],
-  );
-  expect(client).not.toBeNull();
-  // Screen coordinates without a window manager's frame: the pointer's offset holds.
-  return { x: Math.round(client.x + dx), y: Math.round(client.y + dy) };
-}
+const screenPointOf = (selector: string, word: string, at: number) => screenPointIn(session!, selector, word, at);
 
 test.each([
   ['100 KB', 100_000],

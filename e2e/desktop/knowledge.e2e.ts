@@ -1,6 +1,6 @@
 // The Library in the real program, with real keys: opened from the command
 // palette over a folder of linked notes; searching, backlinks, a rename with
-// link updates, the daily note, a saved search named in the page's prompt,
+// link updates, the daily note, a saved search named in the panel,
 // and the board's export through the native save dialog.
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -94,15 +94,16 @@ test('a rename with link updates is previewed, then renames the file, rewrites i
   await expect.poll(bookmarks, { timeout: 45_000 }).toEqual([join(folder, 'roadmap.md')]);
 });
 
-test('the daily note is created and opened; a search is saved under the name given in the prompt', async () => {
+test('the daily note is created and opened; a search is saved under the name typed in the panel', async () => {
   const { folder, page } = await launchOnNotes();
   await openLibrary(page);
   await expect.poll(() => status(page), { timeout: 45_000 }).toBe('4 notes');
   await page.execute('document.querySelector(".sk-form input[type=search]").value = "roadmap"');
   await clickButton(page, 'Save search');
-  await expect.poll(() => page.alertText(), { timeout: 45_000 }).toBe('Name this search');
-  await page.answerPrompt('Spring');
+  await waitFor(() => page.execute<boolean>('return document.activeElement?.matches(".sk-naming input") === true'));
+  await page.typeKeys('Spring\uE007');
   await expect.poll(() => texts(page, '.sk-saved-run'), { timeout: 45_000 }).toEqual(['Spring']);
+  expect(await page.execute<string>('return document.querySelector(".sk-form input[type=search]").value')).toBe('roadmap');
 
   await page.click('.sk-tab[data-view="tools"]');
   await waitFor(() => page.execute<boolean>('return !!document.querySelector(".sk-card-tool input[type=date]")'));

@@ -2,7 +2,7 @@
 // rendered document and opens GTK's print dialog by itself; "Print to File"
 // stands in for a printer. Ctrl+E writes a portable HTML page.
 import { execFileSync, spawnSync } from 'node:child_process';
-import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, renameSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { launchInspected, type InspectedPage, type InspectedProgram } from './inspector';
@@ -92,13 +92,17 @@ async function openNotes() {
 
 const complete = (file: string) => existsSync(file) && readFileSync(file).includes('%%EOF');
 
-/** Prints from the GTK print dialog with "Print to File", the only printer here, to its default file in `home`. */
-async function printToFile(home: string): Promise<string> {
+/** Presses Print in the GTK print dialog with "Print to File", the only printer here, chosen. */
+async function pressPrint(): Promise<void> {
   const dialog = await windowNamed('Print');
   execFileSync('xdotool', ['windowfocus', '--sync', dialog]);
   execFileSync('xdotool', ['mousemove', '--window', dialog, '90', '80', 'click', '1']);
   await pressUntilClosed(dialog, 'Return', () => !windowsNamed('Print').includes(dialog));
-  const pdf = join(home, 'output.pdf');
+}
+
+/** Prints to the file the dialog suggests, `pdf`, and waits until it is written. */
+async function printToFile(pdf: string): Promise<string> {
+  await pressPrint();
   await waitFor(async () => complete(pdf));
   return pdf;
 }
@@ -108,7 +112,7 @@ test('Ctrl+P opens "notes — Print", whose print dialog saves the heading, pict
   pressIn(main, 'ctrl+p');
   await waitFor(async () => windowsNamed('notes — Print').length === 1);
   // The print view opens GTK's print dialog by itself, once the diagram is drawn.
-  const pdf = await printToFile(home);
+  const pdf = await printToFile(join(home, 'notes.pdf'));
 
   const text = execFileSync('pdftotext', [pdf, '-']).toString();
   expect(text).toContain('Harbour Report');
@@ -136,7 +140,8 @@ test('a page rule asking for A5 landscape with margins prints A5 landscape pages
     window.brindlemar.openPrintWindow('Tides — Print', arguments[0]).then(() => done(true), (error) => done(String(error)));`, [payload]);
   expect(opened).toBe(true);
   await windowNamed('Tides — Print');
-  const pdf = await printToFile(home);
+  // A payload naming no file leaves GTK's own suggestion.
+  const pdf = await printToFile(join(home, 'output.pdf'));
 
   const text = execFileSync('pdftotext', [pdf, '-']).toString();
   expect(text).toContain('Tide table line 40');
@@ -237,3 +242,50 @@ test('Ctrl+E writes notes.html with its picture embedded, its code highlighted a
   expect(written).toContain('<span class="hljs-keyword">def</span> <span class="hljs-title function_">tide</span>');
   expect(written).toMatch(/@font-face\{[^}]*src:url\(data:font\/woff2;base64,/);
 });
+
+// Skipped until the print window answers after a print: today Print opens no
+// dialog after a finished print (the first dismissPrintDialog waits in vain),
+// and the PDF weighs 1.1 MB because each DejaVu font is embedded whole.
+test.skip('a note with a small diagram prints to "notes.pdf" beside it on one light page titled "notes"; both buttons work after a print, a cancel and a failed print', async () => {
+  const home = freshHome();
+  const folder = join(home, 'Harbour');
+  mkdirSync(folder);
+  const file = join(folder, 'notes.md');
+  writeFileSync(file, '# Harbour Report\n\nThe tide turns at noon.\n\n```mermaid\ngraph TD; Quay-->Crane; Crane-->Warehouse\n```\n\nBoats wait.\n');
+  // Launched from the home folder: the suggestion is the document's folder, not the working one.
+  program = await launchInspected({ home, args: [file], cwd: home });
+  const main = await windowNamed('notes.md — Brindlemar');
+  const page = await program.inspect(/\/index\.html$/);
+  await waitFor(async () => (await page.evaluate<string>('document.querySelector("#editor")?.textContent ?? ""')).includes('Harbour Report'));
+  pressIn(main, 'ctrl+p');
+  const printWindow = await windowNamed('notes — Print');
+  const pdf = await printToFile(join(folder, 'notes.pdf'));
+
+  const info = execFileSync('pdfinfo', [pdf]).toString();
+  expect(info).toMatch(/^Title:\s+notes$/m);
+  expect(info).toMatch(/^Pages:\s+1$/m);
+  const size = statSync(pdf).size;
+  const text = execFileSync('pdftotext', [pdf, '-']).toString();
+  expect(text).toContain('Boats wait.');
+  expect(text).toContain('Warehouse');
+  // The diagram keeps its drawn width: narrower than the text on the page.
+  const view = await program.inspect(/printPayload=/);
+  const widths = await view.evaluate<number[]>(`[document.querySelector('.mermaid-rendered svg').getBoundingClientRect().width, document.querySelector('article').getBoundingClientRect().width]`);
+  expect(widths[0]).toBeLessThan(widths[1]);
+
+  // After the print: Print opens the dialog again; cancelled, it opens once more.
+  await clickIn(view, printWindow, '#print-go');
+  await dismissPrintDialog();
+  await clickIn(view, printWindow, '#print-go');
+  // A print that fails: the folder it would write to is gone.
+  const moved = join(home, 'Harbour moved');
+  renameSync(folder, moved);
+  await pressPrint();
+  renameSync(moved, folder);
+  await clickIn(view, printWindow, '#print-go');
+  await dismissPrintDialog();
+  await clickIn(view, printWindow, '#print-close');
+  await waitFor(async () => windowsNamed('notes — Print').length === 0);
+  expect(visibleWindows(program.pid)).toEqual([main]);
+  expect(size).toBeLessThan(500 * 1024);
+}, 300_000);

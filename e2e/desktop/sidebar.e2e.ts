@@ -1,4 +1,4 @@
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { freshHome, launchDesktop, rememberLastFolder, waitFor, type DesktopSession, keepScreenshot } from './webdriver';
@@ -59,4 +59,32 @@ test('searching the folder finds a word in another document and opens it at that
   await waitFor(async () => (await session!.execute<string>('return String(document.getSelection())')) === 'trellis');
   await expect.poll(() => pageText('.cm-activeLine'), { timeout: 45_000 }).toBe('The old climber needs a trellis.');
   await keepScreenshot(session, 'sidebar-search-opened');
+});
+
+test('renaming a linked note through the sidebar asks, then updates the links in the other notes', async () => {
+  const home = freshHome();
+  const folder = join(home, 'garden');
+  mkdirSync(join(folder, 'beds'), { recursive: true });
+  writeFileSync(join(folder, 'plan.md'), '# Plan\n\nSow the beans in April.\n');
+  writeFileSync(join(folder, 'journal.md'), '# Journal\n\nSee [[plan]] and [the plan](plan.md).\n');
+  writeFileSync(join(folder, 'beds', 'roses.md'), '# Roses\n\nAs in [[plan|the plan]].\n');
+  await rememberLastFolder(home, folder);
+  session = await launchDesktop({ home });
+  await expect.poll(treeNames, { timeout: 45_000 }).toContain('plan.md');
+
+  await session.click(`#file-tree .tree-label[data-path="${join(folder, 'plan.md')}"]`);
+  await waitFor(async () => (await pageText('#title-name')) === 'plan.md');
+  await session.click('#btn-rename-file');
+  await waitFor(() => session!.execute<boolean>('return document.activeElement?.id === "title-name-input"'));
+  await session.typeKeys('Spring plan\uE007');
+  await waitFor(async () => (await pageText('#modal-message')) === 'Update 3 links in 2 notes?');
+  await keepScreenshot(session, 'sidebar-rename-links-question');
+  await session.click('#modal [data-choice="save"]');
+
+  await waitFor(async () => (await pageText('#title-name')) === 'Spring plan.md');
+  expect(readFileSync(join(folder, 'Spring plan.md'), 'utf8')).toBe('# Plan\n\nSow the beans in April.\n');
+  expect(existsSync(join(folder, 'plan.md'))).toBe(false);
+  expect(readFileSync(join(folder, 'journal.md'), 'utf8')).toBe('# Journal\n\nSee [[Spring plan]] and [the plan](Spring%20plan.md).\n');
+  expect(readFileSync(join(folder, 'beds', 'roses.md'), 'utf8')).toBe('# Roses\n\nAs in [[Spring plan|the plan]].\n');
+  await expect.poll(treeNames, { timeout: 45_000 }).toEqual(['beds', 'journal.md', 'Spring plan.md']);
 });

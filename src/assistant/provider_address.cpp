@@ -101,10 +101,12 @@ bool has_credential_parameter(std::string_view query)
     return false;
 }
 
+// A ".local" name is not local by its spelling: public DNS may answer it,
+// and a key sent there in the clear would cross the internet.
 bool is_local_host(std::string_view host)
 {
     auto bare = ascii_lower(support::trim_char_pair(host, '[', ']'));
-    return bare == "localhost" || bare.ends_with(".local") || is_private_or_loopback_address(bare);
+    return bare == "localhost" || is_private_or_loopback_address(bare);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #pragma once
 // The rules a provider address must pass before the relay sends anything:
 // http or https only, no credentials or fragment, no credential-like query
-// parameter names, and plain http only to this device or a private network.
+// parameter names, and plain http only to this device or a private network
+// address (never to a name such as "studio.local", which DNS may resolve
+// anywhere).
 // The address is parsed once; the relay sends the address re-serialised from
 // that parse, so the host that was checked is the host that is reached.
 

@@ -73,23 +73,49 @@ std::vector<fs::path> usual_pandoc_locations()
     return locations;
 }
 
-std::optional<fs::path> find_system_pandoc(const std::vector<fs::path>& fixed_locations)
+namespace {
+
+// "pandoc" in each absolute PATH folder, then the fixed places; a path equal
+// to an earlier one is left out, so each is probed once. Paths compare
+// component by component: "/usr//bin/pandoc" is "/usr/bin/pandoc".
+std::vector<fs::path> system_pandoc_candidates(const std::vector<fs::path>& fixed_locations)
 {
     std::vector<fs::path> candidates;
     for (const auto& dir : support::executable_search_dirs())
         candidates.push_back(dir / "pandoc");
     candidates.insert(candidates.end(), fixed_locations.begin(), fixed_locations.end());
+    std::vector<fs::path> distinct;
+    for (auto& candidate : candidates) {
+        if (std::ranges::find(distinct, candidate) == distinct.end())
+            distinct.push_back(std::move(candidate));
+    }
+    return distinct;
+}
 
-    std::vector<fs::path> probed;
-    for (const auto& candidate : candidates) {
-        // Paths compare component by component: "/usr//bin/pandoc" is
-        // "/usr/bin/pandoc".
-        if (std::ranges::find(probed, candidate) != probed.end())
-            continue;
-        probed.push_back(candidate);
-        std::error_code error;
-        if (fs::is_regular_file(candidate, error) && pandoc_version_of(candidate))
+bool is_file(const fs::path& path)
+{
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
+} // namespace
+
+std::optional<fs::path> find_system_pandoc(const std::vector<fs::path>& fixed_locations)
+{
+    for (const auto& candidate : system_pandoc_candidates(fixed_locations)) {
+        if (is_file(candidate) && pandoc_version_of(candidate))
             return candidate;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> outdated_system_pandoc(const std::vector<fs::path>& fixed_locations)
+{
+    for (const auto& candidate : system_pandoc_candidates(fixed_locations)) {
+        auto banner = is_file(candidate) ? probe_pandoc_banner(candidate) : std::nullopt;
+        auto version = banner ? banner_version(*banner) : std::nullopt;
+        if (version && version->major < 3)
+            return version->word;
     }
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace brin::exports {
@@ -27,6 +28,13 @@ std::vector<std::filesystem::path> usual_pandoc_locations();
 /// Pandoc 3: "pandoc" in each absolute PATH folder, then `fixed_locations`.
 /// Each path is probed once.
 std::optional<std::filesystem::path> find_system_pandoc(
+    const std::vector<std::filesystem::path>& fixed_locations = usual_pandoc_locations());
+
+/// The version word ("2.17") of the first system candidate, in the order
+/// `find_system_pandoc` searches, that answers with a Pandoc older than 3;
+/// none when no candidate does. Asked only when no usable engine was found,
+/// to say what was found instead.
+std::optional<std::string> outdated_system_pandoc(
     const std::vector<std::filesystem::path>& fixed_locations = usual_pandoc_locations());
 
 /// The engine an export uses: the managed one, else the system one.

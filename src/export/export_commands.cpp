@@ -79,10 +79,14 @@ Json detect_pandoc_worker(bool installing)
             "remains available as the recommended option.",
             "system", installing);
     }
-    return engine_status(false, std::nullopt,
+    auto status = engine_status(false, std::nullopt,
         "The export engine is not installed. Install it once inside Brindlemar to create Word, EPUB, LaTeX, "
         "and OpenDocument files. Documents stay on this device.",
         "none", installing);
+    // A Pandoc that is too old is named, so the page can say what was found.
+    if (auto outdated = outdated_system_pandoc())
+        status["outdatedVersion"] = *outdated;
+    return status;
 }
 
 Result<void> remove_export_engine_worker()

@@ -1,7 +1,8 @@
 #pragma once
 // The export engine's commands for the publishing panel.
 //
-//   detect_pandoc         {}  → engine status (managed, system or none)
+//   detect_pandoc         {}  → engine status (managed, system or none; with none,
+//                             "outdatedVersion" names a Pandoc older than 3 found)
 //   remove_export_engine  {}  → null; refused while setup or an export runs
 //   execute_pandoc        {arguments, markdown, sourceName, generatedAssets}
 //                             → {ok, outputPath, message}

@@ -43,7 +43,7 @@ std::optional<unsigned long long> read_unsigned(std::string_view text)
 
 } // namespace
 
-bool banner_reports_pandoc_3(std::string_view banner)
+std::optional<BannerVersion> banner_version(std::string_view banner)
 {
     std::u32string word;
     // The sentinel space ends the last word.
@@ -54,12 +54,18 @@ bool banner_reports_pandoc_3(std::string_view banner)
         }
         if (word.empty())
             continue;
-        const auto text = support::to_utf8(word);
+        auto text = support::to_utf8(word);
         if (auto number = read_unsigned(std::string_view(text).substr(0, text.find('.'))))
-            return *number >= 3;
+            return BannerVersion { std::move(text), *number };
         word.clear();
     }
-    return false;
+    return std::nullopt;
+}
+
+bool banner_reports_pandoc_3(std::string_view banner)
+{
+    auto version = banner_version(banner);
+    return version && version->major >= 3;
 }
 
 bool pandoc_version_of(const fs::path& executable)

@@ -17,6 +17,18 @@ namespace brin::exports {
 /// exited with an error or outran the probe time limit.
 std::optional<std::string> probe_pandoc_banner(const std::filesystem::path& executable);
 
+/// The word of a version banner that gives the version, and its number
+/// before the first ".": "2.17" and 2 for "pandoc 2.17".
+struct BannerVersion {
+    std::string word;
+    unsigned long long major { 0 };
+    bool operator==(const BannerVersion&) const = default;
+};
+
+/// The first word of the banner that reads as a number before its first "."
+/// (an unsigned decimal, one leading "+" allowed); none when no word does.
+std::optional<BannerVersion> banner_version(std::string_view banner);
+
 /// True when the first word of the banner that reads as a number before
 /// its first "." (an unsigned decimal, one leading "+" allowed) is at
 /// least 3: "pandoc 3.1.11" passes, "pandoc 2.19.2" and "Pandoc" do not.

@@ -32,7 +32,7 @@ std::string address_path(std::string_view address)
 
 std::optional<std::string_view> asset_mime_type(std::string_view path)
 {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kTypes { {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kTypes { {
         { "png", "image/png" },
         { "jpg", "image/jpeg" },
         { "jpeg", "image/jpeg" },
@@ -41,6 +41,8 @@ std::optional<std::string_view> asset_mime_type(std::string_view path)
         { "svg", "image/svg+xml" },
         { "avif", "image/avif" },
         { "bmp", "image/bmp" },
+        { "ico", "image/x-icon" },
+        { "apng", "image/apng" },
     } };
     auto dot = path.rfind('.');
     if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos)
@@ -64,6 +66,12 @@ support::Result<AssetFile> asset_file(std::string_view address, const PathMatche
     if (!type)
         return Error("not an image asset: " + path);
     return AssetFile { std::move(path), *type };
+}
+
+support::Result<Picture> asset_picture(std::string_view address, const PathMatcher& home_paths, const FsScope& scope)
+{
+    auto file = BRIN_TRY(asset_file(address, home_paths));
+    return read_picture(file.path, scope.picture_bounds());
 }
 
 } // namespace brin::shell

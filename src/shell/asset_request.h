@@ -1,8 +1,9 @@
 #pragma once
-// What the `asset:` scheme serves: pictures below the home folder, each
-// with the image type its extension names. Documents show their pictures
-// through it; nothing else of the home folder (keys, settings, the
-// program's own data) is reachable this way. Plain text work, no GTK.
+// What the `asset:` scheme serves: pictures below the home folder that pass
+// the picture gate (picture_file.h), each with the image type its extension
+// names. Documents show their pictures through it; nothing else of the home
+// folder (keys, settings, the program's own data) is reachable this way.
+// Plain text work, no GTK.
 
 #include "shell/path_scope.h"
 #include "support/result.h"
@@ -28,5 +29,9 @@ struct AssetFile {
 /// "forbidden path: {path}" outside the home folder, "not an image asset:
 /// {path}" for any other type.
 support::Result<AssetFile> asset_file(std::string_view address, const PathMatcher& home_paths);
+
+/// The picture an asset address names, read through the picture gate with
+/// the scope's picture bounds; `asset_file`'s refusals first.
+support::Result<Picture> asset_picture(std::string_view address, const PathMatcher& home_paths, const FsScope& scope);
 
 } // namespace brin::shell

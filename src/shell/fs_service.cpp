@@ -76,7 +76,7 @@ ServiceReply write_bytes(const ServiceCall& call, const FsScope& scope)
     return ServiceValue(Json(nullptr));
 }
 
-Json describe(const std::string& path, const struct stat& info, bool is_link)
+Json describe(const std::string& path, const struct stat& info, bool is_link, const std::string& real_path)
 {
     auto millis = [](const timespec& time) { return static_cast<std::int64_t>(time.tv_sec) * 1000 + time.tv_nsec / 1000000; };
     return Json {
@@ -90,20 +90,50 @@ Json describe(const std::string& path, const struct stat& info, bool is_link)
         { "readonly", (info.st_mode & S_IWUSR) == 0 },
         { "mode", static_cast<std::uint32_t>(info.st_mode) },
         { "path", path },
+        // The path with every link resolved, so the page can tell two names of one file apart from two files.
+        { "realPath", real_path },
     };
+}
+
+ServiceReply set_picture_folders(const ServiceCall& call, FsScope& scope)
+{
+    support::CommandArgs args("plugin:fs|picture_folders", call.arguments);
+    auto folders = BRIN_TRY(args.required<std::vector<std::string>>("folders"));
+    scope.set_picture_folders(folders);
+    return ServiceValue(Json(nullptr));
+}
+
+// A document's picture: its folder joins the page's picture folders.
+ServiceReply read_document_picture(const ServiceCall& call, const FsScope& scope, const std::string& path)
+{
+    support::CommandArgs args("plugin:fs|read_picture", call.arguments);
+    auto document = BRIN_TRY(args.optional<std::string>("document"));
+    std::optional<std::string> folder;
+    if (document)
+        folder = fs::path(*document).parent_path().string();
+    auto picture = BRIN_TRY(read_picture(path, scope.picture_bounds(folder)));
+    return ServiceValue(std::move(picture.bytes));
 }
 
 } // namespace
 
-ServiceReply run_fs_operation(const ServiceCall& call, const FsScope& scope)
+ServiceReply run_fs_operation(const ServiceCall& call, FsScope& scope)
 {
     const auto& op = call.operation;
     if (op == "write_text_file" || op == "write_file")
         return write_bytes(call, scope);
+    if (op == "picture_folders")
+        return set_picture_folders(call, scope);
+    if (op == "home_scope") {
+        auto refusal = scope.home_refusal();
+        return ServiceValue(Json { { "refused", refusal ? Json(std::string(home_refusal_name(*refusal))) : Json(nullptr) } });
+    }
     auto path = BRIN_TRY(path_argument(call, scope));
     std::error_code error;
     if (op == "read_file")
         return ServiceValue(BRIN_TRY(read_bytes(path)));
+    if (op == "read_picture")
+        return read_document_picture(call, scope, path);
     if (op == "read_text_file") {
         auto bytes = BRIN_TRY(read_bytes(path));
         return ServiceValue(Json(support::make_valid_utf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))));
@@ -139,7 +169,8 @@ ServiceReply run_fs_operation(const ServiceCall& call, const FsScope& scope)
         if (::stat(path.c_str(), &info) != 0)
             return failure("read the information of", path, std::error_code(errno, std::generic_category()));
         bool is_link = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-        return ServiceValue(describe(path, info, is_link));
+        auto real_path = fs::canonical(path, error);
+        return ServiceValue(describe(path, info, is_link, error ? path : support::make_valid_utf8(real_path.native())));
     }
     return Error("Command plugin:fs|" + op + " not found");
 }

@@ -12,10 +12,13 @@ namespace brin::shell {
 inline constexpr std::uintmax_t kMaxReadBytes = 20u * 1024 * 1024;
 
 /// Runs one operation: read_text_file, read_file, write_text_file,
-/// write_file, read_dir, exists, mkdir, stat. Writes take the path from the
+/// write_file, read_dir, exists, mkdir, stat, and for pictures
+/// read_picture {path, document?} (through picture_file.h, the document's
+/// folder added to the picture folders) and picture_folders {folders};
+/// home_scope answers {refused: null | "root" | "missing" | "not-owned"}. Writes take the path from the
 /// "path" header (percent-encoded) and the contents from the byte body and
 /// replace the whole file at once (file_commit.h); an "options" header
 /// {"createNew": true} refuses a target that exists.
-ServiceReply run_fs_operation(const ServiceCall& call, const FsScope& scope);
+ServiceReply run_fs_operation(const ServiceCall& call, FsScope& scope);
 
 } // namespace brin::shell

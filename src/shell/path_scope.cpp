@@ -2,6 +2,8 @@
 
 #include "support/documents.h"
 
+#include <sys/stat.h>
+
 namespace brin::shell {
 
 namespace fs = std::filesystem;
@@ -57,6 +59,34 @@ bool resolves_as_written(std::string_view path)
 }
 
 } // namespace
+
+HomeFolder check_home_folder(const fs::path& given, unsigned uid)
+{
+    auto normalised = PathMatcher::normalise(given.string());
+    std::error_code error;
+    auto real = normalised ? fs::canonical(*normalised, error) : fs::path();
+    if (normalised && !error && real == real.root_path())
+        return { {}, HomeRefusal::Root };
+    struct stat info {};
+    if (!normalised || error || ::stat(real.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return { {}, HomeRefusal::Missing };
+    if (info.st_uid != uid)
+        return { {}, HomeRefusal::NotOwned };
+    return { given, std::nullopt };
+}
+
+std::string_view home_refusal_name(HomeRefusal refusal)
+{
+    switch (refusal) {
+    case HomeRefusal::Root:
+        return "root";
+    case HomeRefusal::Missing:
+        return "missing";
+    case HomeRefusal::NotOwned:
+        return "not-owned";
+    }
+    return "missing";
+}
 
 PathMatcher::PathMatcher(const fs::path& home)
 {
@@ -152,6 +182,40 @@ support::Result<void> FsScope::allow_folder(std::string_view path)
     std::lock_guard lock(m_mutex);
     m_folders.insert(std::move(*normalised));
     return {};
+}
+
+void FsScope::set_picture_folders(const std::vector<std::string>& folders)
+{
+    std::lock_guard lock(m_mutex);
+    m_picture_folders = folders;
+}
+
+PictureBounds FsScope::picture_bounds(std::optional<std::string_view> extra_folder) const
+{
+    std::vector<std::string> folders;
+    std::vector<std::string> files;
+    {
+        std::lock_guard lock(m_mutex);
+        folders = m_picture_folders;
+        files.assign(m_files.begin(), m_files.end());
+    }
+    if (extra_folder)
+        folders.emplace_back(*extra_folder);
+    PictureBounds bounds;
+    // The root folder would admit every file; it is never a picture folder.
+    auto add = [](std::vector<std::filesystem::path>& list, const std::string& path) {
+        std::error_code error;
+        if (!PathMatcher::checked(path))
+            return;
+        auto real = std::filesystem::canonical(path, error);
+        if (!error && real != real.root_path())
+            list.push_back(std::move(real));
+    };
+    for (const auto& folder : folders)
+        add(bounds.folders, folder);
+    for (const auto& file : files)
+        add(bounds.files, file);
+    return bounds;
 }
 
 void allow_chosen_paths(FsScope& scope, const support::Json& answer, bool folders)

@@ -11,6 +11,7 @@
 // holding a NUL byte is refused before anything else.
 
 #include "shell/permissions.h"
+#include "shell/picture_file.h"
 #include "support/json.h"
 #include "support/result.h"
 
@@ -22,6 +23,23 @@
 #include <vector>
 
 namespace brin::shell {
+
+/// Why a home folder is not taken as the scope's "$HOME".
+enum class HomeRefusal { Root, Missing, NotOwned };
+
+struct HomeFolder {
+    /// Empty when refused: "$HOME" then matches nothing, and only what the
+    /// user picks in dialogs is in the scope.
+    std::filesystem::path path;
+    std::optional<HomeRefusal> refusal;
+};
+
+/// `given` as the home folder when it is an existing folder owned by `uid`
+/// and not the root folder (which would admit every file).
+HomeFolder check_home_folder(const std::filesystem::path& given, unsigned uid);
+
+/// "root", "missing" or "not-owned", as the page receives it.
+std::string_view home_refusal_name(HomeRefusal refusal);
 
 class PathMatcher {
 public:
@@ -56,6 +74,10 @@ private:
 class FsScope {
 public:
     explicit FsScope(const std::filesystem::path& home) : m_matcher(home) {}
+    explicit FsScope(const HomeFolder& home) : m_matcher(home.path), m_home_refusal(home.refusal) {}
+
+    /// Why the environment's home folder is not in the scope, if it is not.
+    std::optional<HomeRefusal> home_refusal() const { return m_home_refusal; }
 
     bool admits(const CallScopes& scopes, std::string_view path) const;
 
@@ -65,11 +87,22 @@ public:
     /// Allows a folder and everything below it for the rest of the run.
     support::Result<void> allow_folder(std::string_view path);
 
+    /// The folders the page has open (the document's folder and the open
+    /// roots), replacing the ones set before; pictures are shown from them.
+    void set_picture_folders(const std::vector<std::string>& folders);
+
+    /// Where pictures may be read from: the page's picture folders, the
+    /// extra folder given (a document's own), and the files the user
+    /// picked, all in canonical form; names that do not exist are left out.
+    PictureBounds picture_bounds(std::optional<std::string_view> extra_folder = std::nullopt) const;
+
 private:
     PathMatcher m_matcher;
     mutable std::mutex m_mutex;
     std::set<std::string, std::less<>> m_files;
     std::set<std::string, std::less<>> m_folders;
+    std::vector<std::string> m_picture_folders;
+    std::optional<HomeRefusal> m_home_refusal;
 };
 
 /// What the user chose in a native open, save or folder dialog (a path, a

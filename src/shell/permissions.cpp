@@ -34,10 +34,11 @@ PermissionTable build_application_table()
                         "outer_position", "outer_size", "primary_monitor", "scale_factor", "scene_identifier", "set_title",
                         "start_dragging", "theme", "title" });
     grant("dialog", { "message", "open", "save" });
-    // The file system's default set, then its ten explicit operations.
+    // The file system's default set, then its explicit operations.
     grant("fs", { "mkdir", "read_dir", "read_file", "read_text_file", "read_text_file_lines", "read_text_file_lines_next",
                     "exists", "scope-app-index", "scope-app-recursive" });
-    grant("fs", { "exists", "mkdir", "open", "read_dir", "read_file", "read_text_file", "stat", "write", "write_file", "write_text_file" });
+    grant("fs", { "exists", "home_scope", "mkdir", "open", "picture_folders", "read_dir", "read_file", "read_picture", "read_text_file", "stat", "write",
+                    "write_file", "write_text_file" });
     grant("opener", { "open_url", "reveal_item_in_dir" });
     grant("opener", { "reveal_item_in_dir" }, "main", 1);
     // Print windows close themselves and open web addresses.

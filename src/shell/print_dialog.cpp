@@ -1,7 +1,8 @@
 // The print dialog a page opens with window.print(). WebKitGTK lays the
 // pages out on the print operation's page setup and does not take the paper
 // from the page's `@page` rule, so the shell reads that rule first and
-// presets the dialog with its paper, orientation and margins.
+// presets the dialog with its paper, orientation and margins. A print view
+// also names the file "Print to File" suggests, in a meta element.
 
 #include "shell/page_setup.h"
 #include "shell/shell_state.h"
@@ -24,23 +25,27 @@ constexpr const char* kPageRuleScript = R"JS((() => {
     try { rules = sheet.cssRules; } catch { continue; }
     for (const rule of rules) if (rule instanceof CSSPageRule && !rule.selectorText) found = rule.style;
   }
-  if (!found) return null;
   const side = (name) => found.getPropertyValue('margin-' + name);
-  return JSON.stringify({ size: found.getPropertyValue('size'), margins: ['top', 'right', 'bottom', 'left'].map(side) });
+  const rule = found && { size: found.getPropertyValue('size'), margins: ['top', 'right', 'bottom', 'left'].map(side) };
+  const file = document.querySelector('meta[name="brindlemar-print-file"]');
+  return JSON.stringify({ rule, file: file ? file.content : null });
 })())JS";
 
 constexpr const char* kScriptWorld = "brindlemar-print";
 
-std::optional<PageRule> page_rule_from(const char* answer)
+std::optional<PageRule> page_rule_from(const support::Json& json)
 {
-    auto json = support::Json::parse(answer, nullptr, false);
-    if (!json.is_object() || !json["size"].is_string() || !json["margins"].is_array() || json["margins"].size() != 4)
+    if (!json.is_object() || !json.contains("size") || !json.contains("margins"))
+        return std::nullopt;
+    const auto& size = json.at("size");
+    const auto& margins = json.at("margins");
+    if (!size.is_string() || !margins.is_array() || margins.size() != 4)
         return std::nullopt;
     PageRule rule;
-    rule.size = json["size"].get<std::string>();
+    rule.size = size.get<std::string>();
     for (std::size_t side = 0; side < 4; ++side) {
-        if (json["margins"][side].is_string())
-            rule.margins[side] = json["margins"][side].get<std::string>();
+        if (margins[side].is_string())
+            rule.margins[side] = margins[side].get<std::string>();
     }
     return rule;
 }
@@ -79,6 +84,27 @@ void apply(WebKitPrintOperation* operation, const PageSetup& wanted)
     g_object_unref(setup);
 }
 
+// "Print to File" writes where the settings' output address points; without
+// one GTK suggests "output.pdf" in the working folder. Only an absolute path
+// to a PDF is taken; the user still sees and may change it in the dialog.
+void suggest_file(WebKitPrintOperation* operation, const support::Json& file)
+{
+    if (!file.is_string())
+        return;
+    auto path = file.get<std::string>();
+    if (!g_path_is_absolute(path.c_str()) || !path.ends_with(".pdf"))
+        return;
+    char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (!uri)
+        return;
+    GtkPrintSettings* settings = gtk_print_settings_new();
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    webkit_print_operation_set_print_settings(operation, settings);
+    g_object_unref(settings);
+    g_free(uri);
+}
+
 void on_page_rule(GObject* source, GAsyncResult* result, gpointer data)
 {
     auto* operation = WEBKIT_PRINT_OPERATION(data);
@@ -88,9 +114,13 @@ void on_page_rule(GObject* source, GAsyncResult* result, gpointer data)
     if (answer) {
         if (jsc_value_is_string(answer)) {
             char* text = jsc_value_to_string(answer);
-            if (auto rule = page_rule_from(text))
-                apply(operation, page_setup_from_rule(*rule));
+            auto json = support::Json::parse(text, nullptr, false);
             g_free(text);
+            if (json.is_object()) {
+                if (auto rule = page_rule_from(json.value("rule", support::Json())))
+                    apply(operation, page_setup_from_rule(*rule));
+                suggest_file(operation, json.value("file", support::Json()));
+            }
         }
         g_object_unref(answer);
     } else {

@@ -1,7 +1,5 @@
 #include "shell/reply.h"
 
-#include "support/json.h"
-
 #include <memory>
 
 namespace brin::shell {
@@ -13,50 +11,43 @@ struct Unref {
 };
 using Value = std::unique_ptr<JSCValue, Unref>;
 
-std::optional<std::string> string_property(JSCValue* object, const char* name)
-{
-    Value value(jsc_value_object_get_property(object, name));
-    if (!value || !jsc_value_is_string(value.get()))
-        return std::nullopt;
-    char* text = jsc_value_to_string(value.get());
-    std::string result(text);
-    g_free(text);
-    return result;
-}
+// The message's fields as JavaScriptCore holds them; a length is read from
+// the string's own "length", so nothing is copied before it is wanted.
+class JscFields final : public MessageFields {
+public:
+    explicit JscFields(JSCValue* message) : m_message(message) {}
+
+    std::optional<std::size_t> length(const char* name) const override
+    {
+        Value value(jsc_value_object_get_property(m_message, name));
+        if (!value || !jsc_value_is_string(value.get()))
+            return std::nullopt;
+        Value size(jsc_value_object_get_property(value.get(), "length"));
+        return static_cast<std::size_t>(jsc_value_to_double(size.get()));
+    }
+
+    std::optional<std::string> text(const char* name) const override
+    {
+        Value value(jsc_value_object_get_property(m_message, name));
+        if (!value || !jsc_value_is_string(value.get()))
+            return std::nullopt;
+        char* text = jsc_value_to_string(value.get());
+        std::string result(text);
+        g_free(text);
+        return result;
+    }
+
+private:
+    JSCValue* m_message;
+};
 
 } // namespace
 
-std::optional<PageCall> parse_page_message(JSCValue* message)
+std::optional<PageCall> parse_page_message(JSCValue* message, std::string_view invoke_key)
 {
     if (!jsc_value_is_object(message))
         return std::nullopt;
-    auto command = string_property(message, "cmd");
-    auto key = string_property(message, "key");
-    auto payload = string_property(message, "payload");
-    auto headers = string_property(message, "headers");
-    if (!command || !key || !payload || !headers)
-        return std::nullopt;
-    PageCall call;
-    call.command = *command;
-    call.key = *key;
-    auto header_object = support::Json::parse(*headers, nullptr, false);
-    if (!header_object.is_object())
-        return std::nullopt;
-    if (auto arguments = support::parse_command_arguments(call.command, *payload))
-        call.arguments = std::move(*arguments);
-    else
-        call.refusal = arguments.error();
-    for (const auto& [name, value] : header_object.items()) {
-        if (value.is_string())
-            call.headers[name] = value.get<std::string>();
-    }
-    if (auto body = string_property(message, "body")) {
-        gsize size = 0;
-        guchar* data = g_base64_decode(body->c_str(), &size);
-        call.body = Bytes(data, data + size);
-        g_free(data);
-    }
-    return call;
+    return read_page_call(JscFields(message), invoke_key);
 }
 
 Replier make_replier(WebKitScriptMessageReply* reply, JSCContext* context)

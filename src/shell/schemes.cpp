@@ -3,6 +3,7 @@
 #include "config/security_policy.h"
 #include "extensions/sandbox_page.h"
 #include "shell/asset_request.h"
+#include "shell/shell_state.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,29 +14,21 @@ namespace {
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer data)
 {
-    const auto& home_paths = *static_cast<const PathMatcher*>(data);
-    auto asset = asset_file(webkit_uri_scheme_request_get_uri(request), home_paths);
-    if (!asset) {
-        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, asset.error().message().c_str());
+    const auto& shell = *static_cast<const ShellState*>(data);
+    auto picture = asset_picture(webkit_uri_scheme_request_get_uri(request), shell.home_paths, shell.fs_scope);
+    if (!picture) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, picture.error().message().c_str());
         webkit_uri_scheme_request_finish_error(request, error);
         g_error_free(error);
         return;
     }
-    GFile* file = g_file_new_for_path(asset->path.c_str());
-    GError* error = nullptr;
-    GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_SIZE, G_FILE_QUERY_INFO_NONE, nullptr, &error);
-    GFileInputStream* stream = info ? g_file_read(file, nullptr, &error) : nullptr;
-    if (!stream) {
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
-    } else {
-        std::string type(asset->mime_type);
-        webkit_uri_scheme_request_finish(request, G_INPUT_STREAM(stream), g_file_info_get_size(info), type.c_str());
-        g_object_unref(stream);
-    }
-    if (info)
-        g_object_unref(info);
-    g_object_unref(file);
+    auto* bytes = new Bytes(std::move(picture->bytes));
+    GBytes* body = g_bytes_new_with_free_func(bytes->data(), bytes->size(), [](gpointer held) { delete static_cast<Bytes*>(held); }, bytes);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+    std::string type(picture->mime_type);
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(body)), type.c_str());
+    g_object_unref(stream);
+    g_bytes_unref(body);
 }
 
 void serve_extension(WebKitURISchemeRequest* request, gpointer)
@@ -73,9 +66,9 @@ void register_secure(WebKitWebContext* context, std::string_view name, WebKitURI
 
 } // namespace
 
-void register_asset_scheme(WebKitWebContext* context, const PathMatcher& matcher)
+void register_asset_scheme(WebKitWebContext* context, ShellState& shell)
 {
-    register_secure(context, config::kAssetScheme, serve_asset, const_cast<PathMatcher*>(&matcher));
+    register_secure(context, config::kAssetScheme, serve_asset, &shell);
 }
 
 void register_extension_scheme(WebKitWebContext* context)

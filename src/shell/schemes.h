@@ -9,8 +9,10 @@
 
 namespace brin::shell {
 
-/// `matcher` must outlive the context.
-void register_asset_scheme(WebKitWebContext* context, const PathMatcher& matcher);
+struct ShellState;
+
+/// `shell` (its home paths and file scope) must outlive the context.
+void register_asset_scheme(WebKitWebContext* context, ShellState& shell);
 
 void register_extension_scheme(WebKitWebContext* context);
 

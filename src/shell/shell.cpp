@@ -10,15 +10,18 @@
 #include <csignal>
 #include <cstdlib>
 #include <glib-unix.h>
+#include <unistd.h>
 
 namespace brin::shell {
 
 namespace {
 
-std::filesystem::path home_folder()
+// The home folder the scopes name as "$HOME": refused when it is the root
+// folder, missing or someone else's (see path_scope.h).
+HomeFolder home_folder()
 {
     const char* home = std::getenv("HOME");
-    return home ? std::filesystem::path(home) : std::filesystem::path();
+    return check_home_folder(home ? std::filesystem::path(home) : std::filesystem::path(), ::getuid());
 }
 
 std::string data_folder(const char* leaf)
@@ -37,7 +40,7 @@ WebKitWebContext* create_web_context(ShellState& state)
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
     register_app_scheme(context, state.app);
-    register_asset_scheme(context, state.home_paths);
+    register_asset_scheme(context, state);
     register_extension_scheme(context);
     install_page_downloads(context);
     if (state.options.automation)
@@ -103,7 +106,7 @@ ShellState::ShellState(const config::AppContext& app, LaunchOptions options, She
     , invoke_key(new_invoke_key())
     , fs_scope(home_folder())
     , menus(std::string(app.identity.product_name), std::string(app.identity.version))
-    , home_paths(home_folder())
+    , home_paths(home_folder().path)
 {
 }
 

@@ -80,8 +80,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data)
 {
     auto& window = *static_cast<WebWindow*>(data);
-    auto call = parse_page_message(message);
-    if (!call || call->key != window.shell->invoke_key) {
+    auto call = parse_page_message(message, window.shell->invoke_key);
+    if (!call) {
         // The caller does not hold this launch's key: the call is dropped at
         // once, and WebKit settles it with an empty value; nothing is kept.
         return TRUE;

@@ -76,4 +76,18 @@ std::string to_base64(std::span<const std::uint8_t> bytes)
     return out;
 }
 
+std::optional<std::vector<std::uint8_t>> from_base64(std::string_view text)
+{
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    std::vector<std::uint8_t> out(text.size() / 4 * 3);
+    int written = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    if (written < 0)
+        return std::nullopt;
+    // The block decoder counts the padding as zero bytes.
+    auto padding = static_cast<std::size_t>(text.ends_with("==") ? 2 : text.ends_with("=") ? 1 : 0);
+    out.resize(static_cast<std::size_t>(written) - padding);
+    return out;
+}
+
 } // namespace brin::support

@@ -6,9 +6,11 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brin::support {
 
@@ -30,5 +32,8 @@ std::string to_hex(std::span<const std::uint8_t> bytes);
 
 /// Standard Base64 with padding.
 std::string to_base64(std::span<const std::uint8_t> bytes);
+
+/// The bytes of standard padded Base64; none for any other text.
+std::optional<std::vector<std::uint8_t>> from_base64(std::string_view text);
 
 } // namespace brin::support

@@ -28,8 +28,12 @@ std::string without_exception_id(const char* what)
     return std::string(text);
 }
 
-// Parses `text`, throwing DuplicateKey for a key repeated in one object
-// and the parser's exception for any other fault.
+struct TooDeep {};
+
+// Parses `text`, throwing DuplicateKey for a key repeated in one object,
+// TooDeep past kMaxJsonDepth open arrays and objects (before reading any
+// further, so a deep text costs no more than a shallow one), and the
+// parser's exception for any other fault.
 Json parse_refusing_repeats(std::string_view text)
 {
     // One entry per open array or object, innermost last; objects keep the
@@ -39,9 +43,13 @@ Json parse_refusing_repeats(std::string_view text)
     auto watch = [&](int, Json::parse_event_t event, Json& parsed) {
         switch (event) {
         case Json::parse_event_t::object_start:
+            if (open.size() == kMaxJsonDepth)
+                throw TooDeep {};
             open.emplace_back(std::set<std::string>());
             break;
         case Json::parse_event_t::array_start:
+            if (open.size() == kMaxJsonDepth)
+                throw TooDeep {};
             open.emplace_back(std::nullopt);
             break;
         case Json::parse_event_t::object_end:
@@ -72,6 +80,8 @@ Result<Json> parse_strictly(std::string_view text, RefuseRepeat refuse_repeat)
         return parse_refusing_repeats(text);
     } catch (const DuplicateKey& duplicate) {
         return refuse_repeat(duplicate);
+    } catch (const TooDeep&) {
+        return Error("nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
     } catch (const Json::exception& error) {
         return Error(without_exception_id(error.what()));
     }

@@ -10,11 +10,16 @@
 
 namespace brin::support {
 
+/// Arrays and objects nested deeper than this are refused by the strict
+/// readers below.
+inline constexpr std::size_t kMaxJsonDepth = 256;
+
 /// Parses exactly one JSON value; white space may surround it, nothing
 /// else may follow. A key that occurs twice in one object fails with
 /// "duplicate field `{key}`"; other faults give the parser's own
-/// description ("parse error at line 1, column 2: ..."). Strings must be
-/// valid UTF-8.
+/// description ("parse error at line 1, column 2: ..."); nesting past
+/// kMaxJsonDepth fails with "nested deeper than 256 levels". Strings must
+/// be valid UTF-8.
 Result<Json> parse_json_strict(std::string_view text);
 
 /// Reads the argument object a page sent with `command` as strictly as

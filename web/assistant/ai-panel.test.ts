@@ -161,6 +161,40 @@ describe('assistant panel', () => {
     await vi.waitFor(() => expect(status()).toBe(text));
   });
 
+  it('clears the typed key when another provider\'s host is chosen, and keeps it for the same host', async () => {
+    setUp({ saved: { location: 'cloud', providerId: 'openai', endpoint: 'https://api.openai.com/v1/chat/completions', model: 'gpt-5-mini', protocol: 'openai-chat' } });
+    await panel!.open();
+    const key = $<HTMLInputElement>('input[name="apiKey"]');
+    const provider = $<HTMLSelectElement>('select[name="cloudProvider"]');
+    const choose = (id: string) => {
+      provider.value = id;
+      provider.dispatchEvent(new Event('change', { bubbles: true }));
+    };
+    typeKey('openai-key');
+    choose('openai');
+    expect(key.value).toBe('openai-key');
+    choose('anthropic');
+    expect([key.value, $<HTMLInputElement>('input[name="cloudEndpoint"]').value]).toEqual(['', 'https://api.anthropic.com/v1/messages']);
+  });
+
+  it('Escape in the model field\'s suggestions closes only them; the next Escape closes the panel and gives the focus back', async () => {
+    const opener = document.body.appendChild(document.createElement('button'));
+    opener.focus();
+    setUp();
+    await panel!.open();
+    typeKey('k');
+    const model = $<HTMLInputElement>('input[list]');
+    model.focus();
+    model.value = 'gpt';
+    model.dispatchEvent(new Event('input', { bubbles: true }));
+    const escape = () => document.activeElement!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));
+    escape();
+    expect([document.querySelector('.ai-panel') !== null, $<HTMLInputElement>('input[name="apiKey"]').value]).toEqual([true, 'k']);
+    escape();
+    await vi.waitFor(() => expect(document.querySelector('input[name="apiKey"]')).toBeNull());
+    expect(document.activeElement).toBe(opener);
+  });
+
   it('leaves Escape to a higher overlay, aborts a running request on Escape, and stops the engine on close', async () => {
     const { host, requests } = setUp({
       answer: (_, signal) => new Promise<Response>((_, reject) => signal?.addEventListener('abort', () => reject(signal.reason))) as unknown as Response,

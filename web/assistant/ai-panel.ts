@@ -83,6 +83,15 @@ interface PendingReview {
   scope: TextRange;
 }
 
+/** The host an endpoint address names, in lower case; empty for text that is no address. */
+function endpointHost(endpoint: string): string {
+  try {
+    return new URL(endpoint.trim()).host.toLowerCase();
+  } catch {
+    return '';
+  }
+}
+
 const FIELDS: Array<keyof Configuration> = ['location', 'providerId', 'protocol', 'endpoint', 'model', 'actionId', 'instruction'];
 
 function element<K extends keyof HTMLElementTagNameMap>(tag: K, attributes: Record<string, string> = {}, key?: string): HTMLElementTagNameMap[K] {
@@ -278,9 +287,11 @@ export function createAIPanel(options: AIPanelOptions): AIPanel {
     bindText(dom.currentScope, context.selection && context.selection.end > context.selection.start ? 'assistant.scope.selected' : 'assistant.scope.whole', { count });
   }
 
+  /** Fills the provider's endpoint and model; a key typed for another host is cleared so it is never sent to this one. */
   function applyPreset(id: string) {
     if (!dom) return;
     const chosen = presetById(id);
+    if (endpointHost(dom.endpoint.value) !== endpointHost(chosen.endpoint)) dom.apiKey.value = '';
     dom.provider.value = chosen.id;
     dom.endpoint.value = chosen.endpoint;
     dom.model.value = chosen.model;
@@ -497,7 +508,25 @@ export function createAIPanel(options: AIPanelOptions): AIPanel {
     );
   }
 
+  // Escape while the model's suggestions are showing closes only them: the
+  // browser closes the list, and the key goes no further than the field.
+  function keepEscapeForSuggestions(model: HTMLInputElement) {
+    let suggesting = false;
+    model.addEventListener('input', () => (suggesting = true));
+    model.addEventListener('mousedown', () => (suggesting = true));
+    model.addEventListener('change', () => (suggesting = false));
+    model.addEventListener('blur', () => (suggesting = false));
+    model.addEventListener('keydown', (event) => {
+      if (event.key === 'ArrowDown' || event.key === 'ArrowUp') suggesting = true;
+      else if (event.key === 'Escape' && suggesting) {
+        suggesting = false;
+        event.stopPropagation();
+      }
+    });
+  }
+
   function wire(dialog: Dialog) {
+    keepEscapeForSuggestions(dialog.model);
     dialog.closeButton.addEventListener('click', () => void close());
     dialog.cancel.addEventListener('click', () => void close());
     dialog.overlay.addEventListener('click', (event) => {

@@ -57,7 +57,8 @@ export {
   /**
    * One reconciler per visual load of a document body: `initialize` with the editor's first
    * serialization, then `reconcile` each new one. A change is written as the smallest patch of the
-   * source or refused ("ambiguous-boundary", "hidden-source", "normalized-syntax") with nothing changed.
+   * source or refused ("ambiguous-boundary", "hidden-source", "normalized-syntax", "reads-differently") with
+   * nothing changed; with `sameReading` a change must read back as the view shows it.
    */
   createFidelityReconciler,
   type FidelityReconciler,

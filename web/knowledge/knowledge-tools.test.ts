@@ -74,14 +74,22 @@ describe('saved searches', () => {
     expect(api.queryWorkspaceIndex).toHaveBeenCalledTimes(1);
   });
 
-  test('"Save search" asks a name and lists the search', async () => {
-    const prompt = vi.spyOn(window, 'prompt').mockReturnValue('Plans');
+  test('"Save search" asks the name in the panel, lists the search and keeps the filter', async () => {
+    const prompt = vi.spyOn(window, 'prompt');
     await openPanel();
     await vi.waitFor(() => expect(status()).toBe('2 notes'));
-    area().querySelector<HTMLInputElement>('input[type=search]')!.value = 'roadmap';
+    const search = area().querySelector<HTMLInputElement>('input[type=search]')!;
+    search.value = 'roadmap';
     buttonNamed('Save search')!.click();
-    expect(prompt).toHaveBeenCalledWith('Name this search', 'roadmap');
+    const name = area().querySelector<HTMLInputElement>('.sk-naming input')!;
+    expect([name.value, document.activeElement === name]).toEqual(['roadmap', true]);
+    name.value = 'Plans';
+    buttonNamed('Save')!.click();
     await vi.waitFor(() => expect(buttonNamed('Plans')).toBeDefined());
+    expect(prompt).not.toHaveBeenCalled();
+    expect(area().querySelector<HTMLElement>('.sk-naming')!.hidden).toBe(true);
+    expect(area().querySelector<HTMLInputElement>('input[type=search]')).toBe(search);
+    expect(search.value).toBe('roadmap');
   });
 });
 
@@ -145,6 +153,17 @@ describe('the panel', () => {
     expect(status()).toBe('1 bookmarked note');
     area().querySelector<HTMLButtonElement>('.sk-star')!.click();
     await vi.waitFor(() => expect(status()).toBe('Bookmark notes from the Notes view to keep them close.'));
+  });
+
+  test('with 200 bookmarks a new star says the bookmarks are full and changes nothing', async () => {
+    const bookmarks = Array.from({ length: 200 }, (_, n) => `/w/b${n}.md`);
+    localStorage.setItem(STATE_KEY, JSON.stringify({ bookmarks }));
+    const panel = await openPanel();
+    await vi.waitFor(() => expect(status()).toBe('2 notes'));
+    area().querySelector<HTMLButtonElement>('.sk-star')!.click();
+    await vi.waitFor(() => expect(status()).toBe('At most 200 bookmarks'));
+    expect(area().querySelector('.sk-status')!.classList.contains('sk-error')).toBe(true);
+    expect(panel.getState().bookmarks).toEqual(bookmarks);
   });
 
   test('a member the build lacks is named in the status line', async () => {

@@ -211,7 +211,7 @@ export async function createKnowledgePanel(options: KnowledgePanelOptions): Prom
     noteRow: (document, rowOptions) => noteRow(context, document, rowOptions),
     requestMutation,
     changeRoots,
-    saveSearch,
+    saveSearch: storeSearch,
     statusLine: currentStatus,
     exportBoard,
     importBoard,
@@ -342,7 +342,8 @@ export async function createKnowledgePanel(options: KnowledgePanelOptions): Prom
     closing.trap.release();
   }
 
-  async function saveSearch({ name, query }: { name: string; query: unknown }): Promise<SavedSearch> {
+  /** Stores a named search; the Notes view that asked draws its own list, keeping its form. */
+  async function storeSearch({ name, query }: { name: string; query: unknown }): Promise<SavedSearch> {
     await store.load();
     const trimmed = String(name ?? '').trim().slice(0, 80);
     if (!trimmed) throw new KnowledgeError('searchNeedsName');
@@ -354,8 +355,14 @@ export async function createKnowledgePanel(options: KnowledgePanelOptions): Prom
     } catch {
       throw new KnowledgeError('searchNotSaved');
     }
-    if (dialog && view === 'notes') render();
     return structuredClone(entry);
+  }
+
+  /** A search saved from elsewhere (a capture): the open Notes view is drawn again to list it. */
+  async function saveSearch(search: { name: string; query: unknown }): Promise<SavedSearch> {
+    const entry = await storeSearch(search);
+    if (dialog && view === 'notes') render();
+    return entry;
   }
 
   return {

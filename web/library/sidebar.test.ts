@@ -59,7 +59,7 @@ afterEach(() => {
 describe('search', () => {
   beforeEach(() => vi.useFakeTimers());
 
-  test('one character sends nothing; two search 180 ms after the last keystroke with a limit of 80', async () => {
+  test('one character sends nothing; two search 180 ms after the last keystroke for 80 hits and one more', async () => {
     const host = fakeHost();
     host.searchWorkspace.mockResolvedValue([{ path: '/w/plan.md', name: 'plan.md', line: 4, snippet: 'the <b>plan</b>' }]);
     const sidebar = mount({}, host);
@@ -76,7 +76,7 @@ describe('search', () => {
     await vi.advanceTimersByTimeAsync(179);
     expect(host.searchWorkspace).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(1);
-    expect(host.searchWorkspace.mock.calls).toEqual([['/w', 'pl', 80]]);
+    expect(host.searchWorkspace.mock.calls).toEqual([['/w', 'pl', 81]]);
     expect(byId('workspace-search-meta').textContent).toBe('1 result in w');
     const result = document.querySelector('.workspace-result')!;
     expect(result.querySelector('.workspace-result-line')!.textContent).toBe('Line 4');
@@ -128,6 +128,26 @@ describe('search', () => {
     await vi.advanceTimersByTimeAsync(180);
     expect(host.searchWorkspace).not.toHaveBeenCalled();
     expect(byId('workspace-search-meta').textContent).toBe('Open a folder to search your Markdown library.');
+  });
+
+  test.each([
+    ['stopped at its limit says it shows the first hits', 81, 'First 80 results in w'],
+    ['that found all there is counts them', 80, '80 results in w'],
+  ])('a search %s; each hit shows its folder beside its name', async (_, found, meta) => {
+    const host = fakeHost();
+    const hits = Array.from({ length: found }, (_, index) => ({ path: index % 2 ? `/w/notes/day ${index}/plan.md` : '/w/plan.md', name: 'plan.md', line: 1, snippet: 'plan' }));
+    host.searchWorkspace.mockResolvedValue(hits);
+    const sidebar = mount({}, host);
+    await sidebar.loadFolder('/w');
+    type('plan');
+    await vi.advanceTimersByTimeAsync(180);
+    expect(byId('workspace-search-meta').textContent).toBe(meta);
+    const shown = [...document.querySelectorAll('.workspace-result')];
+    expect(shown).toHaveLength(80);
+    expect(shown.slice(0, 2).map((hit) => `${hit.querySelector('.workspace-result-title')!.textContent} | ${hit.querySelector('.workspace-result-folder')!.textContent}`)).toEqual([
+      'plan.md | ',
+      'plan.md | notes/day 1',
+    ]);
   });
 
   test('a clicked hit opens its document at the hit', async () => {
@@ -199,6 +219,22 @@ describe('folder tree', () => {
     await sidebar.loadFolder('/w');
     labelFor('onerror=alert(1)>.md').click();
     expect(onOpenFile).toHaveBeenCalledWith('/w/<img src=x onerror=alert(1)>.md', undefined);
+  });
+
+  test.each([
+    ['gone from the disk: the tree reloads without it and the shell is told', [file('/w/b.md')], ['/w/a.md']],
+    ['still there (the open was refused): the tree reloads, nothing is said', [file('/w/a.md')], []],
+  ])('a clicked entry that does not open and is %s', async (_, after, gone) => {
+    const host = fakeHost({ '/w': [file('/w/a.md')] });
+    const onFileGone = vi.fn();
+    const sidebar = mount({ onOpenFile: vi.fn(async () => false), onFileGone }, host);
+    await sidebar.loadFolder('/w');
+    host.readFolder.mockResolvedValue(after);
+    labelFor('a.md').click();
+    await vi.waitFor(() => expect(host.readFolder).toHaveBeenCalledTimes(2));
+    await flush();
+    expect(treeText()).toBe(after[0]!.name);
+    expect(onFileGone.mock.calls).toEqual(gone.map((path) => [path]));
   });
 });
 

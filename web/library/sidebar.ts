@@ -51,6 +51,8 @@ export interface SidebarOptions {
   /** True when the document was removed. */
   onRemoveFile?(path: string, folder: string | null, mode: RemovalMode): Awaitable<unknown>;
   onRenameFile?(path: string, folder: string | null): Awaitable<unknown>;
+  /** A clicked entry was not opened and is gone from the reloaded tree (moved or deleted meanwhile). */
+  onFileGone?(path: string): unknown;
   onReconnectFolder?(folder: string): Awaitable<{ ok?: boolean; error?: unknown } | null | undefined>;
   onBrowserStorageStatus?(): Awaitable<{ kind?: unknown } | null | undefined>;
   /** Browser edition: its file tools, remove buttons and overlay mode. */
@@ -124,9 +126,18 @@ export function createSidebar(options: SidebarOptions = {}): Sidebar {
   });
 
   /** Opens a document and, in overlay mode, closes the overlay onto it when it opened. */
-  async function openDocument(path: string, location?: OpenFileLocation): Promise<void> {
-    const opened = await call(() => options.onOpenFile?.(path, location), false);
-    if (opened !== false && visibility.isOverlay) visibility.closeOverlay({ focusEditor: true });
+  async function openDocument(path: string, location?: OpenFileLocation): Promise<boolean> {
+    const opened = (await call(() => options.onOpenFile?.(path, location), false)) !== false;
+    if (opened && visibility.isOverlay) visibility.closeOverlay({ focusEditor: true });
+    return opened;
+  }
+
+  /** Opens a clicked entry; when that fails, reloads the tree, and tells the shell if the entry is gone. */
+  async function openFromTree(path: string): Promise<void> {
+    if (await openDocument(path)) return;
+    const folder = state.folder;
+    if (!folder || !(await loadFolder(folder)) || state.drawnFiles.has(path) || state.folderError !== null) return;
+    void call(() => options.onFileGone?.(path), undefined);
   }
 
   const search = createWorkspaceSearch({
@@ -207,7 +218,7 @@ export function createSidebar(options: SidebarOptions = {}): Sidebar {
       activeFile: state.activeFile,
       removable: isBrowser,
       removalMode: (path) => removalMode(path, state.folder),
-      onOpen: (path) => void openDocument(path),
+      onOpen: (path) => void openFromTree(path),
       onRemove: (path, mode, button) => {
         button.disabled = true;
         void removeFile(path, mode).finally(() => (button.disabled = false));

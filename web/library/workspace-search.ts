@@ -1,6 +1,7 @@
 // The Search view: a debounced full-text search of the open folder whose
 // late answers (older query, other folder) are dropped.
-import { baseName, createGenerationGuard } from '../core';
+import { baseName, createGenerationGuard, parentPath } from '../core';
+import { selectedRelativePath } from './library-paths';
 import { bindText } from '../i18n';
 import { searchResultLocation, type SearchHit, type SearchLocation } from './search-location';
 
@@ -39,7 +40,12 @@ export function createWorkspaceSearch(options: WorkspaceSearchOptions): Workspac
     timer = undefined;
   }
 
-  function drawHits(hits: SearchHit[], query: string): void {
+  /** The hit's folder below the searched one ("" at its top), shown beside the name: many notes share a name. */
+  function hitFolder(folder: string, path: string): string {
+    return selectedRelativePath(folder, parentPath(path)) ?? '';
+  }
+
+  function drawHits(hits: SearchHit[], query: string, folder: string): void {
     results.replaceChildren(
       ...hits.map((hit) => {
         const button = document.createElement('button');
@@ -48,13 +54,20 @@ export function createWorkspaceSearch(options: WorkspaceSearchOptions): Workspac
         const title = document.createElement('span');
         title.className = 'workspace-result-title';
         title.textContent = String(hit.name ?? baseName(hit.path));
+        const where = document.createElement('span');
+        where.className = 'workspace-result-folder';
+        where.textContent = hitFolder(folder, hit.path);
+        where.hidden = !where.textContent;
         const line = document.createElement('span');
         line.className = 'workspace-result-line';
         bindText(line, 'sidebar.line', { line: searchResultLocation(hit, query).line });
         const snippet = document.createElement('span');
         snippet.className = 'workspace-result-snippet';
         snippet.textContent = String(hit.snippet ?? '');
-        button.append(title, line, snippet);
+        const heading = document.createElement('span');
+        heading.className = 'workspace-result-heading';
+        heading.append(title, where);
+        button.append(heading, line, snippet);
         button.addEventListener('click', () => options.onOpen(hit.path, searchResultLocation(hit, query)));
         return button;
       }),
@@ -71,16 +84,18 @@ export function createWorkspaceSearch(options: WorkspaceSearchOptions): Workspac
     status('sidebar.searching');
     let hits: unknown;
     try {
-      hits = await options.search(folder, query, SEARCH_LIMIT);
+      // One hit more than shown tells whether the search stopped at its limit.
+      hits = await options.search(folder, query, SEARCH_LIMIT + 1);
     } catch {
       if (token.isCurrent() && options.folder() === folder) status('sidebar.searchUnavailable');
       return;
     }
     if (!token.isCurrent() || options.folder() !== folder) return;
-    const list = Array.isArray(hits) ? (hits as SearchHit[]) : [];
-    if (list.length === 0) return status('sidebar.noResults', { query });
-    status('sidebar.results', { count: list.length, folder: baseName(folder) });
-    drawHits(list, query);
+    const found = Array.isArray(hits) ? (hits as SearchHit[]) : [];
+    if (found.length === 0) return status('sidebar.noResults', { query });
+    const list = found.slice(0, SEARCH_LIMIT);
+    status(found.length > SEARCH_LIMIT ? 'sidebar.firstResults' : 'sidebar.results', { count: list.length, folder: baseName(folder) });
+    drawHits(list, query, folder);
   }
 
   input.addEventListener('input', () => {

@@ -25,6 +25,10 @@ describe('what an export may read', () => {
     ['a picture by reference', '![x][k]\n\n[k]: /etc/hosts\n', 'x\n\n[k]: /etc/hosts\n', ['/etc/hosts']],
     ['raw HTML sources', '<img src="/etc/hosts" alt="h"> <video poster=/etc/x.png src="ok.mp4"></video>', '<img src="" alt="h"> <video poster="" src="ok.mp4"></video>', ['/etc/hosts', '/etc/x.png']],
     ['a source written with character references', '<img src="&#47;etc&sol;hosts"> <img src="&bogus;x">', '<img src=""> <img src="">', ['/etc/hosts', '"&bogus;x"']],
+    ['a picture between the tags of an HTML block', '<div>\n![k](/home/me/.ssh/id_rsa)\n</div>\n', '<div>\nk\n</div>\n', ['/home/me/.ssh/id_rsa']],
+    ['a picture by reference in an HTML block', '<div>\n<p>![k][key]</p>\n</div>\n\n[key]: /etc/hosts\n', '<div>\n<p>k</p>\n</div>\n\n[key]: /etc/hosts\n', ['/etc/hosts']],
+    ['a raw HTML block', '```{=html}\n<img src="/home/me/.ssh/id_rsa">\n```\n', '```{=html}\n<img src="">\n```\n', ['/home/me/.ssh/id_rsa']],
+    ['raw inline HTML', '`<img src="/etc/hosts">`{=html}', '`<img src="">`{=html}', ['/etc/hosts']],
   ])('drops %s', (_case, markdown, expected, dropped) => {
     expect(confine(markdown)).toEqual({ markdown: expected, notEmbedded: dropped });
   });

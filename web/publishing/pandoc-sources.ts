@@ -125,15 +125,43 @@ interface MarkdownScan {
   code: Range[];
 }
 
+/** Whether a code node is raw output (```{=html} or `…`{=html}), which the engine passes on as markup. */
+function isRawOutput(node: Nodes, text: string, end: number): boolean {
+  if (node.type === 'code') return /^\{=/.test(node.lang ?? '');
+  return node.type === 'inlineCode' && text.startsWith('{=', end);
+}
+
+/** The text with every tag blanked out (line breaks kept), so what lies between tags reads as Markdown. */
+function withoutTags(html: string): string {
+  return html.replace(/<[^>]*>/g, (tag) => tag.replace(/[^\n]/g, ' '));
+}
+
 function scanMarkdown(text: string): MarkdownScan {
   const scan: MarkdownScan = { nodes: [], definitions: new Map(), code: [] };
+  const blocks: { value: string; start: number }[] = [];
   const collect = (node: Nodes) => {
     scan.nodes.push(node);
     if (node.type === 'definition') scan.definitions.set(node.identifier, node.url);
-    if ((node.type === 'code' || node.type === 'inlineCode') && node.position) scan.code.push({ start: node.position.start.offset!, end: node.position.end.offset! });
+    if ((node.type === 'code' || node.type === 'inlineCode') && node.position && !isRawOutput(node, text, node.position.end.offset!)) {
+      scan.code.push({ start: node.position.start.offset!, end: node.position.end.offset! });
+    }
+    if (node.type === 'html' && node.position) blocks.push({ value: node.value, start: node.position.start.offset! });
     if ('children' in node) for (const child of (node as Parents).children) collect(child);
   };
   collect(fromMarkdown(text));
+  // The engine reads Markdown between the tags of an HTML block, with the
+  // document's link definitions.
+  const definitions = [...scan.definitions.keys()].map((label) => `[${label.replace(/[[\]\\]/g, '\\$&')}]: #`).join('\n');
+  for (const { value, start } of blocks) {
+    const pictures = (node: Nodes) => {
+      const { position } = node;
+      if ((node.type === 'image' || node.type === 'imageReference') && position && position.end.offset! <= value.length) {
+        scan.nodes.push({ ...node, position: { start: { ...position.start, offset: position.start.offset! + start }, end: { ...position.end, offset: position.end.offset! + start } } });
+      }
+      if ('children' in node) for (const child of (node as Parents).children) pictures(child);
+    };
+    pictures(fromMarkdown(`${withoutTags(value)}\n\n${definitions}`));
+  }
   return scan;
 }
 

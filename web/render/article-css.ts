@@ -49,7 +49,9 @@ blockquote { margin: 1em 0; padding: 0 1em; color: ${t.muted}; border-left: 4px 
   html, body { background: #ffffff; }
   article { max-width: none; padding: 0; }
   pre, pre code { white-space: pre-wrap; overflow-wrap: anywhere; }
-  .mermaid-rendered, .mermaid-rendered svg { width: 100% !important; overflow: visible; }
+  /* A diagram prints at the size it is drawn on screen, narrowed to the text width, never scrolled. */
+  .mermaid-output, .mermaid-rendered { overflow: visible !important; }
+  .mermaid-rendered svg { max-width: 100% !important; height: auto !important; }
 }
 `;
 }

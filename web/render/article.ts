@@ -31,6 +31,13 @@ type KatexPlugin = typeof katexModule;
 const katexPlugin: KatexPlugin =
   typeof katexModule === 'function' ? katexModule : (katexModule as unknown as { default: KatexPlugin }).default;
 
+/**
+ * Bounds on what one formula of a document may make: sizes (rules, spaces,
+ * boxes) are held to 20 em, and a formula whose macros expand more than 500
+ * times shows as an error instead of growing without end.
+ */
+export const MATH_LIMITS = Object.freeze({ maxSize: 20, maxExpand: 500 });
+
 let articleMarkdown: MarkdownIt | null = null;
 
 function articleRenderer(): MarkdownIt {
@@ -39,7 +46,7 @@ function articleRenderer(): MarkdownIt {
   md.use(anchor, { slugify: headingSlug });
   md.use(taskLists, { label: true });
   md.use(footnote);
-  md.use(katexPlugin, { katex: katex as never });
+  md.use(katexPlugin, { katex: katex as never, ...MATH_LIMITS });
   installMarkdownExtensions(md);
   articleMarkdown = md;
   return md;

@@ -23,6 +23,14 @@ function defaultTitle(type: string): string {
     .join(' ');
 }
 
+/** The callout a quote's first line opens ("[!type]", "+"/"-", title), or null when the line is no marker. */
+export function parseCalloutMarker(line: string): Omit<Callout, 'body'> | null {
+  const match = MARKER.exec(line);
+  if (!match) return null;
+  const type = match[1].toLowerCase();
+  return { type, title: match[3].trim() || defaultTitle(type), collapsible: match[2] !== undefined, open: match[2] === '+' };
+}
+
 function matchingClose(tokens: Token[], open: number): number {
   for (let index = open + 1; index < tokens.length; index += 1) {
     if (tokens[index].type === 'blockquote_close' && tokens[index].level === tokens[open].level) return index;
@@ -34,20 +42,12 @@ function convert(md: MarkdownIt, state: StateCore, index: number): void {
   const tokens = state.tokens;
   const inline = tokens[index + 2];
   const [firstLine, ...rest] = inline.content.split('\n');
-  const match = MARKER.exec(firstLine);
+  const marker = parseCalloutMarker(firstLine);
   const close = matchingClose(tokens, index);
-  if (!match || close < 0) return;
-  const type = match[1].toLowerCase();
-  const collapsible = match[2] !== undefined;
+  if (!marker || close < 0) return;
   const body = rest.join('\n');
-  const callout: Callout = {
-    type,
-    title: match[3].trim() || defaultTitle(type),
-    collapsible,
-    open: match[2] === '+',
-    body,
-  };
-  const tag = collapsible ? 'details' : 'aside';
+  const callout: Callout = { ...marker, body };
+  const tag = callout.collapsible ? 'details' : 'aside';
   const opening = tokens[index];
   opening.type = 'brindlemar_callout_open';
   opening.tag = tag;

@@ -51,6 +51,17 @@ describe('article', () => {
     expect(article.querySelector('.katex annotation')?.textContent).toBe('e^x');
   });
 
+  test('math is bounded in size and in macro expansion', () => {
+    const huge = parse(renderArticle('$\\rule{10000em}{10000em}$'));
+    const rule = huge.querySelector<HTMLElement>('.katex-html .rule')!;
+    expect([rule.style.borderRightWidth, rule.style.borderTopWidth]).toEqual(['20em', '20em']);
+    // 10 × 60 expansions: within the library's default of 1000, past ours.
+    const tens = `\\def\\a{x}\\def\\b{${'\\a'.repeat(10)}}${'\\b'.repeat(60)}`;
+    const expanded = parse(renderArticle(`$${tens}$`));
+    expect(expanded.querySelector('.katex')).toBeNull();
+    expect(expanded.querySelector('.katex-error')).not.toBeNull();
+  });
+
   test('code is highlighted for known languages once loaded and escaped otherwise', async () => {
     const markdown = '```python\ndef f(): pass\n```\n\n```nolang\n<b>x</b>\n```';
     await loadFenceLanguages(markdown);

@@ -18,6 +18,23 @@ export function loadMermaid(): Promise<Mermaid> {
         // Labels as SVG text: HTML labels inside foreignObject are misplaced by the desktop
         // engine (only a sliver shows) and are lost by most viewers of exported SVG files.
         htmlLabels: false,
+        flowchart: { htmlLabels: false },
+        // Keys a document's init directive may not change: the library's own, then HTML
+        // labels (markup in labels) and the styling keys, through which a diagram could
+        // load outside style sheets and fonts (`url(https://…)` in an exported SVG).
+        secure: [
+          'secure',
+          'securityLevel',
+          'startOnLoad',
+          'maxTextSize',
+          'suppressErrorRendering',
+          'maxEdges',
+          'htmlLabels',
+          'flowchart',
+          'themeCSS',
+          'themeVariables',
+          'fontFamily',
+        ],
       });
       return mermaid;
     },

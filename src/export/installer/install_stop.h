@@ -12,14 +12,17 @@ namespace brin::installer {
 
 /// Cancelled: the cancel flag won a network wait. Paused: recoverable,
 /// what was verified or saved stays. Failed: refused, nothing unverified was
-/// installed.
+/// installed. `reason` names a cause the page words itself: "offline" when
+/// the release server could not be reached at all.
 struct InstallStop {
     enum class Kind { Cancelled, Paused, Failed };
     Kind kind { Kind::Paused };
     std::string message;
+    std::string reason {};
 
     static InstallStop cancelled() { return { Kind::Cancelled, {} }; }
     static InstallStop paused(std::string message) { return { Kind::Paused, std::move(message) }; }
+    static InstallStop offline(std::string message) { return { Kind::Paused, std::move(message), "offline" }; }
     static InstallStop failed(std::string message) { return { Kind::Failed, std::move(message) }; }
     bool operator==(const InstallStop&) const = default;
 };
@@ -31,8 +34,10 @@ using StepResult = std::variant<T, InstallStop>;
 struct InstallOutcome {
     std::string outcome;  // "installed", "paused", "cancelled", "fallback"
     std::string message;
+    std::string reason {};
 
-    /// {"outcome","message","fallbackUrl"} with the profile's fallback page.
+    /// {"outcome","message","fallbackUrl"} with the profile's fallback page,
+    /// and "reason" when the stop named one.
     support::Json to_json(const InstallerProfile& profile) const;
 };
 

@@ -153,8 +153,9 @@ StepResult<Release> fetch_latest_release(const support::HttpClient& client, cons
     if (!answer) {
         switch (answer.error().kind) {
         case HttpError::Kind::Cancelled: return InstallStop::cancelled();
+        // The request never got an answer: no network, no name lookup or no route.
         case HttpError::Kind::Send:
-        case HttpError::Kind::TimedOut: return InstallStop::paused(format_message(texts.release_send_failed, { answer.error().message }));
+        case HttpError::Kind::TimedOut: return InstallStop::offline(format_message(texts.release_send_failed, { answer.error().message }));
         default: return InstallStop::failed(texts.release_unverifiable);
         }
     }

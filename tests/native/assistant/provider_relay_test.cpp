@@ -52,7 +52,9 @@ TEST(RelayRules, ProviderAddresses)
     } cases[] = {
         { "https://api.example.com/v1/chat?model=x&api_version=2", "" },
         { "http://localhost:11434/api/chat", "" },
-        { "http://studio.local/v1", "" },
+        { "http://studio.local/v1", plain },
+        { "http://STUDIO.LOCAL./v1", plain },
+        { "https://studio.local/v1", "" },
         { "http://[::1]:8080/v1", "" },
         { "http://[fd12::1]/v1", "" },
         { "http://10.1.2.3/v1", "" },

@@ -35,6 +35,8 @@ TEST(BannerReportsPandoc3, FirstNumberBeforeADotDecides)
     };
     for (const auto& c : cases)
         EXPECT_EQ(banner_reports_pandoc_3(c.banner), c.accepted) << c.banner;
+    EXPECT_EQ(banner_version("pandoc 2.17.1.1 (compiled)"), (BannerVersion { "2.17.1.1", 2 }));
+    EXPECT_EQ(banner_version("Pandoc"), std::nullopt);
 }
 
 TEST_F(EngineLocationTest, EngineFolderFollowsTheDataHome)
@@ -107,6 +109,12 @@ TEST_F(EngineLocationTest, SystemSearchOrderAndEachPathProbedOnce)
     set_env("PATH", first.native() + ":relative:" + first.native() + "/:" + bin.native());
     EXPECT_EQ(find_system_pandoc({ fixed }), fixed);
     EXPECT_EQ(read_file(log), (first / "pandoc").native() + "\n" + fixed.native() + "\n");
+
+    // The Pandoc 2 first on the path is the one named as too old.
+    EXPECT_EQ(outdated_system_pandoc({ fixed }), "2.0");
+    EXPECT_EQ(outdated_system_pandoc({ base / "nowhere" }), "2.0");
+    set_env("PATH", bin.native());
+    EXPECT_EQ(outdated_system_pandoc({ fixed, base / "nowhere" }), std::nullopt);
 
     // A symbolic link in a fixed place counts when it leads to an engine.
     EXPECT_EQ(find_system_pandoc({ base / "link-pandoc" }), base / "link-pandoc");

@@ -344,6 +344,12 @@ TEST_F(ExportCommandsTest, DetectionReportsWhichEngineIsUsed)
         R"({"available":false,"reason":"The export engine is not installed. Install it once inside Brindlemar to create Word, EPUB, LaTeX, and OpenDocument files. Documents stay on this device.","source":"none","managed":false,)"
             + tail);
 
+    // A Pandoc 2 is not used, but named.
+    fake_pandoc(bin / "pandoc", "pandoc 2.17");
+    EXPECT_EQ(text(call("detect_pandoc")),
+        R"({"available":false,"reason":"The export engine is not installed. Install it once inside Brindlemar to create Word, EPUB, LaTeX, and OpenDocument files. Documents stay on this device.","source":"none","managed":false,)"
+            + tail.substr(0, tail.size() - 1) + R"(,"outdatedVersion":"2.17"})");
+
     fake_pandoc(bin / "pandoc", "pandoc 3.1.1");
     EXPECT_EQ(text(call("detect_pandoc")),
         R"({"available":true,"version":"pandoc 3.1.1","reason":"Using a compatible Pandoc already installed on this device. Brindlemar's managed export engine remains available as the recommended option.","source":"system","managed":false,)"

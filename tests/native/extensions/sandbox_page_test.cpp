@@ -35,7 +35,7 @@ TEST(SandboxScheme, PageCarriesItsOwnPolicyAndNoDocumentElements)
     auto page = sandbox_page();
     EXPECT_TRUE(page.starts_with("<!doctype html>\n<meta charset=\"utf-8\">\n"));
     EXPECT_NE(page.find("content=\"default-src 'none'; connect-src 'none'; img-src data:; media-src data:; "
-                        "style-src 'unsafe-inline'; script-src 'unsafe-inline' 'unsafe-eval'; form-action 'none'; "
+                        "style-src 'unsafe-inline'; script-src 'unsafe-inline' 'unsafe-eval'; worker-src blob:; form-action 'none'; "
                         "base-uri 'none'; object-src 'none'\""),
         std::string_view::npos);
     for (const char* element : { "<html", "<head", "<body" })

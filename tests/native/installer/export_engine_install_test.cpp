@@ -241,6 +241,7 @@ TEST_F(ExportEngineInstallTest, RefusedReleasesDownloadNothing)
     profile.service.latest_release_url = "https://127.0.0.1:1/api/latest";
     auto unreachable = install();
     EXPECT_EQ(unreachable["outcome"], "paused");
+    EXPECT_EQ(unreachable["reason"], "offline");
     EXPECT_TRUE(unreachable["message"].get<std::string>().starts_with("Could not check Pandoc's official release: "));
 }
 

@@ -67,6 +67,15 @@ TEST_F(FsService, ReadsListsAndDescribesFilesInScope)
     auto info = std::get<Json>(run("stat", { { "path", at("notes/a.md") } }).value());
     EXPECT_EQ(info["size"], 4);
     EXPECT_EQ(info["isFile"], true);
+    EXPECT_EQ(info["realPath"], fs::canonical(home / "notes" / "a.md").string());
+}
+
+TEST_F(FsService, DescribesAFileReachedThroughALinkedFolderByItsRealPath)
+{
+    fs::create_directory_symlink(home / "notes", home / "linked");
+    auto info = std::get<Json>(run("stat", { { "path", at("linked/a.md") } }).value());
+    EXPECT_EQ(info["path"], at("linked/a.md"));
+    EXPECT_EQ(info["realPath"], fs::canonical(home / "notes" / "a.md").string());
 }
 
 TEST_F(FsService, WritesBytesToThePathNamedInTheHeader)
@@ -272,6 +281,38 @@ TEST_F(FsService, PathsPickedInADialogJoinTheScope)
     EXPECT_EQ(run("read_text_file", { { "path", (outside / "sibling.md").string() } }).error().message(),
         "forbidden path: " + (outside / "sibling.md").string());
     fs::remove_all(outside);
+}
+
+TEST_F(FsService, AHomeFolderThatIsRootMissingOrSomeoneElsesAdmitsNothing)
+{
+    std::ofstream(home / "file") << "x";
+    const unsigned me = ::getuid();
+    auto refusal = [](const HomeFolder& folder) { return folder.refusal ? std::string(home_refusal_name(*folder.refusal)) : folder.path.string(); };
+    struct Case {
+        fs::path given;
+        unsigned uid;
+        std::string expected;
+    } cases[] = {
+        { home, me, home.string() },
+        { "/", me, "root" },
+        { home / ".." / ".." / "..", me, "root" },
+        { "", me, "missing" },
+        { "relative/home", me, "missing" },
+        { home / "absent", me, "missing" },
+        { home / "file", me, "missing" },
+        { home, me + 1, "not-owned" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(refusal(check_home_folder(c.given, c.uid)), c.expected) << c.given;
+
+    // With the root folder refused, "$HOME/**" admits nothing; a picked file still counts.
+    scope.emplace(check_home_folder("/", me));
+    EXPECT_EQ(scope->home_refusal(), HomeRefusal::Root);
+    EXPECT_FALSE(run("read_text_file", { { "path", "/etc/passwd" } }));
+    EXPECT_FALSE(run("read_text_file", { { "path", at("notes/a.md") } }));
+    ASSERT_TRUE(scope->allow_file(at("notes/a.md")));
+    EXPECT_EQ(run("read_text_file", { { "path", at("notes/a.md") } })->index(), 0u);
+    EXPECT_EQ(std::get<Json>(*run("home_scope", Json::object())), (Json { { "refused", "root" } }));
 }
 
 } // namespace

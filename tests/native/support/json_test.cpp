@@ -33,6 +33,27 @@ TEST(StrictJsonTest, RefusesRepeatedKeysAtAnyDepth)
     }
 }
 
+TEST(StrictJsonTest, RefusesNestingPastTheDepthLimit)
+{
+    auto nested = [](std::size_t depth, const char* open, const char* close) {
+        std::string text;
+        for (std::size_t level = 0; level < depth; ++level)
+            text += open;
+        text += "1";
+        for (std::size_t level = 0; level < depth; ++level)
+            text += close;
+        return text;
+    };
+    EXPECT_TRUE(parse_json_strict(nested(kMaxJsonDepth, "[", "]")));
+    EXPECT_TRUE(parse_json_strict("{\"a\":" + nested(kMaxJsonDepth - 1, "[", "]") + "}"));
+    const std::string deep = "nested deeper than 256 levels";
+    auto refusal = [](const Result<Json>& parsed) { return parsed ? std::string("accepted") : parsed.error().message(); };
+    EXPECT_EQ(refusal(parse_json_strict(nested(kMaxJsonDepth + 1, "[", "]"))), deep);
+    EXPECT_EQ(refusal(parse_json_strict(nested(kMaxJsonDepth + 1, "{\"a\":", "}"))), deep);
+    // Five million levels, unclosed: refused at the limit, never read to the end.
+    EXPECT_EQ(refusal(parse_command_arguments("write_text_atomic", std::string(5'000'000, '['))), deep);
+}
+
 TEST(StrictJsonTest, CommandArgumentsNameTheArgumentHoldingARepeatedKey)
 {
     const std::string command = "query_workspace_index";

@@ -7,7 +7,6 @@ import { editorViewCtx, parserCtx, serializerCtx } from '@milkdown/kit/core';
 import { undoCommand } from '@milkdown/kit/plugin/history';
 import { listener } from '@milkdown/kit/plugin/listener';
 import { remarkPreserveEmptyLinePlugin, syncHeadingIdPlugin, syncListOrderPlugin } from '@milkdown/kit/preset/commonmark';
-import { remarkGFMPlugin } from '@milkdown/kit/preset/gfm';
 import type { Node as ProseNode } from '@milkdown/kit/prose/model';
 import { Plugin } from '@milkdown/kit/prose/state';
 import type { EditorView as ProseView } from '@milkdown/kit/prose/view';
@@ -36,6 +35,7 @@ import { pacedCreation, pacedDocument, runPaced, serializeInSteps, type Pace } f
 import { quietOverlays } from './quiet-overlays';
 import { tableCellCaret } from './table-cell-caret';
 import { localizeEditorConfig } from './localize-config';
+import { configureWriting, sameReadingIn } from './markdown-style';
 import {
   anchorText,
   findAnchorBlock,
@@ -331,7 +331,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
     let blocks: DocumentSerializer | null = null;
     const serialize: DocumentSerializer = (doc) => (blocks ??= createBlockSerializer(editor.editor.ctx.get(serializerCtx)))(doc);
     const body = pacedDocument(split.body, pace, hurried);
-    const built: BuiltVisual = { text, editor, split, reconciler: createFidelityReconciler(split.body), blockStarts: null, serialize, body };
+    const reconciler = createFidelityReconciler(split.body, { sameReading: sameReadingIn(editor.editor.ctx) });
+    const built: BuiltVisual = { text, editor, split, reconciler, blockStarts: null, serialize, body };
     editor.editor
       .use(pendingTracker(editor))
       .use(changeReporter(editor))
@@ -341,10 +342,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
       .use(farBlocks(() => wrap))
       .use(tableCellCaret)
       .use(listOrder);
-    // Table rows are written with one space around each cell, as people type
-    // them: padding every column to its widest cell would rewrite the whole
-    // table on each keystroke in a cell, which the fidelity guard must refuse.
-    editor.editor.config((ctx) => ctx.set(remarkGFMPlugin.options.key, { tablePipeAlign: false }));
+    configureWriting(editor, split.body);
     editor.editor.config(useCodeBlockLanguages);
     editor.editor.config(quietOverlays);
     return built;
@@ -587,7 +585,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
         replacing = false;
       }
     }
-    const updated = createFidelityReconciler(split.body);
+    const updated = createFidelityReconciler(split.body, { sameReading: sameReadingIn(editor.editor.ctx) });
     const root = proseRoot();
     updated.initialize(serializeVisual(view.state.doc), { allowLateSyntheticFinalNewline: root ? endsInTrailingBlock(root) : false });
     reconciler = updated;

@@ -3,6 +3,8 @@
 import { alignInSteps, buildAlignment, finish, type Alignment, type Steps } from './alignment';
 import { trimSyntheticFinalNewline } from './final-newline';
 import { normalizeLineBreaks, trailingLineFeeds } from './line-breaks';
+import { hideDefinitions } from './link-definitions';
+import type { SameReading } from './read-back';
 import { applyVisualEdit, type FidelityResult } from './visual-edit';
 
 export interface FidelityInitOptions {
@@ -25,7 +27,17 @@ export interface FidelityReconciler {
   getMarkdown(): string;
 }
 
-export function createFidelityReconciler(sourceBody: string): FidelityReconciler {
+export interface FidelityReconcilerOptions {
+  /**
+   * Reads two Markdown texts as the visual editor does and says whether they
+   * are the same document. With it a change is written only where it reads
+   * back as the view shows it, and typed text keeps its own spelling where
+   * that reads the same; without it the serializer's spelling is written.
+   */
+  sameReading?: SameReading;
+}
+
+export function createFidelityReconciler(sourceBody: string, options: FidelityReconcilerOptions = {}): FidelityReconciler {
   let source = sourceBody;
   let previousVisual: string | null = null;
   let alignment: Alignment | null = null;
@@ -35,7 +47,8 @@ export function createFidelityReconciler(sourceBody: string): FidelityReconciler
     const normalizedSource = normalizeLineBreaks(source).text;
     const visual = normalizeLineBreaks(serialization).text;
     const baseline = trimSyntheticFinalNewline(normalizedSource, visual, visual, false).previous;
-    const aligned = yield* alignInSteps(normalizedSource, baseline);
+    // Link definitions are never shown: no serialized text is paired with them.
+    const aligned = yield* alignInSteps(hideDefinitions(normalizedSource), baseline);
     previousVisual = serialization;
     lateFinalNewlineAllowed =
       options.allowLateSyntheticFinalNewline === true && trailingLineFeeds(visual) === trailingLineFeeds(normalizedSource);
@@ -56,10 +69,16 @@ export function createFidelityReconciler(sourceBody: string): FidelityReconciler
         normalizeLineBreaks(serialization).text,
         lateFinalNewlineAllowed,
       );
-      if (!alignment || alignment.source !== normalized.text || alignment.visual !== previous) {
-        alignment = buildAlignment(normalized.text, previous);
-      }
-      const { alignment: nextAlignment, ...result } = applyVisualEdit({ raw: source, normalized, alignment, previous, next });
+      const hidden = hideDefinitions(normalized.text);
+      if (!alignment || alignment.source !== hidden || alignment.visual !== previous) alignment = buildAlignment(hidden, previous);
+      const { alignment: nextAlignment, ...result } = applyVisualEdit({
+        raw: source,
+        normalized,
+        alignment,
+        previous,
+        next,
+        sameReading: options.sameReading,
+      });
       if (result.safe) {
         if (result.changed) lateFinalNewlineAllowed = false;
         source = result.markdown;

@@ -3,7 +3,9 @@
 // certainty.
 import { buildAlignment, realignAfterEdit, sourceRangeAtVisual, spansNearVisual, type Alignment } from './alignment';
 import { commonLength, commonSuffixLength } from './common-length';
+import { hideDefinitions } from './link-definitions';
 import { dominantLineEnding, normalizeLineBreaks, type NormalizedText } from './line-breaks';
+import { readBackSpelling, type SameReading } from './read-back';
 
 export type FidelityReason =
   | 'unchanged'
@@ -11,6 +13,7 @@ export type FidelityReason =
   | 'ambiguous-boundary'
   | 'hidden-source'
   | 'normalized-syntax'
+  | 'reads-differently'
   | 'not-initialized';
 
 export interface FidelityResult {
@@ -87,13 +90,15 @@ export interface VisualEditInput {
   raw: string;
   /** `normalizeLineBreaks` of `raw`. */
   normalized: NormalizedText;
-  /** The alignment between the normalised source and `previous`. */
+  /** The alignment between the normalised source, its link definitions hidden (`hideDefinitions`), and `previous`. */
   alignment: Alignment;
   previous: string;
   next: string;
+  /** When given, the change must read back as `next` shows it, and typed text is spelled as typed where that reads the same. */
+  sameReading?: SameReading;
 }
 
-export function applyVisualEdit({ raw, normalized, alignment, previous, next }: VisualEditInput): VisualEditResult {
+export function applyVisualEdit({ raw, normalized, alignment, previous, next, sameReading }: VisualEditInput): VisualEditResult {
   if (previous === next) return { markdown: raw, changed: false, safe: true, reason: 'unchanged', alignment };
   const change = findChangedRange(previous, next);
   const insertion = change.start === change.end;
@@ -116,20 +121,25 @@ export function applyVisualEdit({ raw, normalized, alignment, previous, next }: 
   const rawStart = normalized.rawIndex(target.start);
   const rawEnd = normalized.rawIndex(target.end);
   if (rawStart === undefined || rawEnd === undefined) return refused(raw, 'ambiguous-boundary');
-  const replacement = change.replacement.replace(/\r\n|\r|\n/g, dominantLineEnding(raw));
+  const spelling = sameReading
+    ? readBackSpelling({ source: normalized.text, alignment, previous, next, change, target, sameReading })
+    : change.replacement;
+  if (spelling === null) return refused(raw, 'reads-differently');
+  const replacement = spelling.replace(/\r\n|\r|\n/g, dominantLineEnding(raw));
   const markdown = raw.slice(0, rawStart) + replacement + raw.slice(rawEnd);
   const source = normalizeLineBreaks(markdown).text;
-  // The normalised source took the same replacement as the serialization,
-  // unless the new line breaks joined a CR before them into one.
-  const edited = source === normalized.text.slice(0, target.start) + change.replacement + normalized.text.slice(target.end);
+  const hidden = hideDefinitions(source);
+  // The hidden source took the replacement, unless the new line breaks
+  // joined a CR before them into one or the change made or unmade a definition.
+  const edited = hidden === alignment.source.slice(0, target.start) + spelling + alignment.source.slice(target.end);
   return {
     markdown,
     changed: true,
     safe: true,
     reason: 'applied',
     alignment: edited
-      ? realignAfterEdit(alignment, { sourceStart: target.start, sourceEnd: target.end, visualStart: change.start, visualEnd: change.end }, source, next)
-      : buildAlignment(source, next),
+        ? realignAfterEdit(alignment, { sourceStart: target.start, sourceEnd: target.end, visualStart: change.start, visualEnd: change.end }, hidden, next)
+        : buildAlignment(hidden, next),
   };
 }
 

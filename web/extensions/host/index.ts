@@ -23,6 +23,7 @@ export { createSandboxFrame, sandboxFrameAddress, type SandboxFrame } from './sa
 /** The host of running extensions. */
 export {
   PluginHost,
+  PluginUnresponsiveError,
   createPluginHost,
   PLUGIN_PROTOCOL,
   type MessageEventTarget,

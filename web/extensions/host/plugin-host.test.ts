@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { fakePluginHost, manifest } from './host-testing';
-import { PLUGIN_PROTOCOL } from './plugin-host';
+import { PLUGIN_PROTOCOL, PluginUnresponsiveError } from './plugin-host';
 
 describe('starting an extension', () => {
   it('sends its source and grants at once and when the frame loads, and resolves when it started', async () => {
@@ -188,7 +188,16 @@ describe('invocations', () => {
     await expect(host.invoke('ghost', 'command', 'run')).rejects.toThrow('Unknown plugin: ghost');
     await expect(host.invoke('alpha', 'pane', 'run')).rejects.toThrow('Unknown pane: run');
     expect(frame('alpha').posted).toHaveLength(before);
-    await expect(host.invoke('alpha', 'command', 'run')).rejects.toThrow('Plugin invocation timed out');
+  });
+
+  it('stop an extension that does not answer in time, leaving the others running', async () => {
+    const { host, frame } = await twoExtensions({ invocationTimeout: 20 });
+    const waiting = host.invoke('alpha', 'command', 'run');
+    await expect(waiting).rejects.toThrow(new PluginUnresponsiveError('Extension alpha'));
+    await expect(waiting).rejects.toThrow('Extension alpha stopped responding and was stopped');
+    expect(frame('alpha').removed).toBe(true);
+    expect(frame('beta').removed).toBe(false);
+    expect(host.list().map((registration) => registration.pluginId)).toEqual(['beta']);
   });
 });
 

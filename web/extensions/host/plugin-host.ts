@@ -76,6 +76,17 @@ interface PendingInvocation {
 
 type Message = Record<string, unknown>;
 
+/**
+ * An invocation that got no answer within its time-out. The extension was
+ * stopped: its frame, and the worker running its code, are gone.
+ */
+export class PluginUnresponsiveError extends Error {
+  constructor(readonly pluginName: string) {
+    super(`${pluginName} stopped responding and was stopped`);
+    this.name = 'PluginUnresponsiveError';
+  }
+}
+
 function messageOf(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
@@ -329,7 +340,11 @@ export class PluginHost {
     return this.records.get(pluginId)?.grants.has(capability) ?? false;
   }
 
-  /** Runs an extension's handler for one of its registrations; rejects after the invocation time-out. */
+  /**
+   * Runs an extension's handler for one of its registrations. Without an
+   * answer within the invocation time-out the extension is closed and the
+   * call rejects with a `PluginUnresponsiveError`.
+   */
   invoke(pluginId: string, kind: RegistrationKind, registrationId: string, payload?: unknown): Promise<unknown> {
     const record = this.records.get(pluginId);
     if (!record) return Promise.reject(new Error(`Unknown plugin: ${pluginId}`));
@@ -339,7 +354,8 @@ export class PluginHost {
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => {
         this.pending.delete(callId);
-        reject(new Error('Plugin invocation timed out'));
+        if (this.isCurrent(record)) this.close(pluginId);
+        reject(new PluginUnresponsiveError(record.manifest.name));
       }, this.invocationTimeout);
       this.pending.set(callId, { pluginId, resolve, reject, timer });
       try {

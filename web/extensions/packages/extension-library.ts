@@ -1,6 +1,7 @@
 import { createTaskQueue, type TaskQueue } from '../../core';
-import type { Capability } from '../host/capabilities';
+import { isRegistrationKind, REGISTRATION_CAPABILITIES, type Capability, type RegistrationKind } from '../host/capabilities';
 import type { PluginManifest } from '../host/manifest';
+import { validateRegistration, type RegistrationDescriptor } from '../host/registration';
 import { optionalText, requireObject } from '../host/text-limits';
 import { equalBytes } from './base64';
 import { compareVersions } from './compare-versions';
@@ -18,11 +19,19 @@ export interface ExtensionOrigin {
   readonly keyId?: string;
 }
 
+/** A registration an extension declared when it last started, kept so its action can be listed before it runs again. */
+export interface RememberedRegistration extends RegistrationDescriptor {
+  readonly kind: RegistrationKind;
+}
+
+const REMEMBERED_LIMIT = 64;
+
 /** An installed extension as `list` and `get` give it: a copy the caller may keep. */
 export interface PublicExtensionEntry {
   id: string;
   manifest: PluginManifest;
   grants: Capability[];
+  registrations: RememberedRegistration[];
   enabled: boolean;
   origin: ExtensionOrigin;
   installedAt: string;
@@ -56,6 +65,7 @@ interface LibraryEntry {
   packageDigest: string;
   verification: VerificationMethod;
   grants: Capability[];
+  registrations: RememberedRegistration[];
   enabled: boolean;
   origin: ExtensionOrigin;
   installedAt: string;
@@ -83,6 +93,7 @@ function publicEntry(entry: LibraryEntry | null | undefined): PublicExtensionEnt
     id: manifest.id,
     manifest,
     grants: entry.grants,
+    registrations: entry.registrations,
     enabled: entry.enabled,
     origin: entry.origin,
     installedAt: entry.installedAt,
@@ -100,6 +111,22 @@ function originOf(choice: OriginChoice | undefined, verified: VerifiedPackage): 
     ...(publisher ? { publisher } : {}),
     ...(keyId ? { keyId } : {}),
   };
+}
+
+/** The registrations in `value` that pass the host's checks, each of a kind `grants` allows; the rest are dropped. */
+function rememberedRegistrations(value: unknown, grants: readonly Capability[]): RememberedRegistration[] {
+  if (!Array.isArray(value)) return [];
+  const kept: RememberedRegistration[] = [];
+  for (const item of value.slice(0, REMEMBERED_LIMIT)) {
+    const kind = (item as { kind?: unknown } | null)?.kind;
+    if (!isRegistrationKind(kind) || !grants.includes(REGISTRATION_CAPABILITIES[kind])) continue;
+    try {
+      kept.push({ ...validateRegistration(kind, item), kind });
+    } catch {
+      // A registration that no longer passes is forgotten; the extension declares it again when it starts.
+    }
+  }
+  return kept;
 }
 
 function requestedGrants(grants: Iterable<unknown>, manifest: PluginManifest): Capability[] {
@@ -186,6 +213,7 @@ export class ExtensionLibrary {
         packageDigest: verified.packageDigest,
         verification: verified.verification.method,
         grants: requestedGrants(grants, verified.manifest),
+        registrations: [],
         enabled: enabled === true,
         origin: originOf(origin, verified),
         installedAt: time,
@@ -224,6 +252,7 @@ export class ExtensionLibrary {
         packageDigest: verified.packageDigest,
         verification: verified.verification.method,
         grants: kept,
+        registrations: [],
         enabled: installed.enabled,
         origin: originOf(origin ?? installed.origin, verified),
         installedAt: installed.installedAt,
@@ -239,7 +268,7 @@ export class ExtensionLibrary {
       if (!installed.package.manifest.capabilities.includes(capability)) throw packageError('permissions', REQUESTED_ONLY);
       const held = installed.grants.includes(capability);
       const grants = !allowed ? installed.grants.filter((grant) => grant !== capability) : held ? installed.grants : [...installed.grants, capability];
-      const entry = { ...installed, grants, updatedAt: this.timestamp() };
+      const entry = { ...installed, grants, registrations: rememberedRegistrations(installed.registrations, grants), updatedAt: this.timestamp() };
       return this.commit(new Map(this.entries).set(id, entry), entry, installed, activate);
     });
   }
@@ -249,6 +278,22 @@ export class ExtensionLibrary {
       const installed = this.installed(id);
       const entry = { ...installed, enabled: enabled === true, updatedAt: this.timestamp() };
       return this.commit(new Map(this.entries).set(id, entry), entry, installed, activate);
+    });
+  }
+
+  /**
+   * Keeps the registrations an extension declared when it started, those its
+   * grants allow, so its actions are listed before it runs again. Nothing is
+   * saved when they did not change or the extension is no longer installed.
+   */
+  rememberRegistrations(id: string, registrations: readonly RememberedRegistration[]): Promise<void> {
+    return this.change(async () => {
+      const installed = this.entries.get(id);
+      if (!installed) return;
+      const remembered = rememberedRegistrations(copy(registrations), installed.grants);
+      if (JSON.stringify(remembered) === JSON.stringify(installed.registrations)) return;
+      const entry = { ...installed, registrations: remembered };
+      await this.commit(new Map(this.entries).set(id, entry), entry, installed, undefined);
     });
   }
 
@@ -348,6 +393,7 @@ export class ExtensionLibrary {
       packageDigest: verified.packageDigest,
       verification: verified.verification.method,
       grants: grants as Capability[],
+      registrations: rememberedRegistrations(stored.registrations, grants as Capability[]),
       enabled: stored.enabled === true,
       origin: originOf(savedOrigin, verified),
       installedAt: typeof stored.installedAt === 'string' ? stored.installedAt : time,

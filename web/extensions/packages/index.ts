@@ -29,5 +29,6 @@ export {
   type LibraryWarning,
   type OriginChoice,
   type PublicExtensionEntry,
+  type RememberedRegistration,
   type RestoreRuntime,
 } from './extension-library';

@@ -120,7 +120,7 @@ export interface InstalledHandlers {
 }
 
 /** Draws the installed extensions in library order. */
-export function drawInstalledList(container: HTMLElement, entries: readonly ExtensionEntry[], isRunning: (id: string) => boolean, handlers: InstalledHandlers): void {
+export function drawInstalledList(container: HTMLElement, entries: readonly ExtensionEntry[], needsAttention: (id: string) => boolean, handlers: InstalledHandlers): void {
   container.replaceChildren();
   if (entries.length === 0) {
     container.append(line('p', 'xp-empty', say('emptyInstalled')));
@@ -131,7 +131,7 @@ export function drawInstalledList(container: HTMLElement, entries: readonly Exte
     const item = element('li', 'xp-card xp-entry');
     const title = element('p', 'xp-entry-title');
     title.append(line('strong', '', entry.manifest.name), document.createTextNode(` · ${entry.id} · ${entry.manifest.version}`));
-    const state = !entry.enabled ? 'off' : isRunning(entry.id) ? 'on' : 'attention';
+    const state = !entry.enabled ? 'off' : needsAttention(entry.id) ? 'attention' : 'on';
     const badge = line('span', `xp-badge xp-state-${state}`, say(state));
     const head = element('div', 'xp-card-head');
     head.append(title, badge);
@@ -164,7 +164,7 @@ export function drawInstalledList(container: HTMLElement, entries: readonly Exte
 
 const LISTED_KINDS = ['command', 'pane', 'exporter'] as const;
 
-/** Draws the actions of running extensions; parser descriptions are never listed. */
+/** Draws the actions of the enabled extensions; parser descriptions are never listed. */
 export function drawActionsList(container: HTMLElement, registrations: readonly PluginRegistration[], run: (registration: PluginRegistration) => void): void {
   container.replaceChildren();
   const shown = registrations.filter((registration) => (LISTED_KINDS as readonly string[]).includes(registration.kind));

@@ -182,7 +182,7 @@ describe('installing and updating', () => {
       ['with a hash only', () => hashed(next), true],
     ])('updated %s', async (_, update, warned) => {
       const key = await newSigningKey();
-      const { library } = await openPanel();
+      const { library, showChoice } = await openPanel();
       await install(await signed(manifest('signed', { capabilities }), key), capabilities);
       await review(await update(key));
       expect(all('.xp-review .xp-warning').map((warning) => warning.textContent)).toEqual(
@@ -192,6 +192,27 @@ describe('installing and updating', () => {
       $('.xp-review .xp-primary').click();
       await vi.waitFor(() => expect(status()).toBe('Extension updated and started.'));
       expect(library.get('signed')).toMatchObject({ grants: warned ? [] : capabilities, manifest: { version: '1.1.0' } });
+      expect(showChoice).toHaveBeenCalledTimes(warned ? 1 : 0);
+    });
+
+    test('signed by another key, it replaces the installed copy only when the user agrees', async () => {
+      const { library, showChoice } = await openPanel();
+      await install(await signed(manifest('signed', { capabilities }), await newSigningKey()), capabilities);
+      const installedKey = library.get('signed')!.origin.fingerprint;
+      expect($('.xp-installed .xp-origin-method').textContent).toBe(`Self-signed · key ${installedKey}`);
+      await review(await signed(next, await newSigningKey()));
+      const updateKey = $('.xp-review .xp-origin-method').textContent!.replace('Self-signed · key ', '');
+      showChoice.mockResolvedValueOnce('cancel');
+      $('.xp-review .xp-primary').click();
+      await vi.waitFor(() => expect(showChoice).toHaveBeenCalledWith({
+        message: 'Replace Extension signed with an update signed by another key?',
+        detail: `The installed version was signed with key ${installedKey}; this update with key ${updateKey}. A signature shows only that the package is unchanged since that key signed it, not who wrote it. Replace it only if you trust where this file came from.`,
+        primary: 'Replace',
+        secondary: null,
+      }));
+      await vi.waitFor(() => expect($<HTMLButtonElement>('.xp-review .xp-primary').disabled).toBe(false));
+      expect(library.get('signed')).toMatchObject({ grants: capabilities, manifest: { version: '1.0.0' } });
+      expect(ticked()).toEqual(['command.register:false', 'file.read:false']);
     });
 
     test('updated through the developer install', async () => {
@@ -276,28 +297,64 @@ describe('running and managing', () => {
     expect($('.xp-installed').textContent).toBe('No extensions are installed.');
   });
 
-  test('a failed start installs nothing; an extension that fails at start-up needs attention, and each opening tries it again', async () => {
+  test('a failed start installs nothing; an action whose extension fails to start says so and marks it', async () => {
     const behaviours: Record<string, Behaviour> = { flaky: { fail: 'boom' } };
     const { storage } = await openPanel(behaviours);
     await review(await hashed(manifest('flaky')));
+    $('.xp-review [data-capability="command.register"]').click();
     $('.xp-review .xp-primary').click();
     await vi.waitFor(() => expect(status()).toBe('The extension could not complete this action. Check its permissions or try an updated package.'));
     expect([$('.xp-installed').textContent, storage.record]).toEqual(['No extensions are installed.', null]);
-    behaviours.flaky = {};
+    behaviours.flaky = { registrations: [command] };
     $('.xp-review .xp-primary').click();
     await vi.waitFor(() => expect(status()).toBe('Extension installed locally and started in its sandbox.'));
 
-    // The next start of the application: the saved extension fails to start.
+    // The next start of the application: the saved extension fails when its action runs.
     panel!.destroy();
     behaviours.flaky = { fail: 'boom' };
-    const { panel: reopened } = await openPanel(behaviours, {}, storage);
+    await openPanel(behaviours, {}, storage);
+    await vi.waitFor(() => expect(status()).toBe('Installed extensions and permissions restored from this device.'));
+    $('.xp-actions button').click();
     await vi.waitFor(() => expect(status()).toBe('Could not start Extension flaky. Check its permissions or install an updated package.'));
     expect($('.xp-installed .xp-badge').textContent).toBe('Needs attention');
-    reopened.close();
-    behaviours.flaky = {};
-    await reopened.open();
-    await vi.waitFor(() => expect(status()).toBe('Installed extensions and permissions restored from this device.'));
+    behaviours.flaky = { registrations: [command], invoke: () => 'done' };
+    $('.xp-actions button').click();
+    await vi.waitFor(() => expect(status()).toBe('Tidy finished.'));
     expect($('.xp-installed .xp-badge').textContent).toBe('On');
+  });
+
+  test('opening the panel starts nothing: the actions declared at the last start are listed, and running one starts the extension', async () => {
+    const behaviours: Record<string, Behaviour> = { lazy: { registrations: [command], invoke: () => 'done' } };
+    const { storage, frames } = await openPanel(behaviours);
+    await install(await hashed(manifest('lazy')), ['command.register']);
+    await vi.waitFor(() => expect((storage.record as { extensions: { registrations: unknown[] }[] }).extensions[0].registrations).toEqual([{ kind: 'command', ...command.descriptor, description: '', shortcut: '' }]));
+    expect(frames.frames).toHaveLength(1);
+
+    panel!.destroy();
+    const reopened = await openPanel(behaviours, {}, storage);
+    await vi.waitFor(() => expect(status()).toBe('Installed extensions and permissions restored from this device.'));
+    expect(reopened.frames.frames).toHaveLength(0);
+    expect([$('.xp-actions .xp-card-title').textContent, $('.xp-installed .xp-badge').textContent]).toEqual(['Tidy', 'On']);
+    $('.xp-actions button').click();
+    await vi.waitFor(() => expect(status()).toBe('Tidy finished.'));
+    expect(reopened.frames.frames).toHaveLength(1);
+  });
+
+  test('an action that does not answer in time stops its extension, which stays listed and can be disabled', async () => {
+    const behaviours: Record<string, Behaviour> = { endless: { registrations: [command], invoke: () => new Promise(() => undefined) } };
+    const onStatus = vi.fn();
+    const { frames } = await openPanel(behaviours, { invocationTimeout: 50, onStatus });
+    await install(await hashed(manifest('endless')), ['command.register']);
+    await vi.waitFor(() => expect(all('.xp-actions .xp-card')).toHaveLength(1));
+    $('.xp-actions button').click();
+    await vi.waitFor(() => expect(status()).toBe('Extension endless stopped responding and was stopped'));
+    expect(onStatus).toHaveBeenLastCalledWith('Extension endless stopped responding and was stopped', 'error');
+    expect(frames.frames.map((frame) => frame.removed)).toEqual([true]);
+    expect([$('.xp-actions .xp-card-title').textContent, $('.xp-installed .xp-badge').textContent]).toEqual(['Tidy', 'Needs attention']);
+    $('.xp-installed .xp-button').click();
+    await vi.waitFor(() => expect(status()).toBe('Extension disabled.'));
+    expect($('.xp-installed .xp-badge').textContent).toBe('Off');
+    expect($('.xp-actions').textContent).toBe('No extension actions are available.');
   });
 
   test('Escape closes the panel, but not while a higher overlay is open', async () => {

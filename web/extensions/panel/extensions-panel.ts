@@ -1,12 +1,14 @@
 // The extensions panel: the one place where the user installs, reviews,
 // updates, enables, grants and removes extensions, and runs the actions they
-// registered. The extension host is created on first use; extensions keep
-// running after the panel closes and are started again at the next opening
-// when they are enabled but not running.
+// registered. The extension host is created on first use. Opening the panel
+// starts nothing: the actions an extension declared when it last ran are
+// listed, and the extension starts when one of them runs (or when it is
+// installed, enabled or given a permission). It keeps running after the panel
+// closes, until an action goes unanswered and the host stops it.
 import { createGenerationGuard, createTaskQueue, isCovered, panelKeys, showPanelOverlay, type GenerationToken, type OverlayEntry } from '../../core';
 import { lookupMessage, onLanguageChange, releaseI18nBindings } from '../../i18n';
 import { registerExtensionsCatalog } from '../extensions-catalog';
-import { createPluginHost, type Capability, type MessageEventTarget, type PluginHandle, type PluginHost, type PluginHostOptions, type PluginRegistration, type RequestHandlers } from '../host';
+import { createPluginHost, PluginUnresponsiveError, REGISTRATION_CAPABILITIES, type Capability, type MessageEventTarget, type PluginHandle, type PluginHost, type PluginHostOptions, type PluginRegistration, type RequestHandlers } from '../host';
 import {
   ExtensionLibrary,
   createIndexedDbExtensionStorage,
@@ -36,6 +38,8 @@ export interface ExtensionsPanelOptions {
   /** The services extensions may ask for: "file.read", "file.write", "network.fetch". */
   requestHandlers?: RequestHandlers;
   createFrame?: PluginHostOptions['createFrame'];
+  /** How long an action may take before its extension is stopped, in milliseconds (the host's default without). */
+  invocationTimeout?: number;
   messageTarget?: MessageEventTarget;
   /** What an action receives; an empty object by default. */
   getInvocationPayload?: (registration: PluginRegistration) => unknown;
@@ -88,6 +92,8 @@ function failureStatus(error: unknown): Status {
 export function createExtensionsPanel(options: ExtensionsPanelOptions): ExtensionsPanel {
   const library = options.extensionLibrary ?? new ExtensionLibrary({ storage: options.extensionStorage ?? createIndexedDbExtensionStorage({ indexedDB: globalThis.indexedDB }) });
   const running = new Map<string, PluginHandle>();
+  // Extensions whose last start failed or that were stopped for not answering.
+  const troubled = new Set<string>();
   const reviews = createGenerationGuard();
   const restoring = createTaskQueue<void, void>(() => restore());
   let host: PluginHost | null = null;
@@ -120,6 +126,7 @@ export function createExtensionsPanel(options: ExtensionsPanelOptions): Extensio
       createFrame: options.createFrame,
       messageTarget: options.messageTarget,
       requestHandlers: options.requestHandlers,
+      invocationTimeout: options.invocationTimeout,
       onPluginError: (error) => fail(error),
     });
     return host;
@@ -132,15 +139,38 @@ export function createExtensionsPanel(options: ExtensionsPanelOptions): Extensio
       await handle.ready;
     } catch (error) {
       handle.close();
+      troubled.add(entry.id);
       throw error;
     }
-    if (destroyed) handle.close();
-    else running.set(entry.id, handle);
+    troubled.delete(entry.id);
+    if (destroyed) {
+      handle.close();
+      return;
+    }
+    running.set(entry.id, handle);
+    // What it declared while starting is listed the next time, before it runs again.
+    const declared = ensureHost()
+      .list()
+      .filter((registration) => registration.pluginId === entry.id)
+      .map(({ pluginId: _, ...registration }) => registration);
+    void library.rememberRegistrations(entry.id, declared).then(renderRegistrations, fail);
   }
 
   function stop(id: string): void {
     running.get(id)?.close();
     running.delete(id);
+  }
+
+  /** The actions to list: those of a running extension as it declared them, else those it declared when it last ran. */
+  function actionRegistrations(): PluginRegistration[] {
+    const live = host?.list() ?? [];
+    return library.list().flatMap((entry) => {
+      if (!entry.enabled) return [];
+      if (running.has(entry.id)) return live.filter((registration) => registration.pluginId === entry.id);
+      return entry.registrations
+        .filter((registration) => entry.grants.includes(REGISTRATION_CAPABILITIES[registration.kind]))
+        .map((registration) => ({ ...registration, pluginId: entry.id }));
+    });
   }
 
   /** Moves the runtime from `previous` to `next`; answers the step that undoes it. */
@@ -197,11 +227,11 @@ export function createExtensionsPanel(options: ExtensionsPanelOptions): Extensio
   };
 
   function drawInstalled(): void {
-    if (dom) keepingFocus(dom.installed, () => drawInstalledList(dom!.installed, library.list(), (id) => running.has(id), installedHandlers));
+    if (dom) keepingFocus(dom.installed, () => drawInstalledList(dom!.installed, library.list(), (id) => troubled.has(id), installedHandlers));
   }
 
   function renderRegistrations(): void {
-    if (dom) keepingFocus(dom.actions, () => drawActionsList(dom!.actions, host?.list() ?? [], (registration) => void run(registration)));
+    if (dom) keepingFocus(dom.actions, () => drawActionsList(dom!.actions, actionRegistrations(), (registration) => void run(registration)));
   }
 
   function drawAll(): void {
@@ -270,6 +300,7 @@ export function createExtensionsPanel(options: ExtensionsPanelOptions): Extensio
     const grants = verified.manifest.capabilities.filter((capability) => current.grants.has(capability));
     try {
       const installed = installedEntry(verified.manifest.id);
+      if (installed && current.signerChanged && !(await confirmSigner(installed, verified))) return;
       if (installed) {
         await library.updateVerified(verified, { grants, origin, activate });
         setStatus({ key: installed.enabled ? 'updated' : 'updatedDisabled', kind: 'ok' });
@@ -303,53 +334,84 @@ export function createExtensionsPanel(options: ExtensionsPanelOptions): Extensio
     drawInstalled();
   }
 
-  async function remove(entry: ExtensionEntry): Promise<void> {
+  /** Asks the application's question over the inert panel; true when the primary button answered it. */
+  async function confirm(message: string, detail: string, primary: string): Promise<boolean> {
     const dialog = dom?.dialog;
-    if (!dialog) return;
+    if (!dialog) return false;
     // The question gives the focus back while the panel is still inert; the panel takes it back after.
     const button = document.activeElement;
     dialog.inert = true;
-    let answer: string;
     try {
-      answer = await options.showChoice({
-        message: lookupMessage('extensions.removeQuestion', { name: entry.manifest.name }),
-        detail: lookupMessage('extensions.removeDetail'),
-        primary: lookupMessage('extensions.remove'),
-        secondary: null,
-      });
+      return (await options.showChoice({ message, detail, primary, secondary: null })) === 'save';
     } finally {
       dialog.inert = false;
       if (button instanceof HTMLElement && button.isConnected) button.focus();
     }
-    if (answer === 'save') await change(() => library.remove(entry.id, { activate }), { key: 'removed', kind: 'ok' });
+  }
+
+  async function remove(entry: ExtensionEntry): Promise<void> {
+    const removing = await confirm(
+      lookupMessage('extensions.removeQuestion', { name: entry.manifest.name }),
+      lookupMessage('extensions.removeDetail'),
+      lookupMessage('extensions.remove'),
+    );
+    if (removing) await change(() => library.remove(entry.id, { activate }), { key: 'removed', kind: 'ok' });
+  }
+
+  /** An update signed by another key replaces the installed copy only when the user says so. */
+  function confirmSigner(installed: ExtensionEntry, verified: VerifiedPackage): Promise<boolean> {
+    return confirm(
+      lookupMessage('extensions.signerQuestion', { name: installed.manifest.name }),
+      lookupMessage('extensions.signerDetail', { installed: installed.origin.fingerprint, fingerprint: verified.verification.fingerprint }),
+      lookupMessage('extensions.replace'),
+    );
+  }
+
+  /** Starts the registration's extension when it does not run; false (the status said why) when it could not. */
+  async function ensureRunning(registration: PluginRegistration): Promise<boolean> {
+    const entry = library.get(registration.pluginId);
+    if (!entry?.enabled) {
+      fail(packageError('notInstalled', 'Unknown extension'));
+      return false;
+    }
+    try {
+      await start(entry);
+      return true;
+    } catch {
+      setStatus({ key: 'startFailed', kind: 'error', values: { name: entry.manifest.name } });
+      return false;
+    } finally {
+      drawInstalled();
+    }
   }
 
   async function run(registration: PluginRegistration): Promise<void> {
     try {
       const payload = (await options.getInvocationPayload?.(registration)) ?? {};
       setStatus({ key: 'running', kind: 'info', values: { name: registration.title } });
+      if (!(await ensureRunning(registration))) return;
       const result = await ensureHost().invoke(registration.pluginId, registration.kind, registration.id, payload);
       await options.onInvocationResult?.(result, registration, payload);
       setStatus({ key: 'finished', kind: 'ok', values: { name: registration.title } });
     } catch (error) {
-      fail(error);
+      if (!(error instanceof PluginUnresponsiveError)) return fail(error);
+      running.delete(registration.pluginId);
+      troubled.add(registration.pluginId);
+      setStatus({ key: 'stoppedResponding', kind: 'error', values: { name: error.pluginName } });
+      drawInstalled();
+      renderRegistrations();
     }
   }
 
-  // Restoring: the library is read once; enabled extensions that do not run are started.
+  // Restoring: the library is read once; nothing is started until one of its actions runs.
 
   async function restore(): Promise<void> {
     await library.open();
     if (!dom) return;
-    const failed: string[] = [];
-    for (const entry of library.list()) {
-      await start(entry).catch(() => failed.push(entry.manifest.name));
-    }
     drawInstalled();
     renderRegistrations();
     const warning = library.getWarnings()[0];
     if (warning) setStatus({ key: `error.${warning.code}`, kind: 'error', values: warning.values });
-    else if (failed.length) setStatus({ key: 'startFailed', kind: 'error', values: { name: failed[0] } });
     else setStatus({ key: library.list().length ? 'restored' : 'emptyInstalled', kind: 'ok' });
   }
 

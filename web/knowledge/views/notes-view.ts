@@ -24,8 +24,15 @@ export function drawNotesView(context: PanelContext): HTMLElement[] {
   const property = el('input', { className: 'sk-field', keyAttrs: { placeholder: 'knowledge.propertyPlaceholder', 'aria-label': 'knowledge.filterProperty' } });
   const match = select('knowledge.filterMatching', [['all', lookupMessage('knowledge.matchAll')], ['any', lookupMessage('knowledge.matchAny')]], 'all');
   const find = el('button', { className: 'sk-primary', key: 'knowledge.find', attrs: { type: 'submit' } });
-  const save = button({ key: 'knowledge.saveSearch' }, () => void saveCurrent());
+  const save = button({ key: 'knowledge.saveSearch' }, () => askName());
   const form = el('form', { className: 'sk-form' }, [rootChoice, text, tags, property, match, find, save]);
+  const nameField = el('input', { className: 'sk-field sk-grow', keyAttrs: { 'aria-label': 'knowledge.nameSearch', placeholder: 'knowledge.nameSearch' } });
+  const naming = el('form', { className: 'sk-form sk-naming' }, [
+    nameField,
+    el('button', { className: 'sk-primary', key: 'knowledge.saveNamedSearch', attrs: { type: 'submit' } }),
+    button({ key: 'knowledge.cancelNaming' }, () => endNaming()),
+  ]);
+  naming.hidden = true;
   const saved = el('ul', { className: 'sk-saved' });
   const status = el('p', { className: 'sk-status', attrs: { role: 'status' } });
   const results = el('ul', { className: 'sk-list' });
@@ -62,13 +69,31 @@ export function drawNotesView(context: PanelContext): HTMLElement[] {
     }
   }
 
+  /** Asks for the new saved search's name in the panel itself, below the form. */
+  function askName(): void {
+    nameField.value = defaultSearchName(formQuery());
+    naming.hidden = false;
+    nameField.select();
+    nameField.focus();
+  }
+
+  function endNaming(): void {
+    naming.hidden = true;
+    save.focus();
+  }
+
+  /** Saves the form's query under the typed name; the form keeps its filter. */
   async function saveCurrent(): Promise<void> {
-    const query = formQuery();
-    const name = window.prompt(lookupMessage('knowledge.nameSearch'), defaultSearchName(query));
-    if (!name?.trim()) return;
+    const name = nameField.value;
+    if (!name.trim()) {
+      nameField.focus();
+      return;
+    }
     try {
-      await context.saveSearch({ name, query });
-      if (context.isCurrent(token)) context.render();
+      await context.saveSearch({ name, query: formQuery() });
+      if (!context.isCurrent(token)) return;
+      drawSaved();
+      endNaming();
     } catch (error) {
       if (context.isCurrent(token)) setStatus(status, failureText(error), true);
     }
@@ -85,22 +110,38 @@ export function drawNotesView(context: PanelContext): HTMLElement[] {
     match.value = query.matchAll ? 'all' : 'any';
   }
 
-  for (const entry of context.state.savedSearches) {
-    const run = button({ className: 'sk-saved-run', text: entry.name }, () => {
-      fill(entry.query);
-      void search();
-    });
-    const remove = button({ className: 'sk-saved-remove', text: '×', keyAttrs: { 'aria-label': ['knowledge.deleteSearch', { name: entry.name }] } }, async () => {
-      const removed = await context.change((state) => ({ ...state, savedSearches: state.savedSearches.filter((search) => search.id !== entry.id) }), status);
-      if (removed && context.isCurrent(token)) context.render();
-    });
-    saved.append(el('li', { className: 'sk-saved-entry' }, [run, remove]));
+  function drawSaved(): void {
+    saved.replaceChildren(
+      ...context.state.savedSearches.map((entry) => {
+        const run = button({ className: 'sk-saved-run', text: entry.name }, () => {
+          fill(entry.query);
+          void search();
+        });
+        const remove = button({ className: 'sk-saved-remove', text: '×', keyAttrs: { 'aria-label': ['knowledge.deleteSearch', { name: entry.name }] } }, async () => {
+          const removed = await context.change((state) => ({ ...state, savedSearches: state.savedSearches.filter((search) => search.id !== entry.id) }), status);
+          if (removed && context.isCurrent(token)) drawSaved();
+        });
+        return el('li', { className: 'sk-saved-entry' }, [run, remove]);
+      }),
+    );
   }
 
   form.addEventListener('submit', (event) => {
     event.preventDefault();
     void search();
   });
+  naming.addEventListener('submit', (event) => {
+    event.preventDefault();
+    void saveCurrent();
+  });
+  naming.addEventListener('keydown', (event) => {
+    if (event.key !== 'Escape') return;
+    // Escape closes the naming row, not the panel.
+    event.preventDefault();
+    event.stopPropagation();
+    endNaming();
+  });
+  drawSaved();
   void search();
-  return [form, saved, status, results];
+  return [form, naming, saved, status, results];
 }

@@ -9,6 +9,8 @@ export interface EngineStatus {
   canInstall: boolean;
   installing: boolean;
   installUrl: string | null;
+  /** The version of a Pandoc older than 3 found on the device, when no usable engine was. */
+  outdatedVersion: string | null;
 }
 
 export function readEngineStatus(value: unknown): EngineStatus {
@@ -20,18 +22,21 @@ export function readEngineStatus(value: unknown): EngineStatus {
     canInstall: record.canInstall === true,
     installing: record.installing === true,
     installUrl: typeof record.installUrl === 'string' ? record.installUrl : null,
+    outdatedVersion: typeof record.outdatedVersion === 'string' && record.outdatedVersion ? record.outdatedVersion : null,
   };
 }
 
 export interface EngineView {
-  /** Message key of the source label. */
-  source: string;
+  /** The source label. */
+  source: { key: string; values?: Record<string, unknown> };
   message: { key: string; values?: Record<string, unknown> };
   /** Message key of the install button, or null when it is hidden. */
   install: string | null;
   pause: boolean;
   remove: boolean;
   officialPage: boolean;
+  /** "Check again": looks for an engine the user installed meanwhile. */
+  checkAgain: boolean;
 }
 
 export function engineView(status: EngineStatus, settingUpFlag: boolean): EngineView {
@@ -44,12 +49,21 @@ export function engineView(status: EngineStatus, settingUpFlag: boolean): Engine
   else if (status.available) message = { key: 'publishing.systemFound', values: { version } };
   else message = { key: 'publishing.installHelp', values: { version } };
   return {
-    source: settingUp ? 'publishing.settingUp' : managedReady ? 'publishing.managedReady' : status.available ? 'publishing.systemReady' : 'publishing.notInstalled',
+    source: settingUp
+      ? { key: 'publishing.settingUp' }
+      : managedReady
+        ? { key: 'publishing.managedReady' }
+        : status.available
+          ? { key: 'publishing.systemReady' }
+          : status.outdatedVersion
+            ? { key: 'publishing.outdatedEngine', values: { version: status.outdatedVersion } }
+            : { key: 'publishing.notInstalled' },
     message,
     install: settingUp || status.managed || !status.canInstall ? null : status.available ? 'publishing.installManaged' : 'publishing.installEngine',
     pause: settingUp,
     remove: status.managed && !settingUp,
     officialPage: !settingUp && !status.canInstall && !managedReady,
+    checkAgain: !settingUp && !status.available,
   };
 }
 

@@ -117,11 +117,12 @@ function buildEngineBox() {
   const pause = button('pause-engine', 'publishing.pause');
   const remove = button('remove-engine', 'publishing.removeEngine');
   const official = button('official-install', 'publishing.officialInstall');
-  for (const control of [install, pause, remove, official]) control.hidden = true;
+  const check = button('check-engine', 'publishing.checkAgain');
+  for (const control of [install, pause, remove, official, check]) control.hidden = true;
   const buttons = el('div', { class: 'publishing-engine-buttons' });
-  buttons.append(install, pause, remove, official);
+  buttons.append(install, check, pause, remove, official);
   box.append(heading, source, message, progress, buttons, el('small', {}, 'publishing.enginePrivacy'));
-  return { box, source, message, progress, install, pause, remove, official };
+  return { box, source, message, progress, install, pause, remove, official, check };
 }
 
 function buildSiteSection() {
@@ -225,12 +226,16 @@ export function buildPublishingDialog(enabled: (target: PublishingTarget) => boo
 
   const footer = el('footer', { class: 'publishing-footer' });
   const status = el('p', { class: 'publishing-status', role: 'status', 'aria-live': 'polite' });
+  // The details of the status line: a raw error text the headline puts in words.
+  const statusDetail = el('small', { class: 'publishing-status-detail', hidden: '' });
+  const statusBox = el('div', { class: 'publishing-status-box' });
+  statusBox.append(status, statusDetail);
   const closeBottom = el('button', { type: 'button', class: 'publishing-close-footer' }, 'publishing.close');
   const final = el('button', { type: 'button', class: 'publishing-final primary' });
-  footer.append(status, closeBottom, final);
+  footer.append(statusBox, closeBottom, final);
   panel.append(header, body, footer);
   overlay.append(panel);
-  return { overlay, panel, subtitle, closeTop, closeBottom, nav, targets, form, format, site, handoff, status, final };
+  return { overlay, panel, subtitle, closeTop, closeBottom, nav, targets, form, format, site, handoff, status, statusDetail, final };
 }
 
 export type PublishingDialog = ReturnType<typeof buildPublishingDialog>;

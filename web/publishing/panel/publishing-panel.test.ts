@@ -90,6 +90,36 @@ describe('publishing panel: targets', () => {
   });
 });
 
+describe('publishing panel: an engine that cannot be used', () => {
+  it('names a Pandoc older than 3 with the install button, and "Check again" finds one installed meanwhile', async () => {
+    const detectPandoc = vi.fn(async (): Promise<unknown> => ({ available: false, canInstall: true, outdatedVersion: '2.17' }));
+    await openPanel({ api: pandocApi({ detectPandoc, installExportEngine: vi.fn() }) });
+    await selectTarget('docx');
+    expect($('.publishing-engine-source').textContent).toBe('Pandoc 2.17 found · version 3 or newer is needed');
+    expect($('[data-action="install-engine"]').hidden).toBe(false);
+    expect($('[data-action="install-engine"]').textContent).toBe('Install export engine');
+    detectPandoc.mockResolvedValue(SYSTEM_ENGINE);
+    click('[data-action="check-engine"]');
+    await vi.waitFor(() => expect($('.publishing-engine-source').textContent).toBe('System · ready'));
+    expect($('[data-action="check-engine"]').hidden).toBe(true);
+  });
+
+  it('words an install without a network in the headline and keeps the raw error in the details', async () => {
+    const raw = "Could not check Pandoc's official release: error sending request for url (https://example.invalid/latest): Could not resolve host";
+    const installExportEngine = vi.fn(async () => ({ outcome: 'paused', reason: 'offline', message: raw }));
+    await openPanel({ api: pandocApi({ detectPandoc: vi.fn(async () => ({ available: false, canInstall: true })), installExportEngine }) });
+    await selectTarget('docx');
+    expect($('.publishing-status-detail').hidden).toBe(true);
+    click('[data-action="install-engine"]');
+    await vi.waitFor(() =>
+      expect(status()).toBe('No connection to the release server. Connect to the internet and try again, or install Pandoc 3 yourself and press Check again.'),
+    );
+    expect($('.publishing-status-detail').textContent).toBe(raw);
+    expect($('.publishing-status-detail').hidden).toBe(false);
+    await vi.waitFor(() => expect($('[data-action="check-engine"]').hidden).toBe(false));
+  });
+});
+
 describe('publishing panel: citations', () => {
   it('switches citations off without a bibliography and on when one is chosen for a Pandoc format', async () => {
     const api = pandocApi({ chooseFiles: vi.fn(async () => ['/home/u/refs.bib']) });
@@ -122,6 +152,15 @@ describe('publishing panel: exports', () => {
     ]);
     expect(final().textContent).toBe('Export Word');
     expect(final().disabled).toBe(false);
+  });
+
+  it('hands Pandoc each callout as a quote titled in bold', async () => {
+    const api = pandocApi();
+    await openPanel({ api, getDocument: () => ({ ...DOCUMENT, markdown: '# Notes\n\n> [!warning] Low tide\n> Boats wait.\n' }) });
+    await selectTarget('epub');
+    final().click();
+    await vi.waitFor(() => expect(status()).toBe('EPUB saved.'));
+    expect(vi.mocked(api.executePandoc!).mock.calls[0][0].document.markdown).toBe('# Notes\n\n> **Low tide**\n>\n> Boats wait.\n');
   });
 
   it('sends rendered diagrams as generated assets, and refuses an export it cannot draw', async () => {

@@ -11,6 +11,7 @@ import { applyI18nAttributes, bindText, currentInterfaceLocale, lookupMessage, r
 import { isDiagramFence } from '../../render/diagram-fence';
 import { parseMarkdownBlocks } from '../../render/markdown-blocks';
 import { buildPublishingRequest, profileFromPublishingDraft, type ExportProfile } from '..';
+import { pandocCallouts } from '../pandoc-callouts';
 import { loadPublishingMessages } from '../publishing-catalog';
 import { createPublishingCapabilityModel, type PublishingCapabilities } from './capabilities';
 import { draftFromProfile, initialDraft, type FormDraft } from './draft';
@@ -134,6 +135,8 @@ export async function createPublishingPanel(options: PublishingPanelOptions): Pr
     if (!live(s)) return;
     bindText(s.dom.status, status.key, status.values);
     s.dom.status.dataset.tone = status.tone;
+    s.dom.statusDetail.textContent = status.detail ?? '';
+    s.dom.statusDetail.hidden = !status.detail;
   }
 
   // ---- The form of the six formats.
@@ -308,7 +311,7 @@ export async function createPublishingPanel(options: PublishingPanelOptions): Pr
     s.engine = status;
     const { engine } = s.dom.format;
     const view = engineView(status, s.settingUp);
-    bindText(engine.source, view.source);
+    bindText(engine.source, view.source.key, view.source.values);
     const shown = message ?? view.message;
     bindText(engine.message, shown.key, shown.values);
     engine.install.hidden = !view.install || !api.installExportEngine;
@@ -316,6 +319,7 @@ export async function createPublishingPanel(options: PublishingPanelOptions): Pr
     engine.pause.hidden = !view.pause || !api.cancelExportEngineInstall;
     engine.remove.hidden = !view.remove || !api.removeExportEngine;
     engine.official.hidden = !view.officialPage || !api.openExportEngineDownload;
+    engine.check.hidden = !view.checkAgain;
     if (!s.settingUp) engine.progress.hidden = true;
   }
 
@@ -344,6 +348,7 @@ export async function createPublishingPanel(options: PublishingPanelOptions): Pr
     engine.install.hidden = true;
     engine.remove.hidden = true;
     engine.official.hidden = true;
+    engine.check.hidden = true;
     engine.pause.hidden = !view.pause || !api.cancelExportEngineInstall;
     if (view.pause) bindText(engine.pause, view.pause);
     updateFinal(s);
@@ -464,7 +469,8 @@ export async function createPublishingPanel(options: PublishingPanelOptions): Pr
     setStatus(s, { key: 'publishing.preparing', tone: 'neutral' });
     s.pandoc = true;
     try {
-      const result = await api.executePandoc!({ request: planned, document: { ...document, markdown }, generatedAssets, options: { signal: s.signal } });
+      const source = { ...document, markdown: pandocCallouts(markdown) };
+      const result = await api.executePandoc!({ request: planned, document: source, generatedAssets, options: { signal: s.signal } });
       return withNotEmbedded(resultStatus(result, { key: 'publishing.formatSaved', values: { format: format.toUpperCase() } }), result);
     } finally {
       s.pandoc = false;
@@ -546,6 +552,7 @@ export async function createPublishingPanel(options: PublishingPanelOptions): Pr
     on(engine.install, 'click', () => installEngine(s));
     on(engine.pause, 'click', guarded(async () => api.cancelExportEngineInstall!()));
     on(engine.remove, 'click', () => removeEngine(s));
+    on(engine.check, 'click', () => checkEngine(s));
     on(engine.official, 'click', guarded(async () => api.openExportEngineDownload!()));
     on(dom.overlay, 'click', (event) => {
       if (event.target === dom.overlay) close();

@@ -9,6 +9,8 @@ export interface StatusText {
   key: string;
   values?: BindingValues;
   tone: StatusTone;
+  /** A text from elsewhere shown under the line, as it came (an error's raw message). */
+  detail?: string;
 }
 
 export const literal = (text: string, tone: StatusTone): StatusText => ({ key: 'publishing.literal', values: { text }, tone });
@@ -42,6 +44,7 @@ export function installOutcomeStatus(outcome: unknown, engineAvailable: boolean)
   if (record.outcome === 'installed' && engineAvailable) return { key: 'publishing.engineReady', tone: 'success' };
   if (record.outcome === 'cancelled') return { key: 'publishing.setupPaused', tone: 'neutral' };
   const message = record.outcome === 'installed' ? '' : messageOf(record.message);
+  if (record.reason === 'offline') return { key: 'publishing.engineOffline', tone: 'error', ...(message ? { detail: message } : {}) };
   return {
     key: 'publishing.operationFailed',
     values: () => ({ detail: message || lookupMessage('publishing.setupIncomplete') }),

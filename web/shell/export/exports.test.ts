@@ -71,8 +71,18 @@ describe('portable HTML', () => {
     ['[TOC]  \n# Plan', '[TOC]  \n# Plan'],
     ['# Plan\n[toc]', '# Plan\n[toc]'],
     ['See [toc] here', '[toc]\n\nSee [toc] here'],
+    ['# Plan\r\n[TOC] \r\ntext', '# Plan\r\n[TOC] \r\ntext'],
+    ['[toc]\r\n', '[toc]\r\n'],
   ])('a table of contents is put before %j once', (markdown, expected) => {
     expect(withTableOfContents(markdown)).toBe(expected);
+  });
+
+  test('a page written from a Windows file that has its own [toc] line holds one table of contents', async () => {
+    const { buildExportHTML } = await import('../../render');
+    const page = buildExportHTML(withTableOfContents('# Plan\r\n\r\n[toc]\r\n\r\n## Tide\r\n'), { title: 'Plan' });
+    const dom = new DOMParser().parseFromString(page, 'text/html');
+    expect(dom.querySelectorAll('nav.toc')).toHaveLength(1);
+    expect([...dom.querySelectorAll('nav.toc a')].map((link) => link.textContent)).toEqual(['Plan', 'Tide']);
   });
 
   test('the profile asks for the table of contents and the appearance; citations off leave the bibliography out', async () => {
@@ -95,6 +105,16 @@ describe('portable HTML', () => {
     expect(flashes).toEqual(['Preparing portable HTML…', flash]);
     const written = (host.writeFile.mock.calls[0] as unknown as [string, string])[1];
     expect(written.split(PNG).length - 1).toBe(count);
+  });
+
+  test('pictures the host leaves out are counted in the flash and the answer', async () => {
+    const { exportHtml, flashes } = makeExports({
+      document: { markdown: '![a](a.png)\n\n![key](diagram.png)\n\n![far](/home/me/Pictures/passport.jpg)\n' },
+      host: { readAssetDataUrl: async (_path, reference) => (reference === 'a.png' ? { ok: true, dataUrl: PNG } : { ok: false, error: 'picture left out' }) },
+    });
+    const note = ' · 1 image embedded · 2 pictures left out';
+    await expect(exportHtml()).resolves.toEqual({ ok: true, outputPath: '/out/notes.html', message: `Portable HTML saved${note}` });
+    expect(flashes.at(-1)).toBe(`Portable HTML → notes.html${note}`);
   });
 
   test('an untitled document is offered as Untitled.html and embeds no images', async () => {
@@ -178,6 +198,17 @@ describe('print and PDF', () => {
     const [payload] = printed();
     expect(payload.css.endsWith('\n@page { size: A4 landscape; margin: 10mm 15mm 20mm 25mm }')).toBe(true);
     expect(payload).toMatchObject({ printBackground: false });
+  });
+
+  test.each([
+    ['the desktop suggests the PDF beside the document', true, '/docs/notes.md', '/docs/notes.pdf'],
+    ['a document with two dots keeps its name', true, '/docs/tide.v2.md', '/docs/tide.v2.pdf'],
+    ['an untitled document leaves the choice to the dialog', true, null, undefined],
+    ['a browser names the file itself', false, '/docs/notes.md', undefined],
+  ])('%s', async (_, native, path, outputPath) => {
+    const { exportPdf, payloads } = makeExports({ native, document: { path } });
+    await exportPdf();
+    expect(payloads()[0].outputPath).toBe(outputPath);
   });
 
   test('a given publishing document is printed instead of the open one', async () => {

@@ -22,9 +22,10 @@ export type HtmlExportResult =
   | { ok: true; outputPath: string; message: string }
   | { ok: false; error: string };
 
-const TOC_LINE = /^\[toc\][ \t]*$/im;
+// A line end is "\n" or "\r\n": a file written on Windows keeps its carriage returns.
+const TOC_LINE = /^\[toc\][ \t]*\r?$/im;
 
-/** The text with "[toc]" in front, unless a line already is "[toc]" alone (any case, trailing blanks allowed). */
+/** The text with "[toc]" in front, unless a line already is "[toc]" alone (any case, trailing blanks allowed, any line end). */
 export function withTableOfContents(markdown: string): string {
   return TOC_LINE.test(markdown) ? markdown : `[toc]\n\n${markdown}`;
 }
@@ -78,7 +79,9 @@ export function createHtmlExport(deps: ExportDependencies) {
       flash(message('workflow.exportFailed', { reason: saved.error }));
       return saved;
     }
-    const images = portable.embeddedImages > 0 ? message('workflow.imagesEmbedded', { count: portable.embeddedImages }) : '';
+    const images =
+      (portable.embeddedImages > 0 ? message('workflow.imagesEmbedded', { count: portable.embeddedImages }) : '') +
+      (portable.skippedImages > 0 ? message('workflow.picturesLeftOut', { count: portable.skippedImages }) : '');
     flash(message('workflow.htmlExported', { name: baseName(saved.outputPath), images }));
     return { ok: true, outputPath: saved.outputPath, message: message('workflow.htmlSaved', { images }) };
   };

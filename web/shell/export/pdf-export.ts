@@ -1,4 +1,5 @@
 // Print and PDF: the document rendered for paper and handed to a print window.
+import { joinPath, parentPath, stemName } from '../../core/paths';
 import { assetUrl } from '../lifecycle/files/local-images';
 import { localAssetPath } from '../lifecycle/files/assets';
 import { printPageRule, resolveArticleImages, type PrintPayload } from '../print/print-payload';
@@ -76,7 +77,16 @@ export function createPdfExport(deps: ExportDependencies) {
     });
     const article = await resolveArticleImages(parts.article, imageResolver(source.sourcePath));
     const css = [parts.css, ...(article.includes('class="katex') ? [await render.inlineKatexCss()] : []), ...(pdf ? [printPageRule(pdf)] : [])];
-    return { ...parts, article, css: css.join('\n'), renderDiagrams: options.renderDiagrams !== false, locale: deps.locale() };
+    // The desktop's print dialog suggests saving beside the document; a browser names the file itself.
+    const outputPath = host.isNative && source.sourcePath ? joinPath(parentPath(source.sourcePath), `${stemName(source.sourcePath)}.pdf`) : undefined;
+    return {
+      ...parts,
+      article,
+      css: css.join('\n'),
+      renderDiagrams: options.renderDiagrams !== false,
+      locale: deps.locale(),
+      ...(outputPath ? { outputPath } : {}),
+    };
   }
 
   /**

@@ -174,6 +174,12 @@ describe('files', () => {
     const { host } = makeHost(true, { 'plugin:fs|stat': () => ({ size: 12, mtime: 1700000000000, readonly: false }) });
     await expect(host.fileVersion('/a.md')).resolves.toEqual({ ok: true, modified: 1700000000000, size: 12 });
   });
+
+  test('a canonical path is the shell’s real path on the desktop, a browser path as given', async () => {
+    const { host } = makeHost(true, { 'plugin:fs|stat': () => ({ size: 1, realPath: '/data/notes/a.md' }) });
+    await expect(host.canonicalPath('/home/u/linked/a.md')).resolves.toBe('/data/notes/a.md');
+    await expect(host.canonicalPath('web:/Notes/a.md')).resolves.toBe('web:/Notes/a.md');
+  });
 });
 
 test('executePandoc refuses an invalid request before sending anything', async () => {

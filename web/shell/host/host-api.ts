@@ -197,6 +197,12 @@ export function createHostApi(deps: HostDependencies) {
           },
         ),
       ),
+    /** The path with its links resolved (desktop), so two names of one file compare equal; a browser path as given. */
+    canonicalPath: async (path: string): Promise<string> => {
+      if (!native || isWebPath(path)) return path;
+      const info = (await invoke('plugin:fs|stat', { path })) as { realPath?: unknown };
+      return typeof info.realPath === 'string' && info.realPath ? info.realPath : path;
+    },
     readFolder: (folder: string) => byPath(folder, (t, web) => t.readFolder(web), () => invoke('read_tree', { dir: folder })),
     searchWorkspace: (folder: string, query: string, limit = 80) =>
       byPath(

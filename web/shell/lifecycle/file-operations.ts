@@ -7,6 +7,8 @@ import { baseName, joinPath, parentPath } from '../../core/paths';
 import { isBrowserLibraryPath, isDeviceFilePath } from './browser-paths';
 import type { LifecycleCore, SaveOptions } from './core';
 import type { LoadOptions } from './loading';
+import { askAboutLinks, planRenameLinks, type RenameLinkPlan } from './rename-links';
+import { reloadSidebarShowing } from './sidebar-reload';
 
 interface FileOperationLock {
   beginFileOperation(expected?: DocumentIdentity): Promise<boolean>;
@@ -109,6 +111,9 @@ export function createFileOperations(core: LifecycleCore, ops: Collaborators) {
     if (!state.path && core.browser.saving) await core.browser.whenIdle();
     try {
       if (!state.path) return await nameUntitled(name);
+      const links = await planRenameLinks(deps, linkRoots(), state.path, name);
+      const choice = links ? await askAboutLinks(deps, links) : 'rename';
+      if (choice === 'cancel') return false;
       if (state.dirty) {
         const saved = isBrowserLibraryPath(state.path) ? await core.browser.save({ explicit: true }) : await ops.saveDocument();
         if (!savedAndClean(saved, state.dirty)) {
@@ -116,13 +121,30 @@ export function createFileOperations(core: LifecycleCore, ops: Collaborators) {
           return false;
         }
       }
-      return await renameTitled(name, currentName);
+      return await renameTitled(name, currentName, choice === 'update' ? links : null);
     } catch (error) {
       throw renameError((error instanceof Error && error.message) || deps.message('workflow.renameFailed'));
     }
   }
 
-  async function renameTitled(name: string, oldName: string): Promise<boolean> {
+  /** The folders whose notes may link to the open document: the sidebar's, then the Library's. */
+  function linkRoots(): string[] {
+    const shown = deps.sidebar?.shownFolder?.();
+    return [...(shown ? [shown] : []), ...(state.settings.libraryRoots ?? [])];
+  }
+
+  /** Renames the file on disk: with its links rewritten when `links` is given, else with its version history. */
+  async function renameOnDisk(from: string, name: string, oldName: string, links: RenameLinkPlan | null) {
+    const host = deps.host;
+    const answer = links
+      ? await host.renameWorkspaceFile?.(links.root, links.sourceRelative, name, true, true, true)
+      : host.isNative
+        ? await host.renameDocumentFile?.(from, name)
+        : await host.renameWorkspaceFile?.(parentPath(from), oldName, name, true, false, false);
+    return answer as { applied?: boolean; destinationPath?: string } | undefined;
+  }
+
+  async function renameTitled(name: string, oldName: string, links: RenameLinkPlan | null): Promise<boolean> {
     const snapshot = core.getDocumentSnapshot();
     if (!(await ops.beginFileOperation(snapshot))) {
       core.flash('workflow.renameChanged');
@@ -135,20 +157,13 @@ export function createFileOperations(core: LifecycleCore, ops: Collaborators) {
         const texts = { memory: 'workflow.temporaryCopyNamed', adopted: 'workflow.privateCopyNamed', other: 'workflow.privateCopyElsewhere' };
         return await privateCopy(name, snapshot, texts, 'workflow.copyFailed');
       }
-      const answer = (
-        deps.host.isNative
-          ? await deps.host.renameDocumentFile?.(from, name)
-          : await deps.host.renameWorkspaceFile?.(parentPath(from), oldName, name, true, false, false)
-      ) as { applied?: boolean; destinationPath?: string } | undefined;
+      const answer = await renameOnDisk(from, name, oldName, links);
       if (!answer?.applied) throw renameError(deps.message('workflow.renameFailed'));
       const destination = answer.destinationPath || joinPath(parentPath(from), name);
       temporaryDocuments.move(from, destination);
       if (deps.hooks?.moveAuthorship && !deps.hooks.moveAuthorship(from, destination)) core.flash('workflow.authorshipRemains');
       const outcome = renameOutcome(snapshot, core.getDocumentSnapshot(), destination);
-      const folder = parentPath(from);
-      const reloadSidebar = () => {
-        if (deps.sidebar?.shownFolder?.() === folder) void Promise.resolve(deps.sidebar.loadFolder?.(folder)).catch(logFailure('Reloading the sidebar'));
-      };
+      const reloadSidebar = () => reloadSidebarShowing(deps.sidebar, [from, destination]);
       if (!outcome.applied) {
         reloadSidebar();
         core.flash('workflow.renamedElsewhere', { name: oldName });
@@ -161,11 +176,18 @@ export function createFileOperations(core: LifecycleCore, ops: Collaborators) {
       const version = await core.readDiskVersion(destination);
       if (core.documentGeneration === snapshot.generation && state.path === destination) state.diskVersion = version;
       reloadSidebar();
-      core.flash('workflow.renamedTo', { name });
+      // The note linked to itself: its text on disk changed with the rename.
+      if (links?.touchesSource && !state.dirty) await reloadFromDisk(destination);
+      core.flash(links ? 'workflow.renamedWithLinks' : 'workflow.renamedTo', { name, count: links?.links ?? 0 });
       return true;
     } finally {
       ops.endFileOperation();
     }
+  }
+
+  async function reloadFromDisk(path: string): Promise<void> {
+    const read = await deps.host.readFile(path);
+    if (read.ok && state.path === path && !state.dirty) await ops.loadDocument(read.content, path);
   }
 
   /** Removes a document after asking: "delete-private" (a private draft), "trash", or any other kind to forget a browser file. */

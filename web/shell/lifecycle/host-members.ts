@@ -17,6 +17,7 @@ import { onDesktopFileDrop } from './files/file-drop';
 import type { BrowserFileMembers } from './files/browser-files';
 import type { ChosenPublishingFiles, PublishingBundleOptions, PublishingBundleResult, PublishingFileOptions } from './files/publishing-bundle';
 import { createImageResolution } from './files/local-images';
+import { createPictureFolders, type PictureFolders } from './files/picture-folders';
 import { createLaunchQueue, installLaunchConsumer, type BrowserLaunchQueue, type LaunchQueue } from './launch-queue';
 
 export interface LifecycleHostDependencies {
@@ -25,6 +26,13 @@ export interface LifecycleHostDependencies {
   transport: HostTransport | null;
   /** Browser edition: the files the browser launched the page with. */
   launches?: LaunchQueue;
+  /** Desktop: the shell's list of folders pictures come from. */
+  pictures?: PictureFolders;
+}
+
+/** The desktop's picture folders: the open document's folder and the library's roots. */
+function desktopPictureFolders(host: HostApi, transport: HostTransport): PictureFolders {
+  return createPictureFolders(transport, async () => [host.currentDocumentFolder ?? '', ...((await host.getSettings()).libraryRoots ?? [])]);
 }
 
 /** The browser edition's members, each loading the browser file modules on first use. */
@@ -49,7 +57,7 @@ function browserFileMembers() {
   };
 }
 
-export function createLifecycleHostMembers({ host, transport, launches }: LifecycleHostDependencies) {
+export function createLifecycleHostMembers({ host, transport, launches, pictures }: LifecycleHostDependencies) {
   const exit = createExitPrompt({
     transport,
     onCloseRequested,
@@ -70,7 +78,7 @@ export function createLifecycleHostMembers({ host, transport, launches }: Lifecy
       rememberFolder: (folder) => void host.setSettings({ lastFolder: folder }).catch(logFailure('Remembering the folder')),
       loadPublishingMessages: async () => (await import('../../publishing/publishing-catalog')).loadPublishingMessages(),
     }),
-    ...createDesktopAssets(transport),
+    ...createDesktopAssets(transport, pictures ?? desktopPictureFolders(host, transport)),
     onFileDrop: (handler: (path: string) => unknown) => onDesktopFileDrop(transport, handler),
   };
 }
@@ -102,7 +110,8 @@ export type ShellHost = HostApi & {
  */
 export function installLifecycleHostMembers(host: HostApi, transport: HostTransport | null): ShellHost {
   const launches = transport ? undefined : createLaunchQueue();
-  const shellHost = Object.assign(host, createLifecycleHostMembers({ host, transport, launches })) as ShellHost;
+  const pictures = transport ? desktopPictureFolders(host, transport) : undefined;
+  const shellHost = Object.assign(host, createLifecycleHostMembers({ host, transport, launches, pictures })) as ShellHost;
   installDocumentLinkHandler({ currentFolder: () => host.currentDocumentFolder, openExternal: (url) => host.openExternal(url) });
   const launchQueue = (window as { launchQueue?: BrowserLaunchQueue }).launchQueue;
   if (launches && launchQueue) {
@@ -110,7 +119,7 @@ export function installLifecycleHostMembers(host: HostApi, transport: HostTransp
   }
   const images = createImageResolution(
     () => host.currentDocumentFolder,
-    transport ? undefined : { currentDocumentPath: () => host.currentDocumentPath, readAssetDataUrl: (path, reference) => shellHost.readAssetDataUrl!(path, reference) },
+    pictures ?? { currentDocumentPath: () => host.currentDocumentPath, readAssetDataUrl: (path, reference) => shellHost.readAssetDataUrl!(path, reference) },
   );
   whenDocumentPathChanges(() => images.scheduleImageResolution());
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', images.observeEditor, { once: true });

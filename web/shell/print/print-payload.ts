@@ -9,7 +9,12 @@ export interface PrintPayload extends PrintParts {
   renderDiagrams: boolean;
   /** The interface locale of the window that prints. */
   locale: string;
+  /** The file the print dialog suggests for saving as PDF: "{document name}.pdf" beside the document. */
+  outputPath?: string;
 }
+
+/** The meta element that tells the shell's print dialog which file to suggest. */
+export const PRINT_FILE_META = 'brindlemar-print-file';
 
 /** The attribute the renderer leaves on a diagram still to be drawn. */
 export const PENDING_DIAGRAM_MARK = 'data-brindlemar-mermaid="pending"';

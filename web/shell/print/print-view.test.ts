@@ -34,7 +34,7 @@ afterEach(() => {
 
 describe('the print view', () => {
   test('shows the payload read once, in the payload language alone, and prints after 150 ms', async () => {
-    const storage = storageWith({ title: 'notes', article: '<h1>Plan</h1>', css: 'h1 { color: red }', locale: 'de' });
+    const storage = storageWith({ title: 'notes', article: '<h1>Plan</h1>', css: 'h1 { color: red }', locale: 'de', outputPath: '/home/u/Plans/notes.pdf' });
     const { host } = makeHost();
     Object.defineProperty(navigator, 'languages', { value: ['fr-FR'], configurable: true });
     document.cookie = 'BRINDLEMAR_LOCALE=es';
@@ -42,7 +42,9 @@ describe('the print view', () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(storage.getItem(KEY)).toBeNull();
     expect(currentInterfaceLocale()).toBe('de');
-    expect(document.title).toBe('notes — Drucken');
+    // The title names the PDF; the shell reads the file to suggest from the meta element.
+    expect(document.title).toBe('notes');
+    expect(document.head.querySelector<HTMLMetaElement>('meta[name="brindlemar-print-file"]')?.content).toBe('/home/u/Plans/notes.pdf');
     expect(document.body.className).toBe('print-doc');
     expect(document.querySelector('#print-go')?.textContent).toBe('Drucken / Als PDF sichern…');
     expect(document.querySelector('#print-close')?.textContent).toBe('Schließen');

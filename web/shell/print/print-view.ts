@@ -4,7 +4,7 @@
 import { bindText, initInterfaceLanguage, lookupMessage } from '../../i18n';
 import { safeStorage } from '../settings/settings-store';
 import { printPayloadIdFromSearch, printPayloadKey } from './print-ids';
-import { PENDING_DIAGRAM_MARK, type PrintPayload } from './print-payload';
+import { PENDING_DIAGRAM_MARK, PRINT_FILE_META, type PrintPayload } from './print-payload';
 import './print-view.css';
 
 /** The wait between the article being ready and the print dialog. */
@@ -59,7 +59,9 @@ function button(id: string, key: string, onClick: () => void): HTMLButtonElement
 
 /**
  * Starts the print view of this page. The interface language is the
- * payload's alone (English without one) and is not stored. Without a payload
+ * payload's alone (English without one) and is not stored. The page's title
+ * is the document's, and the file to suggest goes to the shell in a meta
+ * element. Without a payload
  * the article says "Nothing to print."; the print dialog opens either way,
  * after the diagrams (rendered unless the payload says not to; failures leave
  * them as source). Resolves when the print dialog has been asked for.
@@ -67,7 +69,15 @@ function button(id: string, key: string, onClick: () => void): HTMLButtonElement
 export async function startPrintView(host: PrintViewHost, options: PrintViewOptions = {}): Promise<void> {
   const payload = takePayload(options.search ?? location.search, options.storage !== undefined ? options.storage : safeStorage());
   await initInterfaceLanguage({ storedLocale: payload?.locale }).catch(() => undefined);
-  document.title = lookupMessage('print.title', { name: payload?.title || 'Brindlemar' });
+  // The page's title names the printed job, and so the PDF's title: the
+  // document's own. The window keeps the title it was opened with.
+  document.title = payload?.title || lookupMessage('print.title', { name: 'Brindlemar' });
+  if (typeof payload?.outputPath === 'string' && payload.outputPath) {
+    const file = document.createElement('meta');
+    file.name = PRINT_FILE_META;
+    file.content = payload.outputPath;
+    document.head.append(file);
+  }
 
   const toolbar = document.createElement('div');
   toolbar.id = 'print-toolbar';

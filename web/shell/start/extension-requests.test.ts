@@ -30,6 +30,10 @@ describe('file requests', () => {
     ['a/b/', 'Extension output.md'],
     [undefined, 'Extension output.md'],
     ['x'.repeat(200), 'x'.repeat(180)],
+    ['invoice\u202Etxt.exe', 'invoicetxt.exe'],
+    ['re\u2066port\u2069\u200F.md', 'report.md'],
+    ['a\u0007b\u001Bc\u007Fd\u0085e\u009Ff.md', 'abcdef.md'],
+    ['\u200E\n\t', 'Extension output.md'],
   ])('the output name of %j is %j', (suggested, name) => {
     expect(extensionOutputName(suggested)).toBe(name);
   });

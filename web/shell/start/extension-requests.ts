@@ -33,14 +33,19 @@ export interface ExtensionRequestOptions {
 const utf8Length = (text: string) => new TextEncoder().encode(text).length;
 const asText = (value: unknown) => (typeof value === 'string' ? value : value === undefined || value === null ? '' : String(value));
 
+// Control characters (C0, DEL, C1) and the bidirectional marks, embeddings,
+// overrides and isolates that could make a name read otherwise than it is.
+const HIDDEN_OR_REORDERING = /[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g;
+
 /**
  * The file name offered for an extension's output: the last component of
- * the suggested name, without characters no file system takes, trimmed and
- * cut to 180 characters; "Extension output.md" when nothing is left.
+ * the suggested name, without characters no file system takes, control
+ * characters and bidirectional controls, trimmed and cut to 180 characters;
+ * "Extension output.md" when nothing is left.
  */
 export function extensionOutputName(suggested: unknown): string {
   const last = asText(suggested).split(/[\\/]/).pop() ?? '';
-  const name = last.replace(/[\0<>:"|?*]/g, '').trim() || 'Extension output.md';
+  const name = last.replace(HIDDEN_OR_REORDERING, '').replace(/[<>:"|?*]/g, '').trim() || 'Extension output.md';
   return [...name].slice(0, NAME_LIMIT).join('');
 }
 

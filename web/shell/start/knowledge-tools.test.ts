@@ -38,6 +38,34 @@ describe('the Library change gate', () => {
     expect(lifecycle.openDocument.mock.calls).toEqual(opens);
   });
 
+  // /home/u/linked is a link to /data/notes: the editor holds the note by the
+  // name it was opened with, the Library by its real path.
+  const realPath = async (path: string) => path.replace('/home/u/linked/', '/data/notes/');
+
+  test('refuses a change to the open, unsaved document that the Library names by its real path', async () => {
+    const change = request('archive', '/data/notes/open.md', {});
+    await expect(gateKnowledgeMutation(fakeLifecycle('/home/u/linked/open.md', true), change, { canonicalPath: realPath })).rejects.toThrow(
+      'Save this note before moving, renaming, or archiving it.',
+    );
+    expect(change.apply).not.toHaveBeenCalled();
+  });
+
+  test('a saved document opened through a linked folder follows its rename', async () => {
+    const lifecycle = fakeLifecycle('/home/u/linked/open.md', false);
+    await gateKnowledgeMutation(lifecycle, request('rename', '/data/notes/open.md', { destinationPath: '/data/notes/new.md' }), { canonicalPath: realPath });
+    expect(lifecycle.openDocument.mock.calls).toEqual([['/data/notes/new.md']]);
+  });
+
+  test.each([
+    ['a rename below the shown folder', request('rename', '/w/notes/a.md', { destinationPath: '/w/notes/b.md' }), true],
+    ['a new daily note below it', { ...request('daily', '/w/daily/x.md', {}), apply: vi.fn(async () => ({ applied: true, path: '/w/daily/2026-12-15.md' })) }, true],
+    ['a change elsewhere', request('move', '/v/a.md', { destinationPath: '/v/b/a.md' }), false],
+  ])('the sidebar showing /w reloads after %s: %s', async (_, change, reloads) => {
+    const sidebar = { shownFolder: () => '/w', loadFolder: vi.fn(async () => true) };
+    await gateKnowledgeMutation(fakeLifecycle(null, false), change, { sidebar });
+    expect(sidebar.loadFolder.mock.calls).toEqual(reloads ? [['/w']] : []);
+  });
+
   test('a dirty document may stay open while another note changes', async () => {
     const change = request('archive', '/w/other.md', {});
     await gateKnowledgeMutation(fakeLifecycle('/w/open.md', true), change);

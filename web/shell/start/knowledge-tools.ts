@@ -3,6 +3,8 @@
 import type { KnowledgeApi, KnowledgePanel, KnowledgeView, MutationRequest } from '../../knowledge';
 import { lookupMessage } from '../../i18n';
 import type { DocumentLifecycle } from '../lifecycle/lifecycle';
+import type { LifecycleSidebar } from '../lifecycle/ports';
+import { reloadSidebarShowing } from '../lifecycle/sidebar-reload';
 import type { ShellHost } from '../lifecycle/host-members';
 import type { PanelOpeners } from '../menu';
 import { createPanelSlot, type PanelSlot } from '../panels';
@@ -12,6 +14,8 @@ export interface KnowledgeToolsDependencies {
   lifecycle: DocumentLifecycle;
   /** The folder the file sidebar shows, if any. */
   sidebarFolder: () => string | null | undefined;
+  /** The file sidebar as the lifecycle sees it, reloaded after a change it shows. */
+  sidebar?: LifecycleSidebar;
   /** Stores settings the user changed. */
   saveSettings: (partial: { libraryRoots: string[] }) => Promise<void>;
   register: (openers: Partial<PanelOpeners>) => void;
@@ -40,18 +44,39 @@ export function knowledgeApi(host: ShellHost): KnowledgeApi {
   return api as KnowledgeApi;
 }
 
+/** What the gate needs beside the lifecycle. */
+export interface MutationGateDependencies {
+  /** The path with its links resolved; the path itself where that is not known. */
+  canonicalPath?(path: string): Promise<string>;
+  /** The file sidebar, reloaded when it shows a changed file. */
+  sidebar?: LifecycleSidebar;
+}
+
+/** Whether two paths name one file: equal as text, or once their links are resolved. */
+async function samePath(a: string, b: string, canonicalPath: MutationGateDependencies['canonicalPath']): Promise<boolean> {
+  if (a === b) return true;
+  if (!canonicalPath) return false;
+  const resolve = (path: string) => canonicalPath(path).catch(() => path);
+  const [first, second] = await Promise.all([resolve(a), resolve(b)]);
+  return first === second;
+}
+
 /**
  * Applies a change of the Library's tools unless it would move unsaved work:
- * the open document, when dirty, is refused. An applied change to the open
- * document replaces it: an empty untitled one after the trash, else the moved file.
+ * the open document, when dirty, is refused (also when it was opened through a
+ * linked folder and the Library names it by its real path). An applied change
+ * to the open document replaces it: an empty untitled one after the trash,
+ * else the moved file. The sidebar is reloaded when it shows a changed file.
  */
-export async function gateKnowledgeMutation(lifecycle: DocumentLifecycle, request: MutationRequest): Promise<unknown> {
+export async function gateKnowledgeMutation(lifecycle: DocumentLifecycle, request: MutationRequest, gate: MutationGateDependencies = {}): Promise<unknown> {
   const openPath = lifecycle.state.path;
   const source = (request.preview as { sourcePath?: string } | null)?.sourcePath;
-  const concernsOpen = Boolean(openPath && source && source === openPath);
+  const concernsOpen = Boolean(openPath && source) && (await samePath(openPath!, source!, gate.canonicalPath));
   if (concernsOpen && lifecycle.state.dirty) throw new Error(lookupMessage('workflow.saveBeforeMove'));
-  const result = (await request.apply()) as { applied?: boolean; sourcePath?: string; destinationPath?: string } | null;
-  if (result?.applied && openPath && result.sourcePath === openPath) {
+  const result = (await request.apply()) as { applied?: boolean; sourcePath?: string; destinationPath?: string; path?: string } | null;
+  if (!result?.applied) return result;
+  reloadSidebarShowing(gate.sidebar, [result.sourcePath, result.destinationPath, result.path]);
+  if (openPath && result.sourcePath && lifecycle.state.path === openPath && (await samePath(openPath, result.sourcePath, gate.canonicalPath))) {
     if (request.operation === 'archive') await lifecycle.loadDocument('', null);
     else if (result.destinationPath) await lifecycle.openDocument(result.destinationPath);
   }
@@ -59,7 +84,7 @@ export async function gateKnowledgeMutation(lifecycle: DocumentLifecycle, reques
 }
 
 /** Creates the panel's slot and registers `openKnowledge`; answers the slot, so other parts reach the same panel. */
-export function installKnowledgeTools({ host, lifecycle, sidebarFolder, saveSettings, register }: KnowledgeToolsDependencies): PanelSlot<KnowledgePanel> {
+export function installKnowledgeTools({ host, lifecycle, sidebarFolder, sidebar, saveSettings, register }: KnowledgeToolsDependencies): PanelSlot<KnowledgePanel> {
   const state = lifecycle.state;
   const slot = createPanelSlot(async () => {
     const { createKnowledgePanel } = await import('../../knowledge');
@@ -77,7 +102,7 @@ export function installKnowledgeTools({ host, lifecycle, sidebarFolder, saveSett
         state.settings = { ...state.settings, libraryRoots: roots };
         await saveSettings({ libraryRoots: roots });
       },
-      onRequestMutation: (request) => gateKnowledgeMutation(lifecycle, request),
+      onRequestMutation: (request) => gateKnowledgeMutation(lifecycle, request, { canonicalPath: host.canonicalPath, sidebar }),
     });
   });
   register({ openKnowledge: async (view: KnowledgeView = 'notes') => (await slot.get()).open({ view }) });

@@ -23,7 +23,7 @@ import type { LifecycleHooks, LifecycleSidebar, ShowReview } from '../lifecycle/
 import { createDocumentLifecycle, type DocumentLifecycle } from '../lifecycle/lifecycle';
 import type { OpenTarget } from '../lifecycle/loading';
 import { saveTextAs } from '../export';
-import { installBrandLinks, installLanguageChoice } from './language-choice';
+import { installBrandLinks, installLanguageChoice, rememberBrowserLocale } from './language-choice';
 import { installBrowserChrome } from './browser-chrome';
 import { createWindowChrome } from './window-chrome';
 import { installDocumentExports } from './document-exports';
@@ -191,6 +191,7 @@ export async function startApp(host: ShellHost): Promise<void> {
       persist: async (locale: string) => {
         await host.setSettings({ locale });
         state.settings = { ...state.settings, locale };
+        if (browser) rememberBrowserLocale(locale);
       },
     }),
   );
@@ -340,6 +341,7 @@ export async function startApp(host: ShellHost): Promise<void> {
       onBeforeCreateFile: () => lifecycle.prepareNavigation(),
       onRemoveFile: (path, folder, mode) => lifecycle.removeDocument(path, folder ?? '', mode),
       onRenameFile: (path) => lifecycle.renameFromSidebar(path),
+      onFileGone: () => shell.statusBar?.flash(lookupMessage('sidebar.fileGone')),
       onReconnectFolder: (folder) => host.reconnectBrowserFolder(folder),
       onBrowserStorageStatus: () => host.getBrowserLibraryStatus(),
     });
@@ -463,6 +465,7 @@ export async function startApp(host: ShellHost): Promise<void> {
       host,
       lifecycle,
       sidebarFolder: () => shell.fileSidebar?.folder,
+      sidebar: shell.sidebar,
       saveSettings: persistSettings,
       register: registerPanelOpeners,
     });

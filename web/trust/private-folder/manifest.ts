@@ -23,11 +23,15 @@ function checkIterations(iterations: unknown): number {
   return iterations as number;
 }
 
-/** The manifest's bytes for a new folder, with the keys it was made with. */
+/**
+ * The manifest's bytes for a new folder. The passphrase is taken in Unicode
+ * normal form C, so the same accented text typed on another system, which
+ * may send it decomposed, gives the same keys.
+ */
 export async function createManifest(password: string, iterations: number): Promise<Uint8Array<ArrayBuffer>> {
   checkIterations(iterations);
   const salt = randomBytes(16);
-  const keys = await deriveKeys(password, salt, iterations);
+  const keys = await deriveKeys(password.normalize('NFC'), salt, iterations);
   const keyCheck = await seal(keys, KEY_CHECK_TEXT, KEY_CHECK_LABEL);
   const manifest = {
     format: 'brindlemar-private-folder',
@@ -45,7 +49,11 @@ const record = (value: unknown): Record<string, unknown> => {
   return value as Record<string, unknown>;
 };
 
-/** The keys the passphrase gives for this manifest; a wrong passphrase is AUTHENTICATION_FAILED. */
+/**
+ * The keys the passphrase gives for this manifest: in normal form C first,
+ * then as typed, which opens folders made before passphrases were normalised.
+ * A wrong passphrase is AUTHENTICATION_FAILED.
+ */
 export async function unlockManifest(bytes: Uint8Array, password: string): Promise<FolderKeys> {
   if (bytes.length > MAX_MANIFEST_BYTES) throw invalid('The private-folder manifest is too large.');
   const manifest = parseJsonObject(bytes, 'INVALID_MANIFEST', 'The private-folder manifest is invalid.');
@@ -70,6 +78,17 @@ export async function unlockManifest(bytes: Uint8Array, password: string): Promi
     throw invalid('The private-folder salt is invalid.');
   }
   if (salt.length !== 16) throw invalid('The private-folder salt is invalid.');
+  const composed = password.normalize('NFC');
+  try {
+    return await checkedKeys(composed, salt, iterations, keyCheck);
+  } catch (error) {
+    if (composed === password || !(error instanceof PrivateSyncError) || error.code !== 'AUTHENTICATION_FAILED') throw error;
+    return checkedKeys(password, salt, iterations, keyCheck);
+  }
+}
+
+/** The keys `password` gives, when they open the manifest's key check. */
+async function checkedKeys(password: string, salt: Uint8Array<ArrayBuffer>, iterations: number, keyCheck: Record<string, unknown>): Promise<FolderKeys> {
   const keys = await deriveKeys(password, salt, iterations);
   let text: Uint8Array;
   try {

@@ -74,6 +74,29 @@ describe('creating and opening a private folder', () => {
     }
   });
 
+  it('takes a passphrase in normal form C, and still opens a folder made with a decomposed one', async () => {
+    const composed = 'Café crème brûlée'.normalize('NFC');
+    const decomposed = composed.normalize('NFD');
+    expect(decomposed).not.toBe(composed);
+    for (const [made, typed] of [
+      [composed, decomposed],
+      [decomposed, composed],
+    ]) {
+      const io = createMemoryFolderIO();
+      await initializePrivateFolder({ io, password: made, iterations: ITERATIONS });
+      await expect(openPrivateFolder({ io, password: typed })).resolves.toBeDefined();
+    }
+    // A folder made before passphrases were normalised took the decomposed text as it was typed.
+    const io = createMemoryFolderIO();
+    const asTyped = vi.spyOn(String.prototype, 'normalize').mockImplementation(function (this: string) {
+      return String(this);
+    });
+    await initializePrivateFolder({ io, password: decomposed, iterations: ITERATIONS });
+    asTyped.mockRestore();
+    await expect(openPrivateFolder({ io, password: decomposed })).resolves.toBeDefined();
+    expect((await failure(openPrivateFolder({ io, password: composed }))).code).toBe('AUTHENTICATION_FAILED');
+  });
+
   // The folder was written once with this passphrase; opening it pins the
   // key-check texts and the object label, which must never change.
   it('opens a folder written by an earlier build', async () => {
@@ -155,6 +178,30 @@ describe('documents in a private folder', () => {
     const tooLarge = await failure(session.writeDocument('big.md', 'x'.repeat(16_773_120)));
     expect([tooLarge.code, tooLarge.message]).toEqual(['DOCUMENT_TOO_LARGE', 'The document exceeds the encrypted-object limit.']);
     expect((await failure(session.writeDocument('big.md', 42 as unknown as string))).code).toBe('INVALID_CONTENT');
+  });
+
+  it('refuses an object written again in another form of the same fields', async () => {
+    const { io, session } = await newFolder();
+    await session.writeDocument('a.md', 'text a');
+    const [original] = objectPaths(io);
+    const envelope = JSON.parse(text(io.snapshot().get(original)));
+    // The ciphertext's last character carries unused bits: setting one decodes to the same bytes.
+    const last = envelope.ciphertext.at(-1);
+    const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_';
+    const looseBits = `${envelope.ciphertext.slice(0, -1)}${alphabet[alphabet.indexOf(last) + 1]}`;
+    expect(envelope.ciphertext.length % 4).not.toBe(0);
+    for (const rewritten of [
+      `${JSON.stringify(envelope, null, 1)}`,
+      JSON.stringify({ ...envelope, ciphertext: looseBits }),
+    ]) {
+      const bytes = new TextEncoder().encode(rewritten);
+      const name = Buffer.from(await crypto.subtle.digest('SHA-256', bytes)).toString('base64url');
+      const copy = original.replace(/[^/]+\.spx$/, `${name}.spx`);
+      const folder = createMemoryFolderIO({ ...Object.fromEntries(io.snapshot()), [copy]: bytes });
+      const reopened = await openPrivateFolder({ io: folder, password: PASSWORD });
+      const refused = await failure(reopened.readDocument('a.md'));
+      expect([refused.code, refused.message]).toEqual(['INVALID_ENVELOPE', 'An encrypted revision is not in its canonical form.']);
+    }
   });
 
   it('fails every read of a document with a damaged or misplaced object', async () => {

@@ -2,8 +2,8 @@
 // object authenticated first, and writes checked against the head the
 // caller last saw, read back, and followed by a fresh look at the heads.
 import { CONFLICT_MESSAGES, PrivateSyncError, SyncConflictError, compareCodeUnits, sortRevisions } from './errors';
-import { NAME_PATTERN, isRevisionName, parseJsonObject, sameBytes, storedBytes, utf8 } from './encoding';
-import { documentId, seal, sha256Name, unseal, type FolderKeys } from './keys';
+import { NAME_PATTERN, fromBase64Url, isRevisionName, parseJsonObject, sameBytes, storedBytes, toBase64Url, utf8 } from './encoding';
+import { documentId, seal, sha256Name, unseal, type FolderKeys, type SealedRecord } from './keys';
 import type { FolderIO } from './folder-io';
 import { MAX_PARENTS, MAX_PAYLOAD_BYTES, PRIVATE_SYNC_LIMITS } from './limits';
 import { OBJECTS_PREFIX } from './manifest';
@@ -88,6 +88,21 @@ async function listObjects(io: FolderIO, prefix: string): Promise<string[]> {
   return listed.filter((path): path is string => typeof path === 'string');
 }
 
+/** The one byte form of an object's envelope: fixed key order, no blanks, base64url without fill. */
+function envelopeBytes(sealed: SealedRecord): Uint8Array<ArrayBuffer> {
+  return utf8(JSON.stringify({ format: 'brindlemar-private-object', version: 1, iv: sealed.iv, ciphertext: sealed.ciphertext }));
+}
+
+/**
+ * Refuses an envelope whose bytes are not the canonical form of its fields.
+ * Another form of the same fields would hash to another valid name and show
+ * as a second, concurrent revision that nobody wrote.
+ */
+function checkCanonical(bytes: Uint8Array, envelope: Record<string, unknown>): void {
+  const canonical = envelopeBytes({ iv: toBase64Url(fromBase64Url(envelope.iv)), ciphertext: toBase64Url(fromBase64Url(envelope.ciphertext)) });
+  if (!sameBytes(bytes, canonical)) throw new PrivateSyncError('INVALID_ENVELOPE', 'An encrypted revision is not in its canonical form.');
+}
+
 function validPayload(value: Record<string, unknown>, id: string): Payload {
   const { parents, deleted, content } = value;
   const valid =
@@ -118,6 +133,7 @@ export function createSession(io: FolderIO, keys: FolderKeys, now: () => Date): 
     if (envelope.format !== 'brindlemar-private-object' || envelope.version !== 1) {
       throw new PrivateSyncError('INVALID_ENVELOPE', 'An encrypted revision format is unsupported.');
     }
+    checkCanonical(bytes, envelope);
     const plaintext = await unseal(keys, { iv: envelope.iv, ciphertext: envelope.ciphertext }, objectData(id));
     const payload = validPayload(parseJsonObject(plaintext, 'INVALID_PAYLOAD', 'An encrypted revision payload is invalid.'), id);
     const path = normaliseDocumentName(payload.path);
@@ -175,7 +191,7 @@ export function createSession(io: FolderIO, keys: FolderKeys, now: () => Date): 
     const plaintext = utf8(JSON.stringify(payload));
     if (plaintext.length > MAX_PAYLOAD_BYTES) throw tooLarge();
     const sealed = await seal(keys, plaintext, objectData(graph.id));
-    const envelope = utf8(JSON.stringify({ format: 'brindlemar-private-object', version: 1, iv: sealed.iv, ciphertext: sealed.ciphertext }));
+    const envelope = envelopeBytes(sealed);
     if (envelope.length > PRIVATE_SYNC_LIMITS.maxObjectBytes) throw tooLarge();
     const revision = await sha256Name(envelope);
     const path = objectPath(graph.id, revision);

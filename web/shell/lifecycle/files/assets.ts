@@ -5,6 +5,8 @@ import type { HostTransport } from '../../host/transport';
 import { bytesToBase64 } from '../../../core/base64';
 import { joinPath, parentPath } from '../../../core/paths';
 import { decodeLocalReference, isAbsoluteLocalPath } from './local-reference';
+import type { PictureFolders } from './picture-folders';
+import { startsLikePicture } from './picture-signature';
 
 /** Every local image turned into a data URL is at most 20 MiB. */
 export const ASSET_SIZE_LIMIT = 20 * 1024 * 1024;
@@ -58,9 +60,10 @@ export function localImageAsset(documentPath: string | null, reference: string):
   return mime ? { path, mime } : { error: 'not an image asset' };
 }
 
-/** A data URL of image bytes; over 20 MiB answers the size failure. */
+/** A data URL of image bytes; over 20 MiB, or bytes that are not the picture type `mime`, answer why not. */
 export function imageDataUrl(mime: string, bytes: Uint8Array): HostResult<{ dataUrl: string }> {
   if (bytes.length > ASSET_SIZE_LIMIT) return { ok: false, error: 'asset exceeds 20 MB export limit' };
+  if (!startsLikePicture(mime, bytes)) return { ok: false, error: 'its contents are not the picture type its name says' };
   return { ok: true, dataUrl: `data:${mime};base64,${bytesToBase64(bytes)}` };
 }
 
@@ -69,21 +72,20 @@ export function documentFileStem(name: string): string {
   return name.replace(/[\\/<>:"|?*\p{Cc}]+/gu, '').trim().replace(/\.md$/i, '').trim();
 }
 
-interface FileInfo {
-  isFile: boolean;
-  size: number;
-}
-
-export function createDesktopAssets(transport: Pick<HostTransport, 'invoke'>) {
-  /** Reads a local image (a regular file of at most 20 MiB) as a data URL. */
+export function createDesktopAssets(transport: Pick<HostTransport, 'invoke'>, pictures: PictureFolders) {
+  /**
+   * Reads a local image as a data URL through the shell's picture gate: a
+   * regular file of at most 20 MiB whose real path lies in the document's
+   * folder, an open folder or a file the user picked, and whose bytes are
+   * the picture type its name says. Anything else answers its refusal.
+   */
   async function readAssetDataUrl(documentPath: string | null, reference: string): Promise<HostResult<{ dataUrl: string }>> {
     try {
       const asset = localImageAsset(documentPath, reference);
       if ('error' in asset) return { ok: false, error: asset.error };
-      const info = (await transport.invoke('plugin:fs|stat', { path: asset.path })) as FileInfo;
-      if (!info.isFile) return { ok: false, error: 'not a local asset' };
-      if (info.size > ASSET_SIZE_LIMIT) return { ok: false, error: 'asset exceeds 20 MB export limit' };
-      return imageDataUrl(asset.mime, (await transport.invoke('plugin:fs|read_file', { path: asset.path })) as Uint8Array);
+      await pictures.ensure();
+      const bytes = (await transport.invoke('plugin:fs|read_picture', { path: asset.path, document: documentPath })) as Uint8Array;
+      return imageDataUrl(asset.mime, bytes);
     } catch (error) {
       return { ok: false, error: errorText(error) };
     }

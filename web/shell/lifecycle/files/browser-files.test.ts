@@ -75,12 +75,19 @@ describe('browser dialogs', () => {
 describe('browser assets and new documents', () => {
   it.each(FAMILIES)('reads images beside a document as typed data URLs, in %s storage', async (family) => {
     const storage = browserStorage(family);
-    await seedLibrary(storage, { 'n/doc.md': '', 'n/img/a b.svg': '<svg/>', 'n/icon.ico': new Uint8Array([0, 0, 1, 0]), 'n/notes.txt': 'secret' });
+    await seedLibrary(storage, {
+      'n/doc.md': '',
+      'n/img/a b.svg': '<svg/>',
+      'n/icon.ico': new Uint8Array([0, 0, 1, 0]),
+      'n/notes.txt': 'secret',
+      'n/diagram.png': '-----BEGIN OPENSSH PRIVATE KEY-----\n',
+    });
     const { files } = members(storage);
     const doc = 'web:/Browser Library/n/doc.md';
     expect(await files.readAssetDataUrl(doc, 'img/a%20b.svg?v=2')).toEqual({ ok: true, dataUrl: `data:image/svg+xml;base64,${btoa('<svg/>')}` });
     expect(await files.readAssetDataUrl(doc, 'icon.ico')).toEqual({ ok: true, dataUrl: 'data:image/x-icon;base64,AAABAA==' });
     expect(await files.readAssetDataUrl(doc, 'notes.txt')).toEqual({ ok: false, error: 'not an image asset' });
+    expect(await files.readAssetDataUrl(doc, 'diagram.png')).toEqual({ ok: false, error: 'its contents are not the picture type its name says' });
     expect(await files.readAssetDataUrl(doc, 'https://x.org/a.png')).toEqual({ ok: false, error: 'not a local asset' });
     expect(await files.readAssetDataUrl(doc, 'gone.png')).toEqual({ ok: false, error: 'Asset is outside the folder granted to Brindlemar' });
   });

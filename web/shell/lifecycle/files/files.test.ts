@@ -5,16 +5,17 @@ import { handleDocumentLinkClick, OPEN_RELATIVE_PATH_EVENT } from './document-li
 import { firstDroppedDocument } from './file-drop';
 import { pendingImageSource } from '../../../render/image-source';
 import { resolveLocalImage } from './local-images';
+import { createPictureFolders } from './picture-folders';
+import { startsLikePicture } from './picture-signature';
 
-/** A fake shell: files by path with their bytes; every call is recorded. */
-function fakeShell(files: Record<string, { bytes?: number[]; size?: number; isFile?: boolean }> = {}) {
+/** A fake shell: files by path with their bytes (or the picture gate's refusal); every call is recorded. */
+function fakeShell(files: Record<string, { bytes?: number[]; refusal?: string }> = {}) {
   const invoke = vi.fn(async (command: string, args: Record<string, unknown> = {}): Promise<unknown> => {
     const file = files[args.path as string];
-    if (command === 'plugin:fs|stat') {
-      if (!file) throw 'failed to read the information of ' + String(args.path) + ': No such file or directory (os error 2)';
-      return { isFile: file.isFile ?? true, size: file.size ?? file.bytes?.length ?? 0 };
+    if (command === 'plugin:fs|read_picture') {
+      if (!file || file.refusal) throw file?.refusal ?? `picture left out: ${String(args.path)}: No such file or directory`;
+      return new Uint8Array(file.bytes ?? []);
     }
-    if (command === 'plugin:fs|read_file') return new Uint8Array(file?.bytes ?? []);
     if (command === 'create_workspace_file') {
       const path = `${args.root}/${args.relativePath}`;
       if (files[path]) throw 'destination already exists';
@@ -26,27 +27,39 @@ function fakeShell(files: Record<string, { bytes?: number[]; size?: number; isFi
   return { invoke, files };
 }
 
+const pictures = { ensure: vi.fn(async () => undefined) };
+
 describe('local assets', () => {
-  test('an image beside the document is read as a data URL; the reference is decoded and its query dropped', async () => {
-    const shell = fakeShell({ '/notes/img/a b.png': { bytes: [1, 2, 3] } });
-    const answer = await createDesktopAssets(shell).readAssetDataUrl('/notes/doc.md', 'img/a%20b.png?v=2');
-    expect(answer).toEqual({ ok: true, dataUrl: 'data:image/png;base64,AQID' });
+  test('an image beside the document is read through the picture gate once the open folders are known', async () => {
+    const png = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
+    const shell = fakeShell();
+    const order: string[] = [];
+    pictures.ensure.mockImplementationOnce(async () => void order.push('folders'));
+    shell.invoke.mockImplementationOnce(async (command, args) => (order.push(command), new Uint8Array(args?.path === '/notes/img/a b.png' ? png : [])));
+    const answer = await createDesktopAssets(shell, pictures).readAssetDataUrl('/notes/doc.md', 'img/a%20b.png?v=2');
+    expect(answer).toEqual({ ok: true, dataUrl: 'data:image/png;base64,iVBORw0KGgo=' });
+    expect(order).toEqual(['folders', 'plugin:fs|read_picture']);
+    expect(shell.invoke).toHaveBeenCalledWith('plugin:fs|read_picture', { path: '/notes/img/a b.png', document: '/notes/doc.md' });
   });
 
   test.each([
     ['a web address', 'https://example.com/a.png', {}, 'not a local asset'],
     ['a key file', '../.ssh/id_ed25519', { '/home/.ssh/id_ed25519': { bytes: [1] } }, 'not an image asset'],
-    ['a folder named like an image', 'pics.png', { '/home/notes/pics.png': { isFile: false } }, 'not a local asset'],
-    ['an image over 20 MiB', 'big.png', { '/home/notes/big.png': { size: 21 * 1024 * 1024 } }, 'asset exceeds 20 MB export limit'],
-  ])('refuses %s before reading it', async (_name, reference, files, error) => {
+  ])('refuses %s before asking the shell', async (_name, reference, files, error) => {
     const shell = fakeShell(files);
-    expect(await createDesktopAssets(shell).readAssetDataUrl('/home/notes/doc.md', reference)).toEqual({ ok: false, error });
-    expect(shell.invoke).not.toHaveBeenCalledWith('plugin:fs|read_file', expect.anything());
+    expect(await createDesktopAssets(shell, pictures).readAssetDataUrl('/home/notes/doc.md', reference)).toEqual({ ok: false, error });
+    expect(shell.invoke).not.toHaveBeenCalled();
+  });
+
+  test("answers the picture gate's refusal", async () => {
+    const refusal = 'picture left out: /home/notes/diagram.png: outside the document\'s folder and the open folders';
+    const shell = fakeShell({ '/home/notes/diagram.png': { refusal } });
+    expect(await createDesktopAssets(shell, pictures).readAssetDataUrl('/home/notes/doc.md', 'diagram.png')).toEqual({ ok: false, error: refusal });
   });
 
   test('new documents are created exclusively under the next free name, headed by their name', async () => {
     const shell = fakeShell({ '/notes/Idée.md': { bytes: [] } });
-    const assets = createDesktopAssets(shell);
+    const assets = createDesktopAssets(shell, pictures);
     expect(await assets.createFile('/notes', 'Idée')).toEqual({ ok: true, path: '/notes/Idée-1.md' });
     expect(new TextDecoder().decode(new Uint8Array(shell.files['/notes/Idée-1.md'].bytes!))).toBe('# Idée-1\n\n');
   });
@@ -64,6 +77,46 @@ describe('local assets', () => {
   test('absolute references stay; relative ones join the document folder', () => {
     expect(localAssetPath('/a/doc.md', '/pics/x.png')).toBe('/pics/x.png');
     expect(localAssetPath('/a/doc.md', 'x.png#frag')).toBe('/a/x.png');
+  });
+});
+
+describe('picture signatures', () => {
+  const bytes = (text: string) => Uint8Array.from(text, (char) => char.charCodeAt(0));
+  test.each([
+    ['image/png', '\x89PNG\r\n\x1a\n\0\0', true],
+    ['image/png', '-----BEGIN OPENSSH PRIVATE KEY-----', false],
+    ['image/jpeg', '\xff\xd8\xff\xe0', true],
+    ['image/gif', 'GIF89a', true],
+    ['image/webp', 'RIFF\x10\0\0\0WEBPVP8 ', true],
+    ['image/webp', 'RIFF\x10\0\0\0WAVEfmt ', false],
+    ['image/avif', '\0\0\0\x1cftypmif1\0\0\0\0mif1avifmiaf', true],
+    ['image/avif', '\0\0\0\x14ftypheic\0\0\0\0mif1', false],
+    ['image/bmp', 'BM6', true],
+    ['image/svg+xml', '\ufeff <?xml version="1.0"?>\n<svg/>', true],
+    ['image/svg+xml', '<html>no picture</html>', false],
+    ['image/svg+xml', '<svg>\0</svg>', false],
+    ['image/png', '', false],
+  ])('%s from %j: %s', (mime, text, expected) => {
+    expect(startsLikePicture(mime, mime === 'image/svg+xml' ? new TextEncoder().encode(text) : bytes(text))).toBe(expected);
+  });
+});
+
+describe('picture folders', () => {
+  test('the shell gets the open folders once per change, and again after a failed update', async () => {
+    let open = ['/notes/sub', '/notes', '', '/notes'];
+    const invoke = vi.fn(async () => null);
+    const folders = createPictureFolders({ invoke }, async () => open);
+    await Promise.all([folders.ensure(), folders.ensure()]);
+    expect(invoke.mock.calls).toEqual([['plugin:fs|picture_folders', { folders: ['/notes/sub', '/notes'] }]]);
+    open = ['/other'];
+    invoke.mockRejectedValueOnce('window closing');
+    await expect(folders.ensure()).rejects.toBe('window closing');
+    await folders.ensure();
+    await folders.ensure();
+    expect(invoke.mock.calls.slice(1)).toEqual([
+      ['plugin:fs|picture_folders', { folders: ['/other'] }],
+      ['plugin:fs|picture_folders', { folders: ['/other'] }],
+    ]);
   });
 });
 
@@ -162,7 +215,7 @@ describe('references holding a NUL', () => {
       'readAssetDataUrl',
       async (reference) => {
         const shell = fakeShell({ '/home/me/.ssh/id_rsa': { bytes: [1] } });
-        const answer = await createDesktopAssets(shell).readAssetDataUrl('/home/me/notes/doc.md', reference);
+        const answer = await createDesktopAssets(shell, pictures).readAssetDataUrl('/home/me/notes/doc.md', reference);
         return { answer, calls: shell.invoke.mock.calls.length };
       },
       { answer: { ok: false, error: 'not a local asset' }, calls: 0 },

@@ -5,7 +5,9 @@
 import { isWebPath, joinPath, normalizeWebPath } from '../../../core/paths';
 import { pendingImageReference } from '../../../render/image-source';
 import type { HostResult } from '../../host/result';
+import { logFailure } from '../../../core/report';
 import { decodeLocalReference, isAbsoluteLocalPath } from './local-reference';
+import type { PictureFolders } from './picture-folders';
 
 const SKIP = /^(https?:|data:|blob:|asset:|brindlemar:)/i;
 
@@ -68,9 +70,14 @@ export function resolveLocalImage(image: HTMLImageElement, currentFolder: string
 /**
  * Resolves the images of the editor once per animation frame: those named by
  * mutation records, or every image of `#editor` when called without records
- * (after the open document changed).
+ * (after the open document changed). On the desktop (`source` the shell's
+ * picture folders) images are pointed at the asset scheme once the shell
+ * holds the folders open now; in the browser edition (`source` a reader)
+ * they are read.
  */
-export function createImageResolution(currentFolder: () => string | null, browser?: BrowserImageReader) {
+export function createImageResolution(currentFolder: () => string | null, source: PictureFolders | BrowserImageReader) {
+  const browser = 'readAssetDataUrl' in source ? source : undefined;
+  const ready = 'ensure' in source ? () => source.ensure().catch(logFailure('Telling the shell where pictures come from')) : () => Promise.resolve();
   const waiting = new Set<HTMLImageElement>();
   let scheduled = false;
 
@@ -93,9 +100,11 @@ export function createImageResolution(currentFolder: () => string | null, browse
     scheduled = true;
     requestAnimationFrame(() => {
       scheduled = false;
-      const images = [...waiting].filter((image) => image.isConnected);
+      const images = [...waiting];
       waiting.clear();
-      for (const image of images) resolveLocalImage(image, currentFolder(), browser);
+      void ready().then(() => {
+        for (const image of images) if (image.isConnected) resolveLocalImage(image, currentFolder(), browser);
+      });
     });
   }
 

@@ -1,0 +1,69 @@
+// How the visual editor writes Markdown for a document: new lists take the
+// markers the document already uses, and two texts are compared the way the
+// editor reads them (the fidelity guard's read-back check).
+import type { Crepe } from '@milkdown/crepe';
+import { parserCtx, remarkStringifyOptionsCtx } from '@milkdown/kit/core';
+import type { Ctx } from '@milkdown/kit/ctx';
+import { remarkGFMPlugin } from '@milkdown/kit/preset/gfm';
+
+export interface ListMarkers {
+  bullet: '-' | '*' | '+';
+  bulletOrdered: '.' | ')';
+}
+
+const PREFIX = String.raw`^(?:[ \t]*>)*[ \t]*`;
+const BULLET_ITEM = new RegExp(`${PREFIX}([-*+])(?:[ \\t]+\\S|[ \\t]*$)`);
+const ORDERED_ITEM = new RegExp(`${PREFIX}\\d{1,9}([.)])(?:[ \\t]|$)`);
+const THEMATIC_BREAK = new RegExp(`${PREFIX}([-*_])(?:[ \\t]*\\1){2,}[ \\t]*$`);
+const FENCE = new RegExp(`${PREFIX}(\`{3,}|~{3,})`);
+
+/**
+ * The markers of the first bullet list and of the first ordered list in
+ * `body`, read line by line outside fenced code; `-` and `.` where the
+ * document has no such list.
+ */
+export function listMarkers(body: string): ListMarkers {
+  let bullet: ListMarkers['bullet'] | null = null;
+  let bulletOrdered: ListMarkers['bulletOrdered'] | null = null;
+  let fence: string | null = null;
+  for (const line of body.split('\n')) {
+    const fenceMatch = FENCE.exec(line);
+    if (fence !== null) {
+      if (fenceMatch && fenceMatch[1][0] === fence[0] && fenceMatch[1].length >= fence.length) fence = null;
+      continue;
+    }
+    if (fenceMatch) {
+      fence = fenceMatch[1];
+      continue;
+    }
+    if (THEMATIC_BREAK.test(line)) continue;
+    bullet ??= (BULLET_ITEM.exec(line)?.[1] as ListMarkers['bullet'] | undefined) ?? null;
+    bulletOrdered ??= (ORDERED_ITEM.exec(line)?.[1] as ListMarkers['bulletOrdered'] | undefined) ?? null;
+    if (bullet && bulletOrdered) break;
+  }
+  return { bullet: bullet ?? '-', bulletOrdered: bulletOrdered ?? '.' };
+}
+
+/** Sets how `editor` (not yet created) writes the Markdown of `body`. */
+export function configureWriting(editor: Crepe, body: string): void {
+  const markers = listMarkers(body);
+  editor.editor.config((ctx) => {
+    // Table rows are written with one space around each cell, as people type
+    // them: padding every column to its widest cell would rewrite the whole
+    // table on each keystroke in a cell, which the fidelity guard must refuse.
+    ctx.set(remarkGFMPlugin.options.key, { tablePipeAlign: false });
+    ctx.update(remarkStringifyOptionsCtx, (options) => ({ ...options, ...markers }));
+  });
+}
+
+/** Whether two Markdown texts read as the same document in the editor of `ctx`; a text the parser fails on reads as no document. */
+export function sameReadingIn(ctx: Ctx): (a: string, b: string) => boolean {
+  return (a, b) => {
+    try {
+      const parse = ctx.get(parserCtx);
+      return parse(a).eq(parse(b));
+    } catch {
+      return false;
+    }
+  };
+}

@@ -1,0 +1,202 @@
+// Typing in the visual editor, written back through the block serializer and
+// the fidelity guard as the editor controller does, and read from the bytes
+// the guard would save.
+import { createRequire } from 'node:module';
+import { Crepe } from '@milkdown/crepe';
+import { editorViewCtx, parserCtx, serializerCtx } from '@milkdown/kit/core';
+import { remarkPreserveEmptyLinePlugin } from '@milkdown/kit/preset/commonmark';
+import { Slice } from '@milkdown/kit/prose/model';
+import { EditorState, TextSelection } from '@milkdown/kit/prose/state';
+import type { EditorView } from '@milkdown/kit/prose/view';
+import { afterAll, describe, expect, test, vi } from 'vitest';
+import { createFidelityReconciler } from '../fidelity/fidelity-reconciler';
+import { createBlockSerializer } from './block-serializer';
+import { configureWriting, listMarkers, sameReadingIn } from './markdown-style';
+import { endsInTrailingBlock } from './trailing-block';
+
+interface SpecExample {
+  markdown: string;
+  number: number;
+  section: string;
+}
+const specExamples = (createRequire(import.meta.url)('commonmark-spec') as { tests: SpecExample[] }).tests;
+
+const editors = new Map<string, Promise<{ crepe: Crepe; view: EditorView }>>();
+afterAll(async () => {
+  for (const made of editors.values()) await (await made).crepe.destroy();
+});
+
+/** One editor set up as the application sets it up, per set of list markers. */
+function editorFor(body: string) {
+  const key = JSON.stringify(listMarkers(body));
+  if (!editors.has(key)) {
+    editors.set(
+      key,
+      (async () => {
+        vi.spyOn(console, 'error').mockImplementation(() => undefined);
+        vi.stubGlobal('IntersectionObserver', class { observe() {} unobserve() {} disconnect() {} });
+        const root = document.body.appendChild(document.createElement('div'));
+        const crepe = new Crepe({ root, defaultValue: '' });
+        configureWriting(crepe, body);
+        await crepe.editor.remove(remarkPreserveEmptyLinePlugin);
+        await crepe.create();
+        return { crepe, view: crepe.editor.ctx.get(editorViewCtx) as EditorView };
+      })(),
+    );
+  }
+  return editors.get(key)!;
+}
+
+/**
+ * Loads `body` into the editor, applies `edit` to its view, and writes the
+ * change back: the saved text, the guard's reason, and the serialization the
+ * view showed after the edit.
+ */
+async function writeBack(body: string, edit: (view: EditorView) => void) {
+  const { crepe, view } = await editorFor(body);
+  const ctx = crepe.editor.ctx;
+  view.updateState(EditorState.create({ doc: ctx.get(parserCtx)(body), plugins: view.state.plugins }));
+  const serialize = createBlockSerializer(ctx.get(serializerCtx));
+  const reconciler = createFidelityReconciler(body, { sameReading: sameReadingIn(ctx) });
+  reconciler.initialize(serialize(view.state.doc), { allowLateSyntheticFinalNewline: endsInTrailingBlock(view.dom) });
+  edit(view);
+  const shown = serialize(view.state.doc);
+  const result = reconciler.reconcile(shown);
+  return { saved: reconciler.getMarkdown(), reason: result.reason, shown, readsAsShown: sameReadingIn(ctx)(reconciler.getMarkdown(), shown) };
+}
+
+/** Types `text` at the end of the document's last textblock (in a new paragraph when it has none). */
+function typeAtEnd(text: string) {
+  return (view: EditorView) => {
+    let end = -1;
+    view.state.doc.descendants((node, pos) => {
+      if (node.isTextblock) end = pos + node.nodeSize - 1;
+    });
+    const { schema } = view.state;
+    if (end < 0) view.dispatch(view.state.tr.insert(view.state.doc.content.size, schema.nodes.paragraph.create(null, schema.text(text))));
+    else view.dispatch(view.state.tr.insertText(text, end));
+  };
+}
+
+/** Types `text` at the end of the first textblock that holds `after`. */
+function typeAfter(after: string, text: string) {
+  return (view: EditorView) => view.dispatch(view.state.tr.insertText(text, endOf(view, after)));
+}
+
+function endOf(view: EditorView, text: string): number {
+  let end = -1;
+  view.state.doc.descendants((node, pos) => {
+    if (end < 0 && node.isTextblock && node.textContent.includes(text)) end = pos + node.nodeSize - 1;
+    return end < 0;
+  });
+  return end;
+}
+
+/** Pastes `text` as plain text right after `after` in the first textblock that holds it. */
+function pasteAfter(after: string, text: string) {
+  return (view: EditorView) => {
+    let at = -1;
+    view.state.doc.descendants((node, pos) => {
+      if (at < 0 && node.isTextblock && node.textContent.includes(after)) at = pos + 1 + node.textContent.indexOf(after) + after.length;
+      return at < 0;
+    });
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, at)));
+    const data = { getData: (type: string) => (type === 'text/plain' ? text : '') };
+    const event = Object.assign(new Event('paste', { cancelable: true }), { clipboardData: data }) as unknown as ClipboardEvent;
+    const handled = view.someProp('handlePaste', (handler) => handler(view, event, Slice.empty));
+    if (!handled) view.dispatch(view.state.tr.insertText(text));
+  };
+}
+
+// Examples where the guard's read-back of the touched blocks accepts a change
+// that the whole document reads otherwise (an empty link or a definition the
+// new text follows, a list the letter joins): still to be mended.
+const STILL_MISREAD = new Set([39, 79, 207, 324, 484, 487]);
+
+describe('typing at the end of every CommonMark example', () => {
+  const cases = specExamples.map((example) => [example.number, example.section, example.markdown] as const);
+  const check = async (markdown: string) => {
+    const { saved, reason, readsAsShown } = await writeBack(markdown, typeAtEnd('¤'));
+    if (reason === 'applied') {
+      // The file reads as the view shows it, the letter in it once. (The
+      // block it was typed in may be respelled: an autolink that the letter
+      // joined becomes an inline link, an empty item gains its space.)
+      expect(readsAsShown).toBe(true);
+      expect(saved.split('¤')).toHaveLength(markdown.split('¤').length + 1);
+    } else {
+      expect(reason).not.toBe('unchanged');
+      expect(saved).toBe(markdown);
+    }
+  };
+  test.each(cases.filter(([number]) => !STILL_MISREAD.has(number)))(
+    'example %i (%s): the typed letter is saved where the view shows it, or the change is refused and nothing changes',
+    async (_, __, markdown) => check(markdown),
+  );
+  test.fails.each(cases.filter(([number]) => STILL_MISREAD.has(number)))('example %i (%s): still misread', async (_, __, markdown) => check(markdown));
+});
+
+describe('reference links', () => {
+  test('typing at the end of a paragraph that uses a reference link writes into the paragraph, never the definition', async () => {
+    const note = 'See the [manual] for details\n\n[manual]: https://example.org/manual\n';
+    const { saved, reason } = await writeBack(note, typeAfter('for details', ' more'));
+    expect(reason).toBe('applied');
+    expect(saved).toBe('See the [manual] for details more\n\n[manual]: https://example.org/manual\n');
+  });
+});
+
+describe('typed text is saved as typed', () => {
+  const paragraph = 'Start\n';
+  test.each([
+    [' See [[Other note]] now.', 'Start See [[Other note]] now.\n'],
+    [' [[Other note|shown label]]', 'Start [[Other note|shown label]]\n'],
+    [' ![[photo.jpg|200]]', 'Start ![[photo.jpg|200]]\n'],
+    [' #tag and #two', 'Start #tag and #two\n'],
+    [' snake_case_name and a * b and 2 * 3', 'Start snake_case_name and a * b and 2 * 3\n'],
+    [' a _ b', 'Start a _ b\n'],
+    // Escapes stay only where the text would read as other Markdown.
+    [' *not emphasis*', 'Start *not emphasis\\*\n'],
+    [' [x](y)', 'Start [x]\\(y)\n'],
+    [' <b>', 'Start \\<b>\n'],
+  ])('%j', async (typed, expected) => {
+    const { saved, reason } = await writeBack(paragraph, typeAfter('Start', typed));
+    expect(reason).toBe('applied');
+    expect(saved).toBe(expected);
+  });
+
+  test('a wiki link whose label a definition names keeps its escape, as it would otherwise read as a link', async () => {
+    const note = 'Start\n\n[Other note]: https://example.org\n';
+    const { saved } = await writeBack(note, typeAfter('Start', ' [[Other note]]'));
+    expect(saved).toBe('Start [\\[Other note]]\n\n[Other note]: https://example.org\n');
+  });
+
+  test('pasted plain text is saved as pasted', async () => {
+    const { saved, reason } = await writeBack('Links: . End\n', pasteAfter('Links: ', '[[A]] and [[B|b]]'));
+    expect(reason).toBe('applied');
+    expect(saved).toBe('Links: [[A]] and [[B|b]]. End\n');
+  });
+});
+
+describe('new lists take the markers the document uses', () => {
+  test.each([
+    ['a document without lists', 'Text\n', '-', '.'],
+    ['the first bullet list', 'Text\n\n* one\n\n---\n\n- two\n', '*', '.'],
+    ['plus bullets and parenthesis delimiters', '```\n- in code\n```\n\n+ one\n\n1) first\n', '+', ')'],
+    ['a thematic break is no list', '* * *\n\n2. two\n', '-', '.'],
+  ])('%s', (_, body, bullet, bulletOrdered) => {
+    expect(listMarkers(body)).toEqual({ bullet, bulletOrdered });
+  });
+
+  test.each([
+    ['Text\n', 'Text\n\n- item\n'],
+    ['* one\n\nText\n', '* one\n\nText\n\n* item\n'],
+    ['1) one\n\nText\n', '1) one\n\nText\n\n- item\n'],
+  ])('a new bullet list at the end of %j', async (body, expected) => {
+    const { saved } = await writeBack(body, (view) => {
+      const { schema } = view.state;
+      const at = view.state.doc.content.size;
+      const list = schema.nodes.bullet_list.create(null, schema.nodes.list_item.create(null, schema.nodes.paragraph.create(null, schema.text('item'))));
+      view.dispatch(view.state.tr.insert(at, list));
+    });
+    expect(saved).toBe(expected);
+  });
+});

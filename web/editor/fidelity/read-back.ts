@@ -1,0 +1,92 @@
+// The check that a change written into the source reads back as the view
+// shows it, and the spelling of typed text it allows: the serializer escapes
+// every character that could start Markdown (`\[\[Note]]`, `snake\_case`,
+// `\#tag`), while the text is written as typed wherever that reads back the
+// same, an escape kept only where the text would otherwise become other Markdown.
+import type { Alignment } from './alignment';
+import { sourceRangeAtVisual } from './alignment';
+import { definitionsText } from './link-definitions';
+
+/** Whether two Markdown texts read as the same document in the visual editor. */
+export type SameReading = (a: string, b: string) => boolean;
+
+export interface ReadBackInput {
+  /** The normalised source before the change, and the alignment of its hidden form with `previous`. */
+  source: string;
+  alignment: Alignment;
+  previous: string;
+  next: string;
+  /** The changed range of `previous` and what replaces it in `next`. */
+  change: { start: number; end: number; replacement: string };
+  /** The source range the change replaces. */
+  target: { start: number; end: number };
+  sameReading: SameReading;
+}
+
+// A backslash escape of ASCII punctuation, or a hexadecimal character reference.
+const ESCAPE = /\\[!-/:-@[-`{-~]|&#x([0-9A-Fa-f]{1,6});/g;
+
+interface Escape {
+  start: number;
+  end: number;
+  /** The character it stands for. */
+  plain: string;
+}
+
+function escapesIn(text: string): Escape[] {
+  return [...text.matchAll(ESCAPE)].map((match) => ({
+    start: match.index,
+    end: match.index + match[0].length,
+    plain: match[1] === undefined ? match[0][1] : String.fromCodePoint(Number.parseInt(match[1], 16)),
+  }));
+}
+
+function withoutEscapes(text: string, escapes: Escape[], dropped: Set<Escape>): string {
+  let result = '';
+  let at = 0;
+  for (const escape of escapes) {
+    if (!dropped.has(escape)) continue;
+    result += text.slice(at, escape.start) + escape.plain;
+    at = escape.end;
+  }
+  return result + text.slice(at);
+}
+
+/**
+ * The spelling of the change's replacement to write into the source: its
+ * text with every escape dropped whose absence still reads back as the
+ * view shows the edited block, null when even the serializer's own
+ * spelling does not (the change would land in source the view does not
+ * show, or turn into other Markdown there). Only the top-level blocks the
+ * change touches are read back, with the document's link definitions.
+ */
+export function readBackSpelling({ source, alignment, previous, next, change, target, sameReading }: ReadBackInput): string | null {
+  const grown = next.length - previous.length;
+  const changeEnd = change.start + change.replacement.length;
+  // The blank line before the block, wholly before the change.
+  const blockStart = change.start < 2 ? -1 : next.lastIndexOf('\n\n', change.start - 2);
+  const visualStart = blockStart < 0 ? 0 : blockStart + 2;
+  const blockEnd = next.indexOf('\n\n', changeEnd);
+  const visualEnd = blockEnd < 0 ? next.length : blockEnd;
+  const sourceStart = Math.min(target.start, sourceRangeAtVisual(alignment, visualStart)?.maximum ?? 0);
+  const sourceEnd = Math.max(target.end, sourceRangeAtVisual(alignment, visualEnd - grown)?.minimum ?? source.length);
+  const definitions = definitionsText(source);
+  const withDefinitions = (text: string) => (definitions ? `${text}\n\n${definitions}` : text);
+  const shown = withDefinitions(next.slice(visualStart, visualEnd));
+  const readsAsShown = (replacement: string) =>
+    sameReading(withDefinitions(source.slice(sourceStart, target.start) + replacement + source.slice(target.end, sourceEnd)), shown);
+
+  const escapes = escapesIn(change.replacement);
+  if (escapes.length > 0) {
+    const plain = withoutEscapes(change.replacement, escapes, new Set(escapes));
+    if (readsAsShown(plain)) return plain;
+  }
+  if (!readsAsShown(change.replacement)) return null;
+  // Each escape is dropped in turn where the text still reads the same.
+  const dropped = new Set<Escape>();
+  for (const escape of escapes) {
+    dropped.add(escape);
+    if (!readsAsShown(withoutEscapes(change.replacement, escapes, dropped))) dropped.delete(escape);
+  }
+  return withoutEscapes(change.replacement, escapes, dropped);
+}
