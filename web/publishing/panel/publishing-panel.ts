@@ -12,6 +12,7 @@ import { isDiagramFence } from '../../render/diagram-fence';
 import { parseMarkdownBlocks } from '../../render/markdown-blocks';
 import { buildPublishingRequest, profileFromPublishingDraft, type ExportProfile } from '..';
 import { loadPublishingMessages } from '../publishing-catalog';
+import { wikiEmbedsAsMarkdown } from '../wiki-embeds';
 import { createPublishingCapabilityModel, type PublishingCapabilities } from './capabilities';
 import { draftFromProfile, initialDraft, type FormDraft } from './draft';
 import { engineView, progressView, readEngineStatus, type EngineStatus } from './engine-view';
@@ -450,7 +451,8 @@ export async function createPublishingPanel(options: PublishingPanelOptions): Pr
       outputPath,
       resourcePaths: document.assetDirectories,
     });
-    let markdown = document.markdown;
+    const from = planned.args[planned.args.indexOf('--from') + 1];
+    let markdown = wikiEmbedsAsMarkdown(document.markdown, { attributes: from === 'markdown' });
     let generatedAssets: unknown[] = [];
     if (profile.document.renderDiagrams && hasDiagramFence(markdown)) {
       if (!api.renderPandocDiagrams) return { key: 'publishing.exportRendererRequired', tone: 'error' };
