@@ -451,7 +451,7 @@ export async function createPublishingPanel(options: PublishingPanelOptions): Pr
       outputPath,
       resourcePaths: document.assetDirectories,
     });
-    const from = planned.args[planned.args.indexOf('--from') + 1];
+    const from = 'args' in planned ? planned.args[planned.args.indexOf('--from') + 1] : null;
     let markdown = wikiEmbedsAsMarkdown(document.markdown, { attributes: from === 'markdown' });
     let generatedAssets: unknown[] = [];
     if (profile.document.renderDiagrams && hasDiagramFence(markdown)) {
