@@ -93,6 +93,12 @@ test('the tree is used from the keyboard: Enter opens a folder, Tab reaches its 
   expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('day 2.md');
   await page.keyboard.press('Enter');
   expect(await opened()).toEqual(['web:/Trip/Notes/day 2.md']);
+
+  // A folder's documents sit one step in from the folder and its siblings.
+  const left = (name: string) => page.locator('.tree-label', { hasText: name }).evaluate((label) => label.getBoundingClientRect().left);
+  const [folderLeft, siblingLeft, childLeft] = [await left('Notes'), await left('packing.md'), await left('day 1.md')];
+  expect(siblingLeft).toBe(folderLeft);
+  expect(childLeft - folderLeft).toBeGreaterThanOrEqual(12);
 });
 
 test('dragging the edge resizes the sidebar between 180 and 480 pixels', async () => {

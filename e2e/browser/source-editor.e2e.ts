@@ -53,6 +53,14 @@ const text = [
 const fixture = <T>(run: (fixture: FixtureWindow['editorFixture']) => T) =>
   page.evaluate(`(${run.toString()})(window.editorFixture)`) as Promise<Awaited<T>>;
 const markdown = () => fixture((f) => f.controller.getMarkdown());
+/** The text typed just before `line`, checking that the rest of the document is as it was opened. */
+const typedBefore = async (line: string) => {
+  const now = await markdown();
+  const at = text.indexOf(line);
+  const typed = now.slice(at, at + now.length - text.length);
+  expect(now).toBe(text.slice(0, at) + typed + text.slice(at));
+  return typed;
+};
 const caretAnimation = () => page.evaluate(() => getComputedStyle(document.querySelector('#source-editor .cm-cursorLayer')!).animationName);
 
 beforeEach(async () => {
@@ -80,20 +88,32 @@ test('far down: the heading is coloured once in view, typing lands at the caret,
     )
     .toBe(true);
 
-  // The caret's animation as each key is let go, right after the key's change.
+  // The caret's animation right after each key's change: the editor applies
+  // the typed text in a microtask of the key's own input event, before this one.
   await page.evaluate(() => {
     const seen: string[] = ((window as unknown as { caretWhileTyping: string[] }).caretWhileTyping = []);
-    document.addEventListener('keyup', () => seen.push(getComputedStyle(document.querySelector('#source-editor .cm-cursorLayer')!).animationName), true);
+    document.addEventListener('input', () => queueMicrotask(() => seen.push(getComputedStyle(document.querySelector('#source-editor .cm-cursorLayer')!).animationName)), true);
   });
-  await page.keyboard.type('Far ');
-  const typed = text.replace(last, `Far ${last}`);
-  expect(await markdown()).toBe(typed);
+  const word = 'Far ';
+  await page.keyboard.type(word);
+  const typed = text.replace(last, `${word}${last}`);
+  await expect.poll(markdown).toBe(typed);
   // The caret holds still while keys come, and blinks again once they pause.
   expect(await page.evaluate(() => (window as unknown as { caretWhileTyping: string[] }).caretWhileTyping)).toEqual(['none', 'none', 'none', 'none']);
   await expect.poll(caretAnimation).toMatch(/^cm-blink2?$/);
   await expect.poll(() => fixture((f) => f.shell.text)).toBe(typed);
 
-  await page.keyboard.press('Control+z');
+  // Keys that came close together are taken back by one press, keys further
+  // apart by one press each: every press takes back the end of what was
+  // typed, and at most one press per key brings back the text as it was.
+  let left = word;
+  for (let presses = 1; left !== ''; presses += 1) {
+    expect(presses, `still "${left}" after as many presses as keys`).toBeLessThanOrEqual(word.length);
+    const before = left;
+    await page.keyboard.press('Control+z');
+    await expect.poll(async () => (left = await typedBefore(last)) !== before).toBe(true);
+    expect(before.startsWith(left), `"${left}" after "${before}"`).toBe(true);
+  }
   expect(await markdown()).toBe(text);
   await expect.poll(() => fixture((f) => f.shell.text)).toBe(text);
   expect(errors).toEqual([]);

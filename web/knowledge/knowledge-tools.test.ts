@@ -147,6 +147,17 @@ describe('the panel', () => {
     await vi.waitFor(() => expect(status()).toBe('Bookmark notes from the Notes view to keep them close.'));
   });
 
+  test('with 200 bookmarks a new star says the bookmarks are full and changes nothing', async () => {
+    const bookmarks = Array.from({ length: 200 }, (_, n) => `/w/b${n}.md`);
+    localStorage.setItem(STATE_KEY, JSON.stringify({ bookmarks }));
+    const panel = await openPanel();
+    await vi.waitFor(() => expect(status()).toBe('2 notes'));
+    area().querySelector<HTMLButtonElement>('.sk-star')!.click();
+    await vi.waitFor(() => expect(status()).toBe('At most 200 bookmarks'));
+    expect(area().querySelector('.sk-status')!.classList.contains('sk-error')).toBe(true);
+    expect(panel.getState().bookmarks).toEqual(bookmarks);
+  });
+
   test('a member the build lacks is named in the status line', async () => {
     await openPanel({ api: { scanWorkspaceIndex: fakeApi().scanWorkspaceIndex } });
     await vi.waitFor(() => expect(status()).toBe('queryWorkspaceIndex is not available in this build.'));

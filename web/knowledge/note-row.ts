@@ -1,6 +1,7 @@
 // One note in a list (Notes, Links, Bookmarks): the note's button that opens
 // it, a bookmark star and "+ Board".
-import { button, el } from './dom';
+import { lookupMessage } from '../i18n';
+import { button, el, setStatus } from './dom';
 import type { IndexDocument } from './index-types';
 import type { PanelContext } from './panel-context';
 import { fileNameOf, MAX_BOOKMARKS, withCard } from './state';
@@ -21,6 +22,11 @@ export function noteRow(context: PanelContext, document: IndexDocument, options:
   const star = button(
     { className: 'sk-star', text: marked ? '★' : '☆', keyAttrs: { 'aria-label': marked ? 'knowledge.removeBookmark' : 'knowledge.bookmark' }, attrs: { 'aria-pressed': String(marked) } },
     async () => {
+      const adding = !context.state.bookmarks.includes(document.path);
+      if (adding && context.state.bookmarks.length >= MAX_BOOKMARKS) {
+        setStatus(context.statusLine(), lookupMessage('knowledge.bookmarksFull', { max: MAX_BOOKMARKS }), true);
+        return;
+      }
       const changed = await context.change((state) => {
         const bookmarks = state.bookmarks.includes(document.path)
           ? state.bookmarks.filter((path) => path !== document.path)

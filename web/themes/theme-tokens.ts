@@ -64,7 +64,7 @@ export const BUILT_IN_THEMES: readonly BuiltInTheme[] = Object.freeze([
   theme('lavender', 'light', 'Lavender Mist', 'light', '#fbf9ff #f2eef9 #292536 #6b647a #7052ad #ded7e9 #f1edf7'),
   theme('sepia', 'warm', 'Ink & Sepia', 'light', '#f7f1e3 #efe6d0 #3d3227 #71634f #a54f1f #d8c9ac #eee4cf'),
   theme('linen', 'warm', 'Natural Linen', 'light', '#faf5ea #f1eadc #382f26 #746553 #8c572b #ddd0bd #eee6d8'),
-  theme('sand', 'warm', 'Quiet Sand', 'light', '#f5f0e8 #eae3d8 #312f2b #6d675e #826127 #d5ccbf #e9e2d8'),
+  theme('sand', 'warm', 'Quiet Sand', 'light', '#f5f0e8 #eae3d8 #312f2b #68625a #826127 #d5ccbf #e9e2d8'),
   theme('rose', 'warm', 'Dusty Rose', 'light', '#fbf5f4 #f3e8e7 #35292b #746064 #985467 #e1d1d2 #f1e6e6'),
   theme('dark', 'dark', 'Graphite Dark', 'dark', '#1e2023 #26282c #d7d9dd #a2a7af #a99bf5 #41434a #292a30'),
   theme('slate', 'dark', 'Slate', 'dark', '#20252b #293038 #e2e7ec #a6b0ba #8fb4eb #414a54 #2a3139'),

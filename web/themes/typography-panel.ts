@@ -1,6 +1,7 @@
 // The typography dialog: three typeface buttons and three sliders. Every
 // change is applied and saved at once; closing undoes nothing.
 
+import { OVERLAY_LEVELS, isCovered, overlayShown, type OverlayEntry } from '../core/overlay-layers';
 import { rememberFocus } from '../core/panel-overlay';
 import { applyI18nAttributes, bindAttribute, bindText } from '../i18n';
 import { registerAppearanceCatalog } from './appearance-catalog';
@@ -80,8 +81,13 @@ export function createTypographyPanel(options: TypographyPanelOptions = {}): Typ
   const dom = buildDialog();
   document.body.append(dom.overlay);
   let returnFocus: (() => void) | null = null;
+  let release: (() => void) | null = null;
 
   const isOpen = () => !dom.overlay.hidden;
+  // A dialog at the panel level: overlays at that level or below (the find bar
+  // among them) stay shut while it is open.
+  const overlayEntry: OverlayEntry = { kind: 'panel', id: 'typography', isShown: () => dom.overlay.isConnected && isOpen() };
+  dom.overlay.style.zIndex = String(OVERLAY_LEVELS.panel);
 
   function refresh() {
     if (!isOpen()) return;
@@ -105,6 +111,8 @@ export function createTypographyPanel(options: TypographyPanelOptions = {}): Typ
   function close() {
     if (!isOpen()) return;
     dom.overlay.hidden = true;
+    release?.();
+    release = null;
     returnFocus?.();
     returnFocus = null;
   }
@@ -114,6 +122,7 @@ export function createTypographyPanel(options: TypographyPanelOptions = {}): Typ
     if (isOpen()) return;
     returnFocus = rememberFocus();
     dom.overlay.hidden = false;
+    release = overlayShown(overlayEntry);
     applyI18nAttributes(dom.overlay);
     refresh();
     dom.closeButton.focus();
@@ -134,6 +143,7 @@ export function createTypographyPanel(options: TypographyPanelOptions = {}): Typ
     if (event.target === dom.overlay) close();
   });
   dom.overlay.addEventListener('keydown', (event) => {
+    if (isCovered(overlayEntry)) return;
     if (event.key === 'Escape') {
       event.preventDefault();
       close();

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
+import { mayOpenOverlay, topOverlay } from '../core/overlay-layers';
 import { applyCustomTheme, clearCustomTheme } from './apply-theme';
 import { applyTypography, normalizeTypography } from './typography';
 import { createTypographyPanel } from './typography-panel';
@@ -66,6 +67,15 @@ describe('typography dialog', () => {
     document.getElementById('typography-overlay')!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
     expect(document.getElementById('typography-overlay')!.hidden).toBe(true);
     expect(document.activeElement).toBe(opener);
+  });
+
+  test('while open it is a panel-level overlay: the find bar and the palette stay shut', async () => {
+    const panel = createTypographyPanel();
+    await panel.open();
+    expect(topOverlay()).toMatchObject({ kind: 'panel', id: 'typography' });
+    expect([mayOpenOverlay({ kind: 'findBar' }), mayOpenOverlay({ kind: 'palette' }), mayOpenOverlay({ kind: 'help' })]).toEqual([false, false, true]);
+    panel.close();
+    expect([topOverlay(), mayOpenOverlay({ kind: 'findBar' })]).toEqual([null, true]);
   });
 });
 

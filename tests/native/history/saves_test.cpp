@@ -157,21 +157,35 @@ TEST_F(SavesTest, BytesThatAreNotUtf8AreKeptExactly)
 
 // A child saves in a loop and is killed at random moments; every time the
 // document holds one whole text, and in the end every stored version
-// reads back whole.
+// reads back whole. The child tells the parent through a pipe once its first
+// save has completed, and the random kill comes only after that, so every
+// round interrupts a later save however slowly the machine runs.
 TEST_F(SavesTest, KilledSavesNeverLeaveAMix)
 {
     const std::string texts[] = { std::string(2 << 20, 'a'), std::string(3 << 19, 'b') + "end", "short" };
     std::mt19937 random(42);
     for (int round = 0; round < 40; ++round) {
+        int saved[2];
+        ASSERT_EQ(pipe(saved), 0);
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (int i = 0;; ++i)
+            close(saved[0]);
+            for (int i = 0;; ++i) {
                 static_cast<void>(write_text_atomic(root, doc, texts[i % 3]));
+                if (i == 0 && (::write(saved[1], "s", 1) != 1 || close(saved[1]) != 0))
+                    _exit(1);
+            }
         }
-        usleep(1000 + random() % 20000);
+        close(saved[1]);
+        char byte = 0;
+        const auto got = ::read(saved[0], &byte, 1);
+        close(saved[0]);
+        if (got == 1)
+            usleep(random() % 20000);
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
+        ASSERT_EQ(got, 1) << "round " << round << ": the child ended before its first save completed";
         auto now = read(doc);
         ASSERT_TRUE(now == "A" || now == texts[0] || now == texts[1] || now == texts[2]) << "round " << round << ": " << now.size();
     }
@@ -180,10 +194,13 @@ TEST_F(SavesTest, KilledSavesNeverLeaveAMix)
     EXPECT_FALSE(listed->empty());
     for (const auto& summary : *listed)
         EXPECT_TRUE(read_history_version(*history_version_path(root, doc, summary.id))) << summary.id;
-    EXPECT_FALSE(exists(document_history_dir(root, doc) + "/.corrupt")) << "no version was ever seen half-written";
-    for (const auto& entry : std::filesystem::directory_iterator(document_history_dir(root, doc)))
-        EXPECT_TRUE(entry.path().extension() == ".snapshot" || entry.path().filename() == version_index_name)
-            << "leftovers are cleaned by the listing: " << entry.path();
+    const auto folder = document_history_dir(root, doc);
+    EXPECT_FALSE(exists(folder + "/.corrupt")) << "no version was ever seen half-written";
+    if (exists(folder)) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            EXPECT_TRUE(entry.path().extension() == ".snapshot" || entry.path().filename() == version_index_name)
+                << "leftovers are cleaned by the listing: " << entry.path();
+    }
 }
 
 } // namespace

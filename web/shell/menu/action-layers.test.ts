@@ -37,7 +37,8 @@ const ALL: ActionId[] = ['help', 'command-palette', 'find', 'replace', 'typograp
 describe('no overlay opens at or below an open one', () => {
   test.each<[string, OverlayEntry, string[]]>([
     ['help', { kind: 'help', reopens: true }, ['help', 'review']],
-    ['the theme studio', { kind: 'themeStudio' }, ['help', 'assistant', 'extensions', 'review']],
+    ['the theme studio', { kind: 'themeStudio' }, ['help', 'typography', 'assistant', 'extensions', 'review']],
+    ['the typography dialog', { kind: 'panel', id: 'typography' }, ['help', 'review']],
     ['the assistant panel', { kind: 'panel', id: 'assistant' }, ['help', 'review']],
     ['the change review', { kind: 'changeReview' }, []],
   ])('over %s only %j open', async (_, entry, expected) => {
@@ -83,7 +84,7 @@ test('an overlay\'s keys are idle only under a higher one', () => {
   const studio: OverlayEntry = { kind: 'themeStudio' };
   show(studio);
   expect(isCovered(studio)).toBe(false);
-  show({ kind: 'typography' });
+  show({ kind: 'replace' });
   expect(isCovered(studio)).toBe(false);
   show({ kind: 'help' });
   expect(isCovered(studio)).toBe(true);

@@ -50,6 +50,23 @@ describe('registration', () => {
     for (const [name, each] of Object.entries(workers)) expect(each.postMessage.mock.calls.length > 0).toBe(name === chosen);
   });
 
+  test('a same-origin resource that finishes after registration is warmed when it finishes', async () => {
+    const active = worker();
+    const { page } = fakePage({ active });
+    let report: (names: string[]) => void = () => undefined;
+    page.PerformanceObserver = class {
+      constructor(callback: (list: { getEntries(): { name: string }[] }) => void) {
+        report = (names) => callback({ getEntries: () => names.map((name) => ({ name })) });
+      }
+      observe = vi.fn();
+    } as unknown as typeof PerformanceObserver;
+    await registerOfflineWorker(page, async () => undefined);
+    active.postMessage.mockClear();
+    report(['/assets/editor-controller-9.js', 'https://fonts.example/b.woff2', '/assets/editor-controller-9.js']);
+    report(['https://fonts.example/c.woff2']);
+    expect(active.postMessage.mock.calls).toEqual([[{ type: 'WARM_CACHE', urls: ['http://127.0.0.1:5178/assets/editor-controller-9.js'] }]]);
+  });
+
   test('a state change of the installing worker and the first change of controller warm again', async () => {
     const installing = worker();
     const { page, containerListeners } = fakePage({ installing });

@@ -9,6 +9,8 @@ export interface OfflinePage {
   isSecureContext: boolean;
   navigator: { serviceWorker?: ServiceWorkerContainer };
   performance: { getEntriesByType(type: 'resource'): readonly { name: string }[] };
+  /** Where the engine has one, resources that finish loading later are warmed as they come. */
+  PerformanceObserver?: typeof PerformanceObserver;
 }
 
 /** The page's address without its fragment, then every same-origin resource it loaded, each once. */
@@ -23,9 +25,31 @@ export function warmingList(page: OfflinePage): string[] {
   return [...new Set([own.href, ...loaded])];
 }
 
-function warm(page: OfflinePage, registration: ServiceWorkerRegistration): void {
+function post(registration: ServiceWorkerRegistration, urls: string[]): void {
   const worker = registration.active ?? registration.waiting ?? registration.installing;
-  worker?.postMessage({ type: 'WARM_CACHE', urls: warmingList(page) });
+  worker?.postMessage({ type: 'WARM_CACHE', urls });
+}
+
+function warm(page: OfflinePage, registration: ServiceWorkerRegistration): void {
+  post(registration, warmingList(page));
+}
+
+/**
+ * A chunk requested before the worker took control that finishes after the
+ * last warming list was read is seen by neither: warm each such resource when
+ * it finishes.
+ */
+function warmLaterResources(page: OfflinePage, registration: ServiceWorkerRegistration): void {
+  if (!page.PerformanceObserver) return;
+  const origin = new URL(page.location.href).origin;
+  new page.PerformanceObserver((list) => {
+    const urls = list
+      .getEntries()
+      .map((entry) => new URL(entry.name, page.location.href))
+      .filter((url) => url.origin === origin)
+      .map((url) => url.href);
+    if (urls.length > 0) post(registration, [...new Set(urls)]);
+  }).observe({ type: 'resource' });
 }
 
 /** Registers "sw.js" of the page's folder and warms its cache; `preload` loads what must be cached last. */
@@ -34,6 +58,7 @@ export async function registerOfflineWorker(page: OfflinePage, preload: () => Pr
   if (!container) return;
   const base = new URL('./', page.location.href);
   const registration = await container.register(new URL('sw.js', base).href, { scope: base.pathname, updateViaCache: 'none' });
+  warmLaterResources(page, registration);
   warm(page, registration);
   const watch = (worker: ServiceWorker | null) => worker?.addEventListener('statechange', () => warm(page, registration));
   watch(registration.installing);

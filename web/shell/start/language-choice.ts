@@ -1,5 +1,6 @@
 // The language select of the sidebar and the brand links that follow the language.
 import {
+  INTERFACE_LOCALE_COOKIE,
   INTERFACE_LOCALES,
   bindAttribute,
   currentInterfaceLocale,
@@ -46,4 +47,17 @@ export function installBrandLinks(): void {
   };
   render();
   onLanguageChange(render);
+}
+
+/**
+ * Browser edition: remembers a chosen language for the next load, in the
+ * locale cookie and in the address's `lang` parameter, which would otherwise
+ * bring back the language the page was opened with.
+ */
+export function rememberBrowserLocale(locale: string): void {
+  const secure = location.protocol === 'https:' ? '; Secure' : '';
+  document.cookie = `${INTERFACE_LOCALE_COOKIE}=${encodeURIComponent(locale)}; Path=/; Max-Age=31536000; SameSite=Lax${secure}`;
+  const url = new URL(location.href);
+  url.searchParams.set('lang', locale);
+  history.replaceState(history.state, '', url);
 }

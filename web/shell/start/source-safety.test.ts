@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { lookupMessage } from '../../i18n';
+import { lookupMessage, setInterfaceLanguage } from '../../i18n';
 import { createMemoryFolderIO, initializePrivateFolder, type FolderIO } from '../../trust';
 import { showChoiceModal } from '../choice-modal/choice-modal';
 import { lifecycleFixture, settle } from '../lifecycle/lifecycle-fixture';
@@ -106,6 +106,30 @@ describe('opening the source-safety panel', () => {
     click('trust.chooseFolder');
     await shows('trust.folderReadyCreate');
     expect(document.querySelector<HTMLInputElement>('#st-document-name')?.value).toBe(`${lookupMessage('document.untitled')}.md`);
+  });
+
+  it('follows each language change, also those made while it was closed', async () => {
+    const env = await setup();
+    const texts = () => ['#st-title', '.st-eyebrow', '#st-tab-history', '#st-tab-private'].map((selector) => document.querySelector(selector)?.textContent);
+    const expected = () => [lookupMessage('trust.sourceSafety'), lookupMessage('trust.safeguards'), lookupMessage('trust.versionHistory'), lookupMessage('trust.privateSync')];
+    try {
+      await env.open('history');
+      const english = texts();
+      press(document, 'Escape');
+      expect(panels()).toHaveLength(0);
+      for (const locale of ['de', 'zh-TW']) {
+        await setInterfaceLanguage(locale);
+        await env.open('history');
+        expect(texts()).toEqual(expected());
+        expect(texts()).not.toEqual(english);
+        press(document, 'Escape');
+      }
+      await env.open('git');
+      await setInterfaceLanguage('fr');
+      expect(texts()).toEqual(expected());
+    } finally {
+      await setInterfaceLanguage('en');
+    }
   });
 
   it('closes when another document loads', async () => {

@@ -23,7 +23,7 @@ import type { LifecycleHooks, LifecycleSidebar, ShowReview } from '../lifecycle/
 import { createDocumentLifecycle, type DocumentLifecycle } from '../lifecycle/lifecycle';
 import type { OpenTarget } from '../lifecycle/loading';
 import { saveTextAs } from '../export';
-import { installBrandLinks, installLanguageChoice } from './language-choice';
+import { installBrandLinks, installLanguageChoice, rememberBrowserLocale } from './language-choice';
 import { installBrowserChrome } from './browser-chrome';
 import { createWindowChrome } from './window-chrome';
 import { installDocumentExports } from './document-exports';
@@ -192,6 +192,7 @@ export async function startApp(host: ShellHost): Promise<void> {
       persist: async (locale: string) => {
         await host.setSettings({ locale });
         state.settings = { ...state.settings, locale };
+        if (browser) rememberBrowserLocale(locale);
       },
     }),
   );

@@ -5,7 +5,7 @@ import { applyI18nAttributes, lookupMessage, type MessageValues } from '../../i1
 import { OVERLAY_LEVELS, claimOverlay, isCovered, type OverlayEntry } from '../../core/overlay-layers';
 import { panelKeys, showPanelOverlay } from '../../core/panel-overlay';
 import { registerTrustCatalog } from '../trust-catalog';
-import { el, say } from './dom';
+import { el } from './dom';
 import { PanelError, type DocumentSnapshotLike, type PanelContext, type StatusKind, type TrustApi, type TrustPanelOptions } from './context';
 import { createGitTab } from './git-tab';
 import { createHistoryTab } from './history-tab';
@@ -32,12 +32,17 @@ function buildDialog() {
   overlay.style.zIndex = String(OVERLAY_LEVELS.panel);
   const dialog = el('section', { class: 'st-dialog', role: 'dialog', 'aria-modal': 'true', 'aria-labelledby': 'st-title' });
   const close = el('button', { type: 'button', class: 'st-close', 'data-i18n-aria-label': 'trust.close' }, '×');
-  const header = el('header', { class: 'st-header' }, el('div', {}, say('p', 'trust.safeguards', undefined, { class: 'st-eyebrow' }), say('h2', 'trust.sourceSafety', undefined, { id: 'st-title' })), close);
+  const header = el(
+    'header',
+    { class: 'st-header' },
+    el('div', {}, el('p', { class: 'st-eyebrow', 'data-i18n': 'trust.safeguards' }), el('h2', { id: 'st-title', 'data-i18n': 'trust.sourceSafety' })),
+    close,
+  );
   const tabList = el('div', { class: 'st-tabs', role: 'tablist', 'data-i18n-aria-label': 'trust.sourceSafety' });
   const tabs = {} as Record<TrustTab, HTMLButtonElement>;
   for (const tab of TABS) {
     const label = TAB_LABELS[tab];
-    const button = label ? say('button', label) : el('button', {}, 'Git');
+    const button = label ? el('button', { 'data-i18n': label }) : el('button', {}, 'Git');
     for (const [name, value] of Object.entries({ type: 'button', role: 'tab', id: `st-tab-${tab}`, 'aria-controls': 'st-view', 'aria-selected': 'false', tabindex: '-1' })) {
       button.setAttribute(name, value);
     }
@@ -61,7 +66,6 @@ function errorMessage(error: unknown): [string, MessageValues | undefined] {
 export async function createTrustPanel(options: TrustPanelOptions): Promise<TrustPanel> {
   await registerTrustCatalog();
   const dom = buildDialog();
-  applyI18nAttributes(dom.overlay);
   let generation = 0;
   let busyDepth = 0;
   let currentTab: TrustTab = 'history';
@@ -189,6 +193,9 @@ export async function createTrustPanel(options: TrustPanelOptions): Promise<Trus
     if (!isOpen()) {
       if (!claimOverlay(overlayEntry)) return;
       hideOverlay = showPanelOverlay(dom.overlay, overlayEntry, onKey);
+      // Texts bound while the panel was closed were let go at the next
+      // language change; bind them again in the language of today.
+      applyI18nAttributes(dom.overlay);
     }
     selectTab(wanted, true);
   }

@@ -1,0 +1,24 @@
+// The browser edition remembers a chosen language across a reload, even when
+// the page was opened with another language in its address.
+import { afterEach, expect, test } from 'vitest';
+import { openLight, type LightSession } from './harness';
+
+let session: LightSession | undefined;
+afterEach(async () => session?.close());
+
+const commandsLabel = (session: LightSession) => session.page.evaluate(() => document.getElementById('btn-commands-label')?.textContent);
+
+test('opened with ?lang=de, a choice of French is kept in the cookie and the address and survives a reload', async () => {
+  session = await openLight('/?lang=de#top');
+  const { page } = session;
+  await expect.poll(() => commandsLabel(session!)).toBe('Befehle');
+  await page.selectOption('#app-language', 'fr');
+  await expect.poll(() => commandsLabel(session!)).toBe('Commandes');
+  const url = new URL(page.url());
+  expect([url.searchParams.get('lang'), url.hash]).toEqual(['fr', '#top']);
+  const cookies = await page.context().cookies();
+  expect(cookies.find((cookie) => cookie.name === 'BRINDLEMAR_LOCALE')).toMatchObject({ value: 'fr', path: '/', sameSite: 'Lax' });
+  await page.reload();
+  await expect.poll(() => commandsLabel(session!)).toBe('Commandes');
+  expect(await page.evaluate(() => (document.getElementById('app-language') as HTMLSelectElement).value)).toBe('fr');
+});
