@@ -87,8 +87,7 @@ void scan_wiki_candidates(std::string_view span, Visit&& visit)
             return;
         pos = close + 2;
         auto inner = span.substr(open + 2, close - open - 2);
-        auto bar = inner.find('|');
-        auto target_part = inner.substr(0, bar);
+        auto [target_part, label_part] = split_wiki_link(inner);
         auto target = trim_white_space(target_part);
         if (target.empty())
             continue;
@@ -96,8 +95,8 @@ void scan_wiki_candidates(std::string_view span, Visit&& visit)
         candidate.kind = LinkKind::wiki;
         candidate.range.start = open + 2 + leading_white_space_bytes(target_part);
         candidate.range.end = candidate.range.start + target.size();
-        if (bar != std::string_view::npos) {
-            auto label = trim_white_space(inner.substr(bar + 1));
+        if (label_part) {
+            auto label = trim_white_space(*label_part);
             if (!label.empty())
                 candidate.label = take_chars(label);
         }
@@ -133,6 +132,17 @@ void scan_markdown_candidates(std::string_view span, Visit&& visit)
 }
 
 } // namespace
+
+WikiLinkParts split_wiki_link(std::string_view inner)
+{
+    auto bar = inner.find('|');
+    if (bar == std::string_view::npos)
+        return { inner, std::nullopt };
+    auto target = inner.substr(0, bar);
+    if (target.ends_with('\\'))
+        target.remove_suffix(1);
+    return { target, inner.substr(bar + 1) };
+}
 
 std::optional<ByteRange> find_link_destination(std::string_view text)
 {

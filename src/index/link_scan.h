@@ -30,6 +30,15 @@ std::optional<std::size_t> closing_parenthesis(std::string_view text, std::size_
 /// backslash escapes of punctuation and character references.
 std::string decode_link_destination(std::string_view raw);
 
+/// The two sides of a wiki link's inner text: the first "|" parts target
+/// from label, and so does "\|", the form an aliased link takes inside a
+/// table cell (where a bare "|" would end the cell). No label without a bar.
+struct WikiLinkParts {
+    std::string_view target;
+    std::optional<std::string_view> label;
+};
+WikiLinkParts split_wiki_link(std::string_view inner);
+
 enum class LinkKind { wiki, markdown };
 
 struct LinkCandidate {

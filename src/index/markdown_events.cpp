@@ -181,8 +181,8 @@ std::vector<WikiMask> mask_wiki_links(std::string& input, std::string_view body)
             continue;
         }
         auto inner = text.substr(pos + 2, close - pos - 2);
-        auto bar = inner.find('|');
-        auto target = trim_white_space(inner.substr(0, bar));
+        auto [target_part, label_part] = split_wiki_link(inner);
+        auto target = trim_white_space(target_part);
         if (target.empty()) {
             pos = close + 2;
             continue;
@@ -193,8 +193,8 @@ std::vector<WikiMask> mask_wiki_links(std::string& input, std::string_view body)
         // The target as written (NUL bytes included): it is what a rewrite
         // of these bytes compares against.
         mask.target = std::string(body.substr(static_cast<std::size_t>(target.data() - text.data()), target.size()));
-        auto label = bar == std::string_view::npos ? std::string_view() : trim_white_space(inner.substr(bar + 1));
-        mask.text = restore_stand_ins(label.empty() ? inner.substr(0, bar) : inner.substr(bar + 1));
+        auto label = label_part ? trim_white_space(*label_part) : std::string_view();
+        mask.text = restore_stand_ins(label.empty() ? target_part : *label_part);
         std::size_t number = masks.size();
         input[pos] = mask_start;
         for (int digit = 0; digit < 4; ++digit)

@@ -54,6 +54,15 @@ describe('building the browser index', () => {
     expect(document.tags).toEqual(['Plan', 'Work', 'later', 'Idea', 'two']);
   });
 
+  test('a wiki link in the table form "\\|" has its target and label, in a table and outside one', () => {
+    const document = only(['| note | part |', '|---|---|', '| [[Other\\|the other]] | ![[pic.png\\|200]] |', '', 'See [[Plan#Goals \\| goals]].'].join('\n'));
+    expect(document.wikiLinks).toEqual([
+      { target: 'Other', label: 'the other', line: 3, embed: false, external: false },
+      { target: 'pic.png', label: '200', line: 3, embed: true, external: false },
+      { target: 'Plan#Goals', label: 'goals', line: 5, embed: false, external: false },
+    ]);
+  });
+
   test.each([
     ['more than 512 front-matter lines', ['---', ...Array.from({ length: 511 }, (_, n) => `k${n}: v`), '---', '[l](x.md)'].join('\n'), 514],
     ['an alias expanded more than 50 times', ['---', 'a: &a [x]', `b: [${Array(60).fill('*a').join(', ')}]`, '---', '[l](x.md)'].join('\n'), 5],
@@ -118,7 +127,7 @@ describe('backlinks in the browser index', () => {
   const index = build(
     file('notes/plan.md', '# Plan'),
     file('titled.md', '---\ntitle: notes/plan\n---\nbody'),
-    file('wiki.md', '[[notes/plan]] [[Plan#Goals]] [[titled]]'),
+    file('wiki.md', '[[notes/plan]] [[Plan#Goals]] [[titled]]\n\n| [[notes/plan\\|the plan]] |\n|---|'),
     file('notes/md.md', 'a [link](plan.md#top) and ![image](plan.md) and [up](../notes/plan.md)'),
     file('my plan.md', '# Spaced'),
     file('spaced.md', '[spaced](my%20plan.md) [bad](%E0%A4%A.md) [out](../../x.md)'),
@@ -127,7 +136,7 @@ describe('backlinks in the browser index', () => {
   const links = (path: string) => backlinksInBrowserIndex(index, path).backlinks.map((link) => `${link.sourceRelativePath}:${link.kind}:${link.target}`);
 
   test('finds wiki and Markdown links of the same root, never images', () => {
-    expect(links('web:/notes/notes/plan.md')).toEqual(['notes/md.md:markdown:plan.md#top', 'notes/md.md:markdown:../notes/plan.md', 'wiki.md:wiki:notes/plan', 'wiki.md:wiki:Plan#Goals']);
+    expect(links('web:/notes/notes/plan.md')).toEqual(['notes/md.md:markdown:plan.md#top', 'notes/md.md:markdown:../notes/plan.md', 'wiki.md:wiki:notes/plan', 'wiki.md:wiki:Plan#Goals', 'wiki.md:wiki:notes/plan']);
   });
 
   test('[[notes/plan]] reaches only the note at that path, not one titled so', () => {

@@ -7,6 +7,7 @@ import { parseDocument } from 'yaml';
 import type { Token } from 'markdown-it';
 import { splitFrontMatter } from '../render/front-matter';
 import { parseMarkdownBlocks, scanMarkdownHeadings } from '../render/markdown-blocks';
+import { splitWikiLink } from '../render/wiki-link';
 import type { Backlink, BacklinksResult, IndexDocument, IndexHeading, IndexLink, IndexProperty, IndexStats, QueryResult } from './index-types';
 
 export const BROWSER_INDEX_LIMITS = {
@@ -109,10 +110,8 @@ function scanText(text: string, line: number, scan: BodyScan): void {
       scan.truncated = true;
       break;
     }
-    const inner = match[2]!;
-    const bar = inner.indexOf('|');
-    const label = bar < 0 ? '' : inner.slice(bar + 1).trim();
-    scan.wikiLinks.push({ target: (bar < 0 ? inner : inner.slice(0, bar)).trim(), label: label || null, line, embed: match[1] === '!', external: false });
+    const { target, label } = splitWikiLink(match[2]!);
+    scan.wikiLinks.push({ target: target.trim(), label: label?.trim() || null, line, embed: match[1] === '!', external: false });
   }
   const blanked = text.replace(WIKI_LINK, (whole) => ' '.repeat(whole.length));
   for (const match of blanked.matchAll(INLINE_TAG)) scan.tags.push(match[2]!);
@@ -159,8 +158,11 @@ function buildDocument(file: CollectedFile): BrowserIndexDocument {
   for (const value of propertyValues(properties, 'tags')) {
     for (const piece of value.split(/[\s,]+/)) if (piece) scan.tags.push(piece.replace(/^#/, ''));
   }
+  // A table cell's inline text has no lines of its own: it is on the line of its row.
+  let blockLine = 0;
   for (const token of parseMarkdownBlocks(body)) {
-    if (token.type === 'inline' && token.children) scanInline(token.children, frontMatterLines + (token.map?.[0] ?? 0) + 1, scan);
+    blockLine = token.map?.[0] ?? blockLine;
+    if (token.type === 'inline' && token.children) scanInline(token.children, frontMatterLines + blockLine + 1, scan);
   }
   const distinct = [...new Set(scan.tags.filter(Boolean))];
   truncated ||= scan.truncated || distinct.length > BROWSER_INDEX_LIMITS.tags;

@@ -23,6 +23,7 @@ describe('buildKnowledgeGraph', () => {
   test.each([
     ['a wiki key two notes answer to', [doc('x/plan.md'), doc('y/plan.md'), doc('a.md', { wikiLinks: [link('plan')] })], []],
     ['a wiki key with a heading and a label', [doc('plan.md'), doc('a.md', { wikiLinks: [link('Plan#Goals|the plan')] })], ['a.md>plan.md']],
+    ['a wiki key in the table form', [doc('plan.md'), doc('a.md', { wikiLinks: [link('Plan\\|the plan')] })], ['a.md>plan.md']],
     ['../x.md from a note at the root', [doc('x.md'), doc('a.md', { markdownLinks: [link('../x.md')] })], []],
     ['x without its extension', [doc('x.md'), doc('a.md', { markdownLinks: [link('x')] })], ['a.md>x.md']],
     ['%20 for a blank', [doc('my note.md'), doc('a.md', { markdownLinks: [link('my%20note.md')] })], ['a.md>my note.md']],

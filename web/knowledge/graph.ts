@@ -3,6 +3,7 @@
 // connections and laid out on fixed rings around the best-connected note.
 import type { IndexDocument, IndexLink } from './index-types';
 import { fileNameOf } from './state';
+import { splitWikiLink } from '../render/wiki-link';
 
 export const GRAPH_NODE_LIMIT = 80;
 export const GRAPH_EDGE_LIMIT = 180;
@@ -91,7 +92,9 @@ function decodeTarget(target: string): string {
 /** The document `link` of `document` reaches among the graph's notes, else null. */
 export function resolveGraphLink(document: IndexDocument, link: IndexLink & { kind?: string }, keyMap: GraphKeyMap, pathMap: GraphPathMap, kind: 'wiki' | 'markdown' = link.kind === 'wiki' ? 'wiki' : 'markdown'): IndexDocument | null {
   if (link.external) return null;
-  const target = String(link.target ?? '').trim().split(/[?#|]/, 1)[0] ?? '';
+  // A wiki target may still hold the label, after "|" or the table form "\|".
+  const raw = String(link.target ?? '');
+  const target = (kind === 'wiki' ? splitWikiLink(raw).target : raw).trim().split(/[?#|]/, 1)[0] ?? '';
   if (!target || /^[a-z][a-z0-9+.-]*:/i.test(target) || target.startsWith('//')) return null;
   if (kind === 'wiki') {
     const found = keyMap.get(graphLinkKey(target)) ?? [];

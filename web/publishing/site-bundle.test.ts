@@ -49,6 +49,20 @@ describe('site paths', () => {
 });
 
 describe('building a site', () => {
+  it('links pages across folders as the workspace index does: beside the page first, else by the one page of that name', async () => {
+    const bundle = await build([
+      page('A/page.md', '[[Target note]] [[Shared]] [[B/Shared#Part Two]] [t](../B/Target%20note.md) [bare](../B/Target%20note#top)'),
+      page('A/Shared.md'),
+      page('B/Shared.md'),
+      page('B/Target note.md', '[[page]] [[Shared]] [back](../A/page.md)'),
+    ]);
+    const body = (path: string) => bodyOf(bundle.files.find((file) => file.path === path)!.content as string).split('|').slice(1).join('|');
+    expect(body('A/page.html')).toBe(
+      '[[Target note]] [[Shared]] [[B/Shared#Part Two]] [t](../B/Target%20note.html) [bare](../B/Target%20note.html#top)|../B/Target%20note.html,Shared.html,../B/Shared.html#part-two',
+    );
+    expect(body('B/Target note.html')).toBe('[[page]] [[Shared]] [back](../A/page.html)|../A/page.html,Shared.html');
+  });
+
   it('names pages, retargets links, titles pages and writes the manifest', async () => {
     const bundle = await build(
       [

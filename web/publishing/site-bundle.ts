@@ -6,14 +6,14 @@ import { headingSlug } from '../render/heading-slug';
 import type { WikiLink, WikiLinkResolver } from '../render/render-env';
 import { splitFrontMatter } from '../render/front-matter';
 import { wikiTargetToHtmlHref } from '../render/wiki-link';
+import { findWikiNote } from '../render/wiki-target';
 import { rewriteSitePageLinks } from './site-links';
 import { siteHtmlPage } from './site-page';
-import { checkSiteWebPath, encodeSitePath, isMarkdownPath, pagePathFor, relativeSitePath, resolveSitePath, siteFolderOf } from './site-paths';
+import { checkSiteWebPath, encodeSitePath, isMarkdownPath, pagePathFor, relativeSitePath, siteFolderOf } from './site-paths';
 import { isRecord, optionalText } from './text-rules';
 
 export const PAGE_MIME = 'text/html; charset=utf-8';
 const DEFAULT_MIME = 'application/octet-stream';
-const MARKDOWN_EXTENSIONS = ['.md', '.markdown', '.mdown', '.mkd'];
 const SOURCE_STYLES = 'body{max-width:72rem;margin:2rem auto;padding:0 1rem;font:16px/1.6 system-ui,sans-serif}pre{white-space:pre-wrap;overflow-wrap:anywhere}';
 
 export type SiteContent = string | Uint8Array | ArrayBuffer;
@@ -106,11 +106,16 @@ function pageTitle(title: string | null, markdown: string, path: string): string
   return path.slice(path.lastIndexOf('/') + 1).replace(/\.(?:md|markdown|mdown|mkd)$/i, '');
 }
 
-/** Wiki links of one page: a target among the site's pages points at its output file. */
+/**
+ * Wiki links of one page: a target among the site's pages, found as the
+ * workspace index finds it (beside the page, else by its one name or path
+ * in the site), points at its output file.
+ */
 function siteWikiLinkResolver(pagePath: string, outputPath: string, pageMap: Map<string, string>): WikiLinkResolver {
+  const pages = [...pageMap.keys()].map((path) => ({ path, relativePath: path }));
   return (link: WikiLink) => {
-    const target = resolveSitePath(siteFolderOf(pagePath), link.path.replace(/\\/g, '/'));
-    const found = target === null ? undefined : [target, ...MARKDOWN_EXTENSIONS.map((extension) => target + extension)].map((path) => pageMap.get(path)).find(Boolean);
+    const page = findWikiNote(link.path, pagePath, pages);
+    const found = page && pageMap.get(page.path);
     if (!found) return wikiTargetToHtmlHref(link);
     const fragment = link.fragment.trim() ? `#${encodeURIComponent(headingSlug(link.fragment))}` : '';
     return encodeSitePath(relativeSitePath(siteFolderOf(outputPath), found)) + fragment;

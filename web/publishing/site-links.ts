@@ -45,7 +45,9 @@ export function rewriteSitePageLinks(markdown: string, sourcePath: string, maps:
     // A leading "/" starts at the site's root.
     const resolved = resolveSitePath(path.startsWith('/') ? '' : siteFolderOf(sourcePath), path);
     if (resolved === null) return null;
-    const target = lookup(maps.pageMap, resolved) ?? lookup(maps.assetMap, resolved);
+    // As in the workspace index, a link to a page may leave out its ".md".
+    const bare = !/\.[^./]*$/.test(resolved);
+    const target = lookup(maps.pageMap, resolved) ?? lookup(maps.assetMap, resolved) ?? (bare ? lookup(maps.pageMap, `${resolved}.md`) : undefined);
     return target === undefined ? null : encodeSitePath(relativeSitePath(outputFolder, target)) + (cut < 0 ? '' : address.slice(cut));
   };
 

@@ -79,6 +79,38 @@ describe('wiki links', () => {
     expect(wikiTargetToHtmlHref('Notes/Plan#Next Steps')).toBe('Notes/Plan.html#next-steps');
     expect(wikiTargetToHtmlHref('#Café au lait!')).toBe('#caf%C3%A9-au-lait');
   });
+
+  test('"\\|" parts target and label, in a table cell as outside one', () => {
+    const { page } = render('| note | part |\n|---|---|\n| [[My Note\\|mine]] | [[Plan#Goals \\| goals]] |\n\nSee [[Other\\|the other]].');
+    expect(page.querySelectorAll('td')).toHaveLength(2);
+    expect([...page.querySelectorAll('a.wikilink')].map((a) => [a.getAttribute('href'), a.getAttribute('data-wikilink-target'), a.textContent])).toEqual([
+      ['My%20Note.html', 'My Note', 'mine'],
+      ['Plan.html#goals', 'Plan#Goals', 'goals'],
+      ['Other.html', 'Other', 'the other'],
+    ]);
+  });
+});
+
+describe('wiki embeds', () => {
+  test.each([
+    ['![[photo.jpg|200]]', 'photo.jpg', 'photo.jpg', '200'],
+    ['![[media/My Photo.PNG]]', 'media/My%20Photo.PNG', 'My Photo.PNG', null],
+    ['![[shots\\a.webp|The view]]', 'shots/a.webp', 'The view', null],
+    ['| a |\n|---|\n| ![[pic.gif\\|120]] |', 'pic.gif', 'pic.gif', '120'],
+  ])('%j shows the picture beside the document', (source, src, alt, width) => {
+    const { html, page } = render(source);
+    const picture = page.querySelector('img')!;
+    expect([picture.getAttribute('src'), picture.getAttribute('alt'), picture.getAttribute('width')]).toEqual([src, alt, width]);
+    expect(html).not.toContain('!');
+  });
+
+  test('other embeds link to their target, labelled with it', () => {
+    const { page } = render('![[Meeting notes#Plan|summary]] ![[report.pdf|200]] ![[javascript:alert(1).png]]');
+    expect(page.querySelector('img')).toBeNull();
+    expect(page.textContent?.trim()).toBe('Meeting notes#Plan report.pdf javascript:alert(1).png');
+    expect([...page.querySelectorAll('a.wikilink')].map((a) => a.getAttribute('href'))).toEqual(['Meeting%20notes.html#plan', 'report.pdf']);
+    expect(page.querySelector('span.wikilink-unresolved')?.getAttribute('data-wikilink-target')).toBe('javascript:alert(1).png');
+  });
 });
 
 describe('citations', () => {

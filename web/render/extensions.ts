@@ -4,9 +4,10 @@ import type { MarkdownIt } from 'markdown-it';
 import { calloutCloseRenderer, calloutOpenRenderer, calloutRule, calloutTitleRenderer } from './callout';
 import { citationRenderer, citationRule } from './citation';
 import { wrapFenceRenderer } from './diagram-fence';
-import { wikiLinkRenderer, wikiLinkRule } from './wiki-link';
+import { wikiEmbedRule, wikiLinkRenderer, wikiLinkRule } from './wiki-link';
 
 export function installMarkdownExtensions(md: MarkdownIt): MarkdownIt {
+  md.inline.ruler.before('link', 'brindlemar_wikiembed', wikiEmbedRule);
   md.inline.ruler.before('link', 'brindlemar_wikilink', wikiLinkRule);
   md.inline.ruler.before('link', 'brindlemar_citation', citationRule);
   md.core.ruler.after('inline', 'brindlemar_callouts', calloutRule(md));

@@ -1,19 +1,33 @@
-// Wiki links: [[target]], [[target|label]], [[path#heading|label]].
+// Wiki links: [[target]], [[target|label]], [[path#heading|label]], and
+// embeds: ![[picture.png|width]], ![[target]].
 
 import type { MarkdownIt, RendererRule, StateInline, Token } from 'markdown-it';
 import { escapeHtml } from './escape';
 import { headingSlug } from './heading-slug';
+import { isLocalImageSource } from './image-source';
 import { extensionState, type WikiLink } from './render-env';
+
+/**
+ * The two sides of a wiki link's inner text, untrimmed: the first "|" parts
+ * target from label, and so does "\|", the form an aliased link takes inside
+ * a table cell (where a bare "|" would end the cell). Null label without a bar.
+ */
+export function splitWikiLink(inner: string): { target: string; label: string | null } {
+  const bar = inner.indexOf('|');
+  if (bar < 0) return { target: inner, label: null };
+  const target = inner.slice(0, bar);
+  return { target: target.endsWith('\\') ? target.slice(0, -1) : target, label: inner.slice(bar + 1) };
+}
 
 /** Reads the inner text of a wiki link; null when its target is empty or holds brackets or line breaks. */
 export function parseWikiLink(inner: string): WikiLink | null {
-  const bar = inner.indexOf('|');
-  const target = (bar < 0 ? inner : inner.slice(0, bar)).trim();
+  const parts = splitWikiLink(inner);
+  const target = parts.target.trim();
   if (!target || /[[\]\r\n]/.test(target)) return null;
   const hash = target.indexOf('#');
   const path = hash < 0 ? target : target.slice(0, hash);
   const fragment = hash < 0 ? '' : target.slice(hash + 1);
-  const label = (bar < 0 ? '' : inner.slice(bar + 1).trim()) || path || fragment || target;
+  const label = (parts.label ?? '').trim() || path || fragment || target;
   return { target, path, fragment, label };
 }
 
@@ -68,6 +82,44 @@ export function wikiLinkRule(state: StateInline, silent: boolean): boolean {
   const link = parseWikiLink(inner);
   if (!link) return false;
   if (!silent) state.push('brindlemar_wikilink', '', 0).meta = link;
+  state.pos = close + 2;
+  return true;
+}
+
+// The pictures a wiki embed shows in place; any other embed is a link.
+const PICTURE_EXTENSION = /\.(png|jpe?g|gif|webp|svg|avif|bmp)$/i;
+
+function pushEmbed(state: StateInline, link: WikiLink, label: string): void {
+  const source = link.path.trim().replace(/\\/g, '/');
+  const address = state.md.normalizeLink(source);
+  if (!PICTURE_EXTENSION.test(source) || !isLocalImageSource(source) || !state.md.validateLink(address)) {
+    state.push('brindlemar_wikilink', '', 0).meta = { ...link, label: link.target };
+    return;
+  }
+  // A markdown-it picture: every renderer shows it (and reads its file)
+  // as it does one written ![…](…).
+  const width = /^\d{1,5}$/.test(label) ? label : null;
+  const alt = width || !label ? (source.split('/').pop() ?? source) : label;
+  const picture = state.push('image', 'img', 0);
+  picture.attrs = [['src', address], ['alt', '']];
+  if (width) picture.attrs.push(['width', width]);
+  const text = new state.Token('text', '', 0);
+  text.content = alt;
+  picture.children = [text];
+  picture.content = alt;
+}
+
+/** `![[picture.png|200]]` shows the picture (200 pixels wide); `![[Note]]` links to the note, labelled with its target. */
+export function wikiEmbedRule(state: StateInline, silent: boolean): boolean {
+  const start = state.pos;
+  if (!state.src.startsWith('![[', start)) return false;
+  const close = state.src.indexOf(']]', start + 3);
+  if (close < 0) return false;
+  const inner = state.src.slice(start + 3, close);
+  if (/[\r\n]/.test(inner)) return false;
+  const link = parseWikiLink(inner);
+  if (!link) return false;
+  if (!silent) pushEmbed(state, link, (splitWikiLink(inner).label ?? '').trim());
   state.pos = close + 2;
   return true;
 }

@@ -59,6 +59,16 @@ TEST_F(RewriteTest, RenameRewritesWikiAndMarkdownLinks)
     EXPECT_FALSE(exists("Notes/Old Note.md"));
 }
 
+TEST_F(RewriteTest, RenameRewritesTableFormLinksKeepingTheEscapedBar)
+{
+    m_workspace.write("Old Note.md", "# Old\n");
+    m_workspace.write("table.md", "| note | about |\n|---|---|\n| [[Old Note\\|the old one]] | [[Old Note#Part\\|part]] |\n");
+    auto result = rename_workspace_file_worker(m_workspace.root(), "Old Note.md", "New Note.md", true, true, std::nullopt);
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(m_workspace.read("table.md"), "| note | about |\n|---|---|\n| [[New Note\\|the old one]] | [[New Note#Part\\|part]] |\n");
+    EXPECT_EQ(plan_text(*result), "table.md:3 wiki Old Note -> New Note; table.md:3 wiki Old Note#Part -> New Note#Part");
+}
+
 TEST_F(RewriteTest, FolderOnlyMoveRewritesOnlyChangedTargets)
 {
     m_workspace.write("Old Note.md", "x\n");

@@ -13,6 +13,7 @@ import { parseMarkdownBlocks } from '../../render/markdown-blocks';
 import { buildPublishingRequest, profileFromPublishingDraft, type ExportProfile } from '..';
 import { pandocCallouts } from '../pandoc-callouts';
 import { loadPublishingMessages } from '../publishing-catalog';
+import { wikiEmbedsAsMarkdown } from '../wiki-embeds';
 import { createPublishingCapabilityModel, type PublishingCapabilities } from './capabilities';
 import { draftFromProfile, initialDraft, type FormDraft } from './draft';
 import { engineView, progressView, readEngineStatus, type EngineStatus } from './engine-view';
@@ -455,7 +456,8 @@ export async function createPublishingPanel(options: PublishingPanelOptions): Pr
       outputPath,
       resourcePaths: document.assetDirectories,
     });
-    let markdown = document.markdown;
+    const from = 'args' in planned ? planned.args[planned.args.indexOf('--from') + 1] : null;
+    let markdown = wikiEmbedsAsMarkdown(document.markdown, { attributes: from === 'markdown' });
     let generatedAssets: unknown[] = [];
     if (profile.document.renderDiagrams && hasDiagramFence(markdown)) {
       if (!api.renderPandocDiagrams) return { key: 'publishing.exportRendererRequired', tone: 'error' };

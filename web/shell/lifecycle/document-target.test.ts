@@ -1,5 +1,5 @@
 import { expect, test } from 'vitest';
-import { resolveDocumentTarget, type DocumentTarget } from './document-target';
+import { resolveDocumentTarget, targetsLocation, type DocumentTarget } from './document-target';
 
 const text = 'alpha\nBeta (x) beta\ngamma';
 
@@ -19,4 +19,15 @@ test.each<[string, DocumentTarget, [number, number]]>([
   ['query only searched within its line', { line: 1, query: 'gamma' }, [0, 0]],
 ])('%s', (_name, target, [start, end]) => {
   expect(resolveDocumentTarget(text, target)).toEqual({ start, end });
+});
+
+const noted = '---\ntitle: t\n---\n# Intro\ntext\n\n## Next Steps!\nmore\n';
+
+test.each<[string, DocumentTarget, number]>([
+  ['a heading by its text, in any case', { heading: 'next steps!' }, noted.indexOf('## Next')],
+  ['a heading by its anchor', { heading: 'next-steps' }, noted.indexOf('## Next')],
+  ['a heading there is not: the start', { heading: 'Elsewhere' }, 0],
+])('%s', (_name, target, at) => {
+  expect(targetsLocation(target)).toBe(true);
+  expect(resolveDocumentTarget(noted, target)).toEqual({ start: at, end: at });
 });

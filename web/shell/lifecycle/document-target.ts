@@ -1,17 +1,30 @@
 // Where to put the selection when a document is opened at a location.
+import { headingSlug } from '../../render/heading-slug';
+import { scanMarkdownHeadings } from '../../render/markdown-blocks';
 import type { SourceRange } from './ports';
 
-/** An offset range, or a 1-based line with an optional literal query. */
+/** An offset range, a 1-based line with an optional literal query, or a heading named as a wiki link names it. */
 export interface DocumentTarget {
   start?: unknown;
   end?: unknown;
   line?: unknown;
   query?: unknown;
+  heading?: unknown;
 }
+
+const namesHeading = (target: DocumentTarget) => typeof target.heading === 'string' && target.heading.trim() !== '';
 
 /** True when the target names a location at all. */
 export function targetsLocation(target: DocumentTarget | null | undefined): boolean {
-  return !!target && (target.line !== undefined || (Number.isInteger(target.start) && (target.start as number) >= 0));
+  return !!target && (target.line !== undefined || (Number.isInteger(target.start) && (target.start as number) >= 0) || namesHeading(target));
+}
+
+/** The start of the first heading whose text or anchor is `name`, in any case; the text's start when none is. */
+function headingRange(text: string, name: string): SourceRange {
+  const slug = headingSlug(name);
+  const found = scanMarkdownHeadings(text).find((heading) => headingSlug(heading.text) === slug);
+  const start = found?.position ?? 0;
+  return { start, end: start };
 }
 
 /**
@@ -20,6 +33,7 @@ export function targetsLocation(target: DocumentTarget | null | undefined): bool
  * regard to case within its line, else the range is empty at the line start.
  */
 export function resolveDocumentTarget(text: string, target: DocumentTarget): SourceRange {
+  if (namesHeading(target)) return headingRange(text, target.heading as string);
   if (Number.isInteger(target.start) && (target.start as number) >= 0) {
     const start = Math.min(target.start as number, text.length);
     const end = Number.isInteger(target.end) ? Math.min(Math.max(target.end as number, start), text.length) : start;

@@ -83,18 +83,21 @@ export async function gateKnowledgeMutation(lifecycle: DocumentLifecycle, reques
   return result;
 }
 
+/** The folders whose notes the knowledge tools see: the Library's, else the one the file sidebar shows. */
+export function knowledgeRoots(lifecycle: DocumentLifecycle, sidebarFolder: () => string | null | undefined): string[] {
+  const roots = lifecycle.state.settings.libraryRoots ?? [];
+  if (roots.length) return roots;
+  const folder = sidebarFolder();
+  return folder ? [folder] : [];
+}
+
 /** Creates the panel's slot and registers `openKnowledge`; answers the slot, so other parts reach the same panel. */
 export function installKnowledgeTools({ host, lifecycle, sidebarFolder, sidebar, saveSettings, register }: KnowledgeToolsDependencies): PanelSlot<KnowledgePanel> {
   const state = lifecycle.state;
   const slot = createPanelSlot(async () => {
     const { createKnowledgePanel } = await import('../../knowledge');
     return createKnowledgePanel({
-      getRoots: () => {
-        const roots = state.settings.libraryRoots ?? [];
-        if (roots.length) return roots;
-        const folder = sidebarFolder();
-        return folder ? [folder] : [];
-      },
+      getRoots: () => knowledgeRoots(lifecycle, sidebarFolder),
       getCurrentPath: () => state.path,
       api: knowledgeApi(host),
       onOpenFile: (path) => lifecycle.openDocument(path),

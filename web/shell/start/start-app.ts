@@ -39,6 +39,7 @@ import { installCaptureInbox, type CaptureSavedSearch } from '../capture';
 import type { PanelSlot } from '../panels';
 import type { KnowledgePanel } from '../../knowledge';
 import { installKnowledgeTools } from './knowledge-tools';
+import { installWikiLinks } from './wiki-links';
 import { loadBrowserStyleSheet } from '../chrome/browser-style';
 import { installCollaboration } from './collaboration';
 import '../chrome/shell.css';
@@ -546,6 +547,7 @@ export async function startApp(host: ShellHost): Promise<void> {
   // 23. Opening. Without a working reader/editor the documents waiting to be
   // opened stay queued in the backend instead of being taken and lost.
   const opener = viewReady ? host.onOpenPath((path) => lifecycle.openDocument(path)) : null;
+  if (viewReady) installWikiLinks({ host, lifecycle, sidebarFolder: () => shell.fileSidebar?.folder, flash: (text) => shell.statusBar?.flash(text) });
   await step('file drops', () => host.onFileDrop?.((path) => lifecycle.openDocument(path)));
 
   // 24. Window focus and visibility: check the file for outside changes.

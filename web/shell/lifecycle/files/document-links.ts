@@ -1,11 +1,14 @@
 // Clicks on links inside the document: web addresses leave the program,
-// script addresses do nothing, and links to Markdown documents beside the open
-// one are opened in the window.
+// script addresses do nothing, links to Markdown documents beside the open
+// one are opened in the window, and wiki links are handed to the opener of
+// the notes they name.
 import { isWebPath, joinPath, normalizeWebPath } from '../../../core/paths';
 import { logFailure } from '../../../core/report';
 import { decodeLocalReference, isAbsoluteLocalPath } from './local-reference';
 
 export const OPEN_RELATIVE_PATH_EVENT = 'brindlemar:open-relative-path';
+/** Carries the target of a clicked wiki link, as written ("Note#Heading"). */
+export const OPEN_WIKI_LINK_EVENT = 'brindlemar:open-wiki-link';
 
 const MARKDOWN_LINK = /\.(md|markdown|mdown|mkd)([?#].*)?$/is;
 
@@ -17,13 +20,20 @@ export interface DocumentLinkOptions {
 
 /** Handles one click; answers whether it was taken over. */
 export function handleDocumentLinkClick(event: MouseEvent, options: DocumentLinkOptions): boolean {
-  const link = (event.target as Element | null)?.closest?.('a[href]');
-  if (!link) return false;
-  const href = link.getAttribute('href') ?? '';
   const stop = () => {
     event.preventDefault();
     event.stopPropagation();
   };
+  // A wiki link's address is for exported pages; in the program it opens the note it names.
+  const wiki = (event.target as Element | null)?.closest?.('.wikilink[data-wikilink-target]');
+  if (wiki) {
+    stop();
+    window.dispatchEvent(new CustomEvent(OPEN_WIKI_LINK_EVENT, { detail: wiki.getAttribute('data-wikilink-target') ?? '' }));
+    return true;
+  }
+  const link = (event.target as Element | null)?.closest?.('a[href]');
+  if (!link) return false;
+  const href = link.getAttribute('href') ?? '';
   if (/^(\/\/|https?:\/\/)/i.test(href)) {
     stop();
     let url: URL;

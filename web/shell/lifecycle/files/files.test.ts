@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { createDesktopAssets, documentFileStem, localAssetPath } from './assets';
 import { createDesktopDialogs } from './dialogs';
-import { handleDocumentLinkClick, OPEN_RELATIVE_PATH_EVENT } from './document-links';
+import { handleDocumentLinkClick, OPEN_RELATIVE_PATH_EVENT, OPEN_WIKI_LINK_EVENT } from './document-links';
 import { firstDroppedDocument } from './file-drop';
 import { pendingImageSource } from '../../../render/image-source';
 import { resolveLocalImage } from './local-images';
@@ -195,6 +195,20 @@ describe('links in the document', () => {
 
   test('a Markdown link opens the document beside the open one', () => {
     expect(click('sub/next%20step.md#intro')).toMatchObject({ taken: true, opened: ['/notes/sub/next step.md'], prevented: true });
+  });
+
+  test('a wiki link, resolved or not, is handed to the note opener and never followed', () => {
+    for (const html of ['<a class="wikilink" href="Next.html#top" data-wikilink-target="Next#Top"><b>next</b></a>', '<span class="wikilink wikilink-unresolved" data-wikilink-target="Next#Top"><b>x</b></span>']) {
+      document.body.innerHTML = html;
+      const targets: unknown[] = [];
+      const listener = (event: Event) => targets.push((event as CustomEvent).detail);
+      window.addEventListener(OPEN_WIKI_LINK_EVENT, listener);
+      const event = new MouseEvent('click', { bubbles: true, cancelable: true });
+      document.querySelector('b')!.dispatchEvent(event);
+      const taken = handleDocumentLinkClick(event, { currentFolder: () => '/notes', openExternal: vi.fn() });
+      window.removeEventListener(OPEN_WIKI_LINK_EVENT, listener);
+      expect([taken, event.defaultPrevented, targets]).toEqual([true, true, ['Next#Top']]);
+    }
   });
 
   test('a web address goes to the desktop; a script address does nothing; a text file is left alone', () => {

@@ -1,0 +1,38 @@
+// Wiki links clicked in the browser edition's reader open the note they name
+// inside the program; the page never goes to the link's exported address.
+import { afterEach, expect, test } from 'vitest';
+import { openLight, type LightSession } from './harness';
+
+let session: LightSession | undefined;
+afterEach(async () => session?.close());
+
+test('a wiki link opens its note in the program, and a name no note has is said', async () => {
+  session = await openLight('/');
+  const { page } = session;
+  await page.waitForSelector('#app[data-brin-started="true"]', { state: 'attached' });
+  await page.evaluate(async () => {
+    const host = window.brindlemar;
+    for (const [name, text] of [
+      ['Target note.md', `# Target\n\n${'filler\n\n'.repeat(80)}## Second part\n\ntext\n`],
+      ['Home.md', '# Home\n\n| note |\n|---|\n| [[Nowhere]] |\n\nSee [[Target note#Second part\\|the target]].\n'],
+    ]) {
+      const draft = await host.createBrowserDraft(name, text);
+      if (!draft.ok) throw new Error(draft.error);
+    }
+  });
+  await page.reload();
+  await page.waitForSelector('#app[data-brin-started="true"]', { state: 'attached' });
+  await page.waitForFunction(() => document.querySelector('#editor h1')?.textContent === 'Home');
+  // In reading mode the reader stays the page's view of the document.
+  await page.keyboard.press('Control+Alt+R');
+  const address = page.url();
+
+  await page.click('#editor a.wikilink:text("Nowhere")');
+  await expect.poll(() => page.textContent('#status-flash')).toBe('No note named Nowhere');
+
+  await page.click('#editor a.wikilink:text("the target")');
+  await expect.poll(() => page.textContent('#title-name')).toContain('Target note');
+  await expect.poll(() => page.textContent('#editor')).toContain('Second part');
+  expect(page.url()).toBe(address);
+  expect(session.errors).toEqual([]);
+});

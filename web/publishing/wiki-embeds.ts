@@ -1,0 +1,62 @@
+// Wiki embeds in the Markdown handed to Pandoc, whose readers know no
+// "![[…]]": an embedded picture becomes a Markdown picture (its width as an
+// attribute where the reader takes attributes), any other embed a link
+// labelled with its target, at the address the HTML export gives it. Code
+// and raw HTML are left as written.
+import type { Nodes, Parents } from 'mdast';
+import { fromMarkdown } from 'mdast-util-from-markdown';
+import { toMarkdown } from 'mdast-util-to-markdown';
+import { splitFrontMatter } from '../render/front-matter';
+import { isLocalImageSource } from '../render/image-source';
+import { parseWikiLink, splitWikiLink, wikiTargetToHtmlHref } from '../render/wiki-link';
+
+export interface WikiEmbedOptions {
+  /** The reader takes `{width=…}` after a picture (Pandoc's own Markdown does; GitHub's does not). */
+  attributes: boolean;
+}
+
+const EMBED = /!\[\[([^\]\r\n]+)\]\]/g;
+const PICTURE_EXTENSION = /\.(png|jpe?g|gif|webp|svg|avif|bmp)$/i;
+
+interface Range {
+  start: number;
+  end: number;
+}
+
+function literalRanges(body: string): Range[] {
+  const ranges: Range[] = [];
+  const visit = (node: Nodes) => {
+    if ((node.type === 'code' || node.type === 'inlineCode' || node.type === 'html') && node.position) {
+      ranges.push({ start: node.position.start.offset!, end: node.position.end.offset! });
+    }
+    if ('children' in node) for (const child of (node as Parents).children) visit(child);
+  };
+  visit(fromMarkdown(body));
+  return ranges;
+}
+
+function embedAsMarkdown(inner: string, options: WikiEmbedOptions): string | null {
+  const link = parseWikiLink(inner);
+  if (!link) return null;
+  const source = link.path.trim().replace(/\\/g, '/');
+  if (PICTURE_EXTENSION.test(source) && isLocalImageSource(source)) {
+    const label = (splitWikiLink(inner).label ?? '').trim();
+    const width = /^\d{1,5}$/.test(label) ? label : null;
+    const alt = width || !label ? (source.split('/').pop() ?? source) : label;
+    const picture = toMarkdown({ type: 'image', url: source, alt }).trimEnd();
+    return width && options.attributes ? `${picture}{width=${width}px}` : picture;
+  }
+  return toMarkdown({ type: 'link', url: wikiTargetToHtmlHref(link), children: [{ type: 'text', value: link.target }] }).trimEnd();
+}
+
+/** The Markdown with each wiki embed outside code written as a picture or a link; the rest byte for byte. */
+export function wikiEmbedsAsMarkdown(markdown: string, options: WikiEmbedOptions): string {
+  const { frontMatter, body } = splitFrontMatter(markdown);
+  if (!body.includes('![[')) return markdown;
+  const literal = literalRanges(body);
+  const text = body.replace(EMBED, (whole, inner: string, offset: number) => {
+    if (literal.some((range) => offset < range.end && offset + whole.length > range.start)) return whole;
+    return embedAsMarkdown(inner, options) ?? whole;
+  });
+  return frontMatter + text;
+}
