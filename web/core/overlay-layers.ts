@@ -8,6 +8,7 @@
 /** Stacking levels (CSS z-index) of the overlays, lowest first. */
 export const OVERLAY_LEVELS = Object.freeze({
   findBar: 100,
+  typography: 1250,
   replace: 1260,
   palette: 1300,
   presentation: 1500,

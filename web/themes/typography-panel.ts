@@ -1,7 +1,7 @@
 // The typography dialog: three typeface buttons and three sliders. Every
 // change is applied and saved at once; closing undoes nothing.
 
-import { OVERLAY_LEVELS, isCovered, overlayShown, type OverlayEntry } from '../core/overlay-layers';
+import { isCovered, overlayShown, type OverlayEntry } from '../core/overlay-layers';
 import { rememberFocus } from '../core/panel-overlay';
 import { applyI18nAttributes, bindAttribute, bindText } from '../i18n';
 import { registerAppearanceCatalog } from './appearance-catalog';
@@ -84,10 +84,9 @@ export function createTypographyPanel(options: TypographyPanelOptions = {}): Typ
   let release: (() => void) | null = null;
 
   const isOpen = () => !dom.overlay.hidden;
-  // A dialog at the panel level: overlays at that level or below (the find bar
-  // among them) stay shut while it is open.
-  const overlayEntry: OverlayEntry = { kind: 'panel', id: 'typography', isShown: () => dom.overlay.isConnected && isOpen() };
-  dom.overlay.style.zIndex = String(OVERLAY_LEVELS.panel);
+  // Recorded while open, so overlays at its level or below (the find bar
+  // among them) stay shut.
+  const overlayEntry: OverlayEntry = { kind: 'typography', isShown: () => dom.overlay.isConnected && isOpen() };
 
   function refresh() {
     if (!isOpen()) return;

@@ -69,11 +69,11 @@ describe('typography dialog', () => {
     expect(document.activeElement).toBe(opener);
   });
 
-  test('while open it is a panel-level overlay: the find bar and the palette stay shut', async () => {
+  test('while open it is a recorded overlay: the find bar stays shut beneath it', async () => {
     const panel = createTypographyPanel();
     await panel.open();
-    expect(topOverlay()).toMatchObject({ kind: 'panel', id: 'typography' });
-    expect([mayOpenOverlay({ kind: 'findBar' }), mayOpenOverlay({ kind: 'palette' }), mayOpenOverlay({ kind: 'help' })]).toEqual([false, false, true]);
+    expect(topOverlay()).toMatchObject({ kind: 'typography' });
+    expect([mayOpenOverlay({ kind: 'findBar' }), mayOpenOverlay({ kind: 'help' })]).toEqual([false, true]);
     panel.close();
     expect([topOverlay(), mayOpenOverlay({ kind: 'findBar' })]).toEqual([null, true]);
   });

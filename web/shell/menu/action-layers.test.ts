@@ -37,8 +37,8 @@ const ALL: ActionId[] = ['help', 'command-palette', 'find', 'replace', 'typograp
 describe('no overlay opens at or below an open one', () => {
   test.each<[string, OverlayEntry, string[]]>([
     ['help', { kind: 'help', reopens: true }, ['help', 'review']],
-    ['the theme studio', { kind: 'themeStudio' }, ['help', 'typography', 'assistant', 'extensions', 'review']],
-    ['the typography dialog', { kind: 'panel', id: 'typography' }, ['help', 'review']],
+    ['the theme studio', { kind: 'themeStudio' }, ['help', 'assistant', 'extensions', 'review']],
+    ['the typography dialog', { kind: 'typography' }, ['help', 'palette', 'replace', 'studio', 'assistant', 'extensions', 'presentation', 'review']],
     ['the assistant panel', { kind: 'panel', id: 'assistant' }, ['help', 'review']],
     ['the change review', { kind: 'changeReview' }, []],
   ])('over %s only %j open', async (_, entry, expected) => {

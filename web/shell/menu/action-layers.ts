@@ -7,7 +7,7 @@ const panel = (id: string): OverlayRequest => ({ kind: 'panel', id });
 const ACTION_OVERLAYS: Partial<Record<ActionId, OverlayRequest>> = {
   find: { kind: 'findBar' },
   replace: { kind: 'replace' },
-  typography: panel('typography'),
+  typography: { kind: 'typography' },
   'command-palette': { kind: 'palette' },
   presentation: { kind: 'presentation' },
   themes: { kind: 'themeStudio' },
