@@ -75,7 +75,8 @@ test('Ctrl+P opens the print view in a named pop-up without opener, in the page\
   expect(await popup.evaluate(() => [window.name, window.opener])).toEqual([id, null]);
   expect(await popup.evaluate(() => [document.documentElement.lang, document.title, document.getElementById('print-go')?.textContent])).toEqual([
     language,
-    'Harbour — Impression',
+    // The page's title names the printed file: the document's own title.
+    'Harbour',
     'Imprimer / Enregistrer en PDF…',
   ]);
   // The main page's picture reaches the pop-up through an object URL of its own origin.
