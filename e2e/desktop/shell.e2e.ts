@@ -105,8 +105,9 @@ test('commands reach the backend with the launch key, and are refused without it
   expect(await call(page, 'plugin:fs|read_file', { path: file })).toBe('ok bytes # Caf\u00e9\n');
   expect(await call(page, 'plugin:fs|read_text_file', { path: '/etc/hostname' })).toBe('error forbidden path: /etc/hostname');
 
-  // Pictures below the home folder load through the asset scheme; others do not.
+  // Pictures in a folder the page declared load through the asset scheme; others do not.
   copyFileSync('icons/32x32.png', join(home, 'notes', 'picture one.png'));
+  expect(await call(page, 'plugin:fs|picture_folders', { folders: [join(home, 'notes')] })).toBe('ok null');
   const loads = await page.executeAsync<string[]>(
     `const [inside, outside, done] = arguments;
      const load = (path) => new Promise((settle) => {
@@ -143,15 +144,16 @@ test('the extension frame gets no internals, and its commands are dropped unansw
     });
     frame.addEventListener('load', () => {
       const source = \`
-        const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.brindlemar;
-        const report = (answer) => brindlemar.register('probe', { internals: typeof window.__BRINDLEMAR_INTERNALS__, answer });
+        const channel = self.webkit && self.webkit.messageHandlers && self.webkit.messageHandlers.brindlemar;
+        const report = (answer) => brindlemar.register('probe', { internals: typeof self.__BRINDLEMAR_INTERNALS__, answer });
         const message = { cmd: 'app_version', key: '', payload: '{}', headers: '{}', body: null };
         if (!channel) report('no channel');
         else channel.postMessage(message).then((value) => report(value === undefined ? 'dropped' : 'answered'), () => report('rejected'));\`;
       frame.contentWindow.postMessage({ protocol: 'brindlemar.plugin/v1', token: 't', type: 'init', source, grants: [] }, '*');
     });
     document.body.append(frame);`);
-  expect(probe).toEqual({ internals: 'undefined', answer: 'dropped' });
+  // The extension's code runs in the frame's worker, which has no message channel to the host at all.
+  expect(probe).toEqual({ internals: 'undefined', answer: 'no channel' });
 });
 
 /** Frames the sandbox page and runs `source` in it; what the extension registers is kept in `window.__registered[id]`. */
@@ -190,13 +192,23 @@ test('the extension frame cannot move to a web or loopback address, and packages
     await page.execute(`window.__violations = [];
       document.addEventListener('securitypolicyviolation', (event) => window.__violations.push(event.effectiveDirective + ' ' + event.blockedURI));`);
     expect(await runInSandbox(page, 'where', "brindlemar.register('command', { title: location.href });")).toBe('started');
-    expect(await page.execute('return window.__registered.where')).toEqual(['brindlemar-extension://localhost/sandbox']);
+    // Extension code runs in the sandbox frame's worker, whose address has the frame's opaque origin.
+    expect(await page.execute('return window.__registered.where')).toEqual([expect.stringMatching(/^blob:null\//)]);
 
+    // Extension code has no frame to move: its attempt leaves it where it was.
     for (const [id, address] of [['web', 'https://example.org/frame'], ['loopback', loopback]]) {
-      expect(await runInSandbox(page, id, `setTimeout(() => { location.href = '${address}'; });`)).toBe('started');
+      const attempt = `try { location.href = '${address}'; } catch {} brindlemar.register('command', { title: location.href });`;
+      expect(await runInSandbox(page, id, attempt)).toBe('started');
+      expect(await page.execute(`return window.__registered['${id}']`)).toEqual([expect.stringMatching(/^blob:null\//)]);
     }
-    // The window's policy refuses both before the program's navigation policy sees them (each
-    // refusal is reported once per policy that names frame-src: the served one and the page's own).
+    // A frame at either address is refused by the window's policy before the program's navigation
+    // policy sees it (each refusal is reported once per policy that names frame-src: the served
+    // one and the page's own).
+    await page.execute(`for (const address of ['https://example.org/frame', '${loopback}']) {
+      const frame = document.createElement('iframe');
+      frame.src = address;
+      document.body.append(frame);
+    }`);
     const refusals = () => page.execute<string[]>('return [...new Set(window.__violations)].sort()');
     const expected = [`frame-src ${new URL(loopback).origin}`, 'frame-src https://example.org'];
     await waitFor(async () => (await refusals()).length === 2);
