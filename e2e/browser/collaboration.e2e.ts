@@ -183,21 +183,26 @@ test('an invite and its answer open a direct channel; edits travel both ways', a
   await expectConverged([owner, guest], (value) => value === 'Shared team plan!\n');
 }, 120_000);
 
+/** Starts ana (owner) and bo (editor) on the stand-in server's room; each token field is emptied once used. */
+async function joinThroughServer(port: number, ana: Page, bo: Page): Promise<void> {
+  for (const [page, name, token, role] of [
+    [ana, 'ana', 'token-for-ana-0123456789', 'Owner'],
+    [bo, 'bo', 'token-for-bo-01234567890', 'Can edit'],
+  ] as const) {
+    await start(page, name);
+    await page.fill('[name="server"]', `ws://127.0.0.1:${port}/room`);
+    await page.fill('[name="token"]', token);
+    await button(page, 'Connect and authenticate').click();
+    await waitForStatus(page, `Server authenticated your access: ${role}.`);
+    expect(await page.inputValue('[name="token"]')).toBe('');
+  }
+}
+
 test('a compatible server authenticates, relays, and after dropping every connection is ready again', async () => {
   const server = await startCollaborationServer({ 'token-for-ana-0123456789': 'owner', 'token-for-bo-01234567890': 'editor' });
   try {
     const [ana, bo] = [await openPage(await newContext(), 'Relay\n'), await openPage(await newContext(), 'Relay\n')];
-    for (const [page, name, token, role] of [
-      [ana, 'ana', 'token-for-ana-0123456789', 'Owner'],
-      [bo, 'bo', 'token-for-bo-01234567890', 'Can edit'],
-    ] as const) {
-      await start(page, name);
-      await page.fill('[name="server"]', `ws://127.0.0.1:${server.port}/room`);
-      await page.fill('[name="token"]', token);
-      await button(page, 'Connect and authenticate').click();
-      await waitForStatus(page, `Server authenticated your access: ${role}.`);
-      expect(await page.inputValue('[name="token"]')).toBe('');
-    }
+    await joinThroughServer(server.port, ana, bo);
     await caretAfter(ana, 'Relay');
     await ana.keyboard.type(' one', { delay: 40 });
     await expectConverged([ana, bo], (value) => value === 'Relay one\n');
@@ -227,16 +232,7 @@ test('through a server, sharing the current document gives a peer that joined em
   const server = await startCollaborationServer({ 'token-for-ana-0123456789': 'owner', 'token-for-bo-01234567890': 'editor' });
   try {
     const [ana, bo] = [await openPage(await newContext(), 'Plan\n'), await openPage(await newContext(), '')];
-    for (const [page, name, token, role] of [
-      [ana, 'ana', 'token-for-ana-0123456789', 'Owner'],
-      [bo, 'bo', 'token-for-bo-01234567890', 'Can edit'],
-    ] as const) {
-      await start(page, name);
-      await page.fill('[name="server"]', `ws://127.0.0.1:${server.port}/room`);
-      await page.fill('[name="token"]', token);
-      await button(page, 'Connect and authenticate').click();
-      await waitForStatus(page, `Server authenticated your access: ${role}.`);
-    }
+    await joinThroughServer(server.port, ana, bo);
     await button(ana, 'Share current document').click();
     await waitForStatus(bo, 'ana shared the document; it is open here now.');
     await expectConverged([ana, bo], (value) => value === 'Plan\n');
