@@ -20,5 +20,5 @@ test('opened with ?lang=de, a choice of French is kept in the cookie and the add
   expect(cookies.find((cookie) => cookie.name === 'BRINDLEMAR_LOCALE')).toMatchObject({ value: 'fr', path: '/', sameSite: 'Lax' });
   await page.reload();
   await expect.poll(() => commandsLabel(session!)).toBe('Commandes');
-  expect(await page.evaluate(() => (document.getElementById('app-language') as HTMLSelectElement).value)).toBe('fr');
+  await expect.poll(() => page.evaluate(() => (document.getElementById('app-language') as HTMLSelectElement).value)).toBe('fr');
 });

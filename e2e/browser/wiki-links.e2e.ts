@@ -32,7 +32,9 @@ test('a wiki link opens its note in the program, and a name no note has is said'
 
   await page.click('#editor a.wikilink:text("the target")');
   await expect.poll(() => page.textContent('#title-name')).toContain('Target note');
-  await expect.poll(() => page.textContent('#editor')).toContain('Second part');
+  // The note shows at its heading in whichever view the opener chose for a location.
+  const shown = () => page.evaluate(() => [...document.querySelectorAll('#editor:not([hidden]), #source-editor:not([hidden])')].map((view) => view.textContent).join(''));
+  await expect.poll(shown).toContain('Second part');
   expect(page.url()).toBe(address);
   expect(session.errors).toEqual([]);
 });
