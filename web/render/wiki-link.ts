@@ -72,17 +72,23 @@ export function isWebOrRelativeAddress(address: string): boolean {
   return !scheme || /^https?$/i.test(scheme[1]);
 }
 
-export function wikiLinkRule(state: StateInline, silent: boolean): boolean {
+/** The wiki link opened by `opener` at the state's position, on one line: its inner text, parse and end. */
+function readWikiLink(state: StateInline, opener: string): { inner: string; link: WikiLink; end: number } | null {
   const start = state.pos;
-  if (!state.src.startsWith('[[', start)) return false;
-  const close = state.src.indexOf(']]', start + 2);
-  if (close < 0) return false;
-  const inner = state.src.slice(start + 2, close);
-  if (/[\r\n]/.test(inner)) return false;
+  if (!state.src.startsWith(opener, start)) return null;
+  const close = state.src.indexOf(']]', start + opener.length);
+  if (close < 0) return null;
+  const inner = state.src.slice(start + opener.length, close);
+  if (/[\r\n]/.test(inner)) return null;
   const link = parseWikiLink(inner);
-  if (!link) return false;
-  if (!silent) state.push('brindlemar_wikilink', '', 0).meta = link;
-  state.pos = close + 2;
+  return link ? { inner, link, end: close + 2 } : null;
+}
+
+export function wikiLinkRule(state: StateInline, silent: boolean): boolean {
+  const found = readWikiLink(state, '[[');
+  if (!found) return false;
+  if (!silent) state.push('brindlemar_wikilink', '', 0).meta = found.link;
+  state.pos = found.end;
   return true;
 }
 
@@ -111,16 +117,10 @@ function pushEmbed(state: StateInline, link: WikiLink, label: string): void {
 
 /** `![[picture.png|200]]` shows the picture (200 pixels wide); `![[Note]]` links to the note, labelled with its target. */
 export function wikiEmbedRule(state: StateInline, silent: boolean): boolean {
-  const start = state.pos;
-  if (!state.src.startsWith('![[', start)) return false;
-  const close = state.src.indexOf(']]', start + 3);
-  if (close < 0) return false;
-  const inner = state.src.slice(start + 3, close);
-  if (/[\r\n]/.test(inner)) return false;
-  const link = parseWikiLink(inner);
-  if (!link) return false;
-  if (!silent) pushEmbed(state, link, (splitWikiLink(inner).label ?? '').trim());
-  state.pos = close + 2;
+  const found = readWikiLink(state, '![[');
+  if (!found) return false;
+  if (!silent) pushEmbed(state, found.link, (splitWikiLink(found.inner).label ?? '').trim());
+  state.pos = found.end;
   return true;
 }
 
