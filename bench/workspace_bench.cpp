@@ -44,7 +44,7 @@ void BM_SearchRareWord(benchmark::State& state)
     const auto& root = workspace();
     std::size_t hits = 0;
     for (auto _ : state)
-        hits = brin::workspace::search_workspace(root, bench::rare_word, std::nullopt).size();
+        hits = brin::workspace::search_workspace(root, bench::rare_word, std::nullopt).hits.size();
     state.counters["hits"] = static_cast<double>(hits);
 }
 BENCHMARK(BM_SearchRareWord)->Unit(benchmark::kMillisecond)->UseRealTime();

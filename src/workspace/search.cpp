@@ -276,28 +276,30 @@ std::string search_snippet(std::string_view line, std::size_t chars_before_match
     return snippet;
 }
 
-std::vector<SearchHit> search_workspace(std::string_view dir, std::string_view query, std::optional<std::uint64_t> limit)
+SearchResult search_workspace(std::string_view dir, std::string_view query, std::optional<std::uint64_t> limit)
 {
-    std::vector<SearchHit> hits;
+    SearchResult result;
     auto trimmed = support::trim_white_space(query);
     auto count = static_cast<std::size_t>(std::min<std::uint64_t>(limit.value_or(100), 200));
     if (trimmed.empty() || support::count_chars(trimmed) > max_query_chars || count == 0)
-        return hits;
+        return result;
     auto lowered = lowercase_full(trimmed);
     if (lowered.find('\n') != std::string::npos)
-        return hits;  // lines never hold a line feed
+        return result;  // lines never hold a line feed
     std::vector<Document> documents;
     collect_documents(std::string(dir), 0, documents);
 
     // Files are handed out in walk order to a few threads, each keeping
-    // its file's hits apart. Once the finished files hold `count` hits no
+    // its file's hits apart. Once the finished files hold `wanted` hits no
     // new file is started: every file before the next unstarted one is
-    // then finished, so the first `count` hits in walk order are known.
+    // then finished, so the first `wanted` hits in walk order are known.
+    // One hit more than the limit tells whether the search stopped early.
+    auto wanted = count + 1;
     std::vector<std::vector<SearchHit>> per_file(documents.size());
     std::atomic<std::size_t> next { 0 }, found { 0 };
     auto work = [&] {
-        FileSearcher searcher(lowered, count);
-        while (found.load(std::memory_order_relaxed) < count) {
+        FileSearcher searcher(lowered, wanted);
+        while (found.load(std::memory_order_relaxed) < wanted) {
             auto index = next.fetch_add(1);
             if (index >= documents.size())
                 return;
@@ -318,22 +320,26 @@ std::vector<SearchHit> search_workspace(std::string_view dir, std::string_view q
     for (auto& helper : helpers)
         helper.join();
 
-    hits.reserve(std::min<std::size_t>(count, 100));
+    result.hits.reserve(std::min<std::size_t>(count, 100));
     for (auto& file_hits : per_file) {
         for (auto& hit : file_hits) {
-            if (hits.size() == count)
-                return hits;
-            hits.push_back(std::move(hit));
+            if (result.hits.size() == count) {
+                result.stopped = true;
+                return result;
+            }
+            result.hits.push_back(std::move(hit));
         }
     }
-    return hits;
+    return result;
 }
 
-support::JsonText search_reply_text(const std::vector<SearchHit>& hits)
+support::JsonText search_reply_text(const SearchResult& result)
 {
     support::JsonWriter out;
+    out.begin_object();
+    out.key("hits");
     out.begin_array();
-    for (const auto& hit : hits) {
+    for (const auto& hit : result.hits) {
         out.begin_object();
         out.string_field("path", hit.path);
         out.string_field("name", hit.name);
@@ -342,6 +348,8 @@ support::JsonText search_reply_text(const std::vector<SearchHit>& hits)
         out.end_object();
     }
     out.end_array();
+    out.boolean_field("stopped", result.stopped);
+    out.end_object();
     return { std::move(out).text() };
 }
 

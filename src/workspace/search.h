@@ -3,8 +3,9 @@
 // folder that contain a text, ignoring letter case, one hit per line with
 // a snippet around the match. It reads the disk on every call, walks the
 // folders the tree shows (depth cap, hidden and build folders skipped,
-// links to folders followed) in listing order, and stops at the limit.
-// A query it cannot use gives no hits; nothing on disk makes it fail.
+// links to folders followed) in listing order, and stops at the limit,
+// saying whether hits lie past it. A query it cannot use gives no hits;
+// nothing on disk makes it fail.
 
 #include "support/json_writer.h"
 
@@ -25,11 +26,20 @@ struct SearchHit {
     bool operator==(const SearchHit&) const = default;
 };
 
+/// The first hits in walk order, and whether the search stopped at its
+/// limit with more hits left (false when every hit is in `hits`).
+struct SearchResult {
+    std::vector<SearchHit> hits;
+    bool stopped = false;
+
+    bool operator==(const SearchResult&) const = default;
+};
+
 /// Files larger than this are skipped unread.
 inline constexpr std::uint64_t search_file_cap = 2097152;
 
 /// `limit`: absent means 100, values above 200 count as 200.
-std::vector<SearchHit> search_workspace(std::string_view dir, std::string_view query, std::optional<std::uint64_t> limit);
+SearchResult search_workspace(std::string_view dir, std::string_view query, std::optional<std::uint64_t> limit);
 
 /// The line itself (trimmed) when it holds at most 240 characters, else a
 /// 240-character window starting up to 80 characters before the match,
@@ -37,7 +47,8 @@ std::vector<SearchHit> search_workspace(std::string_view dir, std::string_view q
 /// characters of the lower-cased line before the match.
 std::string search_snippet(std::string_view line, std::size_t chars_before_match);
 
-/// The `search_workspace` reply, written straight from the hits.
-support::JsonText search_reply_text(const std::vector<SearchHit>& hits);
+/// The `search_workspace` reply, written straight from the result:
+/// {"hits": [{path, name, line, snippet}…], "stopped": bool}.
+support::JsonText search_reply_text(const SearchResult& result);
 
 } // namespace brin::workspace

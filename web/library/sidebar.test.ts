@@ -33,7 +33,7 @@ const flush = async () => {
 function fakeHost(trees: Record<string, TreeNode[]> = {}) {
   return {
     readFolder: vi.fn(async (folder: string): Promise<unknown> => trees[folder] ?? []),
-    searchWorkspace: vi.fn(async (): Promise<unknown> => []),
+    searchWorkspace: vi.fn(async (): Promise<unknown> => ({ hits: [], stopped: false })),
   } satisfies SidebarHost;
 }
 
@@ -59,9 +59,9 @@ afterEach(() => {
 describe('search', () => {
   beforeEach(() => vi.useFakeTimers());
 
-  test('one character sends nothing; two search 180 ms after the last keystroke for 80 hits and one more', async () => {
+  test('one character sends nothing; two search 180 ms after the last keystroke for 80 hits', async () => {
     const host = fakeHost();
-    host.searchWorkspace.mockResolvedValue([{ path: '/w/plan.md', name: 'plan.md', line: 4, snippet: 'the <b>plan</b>' }]);
+    host.searchWorkspace.mockResolvedValue({ hits: [{ path: '/w/plan.md', name: 'plan.md', line: 4, snippet: 'the <b>plan</b>' }], stopped: false });
     const sidebar = mount({}, host);
     await sidebar.loadFolder('/w');
 
@@ -76,7 +76,7 @@ describe('search', () => {
     await vi.advanceTimersByTimeAsync(179);
     expect(host.searchWorkspace).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(1);
-    expect(host.searchWorkspace.mock.calls).toEqual([['/w', 'pl', 81]]);
+    expect(host.searchWorkspace.mock.calls).toEqual([['/w', 'pl', 80]]);
     expect(byId('workspace-search-meta').textContent).toBe('1 result in w');
     const result = document.querySelector('.workspace-result')!;
     expect(result.querySelector('.workspace-result-line')!.textContent).toBe('Line 4');
@@ -95,7 +95,7 @@ describe('search', () => {
     expect(byId('workspace-search-meta').textContent).toBe('Searching locally…');
 
     await sidebar.loadFolder('/two');
-    late.resolve([{ path: '/one/a.md', name: 'a.md', line: 1, snippet: 'plan' }]);
+    late.resolve({ hits: [{ path: '/one/a.md', name: 'a.md', line: 1, snippet: 'plan' }], stopped: false });
     await flush();
     expect(byId('workspace-search-results').children).toHaveLength(0);
     expect(byId('workspace-search-meta').textContent).toBe('Search this folder to refresh results.');
@@ -104,14 +104,14 @@ describe('search', () => {
   test('an older query answering late is dropped; failures and empty answers have their own status', async () => {
     const host = fakeHost();
     const slow = deferred<unknown>();
-    host.searchWorkspace.mockReturnValueOnce(slow.promise).mockResolvedValueOnce([]).mockRejectedValueOnce(new Error('no'));
+    host.searchWorkspace.mockReturnValueOnce(slow.promise).mockResolvedValueOnce({ hits: [], stopped: false }).mockRejectedValueOnce(new Error('no'));
     const sidebar = mount({}, host);
     await sidebar.loadFolder('/w');
     type('first');
     await vi.advanceTimersByTimeAsync(180);
     type('second');
     await vi.advanceTimersByTimeAsync(180);
-    slow.resolve([{ path: '/w/a.md', name: 'a.md', line: 1, snippet: 'first' }]);
+    slow.resolve({ hits: [{ path: '/w/a.md', name: 'a.md', line: 1, snippet: 'first' }], stopped: false });
     await flush();
     expect(byId('workspace-search-meta').textContent).toBe('No results for “second”');
     expect(byId('workspace-search-results').children).toHaveLength(0);
@@ -131,12 +131,12 @@ describe('search', () => {
   });
 
   test.each([
-    ['stopped at its limit says it shows the first hits', 81, 'First 80 results in w'],
-    ['that found all there is counts them', 80, '80 results in w'],
-  ])('a search %s; each hit shows its folder beside its name', async (_, found, meta) => {
+    ['stopped at its limit says it shows the first hits', true, 'First 80 results in w'],
+    ['that found all there is counts them', false, '80 results in w'],
+  ])('a search %s; each hit shows its folder beside its name', async (_, stopped, meta) => {
     const host = fakeHost();
-    const hits = Array.from({ length: found }, (_, index) => ({ path: index % 2 ? `/w/notes/day ${index}/plan.md` : '/w/plan.md', name: 'plan.md', line: 1, snippet: 'plan' }));
-    host.searchWorkspace.mockResolvedValue(hits);
+    const hits = Array.from({ length: 80 }, (_, index) => ({ path: index % 2 ? `/w/notes/day ${index}/plan.md` : '/w/plan.md', name: 'plan.md', line: 1, snippet: 'plan' }));
+    host.searchWorkspace.mockResolvedValue({ hits, stopped });
     const sidebar = mount({}, host);
     await sidebar.loadFolder('/w');
     type('plan');
@@ -152,7 +152,7 @@ describe('search', () => {
 
   test('a clicked hit opens its document at the hit', async () => {
     const host = fakeHost();
-    host.searchWorkspace.mockResolvedValue([{ path: '/w/a.md', name: 'a.md', line: 12, snippet: 'plan' }]);
+    host.searchWorkspace.mockResolvedValue({ hits: [{ path: '/w/a.md', name: 'a.md', line: 12, snippet: 'plan' }], stopped: false });
     const onOpenFile = vi.fn(async () => true);
     const sidebar = mount({ onOpenFile }, host);
     await sidebar.loadFolder('/w');

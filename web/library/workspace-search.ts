@@ -16,6 +16,7 @@ export interface WorkspaceSearchOptions {
   meta: HTMLElement;
   results: HTMLElement;
   folder(): string | null;
+  /** Answers `{hits, stopped}`: the first hits, and whether the search stopped at the limit with more left. */
   search(folder: string, query: string, limit: number): Promise<unknown>;
   /** A hit was clicked. */
   onOpen(path: string, location: SearchLocation): void;
@@ -82,20 +83,18 @@ export function createWorkspaceSearch(options: WorkspaceSearchOptions): Workspac
     if (!folder) return status('sidebar.searchOpenFolder');
     if (queryLength(query) < MIN_QUERY_LENGTH) return status(query ? 'sidebar.searchLength' : 'sidebar.searchHint');
     status('sidebar.searching');
-    let hits: unknown;
+    let answer: { hits?: unknown; stopped?: unknown } | null;
     try {
-      // One hit more than shown tells whether the search stopped at its limit.
-      hits = await options.search(folder, query, SEARCH_LIMIT + 1);
+      answer = (await options.search(folder, query, SEARCH_LIMIT)) as typeof answer;
     } catch {
       if (token.isCurrent() && options.folder() === folder) status('sidebar.searchUnavailable');
       return;
     }
     if (!token.isCurrent() || options.folder() !== folder) return;
-    const found = Array.isArray(hits) ? (hits as SearchHit[]) : [];
+    const found = Array.isArray(answer?.hits) ? (answer.hits as SearchHit[]).slice(0, SEARCH_LIMIT) : [];
     if (found.length === 0) return status('sidebar.noResults', { query });
-    const list = found.slice(0, SEARCH_LIMIT);
-    status(found.length > SEARCH_LIMIT ? 'sidebar.firstResults' : 'sidebar.results', { count: list.length, folder: baseName(folder) });
-    drawHits(list, query, folder);
+    status(answer?.stopped === true ? 'sidebar.firstResults' : 'sidebar.results', { count: found.length, folder: baseName(folder) });
+    drawHits(found, query, folder);
   }
 
   input.addEventListener('input', () => {

@@ -21,7 +21,7 @@ std::string lines_of(const std::vector<SearchHit>& hits)
 TEST_F(SearchTest, FindsEachMatchingLineOnceIgnoringCase)
 {
     write("a.md", "plan\r\nnothing\r\nPLAN and plan again\r\n  Planning  \r\nend");
-    auto hits = search_workspace(at(), "  Plan\t", std::nullopt);
+    auto hits = search_workspace(at(), "  Plan\t", std::nullopt).hits;
     EXPECT_EQ(lines_of(hits), "a.md:1:plan\na.md:3:PLAN and plan again\na.md:4:Planning\n");
     ASSERT_FALSE(hits.empty());
     EXPECT_EQ(hits[0].path, at("a.md"));
@@ -34,7 +34,7 @@ TEST_F(SearchTest, AsciiAndUnicodeFilesAgree)
     write("ascii.md", body);
     write("unicode.md", body + "\n\xC3\xA9t\xC3\xA9");
     std::map<std::string, std::string> by_file;
-    for (const auto& hit : search_workspace(at(), "match", std::nullopt))
+    for (const auto& hit : search_workspace(at(), "match", std::nullopt).hits)
         by_file[hit.name] += std::to_string(hit.line) + ":" + hit.snippet + "\n";
     EXPECT_EQ(by_file["ascii.md"], "2:A Match here\n5:match twice match\n6:last MATCH\n");
     EXPECT_EQ(by_file["unicode.md"], by_file["ascii.md"]);
@@ -43,9 +43,9 @@ TEST_F(SearchTest, AsciiAndUnicodeFilesAgree)
 TEST_F(SearchTest, UnicodeCaseFolding)
 {
     write("u.md", "\xC3\x84RGER\nstra\xC3\x9F" "e\n\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x99\xCE\x91\n");
-    EXPECT_EQ(lines_of(search_workspace(at(), "\xC3\xA4rger", std::nullopt)), "u.md:1:\xC3\x84RGER\n");
-    EXPECT_EQ(lines_of(search_workspace(at(), "STRA\xC3\x9F", std::nullopt)), "u.md:2:stra\xC3\x9F" "e\n");
-    EXPECT_EQ(lines_of(search_workspace(at(), "\xCF\x83\xCE\xBF\xCF\x86", std::nullopt)), "u.md:3:\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x99\xCE\x91\n");
+    EXPECT_EQ(lines_of(search_workspace(at(), "\xC3\xA4rger", std::nullopt).hits), "u.md:1:\xC3\x84RGER\n");
+    EXPECT_EQ(lines_of(search_workspace(at(), "STRA\xC3\x9F", std::nullopt).hits), "u.md:2:stra\xC3\x9F" "e\n");
+    EXPECT_EQ(lines_of(search_workspace(at(), "\xCF\x83\xCE\xBF\xCF\x86", std::nullopt).hits), "u.md:3:\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x99\xCE\x91\n");
 }
 
 // Two characters lower-case to text holding an ASCII letter: the Kelvin
@@ -55,8 +55,8 @@ TEST_F(SearchTest, CharactersThatLowerCaseToAscii)
 {
     write("kelvin.md", "300 \xE2\x84\xAA\n");
     write("dotted.md", "D\xC4\xB0R\n");
-    EXPECT_EQ(lines_of(search_workspace(at(), "0 K", std::nullopt)), "kelvin.md:1:300 \xE2\x84\xAA\n");
-    EXPECT_EQ(lines_of(search_workspace(at(), "di", std::nullopt)), "dotted.md:1:D\xC4\xB0R\n");
+    EXPECT_EQ(lines_of(search_workspace(at(), "0 K", std::nullopt).hits), "kelvin.md:1:300 \xE2\x84\xAA\n");
+    EXPECT_EQ(lines_of(search_workspace(at(), "di", std::nullopt).hits), "dotted.md:1:D\xC4\xB0R\n");
 }
 
 // Files are searched on several threads; hits still come in walk order and
@@ -68,7 +68,7 @@ TEST_F(SearchTest, ManyFilesKeepWalkOrder)
     std::vector<std::string> listing;
     for (const auto& entry : std::filesystem::directory_iterator(at()))
         listing.push_back(entry.path().string());
-    auto hits = search_workspace(at(), "HIT", 150);
+    auto hits = search_workspace(at(), "HIT", 150).hits;
     ASSERT_EQ(hits.size(), 150u);
     for (std::size_t i = 0; i < hits.size(); ++i) {
         EXPECT_EQ(hits[i].path, listing[i]) << i;
@@ -110,7 +110,7 @@ TEST_F(SearchTest, LongLineHitThroughTheSearch)
     line += "needle";
     line += std::string(494, 'y');
     write("long.md", line);
-    auto hits = search_workspace(at(), "NEEDLE", std::nullopt);
+    auto hits = search_workspace(at(), "NEEDLE", std::nullopt).hits;
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].snippet, "\xE2\x80\xA6" + line.substr(420, 240) + "\xE2\x80\xA6");
 }
@@ -127,11 +127,30 @@ TEST_F(SearchTest, QueryAndLimitBounds)
         std::size_t hits;
     };
     for (const auto& c : { Case { std::nullopt, 100 }, Case { 0, 0 }, Case { 500, 200 }, Case { 7, 7 } })
-        EXPECT_EQ(search_workspace(at(), "word", c.limit).size(), c.hits);
-    EXPECT_EQ(search_workspace(at(), std::string(256, 'q'), std::nullopt).size(), 1u);
-    EXPECT_TRUE(search_workspace(at(), std::string(257, 'q'), std::nullopt).empty());
-    EXPECT_TRUE(search_workspace(at(), " \t ", std::nullopt).empty());
-    EXPECT_TRUE(search_workspace(at(), "word\nword", std::nullopt).empty()) << "a match never spans two lines";
+        EXPECT_EQ(search_workspace(at(), "word", c.limit).hits.size(), c.hits);
+    EXPECT_EQ(search_workspace(at(), std::string(256, 'q'), std::nullopt).hits.size(), 1u);
+    EXPECT_TRUE(search_workspace(at(), std::string(257, 'q'), std::nullopt).hits.empty());
+    EXPECT_TRUE(search_workspace(at(), " \t ", std::nullopt).hits.empty());
+    EXPECT_TRUE(search_workspace(at(), "word\nword", std::nullopt).hits.empty()) << "a match never spans two lines";
+}
+
+// The search says whether it stopped at its limit with hits left over: in
+// the same file, in a later file, or not at all when the limit holds them all.
+TEST_F(SearchTest, SaysWhetherItStoppedAtTheLimit)
+{
+    write("a.md", "tea\ntea\ntea\n");
+    write("sub/b.md", "more tea\n");
+    struct Case {
+        std::uint64_t limit;
+        std::size_t hits;
+        bool stopped;
+    };
+    for (const auto& c : { Case { 2, 2, true }, Case { 3, 3, true }, Case { 4, 4, false }, Case { 5, 4, false } }) {
+        auto result = search_workspace(at(), "TEA", c.limit);
+        EXPECT_EQ(result.hits.size(), c.hits) << c.limit;
+        EXPECT_EQ(result.stopped, c.stopped) << c.limit;
+    }
+    EXPECT_FALSE(search_workspace(at(), "coffee", 1).stopped);
 }
 
 TEST_F(SearchTest, SkipsFoldersTypesAndOversizedFiles)
@@ -142,16 +161,17 @@ TEST_F(SearchTest, SkipsFoldersTypesAndOversizedFiles)
     write("exact.md", "find me" + std::string(search_file_cap - 7, ' '));
     write("over.md", "find me" + std::string(search_file_cap - 6, ' '));
     std::vector<std::string> found;
-    for (const auto& hit : search_workspace(at(), "find", std::nullopt))
+    for (const auto& hit : search_workspace(at(), "find", std::nullopt).hits)
         found.push_back(hit.path.substr(at().size() + 1));
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<std::string> { "deep/1/2/3/4/5/a.md", "exact.md", "keep.txt" }));
 }
 
-TEST_F(SearchTest, HitsJsonKeyOrder)
+TEST_F(SearchTest, ReplyJsonKeyOrder)
 {
-    SearchHit hit { "/w/a.md", "a.md", 3, "x" };
-    EXPECT_EQ(search_reply_text({ hit }).text, R"([{"path":"/w/a.md","name":"a.md","line":3,"snippet":"x"}])");
+    SearchResult result { { { "/w/a.md", "a.md", 3, "x" } }, true };
+    EXPECT_EQ(search_reply_text(result).text, R"({"hits":[{"path":"/w/a.md","name":"a.md","line":3,"snippet":"x"}],"stopped":true})");
+    EXPECT_EQ(search_reply_text({}).text, R"({"hits":[],"stopped":false})");
 }
 
 } // namespace

@@ -51,7 +51,7 @@ import {
 import { createSourceView, selectInSource, setSourceEditable, type SourceView } from './source-view';
 import { endsInTrailingBlock } from './trailing-block';
 import { selectSourceLocation } from './visual-location';
-import { SourceStep, sourceSetBy } from './source-step';
+import { lastSourceStep, SourceStep } from './source-step';
 import '../editor.css';
 
 export interface EditorControllerOptions {
@@ -320,20 +320,19 @@ export function createEditorController(options: EditorControllerOptions): Editor
    */
   function sourceSteps(editor: Crepe) {
     return $prose(() => {
-      let set: { text: string; doc: ProseNode } | null = null;
+      let found: SourceStep | null = null;
       return new Plugin({
-        appendTransaction(transactions, _old, state) {
-          const text = sourceSetBy(transactions.flatMap((tr) => tr.steps), state.doc);
-          if (text !== null) set = { text, doc: state.doc };
+        appendTransaction(transactions) {
+          found = lastSourceStep(transactions) ?? found;
           return null;
         },
         view: () => ({
           update(view) {
-            const found = set;
-            set = null;
-            if (!found || view.state.doc !== found.doc || !ready || editor !== crepe) return;
-            adoptSource(found.text, found.doc);
-            options.onChange(found.text);
+            const step = found;
+            found = null;
+            if (!step || !ready || editor !== crepe || !view.state.doc.eq(step.shows)) return;
+            adoptSource(step.text, view.state.doc);
+            options.onChange(step.text);
           },
         }),
       });
@@ -658,16 +657,18 @@ export function createEditorController(options: EditorControllerOptions): Editor
       }
       tr.replace(start, endCurrent, next.slice(start, endNext));
     }
+    const step = undoable ? SourceStep.replacing(previous, current, text, tr.doc) : null;
     // A step of its own in the history: neither joined to the typing before it nor to the typing after.
-    if (undoable) closeHistory(tr.step(new SourceStep(text, tr.doc, previous, current)));
+    if (step) closeHistory(tr.step(step));
     else tr.setMeta('addToHistory', false);
     replacing = true;
     try {
       if (tr.docChanged) view.dispatch(tr);
-      if (undoable) view.dispatch(closeHistory(view.state.tr));
+      if (step) view.dispatch(closeHistory(view.state.tr));
     } finally {
       replacing = false;
     }
+    step?.settle(view.state.doc);
     adoptSource(text, view.state.doc);
     return true;
   }

@@ -4,21 +4,42 @@
 // byte for byte, front matter included, and redoing gives the replaced text.
 // The step leaves the visual document alone; the steps beside it change that.
 import type { Node as ProseNode } from '@milkdown/kit/prose/model';
+import type { Transaction } from '@milkdown/kit/prose/state';
 import { Step, StepMap, StepResult } from '@milkdown/kit/prose/transform';
 
+/** The visual documents before and after a replacement, shared by its step and the step's inverse. */
+interface Shown {
+  before: ProseNode;
+  after: ProseNode;
+}
+
 export class SourceStep extends Step {
-  /**
-   * `text` is the whole source once the transaction holding this step is
-   * applied, when the visual document is then `shows`; `previous` is the
-   * source before it, when the document was `showed`.
-   */
-  constructor(
+  private constructor(
+    /** The whole source once the step is applied. */
     readonly text: string,
-    readonly shows: ProseNode,
-    readonly previous: string,
-    readonly showed: ProseNode,
+    private readonly previous: string,
+    private readonly shown: Shown,
+    private readonly forward: boolean,
   ) {
     super();
+  }
+
+  /** The step of a replacement from `previous` shown as `before` to `text` shown as `after`. */
+  static replacing(previous: string, before: ProseNode, text: string, after: ProseNode): SourceStep {
+    return new SourceStep(text, previous, { before, after }, true);
+  }
+
+  /** The visual document that shows `text`: a history step applies together with the others of its transaction, so it is known afterwards. */
+  get shows(): ProseNode {
+    return this.forward ? this.shown.after : this.shown.before;
+  }
+
+  /**
+   * Records the document the replacement ended in, once the editor's plugins
+   * have added their own changes to it: undo and redo replay those too.
+   */
+  settle(doc: ProseNode): void {
+    if (this.forward) this.shown.after = doc;
   }
 
   apply(doc: ProseNode): StepResult {
@@ -26,7 +47,7 @@ export class SourceStep extends Step {
   }
 
   invert(): Step {
-    return new SourceStep(this.previous, this.showed, this.text, this.shows);
+    return new SourceStep(this.previous, this.text, this.shown, !this.forward);
   }
 
   map(): Step {
@@ -39,12 +60,15 @@ export class SourceStep extends Step {
 
   // The history keeps steps as they are; this one is never sent anywhere.
   toJSON() {
-    return { stepType: 'brinSource', text: this.text, previous: this.previous };
+    return { stepType: 'brinSource', text: this.text };
   }
 }
 
-/** The source a transaction's last source step sets, when the document is the one it was made for; else null. */
-export function sourceSetBy(steps: readonly Step[], doc: ProseNode): string | null {
-  const last = steps.findLast((step): step is SourceStep => step instanceof SourceStep);
-  return last && doc.eq(last.shows) ? last.text : null;
+/** The last source step of `transactions`, if any. */
+export function lastSourceStep(transactions: readonly Transaction[]): SourceStep | null {
+  for (let index = transactions.length - 1; index >= 0; index -= 1) {
+    const step = transactions[index]!.steps.findLast((candidate): candidate is SourceStep => candidate instanceof SourceStep);
+    if (step) return step;
+  }
+  return null;
 }

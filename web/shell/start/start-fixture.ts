@@ -35,7 +35,7 @@ export function fakeHost(settings: Partial<AppSettings> = {}, files: Record<stri
         .filter((path) => path.startsWith(`${folder}/`))
         .map((path) => ({ type: 'file', name: path.slice(folder.length + 1), path })),
     ),
-    searchWorkspace: vi.fn(async () => []),
+    searchWorkspace: vi.fn(async () => ({ hits: [], stopped: false })),
     openFileDialog: vi.fn(async () => Object.keys(files)[0] ?? null),
     openFolderDialog: vi.fn(async () => null as string | null),
     openReferenceFileDialog: vi.fn(async () => null),

@@ -116,24 +116,26 @@ export function createTreeReader(storage: BrowserStorage) {
     return [...fileHandles].filter(([path]) => isBelow(path, root));
   }
 
-  async function searchBrowserFolder(root: string, query: string, limit: number): Promise<SearchHit[]> {
+  /** The first `limit` hits in walk order, and whether more lie past them (one hit more is looked for). */
+  async function searchBrowserFolder(root: string, query: string, limit: number): Promise<{ hits: SearchHit[]; stopped: boolean }> {
     await readBrowserTree(root);
     const needle = String(query ?? '').trim().toLocaleLowerCase();
-    if (!needle) return [];
+    if (!needle) return { hits: [], stopped: false };
     const hits: SearchHit[] = [];
+    const wanted = limit + 1;
     await readInOrder(filesBelow(root), readReadable, ([path, handle], read) => {
       if (read === null) return true;
       const lines = read.content.split('\n');
-      for (let line = 0; line < lines.length && hits.length < limit; line += 1) {
+      for (let line = 0; line < lines.length && hits.length < wanted; line += 1) {
         const content = lines[line].endsWith('\r') ? lines[line].slice(0, -1) : lines[line];
         if (!content.toLocaleLowerCase().includes(needle)) continue;
         const trimmed = content.trim();
         const snippet = trimmed.length > 240 ? `${trimmed.slice(0, 237)}…` : trimmed;
         hits.push({ path, name: handle.name, line: line + 1, snippet });
       }
-      return hits.length < limit;
+      return hits.length < wanted;
     });
-    return hits;
+    return { hits: hits.slice(0, limit), stopped: hits.length > limit };
   }
 
   return { readBrowserTree, searchBrowserFolder, filesBelow };

@@ -39,15 +39,18 @@ describe('reading browser folders', () => {
   it('searches line by line with trimmed snippets', async () => {
     const long = (length: number) => `needle${'x'.repeat(length - 6)}`;
     const { twins } = await library({ 'a.md': `intro\r\n  Needle here  \r\n${long(240)}\n${long(250)}`, 'b.md': 'no match' });
-    expect(await twins.searchWorkspace(ROOT, '   ', 80)).toEqual([]);
-    const hits = await twins.searchWorkspace(ROOT, ' NEEDLE ', 80);
+    expect(await twins.searchWorkspace(ROOT, '   ', 80)).toEqual({ hits: [], stopped: false });
+    const { hits, stopped } = await twins.searchWorkspace(ROOT, ' NEEDLE ', 80);
+    expect(stopped).toBe(false);
     expect(hits.map(({ line, snippet }) => [line, snippet.length, snippet.endsWith('…')])).toEqual([
       [2, 11, false],
       [3, 240, false],
       [4, 238, true],
     ]);
     expect(hits[0]).toEqual({ path: `${ROOT}/a.md`, name: 'a.md', line: 2, snippet: 'Needle here' });
-    expect(await twins.searchWorkspace(ROOT, 'needle', 2)).toHaveLength(2);
+    // Stopped at the limit with a hit left over; a limit that holds them all did not stop.
+    expect(await twins.searchWorkspace(ROOT, 'needle', 2)).toMatchObject({ hits: [{ line: 2 }, { line: 3 }], stopped: true });
+    expect((await twins.searchWorkspace(ROOT, 'needle', 3)).stopped).toBe(false);
   });
 });
 

@@ -1,0 +1,40 @@
+// A wiki link clicked with the real pointer in the desktop window opens the
+// note it names inside the program, at the heading it names.
+import { execFileSync } from 'node:child_process';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterEach, expect, test } from 'vitest';
+import { screenPointIn } from './screen-point';
+import { freshHome, keepScreenshot, launchDesktop, waitFor, type DesktopSession } from './webdriver';
+
+let session: DesktopSession | undefined;
+afterEach(async () => {
+  await session?.quit();
+  session = undefined;
+});
+
+const xdotool = (...args: string[]) => execFileSync('xdotool', args).toString();
+
+test('a wiki link clicked in the reader opens the linked note at its heading', async () => {
+  const home = freshHome();
+  const homeNote = join(home, 'Home.md');
+  writeFileSync(homeNote, '# Home\n\nSee [[Target note#Second part|the target]] next.\n');
+  writeFileSync(join(home, 'Target note.md'), `# Target\n\n${'filler\n\n'.repeat(80)}## Second part\n\nArrived.\n`);
+  session = await launchDesktop({ home, args: [homeNote] });
+  await waitFor(() => session!.execute<boolean>('return document.querySelector("#editor .brin-reader a.wikilink")?.textContent === "the target"'), 90_000);
+  const point = await screenPointIn(session, '#editor .brin-reader a.wikilink', 'target', 2);
+  xdotool('mousemove', String(point.x), String(point.y), 'click', '1');
+
+  await waitFor(async () => (await session!.execute<string>('return document.getElementById("title-name").textContent')) === 'Target note.md', 90_000);
+  // The note shows at the heading the link names, far down the page.
+  await waitFor(
+    () =>
+      session!.execute<boolean>(`const heading = [...document.querySelectorAll('#editor h2')].find((element) => element.textContent === 'Second part');
+        const box = heading?.getBoundingClientRect();
+        return !!box && box.top >= 0 && box.bottom <= window.innerHeight;`),
+    60_000,
+  );
+  await keepScreenshot(session, 'wiki-link-opened');
+  expect(await session.execute<string>('return location.protocol')).not.toBe('file:');
+  expect(await session.execute<boolean>('return document.body.classList.contains("source-mode")')).toBe(false);
+}, 300_000);
