@@ -10,6 +10,7 @@
 #include "support/command_args.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace brin::shell {
 
@@ -85,14 +86,19 @@ void apply(WebKitPrintOperation* operation, const PageSetup& wanted)
 }
 
 // "Print to File" writes where the settings' output address points; without
-// one GTK suggests "output.pdf" in the working folder. Only an absolute path
-// to a PDF is taken; the user still sees and may change it in the dialog.
+// one GTK suggests "output.pdf" in the working folder. An absolute path to a
+// PDF is taken as it is, a bare PDF name is put in the home folder; the user
+// still sees and may change it in the dialog.
 void suggest_file(WebKitPrintOperation* operation, const support::Json& file)
 {
     if (!file.is_string())
         return;
     auto path = file.get<std::string>();
-    if (!g_path_is_absolute(path.c_str()) || !path.ends_with(".pdf"))
+    if (!path.ends_with(".pdf") || path.find('\0') != std::string::npos)
+        return;
+    if (path.find('/') == std::string::npos)
+        path = (std::filesystem::path(g_get_home_dir()) / path).string();
+    if (!g_path_is_absolute(path.c_str()))
         return;
     char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
     if (!uri)

@@ -76,6 +76,9 @@ export function createLifecycleHostMembers({ host, transport, launches, pictures
     ...createDesktopDialogs({
       transport,
       rememberFolder: (folder) => void host.setSettings({ lastFolder: folder }).catch(logFailure('Remembering the folder')),
+      documentFolder: () => host.currentDocumentFolder,
+      lastSaveFolder: async () => (await host.getSettings()).lastSaveFolder,
+      rememberSaveFolder: (folder) => void host.setSettings({ lastSaveFolder: folder }).catch(logFailure('Remembering the save folder')),
       loadPublishingMessages: async () => (await import('../../publishing/publishing-catalog')).loadPublishingMessages(),
     }),
     ...createDesktopAssets(transport, pictures ?? desktopPictureFolders(host, transport)),
@@ -92,6 +95,7 @@ export type ShellHost = HostApi & {
   openFileDialog?: () => Promise<string | null>;
   openReferenceFileDialog?: () => Promise<string | null>;
   saveAsDialog?: (name?: string | null) => Promise<string | null>;
+  saveStartFolder?: () => Promise<string | null>;
   openFolderDialog?: () => Promise<string | null>;
   onFileDrop?: (handler: (path: string) => unknown) => Promise<unknown>;
   readAssetDataUrl?: ReturnType<typeof createDesktopAssets>['readAssetDataUrl'];

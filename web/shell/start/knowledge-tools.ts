@@ -2,6 +2,7 @@
 // page, created on its first use, over the host's workspace members.
 import type { KnowledgeApi, KnowledgePanel, KnowledgeView, MutationRequest } from '../../knowledge';
 import { lookupMessage } from '../../i18n';
+import { saveTextAs } from '../export';
 import type { DocumentLifecycle } from '../lifecycle/lifecycle';
 import type { LifecycleSidebar } from '../lifecycle/ports';
 import { reloadSidebarShowing } from '../lifecycle/sidebar-reload';
@@ -91,6 +92,12 @@ export function knowledgeRoots(lifecycle: DocumentLifecycle, sidebarFolder: () =
   return folder ? [folder] : [];
 }
 
+/** Saves a board's file through the save dialog; a refused write is the panel's failure to show. */
+async function saveBoard(host: ShellHost, name: string, text: string): Promise<void> {
+  const outcome = await saveTextAs(host, name, text);
+  if ('error' in outcome) throw new Error(outcome.error);
+}
+
 /** Creates the panel's slot and registers `openKnowledge`; answers the slot, so other parts reach the same panel. */
 export function installKnowledgeTools({ host, lifecycle, sidebarFolder, sidebar, saveSettings, register }: KnowledgeToolsDependencies): PanelSlot<KnowledgePanel> {
   const state = lifecycle.state;
@@ -106,6 +113,8 @@ export function installKnowledgeTools({ host, lifecycle, sidebarFolder, sidebar,
         await saveSettings({ libraryRoots: roots });
       },
       onRequestMutation: (request) => gateKnowledgeMutation(lifecycle, request, { canonicalPath: host.canonicalPath, sidebar }),
+      // The desktop saves an exported board as its other exports do; the browser downloads it.
+      ...(host.isNative && host.saveAsDialog ? { onExportCanvas: (text: string, name: string) => saveBoard(host, name, text) } : {}),
     });
   });
   register({ openKnowledge: async (view: KnowledgeView = 'notes') => (await slot.get()).open({ view }) });
