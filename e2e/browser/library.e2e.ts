@@ -36,6 +36,49 @@ test('the Library lives in the origin-private file system and leaves no probe fi
   expect(stored).toEqual(['Brindlemar/Drafts/Plan.md']);
 });
 
+test.each([
+  ['refused', false],
+  ['granted', true],
+])('lasting storage is asked for when the first draft is saved (%s); a refusal is noted in the sidebar', async (_, granted) => {
+  session = await openLight('/');
+  const { page } = session;
+  await page.context().addInitScript((answer: boolean) => {
+    const calls = { persist: 0 };
+    Object.assign(window, { persistCalls: calls });
+    Object.defineProperty(StorageManager.prototype, 'persisted', { value: async () => false, configurable: true });
+    Object.defineProperty(StorageManager.prototype, 'persist', {
+      value: async () => {
+        calls.persist += 1;
+        return answer;
+      },
+      configurable: true,
+    });
+  }, granted);
+  await page.reload();
+  await ready(page);
+  const persistCalls = () => page.evaluate(() => (window as unknown as { persistCalls: { persist: number } }).persistCalls.persist);
+  expect(await persistCalls()).toBe(0);
+  await page.click('#browser-new-markdown');
+  await expect.poll(persistCalls).toBe(1);
+  const notice = page.locator('#browser-storage-notice');
+  if (granted) {
+    await page.waitForSelector('#file-tree .tree-label >> text=Untitled', { state: 'attached' });
+    expect(await notice.isHidden()).toBe(true);
+  } else {
+    await notice.waitFor({ state: 'visible' });
+    expect(await notice.textContent()).toBe('This browser may clear private drafts when space runs low');
+  }
+  // Later saves do not ask again.
+  await page.click('#editor h1');
+  await page.keyboard.press('End');
+  await page.keyboard.type(' and more');
+  await expect
+    .poll(() => page.evaluate(async () => ((await window.brindlemar.searchWorkspace('web:/Browser Library', 'and more', 0)) as unknown[]).length))
+    .toBe(1);
+  await expect.poll(() => page.textContent('#browser-save-state')).toBe('Saved on this device');
+  expect(await persistCalls()).toBe(1);
+});
+
 test('without the origin-private store a draft is kept in IndexedDB across a reload', async () => {
   session = await openLight('/');
   const { page } = session;

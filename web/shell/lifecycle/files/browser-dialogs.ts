@@ -78,7 +78,10 @@ export function createBrowserDialogs({ storage, pickers, pickFiles, importDirect
     const picked = await tryPicker(pick && (() => pick.call(pickers, { mode: 'readwrite' })));
     if (picked !== undefined) return picked && { handle: picked };
     const root = await storage.openLibraryRoot();
-    return importWhenMissing ? importDirectory(root, BROWSER_LIBRARY) : { handle: root, path: BROWSER_LIBRARY };
+    if (!importWhenMissing) return { handle: root, path: BROWSER_LIBRARY };
+    const imported = await importDirectory(root, BROWSER_LIBRARY);
+    if (imported) void storage.lasting.ask();
+    return imported;
   }
 
   return {
