@@ -1,5 +1,8 @@
 // The Browser Library in a real browser: where it keeps its files, and what
 // survives a reload.
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { openLight, type LightSession } from './harness';
 
@@ -169,6 +172,39 @@ test('a folder of the origin-private store, picked as a folder, is still there a
     { type: 'dir', name: 'sub', path: 'web:/Notes/sub', children: [{ type: 'file', name: 'idea.md', path: 'web:/Notes/sub/idea.md' }] },
   ]);
   expect(await page.evaluate(() => window.brindlemar.readFile('web:/Notes/sub/idea.md'))).toEqual({ ok: true, content: '# Idea' });
+});
+
+test('a folder copied in through the file input shows each file copied and says where they went', async () => {
+  const source = mkdtempSync(join(tmpdir(), 'brindlemar-import-'));
+  const trip = join(source, 'Trip');
+  mkdirSync(join(trip, 'days'), { recursive: true });
+  for (let day = 1; day <= 40; day += 1) writeFileSync(join(trip, 'days', `day ${day}.md`), `# Day ${day}\n`);
+  writeFileSync(join(trip, 'plan.md'), '# Plan\n');
+  writeFileSync(join(trip, 'notes.json'), '{}');
+  session = await openLight('/');
+  const { page } = session;
+  await page.context().addInitScript(() => {
+    Object.defineProperty(window, 'showDirectoryPicker', { value: undefined, configurable: true });
+    const seen: string[] = [];
+    Object.assign(window, { flashesSeen: seen });
+    new MutationObserver(() => {
+      const text = document.getElementById('status-flash')?.textContent;
+      if (text && seen.at(-1) !== text) seen.push(text);
+    }).observe(document, { subtree: true, childList: true, characterData: true });
+  });
+  await page.reload();
+  await ready(page);
+  const chooser = page.waitForEvent('filechooser');
+  await page.click('#sidebar-add');
+  await page.click('#sidebar-add-menu [data-sidebar-action="open-folder"]');
+  await (await chooser).setFiles(trip);
+  await expect.poll(() => page.textContent('#status-flash')).toBe('Imported 41 files into Trip');
+  const seen = await page.evaluate(() => (window as unknown as { flashesSeen: string[] }).flashesSeen);
+  expect(seen[0]).toBe('Copying the folder into this browser… 0 of 41 files');
+  expect(seen).toContain('Copying the folder into this browser… 41 of 41 files');
+  expect(seen.at(-1)).toBe('Imported 41 files into Trip');
+  await expect.poll(() => page.textContent('#file-tree')).toContain('plan.md');
+  rmSync(source, { recursive: true, force: true });
 });
 
 test('Ctrl+O opens a file picked in the browser\'s file picker', async () => {
