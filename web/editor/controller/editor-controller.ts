@@ -187,7 +187,9 @@ export function createEditorController(options: EditorControllerOptions): Editor
   // Writes the visual document as Markdown, reusing the text of unchanged blocks.
   let serializeVisual: DocumentSerializer | null = null;
   let undoInProgress = false;
-  let search: { query: string; matches: TextRange[]; index: number } = { query: '', matches: [], index: -1 };
+  // The source view's last search; `text` is the source it ran over, so a
+  // step after an edit searches the changed text again.
+  let search: { query: string; text: string; matches: TextRange[]; index: number } = { query: '', text: '', matches: [], index: -1 };
   let focusBlock: Element | null = null;
   let blockStarts: BlockStarts | null = null;
   let preparation: Preparation | null = null;
@@ -535,7 +537,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
 
   function showSource(text: string): void {
     destroySource();
-    search = { query: '', matches: [], index: -1 };
+    search = { query: '', text: '', matches: [], index: -1 };
     source = createSourceView(sourceRoot, text, {
       editable: !readingMode,
       onPendingChange: () => options.onPendingChange?.(),
@@ -762,13 +764,19 @@ export function createEditorController(options: EditorControllerOptions): Editor
 
     searchSource(query, direction = 'reset') {
       if (!sourceMode || !source || !query) {
-        search = { query: '', matches: [], index: -1 };
+        search = { query: '', text: '', matches: [], index: -1 };
         return { current: 0, total: 0 };
       }
-      if (query !== search.query) {
-        const matches = findAllCaseInsensitive(source.view.state.doc.toString(), query, { locale: currentInterfaceLocale(), limit: SOURCE_SEARCH_LIMIT });
-        search = { query, matches, index: matches.length > 0 ? 0 : -1 };
-      } else if (search.matches.length > 0 && direction !== 'reset') {
+      // A new query starts at its first match; the same query over changed
+      // text keeps its place as far as the new matches reach.
+      const text = source.view.state.doc.toString();
+      const fresh = query !== search.query;
+      if (fresh || text !== search.text) {
+        const matches = findAllCaseInsensitive(text, query, { locale: currentInterfaceLocale(), limit: SOURCE_SEARCH_LIMIT });
+        const index = matches.length === 0 ? -1 : fresh ? 0 : Math.min(Math.max(search.index, 0), matches.length - 1);
+        search = { query, text, matches, index };
+      }
+      if (!fresh && search.matches.length > 0 && direction !== 'reset') {
         const step = direction === 'next' ? 1 : -1;
         search.index = (search.index + step + search.matches.length) % search.matches.length;
       }

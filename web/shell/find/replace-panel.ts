@@ -108,7 +108,6 @@ export function createReplacePanel(options: ReplacePanelOptions): ReplacePanel {
       if (result.count > 0) await options.onApply(result.markdown);
       if (result.count > 0) bindText(status, 'replace.replaced', { count: result.count });
       else bindText(status, 'replace.none');
-      requestAnimationFrame(renewHighlights);
     } catch {
       bindText(status, 'replace.invalid');
     }

@@ -18,6 +18,7 @@ import type { BrowserFileMembers } from './files/browser-files';
 import type { ChosenPublishingFiles, PublishingBundleOptions, PublishingBundleResult, PublishingFileOptions } from './files/publishing-bundle';
 import { createImageResolution } from './files/local-images';
 import { createPictureFolders, type PictureFolders } from './files/picture-folders';
+import type { FolderDialogOptions } from './ports';
 import { createLaunchQueue, installLaunchConsumer, type BrowserLaunchQueue, type LaunchQueue } from './launch-queue';
 
 export interface LifecycleHostDependencies {
@@ -46,7 +47,7 @@ function browserFileMembers() {
     openFileDialog: async () => (await members()).openFileDialog(),
     openReferenceFileDialog: async () => (await members()).openReferenceFileDialog(),
     saveAsDialog: async (name?: string | null) => (await members()).saveAsDialog(name),
-    openFolderDialog: async () => (await members()).openFolderDialog(),
+    openFolderDialog: async (options?: FolderDialogOptions) => (await members()).openFolderDialog(options),
     readAssetDataUrl: async (documentPath: string | null, reference: string) => (await members()).readAssetDataUrl(documentPath, reference),
     saveAsset: async (documentPath: string, fileName: string, bytes: Uint8Array | ArrayBuffer) => (await members()).saveAsset(documentPath, fileName, bytes),
     createFile: async (folder: string, name: string) => (await members()).createFile(folder, name),
@@ -96,7 +97,7 @@ export type ShellHost = HostApi & {
   openReferenceFileDialog?: () => Promise<string | null>;
   saveAsDialog?: (name?: string | null) => Promise<string | null>;
   saveStartFolder?: () => Promise<string | null>;
-  openFolderDialog?: () => Promise<string | null>;
+  openFolderDialog?: (options?: FolderDialogOptions) => Promise<string | null>;
   onFileDrop?: (handler: (path: string) => unknown) => Promise<unknown>;
   readAssetDataUrl?: ReturnType<typeof createDesktopAssets>['readAssetDataUrl'];
   saveAsset?: ReturnType<typeof createDesktopAssets>['saveAsset'];

@@ -345,6 +345,7 @@ export async function startApp(host: ShellHost): Promise<void> {
       onFileGone: () => shell.statusBar?.flash(lookupMessage('sidebar.fileGone')),
       onReconnectFolder: (folder) => host.reconnectBrowserFolder(folder),
       onBrowserStorageStatus: () => host.getBrowserLibraryStatus(),
+      onLastingStorage: () => host.browserLastingStorage(),
     });
     shell.fileSidebar = sidebar;
     Object.assign(shell.sidebar, {
