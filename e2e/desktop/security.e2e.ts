@@ -1,0 +1,97 @@
+// What a hostile document, page script or environment must not do to the
+// real program: keep the window from closing, hide why the home folder was
+// refused, carry a private file into an export behind a picture's name, or
+// freeze the window with messages that lack the launch's key.
+import { spawnSync } from 'node:child_process';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterEach, expect, test } from 'vitest';
+import { freshHome, keepScreenshot, launchDesktop, processName, waitFor, waitForStart, type DesktopSession } from './webdriver';
+import { closeWindow, pressKeysIn, visibleWindows } from './x11-input';
+
+let session: DesktopSession | undefined;
+afterEach(async () => {
+  await session?.quit();
+  session = undefined;
+});
+
+const pageText = (selector: string) => session!.execute<string>(`return document.querySelector(${JSON.stringify(selector)})?.textContent ?? ''`);
+const windowName = (id: string) => spawnSync('xdotool', ['getwindowname', id], { encoding: 'utf8' }).stdout.trim();
+
+/** Opens `notes.md` holding `text` from the command line and waits until start-up has finished. */
+async function launchWith(text: string, name = 'notes.md'): Promise<{ home: string; notes: string }> {
+  const home = freshHome();
+  const notes = join(home, name);
+  writeFileSync(notes, text);
+  session = await launchDesktop({ home, args: [notes], cwd: home });
+  await waitForStart(session);
+  return { home, notes };
+}
+
+/** Starts editing at the end of the document and types `text`, leaving it unsaved. */
+async function typeInDocument(text: string): Promise<void> {
+  await session!.click('#editor p');
+  await waitFor(() => session!.execute<boolean>('return !!document.querySelector("#editor .ProseMirror[contenteditable=true]")'));
+  await session!.typeKeys('\uE009\uE010'); // Ctrl+End
+  await session!.typeKeys(text);
+  await waitFor(() => session!.execute<boolean>('return !document.getElementById("title-dirty").hidden'));
+}
+
+/**
+ * Makes the page's thread busy from the next close request on: for good, or
+ * until `seconds` have passed. The program's own close listener comes first
+ * and has already started its prompt when the page stops answering.
+ */
+async function hangOnClose(seconds: number | null): Promise<void> {
+  const loop = seconds === null ? 'for (;;) {}' : `const end = Date.now() + ${seconds * 1000}; while (Date.now() < end) {}`;
+  const listening = await session!.executeAsync(`const done = arguments[arguments.length - 1];
+    const shell = window.__BRINDLEMAR_INTERNALS__;
+    const handler = shell.transformCallback(() => { ${loop} });
+    shell.invoke('plugin:event|listen', { event: 'brindlemar://close-requested', target: { kind: 'Any' }, handler })
+      .then(() => done(true), (error) => done(String(error)));`);
+  expect(listening).toBe(true);
+}
+
+/** The native question asked about a page that does not answer, once shown. */
+async function unansweredCloseQuestion(pid: number, main: string): Promise<string> {
+  return waitFor(async () => visibleWindows(pid).find((id) => id !== main && windowName(id) === 'Brindlemar is not responding.') ?? '');
+}
+
+test('a page that never answers cannot keep the window open: the user is asked, Wait keeps it, Close Without Saving ends the program', async () => {
+  const { notes } = await launchWith('# Plan\n\nFirst draft.\n');
+  await typeInDocument(' Mine.');
+  const program = session!.programPid();
+  const [main] = visibleWindows(program);
+  await hangOnClose(null);
+
+  closeWindow(program);
+  const question = await unansweredCloseQuestion(program, main);
+  pressKeysIn(question, 'Escape');
+  await waitFor(async () => !visibleWindows(program).includes(question));
+  expect(processName(program)).toBe('brindlemar');
+  expect(visibleWindows(program)).toEqual([main]);
+
+  // Asked again, the page is still silent: the question comes at once, and the user closes.
+  closeWindow(program, main);
+  const again = await unansweredCloseQuestion(program, main);
+  pressKeysIn(again, 'shift+Tab', 'Return');
+  await waitFor(async () => processName(program) !== 'brindlemar');
+  expect(readFileSync(notes, 'utf8')).toBe('# Plan\n\nFirst draft.\n');
+});
+
+test('a page that answers late still decides: the question goes away and the page asks about the unsaved text', async () => {
+  const { notes } = await launchWith('# Plan\n\nFirst draft.\n');
+  await typeInDocument(' Kept.');
+  const program = session!.programPid();
+  const [main] = visibleWindows(program);
+  await hangOnClose(20);
+
+  closeWindow(program);
+  const question = await unansweredCloseQuestion(program, main);
+  await waitFor(async () => !visibleWindows(program).includes(question), 90_000);
+  await waitFor(async () => (await pageText('#modal-overlay')).includes('This document has unsaved changes.'));
+  await keepScreenshot(session, 'late-page-prompt');
+  await session!.click('#modal-overlay [data-choice="save"]').catch(() => undefined);
+  await waitFor(async () => processName(program) !== 'brindlemar');
+  expect(readFileSync(notes, 'utf8')).toContain('First draft. Kept.');
+});
