@@ -3,7 +3,7 @@
 // refused, carry a private file into an export behind a picture's name, or
 // freeze the window with messages that lack the launch's key.
 import { spawnSync } from 'node:child_process';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { chownSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { freshHome, keepScreenshot, launchDesktop, processName, waitFor, waitForStart, type DesktopSession } from './webdriver';
@@ -94,4 +94,17 @@ test('a page that answers late still decides: the question goes away and the pag
   await session!.click('#modal-overlay [data-choice="save"]').catch(() => undefined);
   await waitFor(async () => processName(program) !== 'brindlemar');
   expect(readFileSync(notes, 'utf8')).toContain('First draft. Kept.');
+});
+
+// Handing the home folder to another user needs the administrator, as CI runs.
+test.skipIf(process.getuid?.() !== 0)('a home folder owned by another user is refused, and the window says why', async () => {
+  const home = freshHome();
+  chownSync(home, 65534, 65534);
+  session = await launchDesktop({ home });
+  await waitForStart(session);
+  await waitFor(() => session!.execute<boolean>('return document.getElementById("home-refusal").hidden === false'));
+  expect(await pageText('#home-refusal')).toBe(
+    'Your home folder belongs to another user, so Brindlemar reaches only the files and folders you choose in its dialogs. Set HOME to your own folder and restart Brindlemar.',
+  );
+  await keepScreenshot(session, 'home-refused');
 });
