@@ -3,11 +3,11 @@
 // refused, carry a private file into an export behind a picture's name, or
 // freeze the window with messages that lack the launch's key.
 import { spawnSync } from 'node:child_process';
-import { chownSync, readFileSync, writeFileSync } from 'node:fs';
+import { chownSync, existsSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
-import { freshHome, keepScreenshot, launchDesktop, processName, waitFor, waitForStart, type DesktopSession } from './webdriver';
-import { closeWindow, pressKeysIn, visibleWindows } from './x11-input';
+import { freshHome, keepFlashes, keepScreenshot, launchDesktop, processName, waitFor, waitForStart, type DesktopSession } from './webdriver';
+import { answerFileChooser, closeWindow, pressKeys, pressKeysIn, typeText, visibleWindows } from './x11-input';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -107,4 +107,56 @@ test.skipIf(process.getuid?.() !== 0)('a home folder owned by another user is re
     'Your home folder belongs to another user, so Brindlemar reaches only the files and folders you choose in its dialogs. Set HOME to your own folder and restart Brindlemar.',
   );
   await keepScreenshot(session, 'home-refused');
+});
+
+// A 24 × 16 picture, made for this test.
+const PICTURE =
+  'iVBORw0KGgoAAAANSUhEUgAAABgAAAAQCAIAAACDRijCAAAATklEQVR4nO3MEQKAUBQAwcdxHC/HcRzHcRzH8ec4juPlOO4cHSJ9c4AJCamklkaQVjrpZZBRJpllkVU2KbLLIadcotzyyBsZZZRRRv+iDyKJFJ94hyQhAAAAAElFTkSuQmCC';
+const KEY = '-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAMwAAAAtzc2gtZW\n-----END OPENSSH PRIVATE KEY-----\n';
+
+test('Ctrl+E of a note whose picture name links to a private key writes no key bytes and says a picture was left out', async () => {
+  const home = freshHome();
+  mkdirSync(join(home, '.ssh'));
+  writeFileSync(join(home, '.ssh', 'id_rsa'), KEY, { mode: 0o600 });
+  // A notes folder received from someone else: a picture name that is a link to the key.
+  const folder = join(home, 'notes');
+  mkdirSync(folder);
+  symlinkSync('../.ssh/id_rsa', join(folder, 'diagram.png'));
+  writeFileSync(join(folder, 'chart.png'), Buffer.from(PICTURE, 'base64'));
+  const notes = join(folder, 'notes.md');
+  writeFileSync(notes, '# Architecture\n\n![architecture](diagram.png)\n\n![chart](chart.png)\n');
+  session = await launchDesktop({ home, args: [notes], cwd: folder });
+  await waitForStart(session);
+  await waitFor(async () => (await pageText('#editor')).includes('Architecture'));
+  const flashes = await keepFlashes(session);
+
+  pressKeys(session.programPid(), 'ctrl+e');
+  await answerFileChooser(session.programPid(), `${folder}/`);
+  const html = join(folder, 'notes.html');
+  await waitFor(async () => existsSync(html) && readFileSync(html, 'utf8').includes('</html>'));
+  const written = readFileSync(html, 'utf8');
+  expect(written).toContain(`data:image/png;base64,${PICTURE}`);
+  for (const secret of ['OPENSSH PRIVATE KEY', Buffer.from(KEY).toString('base64').slice(0, 48), 'b3BlbnNzaC1rZXktdjEA']) expect(written).not.toContain(secret);
+  await expect.poll(flashes, { timeout: 45_000 }).toContain('Portable HTML → notes.html · 1 image embedded · 1 picture left out');
+});
+
+test('a flood of page messages without the launch key is dropped: each settles empty, and the window keeps taking calls and keys', async () => {
+  const { notes } = await launchWith('# Plan\n\nFirst draft.\n');
+  await typeInDocument(' Typed.');
+  // Twenty messages of 6 MB of nested JSON each, under a key of the right length.
+  const flood = await session!.executeAsync<{ answers: unknown[]; title: unknown; milliseconds: number }>(`const done = arguments[arguments.length - 1];
+    const channel = window.webkit.messageHandlers.brindlemar;
+    const nested = '['.repeat(3000000) + ']'.repeat(3000000);
+    const started = performance.now();
+    const sent = Array.from({ length: 20 }, () =>
+      channel.postMessage({ cmd: 'plugin:fs|read_text_file', key: 'k'.repeat(20), payload: JSON.stringify({ path: nested }), headers: '{}', body: null }));
+    const title = window.__BRINDLEMAR_INTERNALS__.invoke('plugin:window|title', {});
+    Promise.all([Promise.all(sent.map((reply) => reply.then((value) => value ?? null, (error) => 'refused: ' + error))), title])
+      .then(([answers, title]) => done({ answers, title, milliseconds: Math.round(performance.now() - started) }));`);
+  console.log(`twenty wrong-key messages of 6 MB settled in ${flood.milliseconds} ms`);
+  expect(flood.answers).toEqual(Array(20).fill(null));
+  expect(flood.title).toBe('notes.md — Edited — Brindlemar');
+  typeText(session!.programPid(), ' Still here.');
+  pressKeys(session!.programPid(), 'ctrl+s');
+  await waitFor(async () => readFileSync(notes, 'utf8').includes('First draft. Typed. Still here.'));
 });
