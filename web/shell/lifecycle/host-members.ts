@@ -2,7 +2,7 @@
 // local assets, documents handed over by the backend, and the exit prompt.
 // Start-up adds them to `window.brindlemar` next to the members of host-api.
 import { logFailure } from '../../core/report';
-import { lookupMessage } from '../../i18n';
+import { lookupMessage, onLanguageChange } from '../../i18n';
 import { showChoiceModal } from '../choice-modal/choice-modal';
 import type { HostApi } from '../host/host-api';
 import { loadPageBrowserTwins, whenDocumentPathChanges } from '../host/install';
@@ -64,6 +64,7 @@ export function createLifecycleHostMembers({ host, transport, launches, pictures
     onCloseRequested,
     showChoice: showChoiceModal,
     message: (key) => lookupMessage(key),
+    onLanguageChange,
   });
   const common = {
     onOpenPath: (handler: (path: string) => Promise<unknown>) => startDocumentOpener(transport, handler, launches),
@@ -84,8 +85,12 @@ export function createLifecycleHostMembers({ host, transport, launches, pictures
     }),
     ...createDesktopAssets(transport, pictures ?? desktopPictureFolders(host, transport)),
     onFileDrop: (handler: (path: string) => unknown) => onDesktopFileDrop(transport, handler),
+    homeRefusal: async () => ((await transport.invoke('plugin:fs|home_scope')) as { refused: HomeRefusal | null }).refused,
   };
 }
+
+/** Why the shell refused the home folder ("/", not an existing folder, another user's), as `plugin:fs|home_scope` answers. */
+export type HomeRefusal = 'root' | 'missing' | 'not-owned';
 
 /** The host object with the members above; desktop-only members are absent in the browser edition. */
 export type ShellHost = HostApi & {
@@ -99,6 +104,8 @@ export type ShellHost = HostApi & {
   saveStartFolder?: () => Promise<string | null>;
   openFolderDialog?: (options?: FolderDialogOptions) => Promise<string | null>;
   onFileDrop?: (handler: (path: string) => unknown) => Promise<unknown>;
+  /** Desktop: why the home folder was refused, null when it was taken. */
+  homeRefusal?: () => Promise<HomeRefusal | null>;
   readAssetDataUrl?: ReturnType<typeof createDesktopAssets>['readAssetDataUrl'];
   saveAsset?: ReturnType<typeof createDesktopAssets>['saveAsset'];
   createFile?: ReturnType<typeof createDesktopAssets>['createFile'];
