@@ -55,6 +55,8 @@ export interface SidebarOptions {
   onFileGone?(path: string): unknown;
   onReconnectFolder?(folder: string): Awaitable<{ ok?: boolean; error?: unknown } | null | undefined>;
   onBrowserStorageStatus?(): Awaitable<{ kind?: unknown } | null | undefined>;
+  /** A folder's tree was read and drawn. */
+  onFolderShown?(folder: string): unknown;
   /** Browser edition: its file tools, remove buttons and overlay mode. */
   isBrowser?: boolean;
   /** Where the disk is read; `window.brindlemar` when not given. */
@@ -228,6 +230,7 @@ export function createSidebar(options: SidebarOptions = {}): Sidebar {
     ui.btnNewFile.hidden = isBrowser;
     bindText(ui.btnOpenFolder, 'sidebar.changeFolder');
     updateActions();
+    if (state.folderError === null) options.onFolderShown?.(folder);
     return true;
   }
 
