@@ -85,10 +85,10 @@ export function pacedDocument(body: string, pace: Pace, hurried: () => boolean) 
   const plugins = $remark('brinParsedTree', () => () => (parsed: Tree) => {
     tree = parsed;
   });
-  async function show(ctx: Ctx): Promise<(number | null)[] | null> {
-    if (!(await pace())) return null;
+  /** The editor's parser, answering also where the top-level blocks of the text it parsed start. */
+  function pieceParser(ctx: Ctx): PieceParser {
     const parser = ctx.get(parserCtx);
-    const parsePiece: PieceParser = (text) => {
+    return (text) => {
       tree = null;
       const doc = parser(text);
       const children = (tree as Tree | null)?.children ?? [];
@@ -98,12 +98,15 @@ export function pacedDocument(body: string, pace: Pace, hurried: () => boolean) 
         lastEnd: children.at(-1)?.position?.end?.offset ?? null,
       };
     };
-    const parsed = await runPaced(parseInSections(body, parsePiece), pace);
+  }
+  async function show(ctx: Ctx): Promise<(number | null)[] | null> {
+    if (!(await pace())) return null;
+    const parsed = await runPaced(parseInSections(body, pieceParser(ctx)), pace);
     if (!parsed) return null;
     const drawn = await runPaced(drawInSteps(ctx.get(editorViewCtx), parsed.doc, hurried), pace);
     return drawn ? parsed.starts : null;
   }
-  return { plugins, show };
+  return { plugins, show, pieceParser };
 }
 
 /**

@@ -129,7 +129,7 @@ export function installKnowledgeTools({ host, lifecycle, sidebarFolder, sidebar,
       getRoots: () => knowledgeRoots(lifecycle, sidebarFolder),
       getCurrentPath: () => state.path,
       api: knowledgeApi(host),
-      onOpenFile: (path) => lifecycle.openDocument(path),
+      onOpenFile: (path, line) => lifecycle.openDocument(path, line === undefined ? undefined : { line }),
       onRootsChange: async (roots) => {
         state.settings = { ...state.settings, libraryRoots: roots };
         await saveSettings({ libraryRoots: roots });
