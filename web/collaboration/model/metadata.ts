@@ -20,6 +20,8 @@ export interface MetadataItem {
   /** The author's content; null until an upsert of it arrived. */
   data: Record<string, unknown> | null;
   version: Version;
+  /** The oldest version of its content: when it was made, the same on every replica. */
+  made: Version;
   decision: SuggestionDecision | null;
 }
 
@@ -51,21 +53,20 @@ function decisionWins(a: SuggestionDecision, b: SuggestionDecision): boolean {
   return isNewerVersion(a.version, b.version);
 }
 
-/** Applies `operation` to the store; answers whether the item changed. */
-export function applyMetadata(store: MetadataStore, operation: MetaOperation): boolean {
+/** Applies `operation` to the store. */
+export function applyMetadata(store: MetadataStore, operation: MetaOperation): void {
   const items = store[operation.entity];
-  const item: MetadataItem = items.get(operation.id) ?? { id: operation.id, deleted: false, data: null, version: NO_VERSION, decision: null };
+  const item: MetadataItem = items.get(operation.id) ?? { id: operation.id, deleted: false, data: null, version: NO_VERSION, made: NO_VERSION, decision: null };
   const version = { actor: operation.actor, seq: operation.seq };
   if (isSuggestionDecision(operation)) {
     const decision = { fields: decisionFields(operation), version };
-    if (item.decision && !decisionWins(decision, item.decision)) return false;
-    items.set(operation.id, { ...item, decision });
-    return true;
+    if (!item.decision || decisionWins(decision, item.decision)) items.set(operation.id, { ...item, decision });
+    return;
   }
-  if (!isNewerVersion(version, item.version)) return false;
-  const next = operation.action === 'upsert' ? { ...item, deleted: false, data: operation.data ?? null, version } : { ...item, deleted: true, version };
-  items.set(operation.id, next);
-  return true;
+  const made = operation.action === 'upsert' && (item.made === NO_VERSION || isNewerVersion(item.made, version)) ? version : item.made;
+  if (!isNewerVersion(version, item.version)) items.set(operation.id, { ...item, made });
+  else if (operation.action === 'upsert') items.set(operation.id, { ...item, deleted: false, data: operation.data ?? null, version, made });
+  else items.set(operation.id, { ...item, deleted: true, version, made });
 }
 
 /** An item as listed: its content with its decision over it; null when it is not live. */

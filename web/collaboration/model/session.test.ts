@@ -347,6 +347,47 @@ describe('sequence numbers from peers', () => {
   });
 });
 
+describe('limits on comments and suggestions', () => {
+  const roles = { ana: 'owner', cy: 'commenter' };
+  /** A frame from cy with `count` new comments, numbered from `from`. */
+  const comments = (from: number, count: number) => ({
+    protocol: 'brindlemar.collaboration/v1',
+    type: 'operations',
+    version: 1,
+    documentId: 'doc',
+    sender: 'cy',
+    batchId: `cy-${from}`,
+    operations: Array.from({ length: count }, (_, i) => {
+      const seq = from + i;
+      return { kind: 'meta', opId: `meta:comment:cy/${seq}:cy:${seq}`, actor: 'cy', seq, entity: 'comment', id: `cy/${seq}`, action: 'upsert', data: { author: 'cy', body: `c${seq}`, anchor: { start: 0, end: 1, startAfter: null, endAfter: null } } };
+    }),
+  });
+
+  it('refuses a frame of 2,000 comments whole, and editing goes on', () => {
+    const { session } = replica('ana', roles);
+    expect(() => session.receive(comments(1, 2000))).toThrow(expect.objectContaining({ limit: 'frame-metadata', max: 100 }));
+    expect(session.listComments()).toEqual([]);
+    session.applyLocalEdit(2, 0, '!');
+    expect(session.markdown).toBe('ab!');
+    expect(session.receive(comments(1, 100))).toBe(true);
+    expect(session.listComments()).toHaveLength(100);
+  });
+
+  it('lists the earliest made items up to the session limit on every replica, and adds none past it here', () => {
+    const a = replica('ana', roles, { maxItems: 5 }).session;
+    const b = replica('bo', { ...roles, bo: 'viewer' }, { maxItems: 5 }).session;
+    const frames = [comments(1, 3), comments(4, 3)];
+    deliver(a, frames, [0, 1]);
+    deliver(b, frames, [1, 0]);
+    for (const session of [a, b]) expect(session.listComments().map((item) => item.body).sort()).toEqual(['c1', 'c2', 'c3', 'c4', 'c5']);
+    expect(() => a.addComment({ start: 0, end: 1, body: 'one more' })).toThrow(expect.objectContaining({ limit: 'items', max: 5 }));
+    expect(() => a.addSuggestion({ start: 0, end: 1, replacement: 'x' })).toThrow('A session holds at most 5 comments and suggestions');
+    // Removing one makes room: the next made is listed.
+    a.removeComment('cy/1');
+    expect(a.listComments().map((item) => item.body)).toContain('c6');
+  });
+});
+
 describe('access to remote operations', () => {
   const roles = { owner: 'owner', viewer: 'viewer', commenter: 'commenter', editor: 'editor' };
 

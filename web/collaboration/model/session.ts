@@ -3,9 +3,10 @@
 // goes through `applyBatch`, which checks the whole batch before it applies
 // any of it, so a refused batch leaves the replica as it was.
 import { logFailure } from '../../core';
-import { BASE_ACTOR, assertActorId, codePointLength, randomId } from './identifiers';
+import { BASE_ACTOR, assertActorId, codePointLength, isNewerVersion, randomId } from './identifiers';
 import { copyJson, isPlainObject } from './json-copy';
-import { applyMetadata, createMetadataStore, itemFields, metadataAccess } from './metadata';
+import { CollaborationLimitError } from './limit-error';
+import { applyMetadata, createMetadataStore, itemFields, metadataAccess, type MetadataItem } from './metadata';
 import {
   COLLABORATION_PROTOCOL,
   COLLABORATION_STATE_PROTOCOL,
@@ -36,6 +37,10 @@ export interface CollaborationLimits {
   maxOutbox: number;
   maxPresence: number;
   maxMessageBytes: number;
+  /** Live comments and suggestions together; past it none can be added here and only the earliest made are listed. */
+  maxItems: number;
+  /** Comment and suggestion operations in one frame from a peer; a frame with more is refused whole. */
+  maxMetadataPerFrame: number;
 }
 
 export const DEFAULT_COLLABORATION_LIMITS: Readonly<CollaborationLimits> = Object.freeze({
@@ -46,6 +51,8 @@ export const DEFAULT_COLLABORATION_LIMITS: Readonly<CollaborationLimits> = Objec
   maxOutbox: 1_000,
   maxPresence: 64,
   maxMessageBytes: 1_000_000,
+  maxItems: 500,
+  maxMetadataPerFrame: 100,
 });
 
 export interface CollaborationSessionOptions extends Partial<CollaborationLimits> {
@@ -468,6 +475,7 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
   function upsertMetadata(entity: MetadataEntity, data: Record<string, unknown>, id: string): string {
     assertOpen();
     requirePermission(entity === 'comment' ? 'comment' : 'suggest');
+    if (!metadata[entity].has(id) && liveItems().length >= limits.maxItems) throw new CollaborationLimitError('items', limits.maxItems);
     if (!isMetadataId(id)) throw new Error('Metadata id is invalid');
     applyBatchWith([metaOperation(entity, id, 'upsert', clock + 1, data)], { local: true }, true);
     return id;
@@ -500,9 +508,23 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
     return replica.resolveAnchor(readAnchor(anchor));
   }
 
-  /** The live items of `entity` with their current ranges; all anchors are found in one walk of the text. */
+  /** The live comments and suggestions. */
+  function liveItems(): MetadataItem[] {
+    return [...metadata.comment.values(), ...metadata.suggestion.values()].filter((item) => itemFields(item));
+  }
+
+  /** The items listed: at most `maxItems` live ones, the earliest made, so every replica lists the same. */
+  function listedItems(): Set<MetadataItem> {
+    const live = liveItems();
+    if (live.length <= limits.maxItems) return new Set(live);
+    live.sort((a, b) => (isNewerVersion(b.made, a.made) ? -1 : isNewerVersion(a.made, b.made) ? 1 : a.id < b.id ? -1 : 1));
+    return new Set(live.slice(0, limits.maxItems));
+  }
+
+  /** The listed items of `entity` with their current ranges; all anchors are found in one walk of the text. */
   function list(entity: MetadataEntity): ListedItem[] {
-    const live = [...metadata[entity].values()].filter((item) => itemFields(item));
+    const listed = listedItems();
+    const live = [...metadata[entity].values()].filter((item) => listed.has(item));
     const datas = live.map((item) => JSON.parse(JSON.stringify(itemFields(item))) as Record<string, unknown>);
     const ranges = replica.resolveAnchors(datas.map((data) => readAnchor(data.anchor)));
     return live.map((item, index) => ({ ...datas[index]!, id: item.id, range: ranges[index]! }));
@@ -626,6 +648,8 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
         for (const operation of copy.operations) {
           if (!isPlainObject(operation) || operation.actor !== sender) throw new Error('Operation actor does not match message sender');
         }
+        const metadataCount = copy.operations.filter((operation) => operation.kind === 'meta').length;
+        if (metadataCount > limits.maxMetadataPerFrame) throw new CollaborationLimitError('frame-metadata', limits.maxMetadataPerFrame);
         if (!withinSenderReach(copy.operations)) {
           holdFrame({ frame: copy, accessContext });
           return false;
