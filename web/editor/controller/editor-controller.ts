@@ -28,6 +28,7 @@ import { findAllCaseInsensitive, type TextRange } from '../text/case-insensitive
 import { createWideContentRegions, type WideContentRegions } from '../wide-content/wide-content';
 import type { EditIntent } from '../reader/edit-intent';
 import { createBlockSerializer, type DocumentSerializer } from './block-serializer';
+import { visualSelectionInSource } from './visual-selection';
 import { useCodeBlockLanguages } from './code-languages';
 import { replayIntoView, type BlockStarts } from './intent-replay';
 import type { PieceParser } from './markdown-sections';
@@ -867,9 +868,15 @@ export function createEditorController(options: EditorControllerOptions): Editor
     },
 
     getSourceSelection() {
-      if (!sourceMode || !source) return null;
-      const { from, to } = source.view.state.selection.main;
-      return { start: from, end: to };
+      if (sourceMode && source) {
+        const { from, to } = source.view.state.selection.main;
+        return { start: from, end: to };
+      }
+      if (!ready || !crepe || !reconciler || !serializeVisual) return null;
+      // The guard maps only a document it has reconciled.
+      if (pending) flush?.();
+      const body = visualSelectionInSource(crepe.editor.ctx.get(editorViewCtx).state, serializeVisual, reconciler);
+      return body && { start: frontMatter.length + body.start, end: frontMatter.length + body.end };
     },
 
     searchSource(query, direction = 'reset') {
