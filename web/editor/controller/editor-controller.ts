@@ -410,7 +410,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
    * worker reads the text meanwhile.
    */
   async function buildAhead(ahead: Preparation): Promise<BuiltVisual | null> {
-    const parsed = parseAhead(splitFrontMatter(ahead.text).body);
+    const parsed = parseAhead(ahead.text);
     const idle = () =>
       new Promise<boolean>((resolve) => {
         const go = () => resolve(!ahead.dropped && !outdated(ahead));

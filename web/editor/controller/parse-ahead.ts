@@ -1,8 +1,9 @@
 // The visual editor's parse of a document, begun in a worker as soon as the
-// editor is asked to prepare it: the page then only turns the syntax trees
-// into the editor's document. Where workers are unavailable, or the worker
-// fails, the editor parses the text itself.
+// reader shows it: the page then only turns the syntax trees into the
+// editor's document. Where workers are unavailable, or the worker fails, the
+// editor parses the text itself.
 import type { Root } from 'mdast';
+import { splitFrontMatter } from '../../render/front-matter';
 import type { ReadPiece } from './markdown-syntax';
 import type { ParseReply, ParseRequest } from './parse-worker';
 
@@ -13,16 +14,31 @@ export interface ParsedAhead {
   take(text: string): Root | undefined;
 }
 
+interface Request {
+  pieces: ReadPiece[];
+  settle: (parsed: ParsedAhead | null) => void;
+}
+
 /** The worker; null once it failed or where workers are unavailable. */
 let worker: Worker | null | undefined;
 let nextId = 0;
-const waiting = new Map<number, (reply: ParseReply | null) => void>();
+const requests = new Map<number, Request>();
+/** The parse begun last and not yet taken. */
+let begun: { text: string; parsed: Promise<ParsedAhead | null> } | null = null;
 
 function stopWorker(): void {
   worker?.terminate();
   worker = null;
-  for (const answer of waiting.values()) answer(null);
-  waiting.clear();
+  for (const request of requests.values()) request.settle(null);
+  requests.clear();
+}
+
+function receive({ data }: MessageEvent<ParseReply>): void {
+  const request = requests.get(data.id);
+  if (!request) return;
+  if ('piece' in data) return void request.pieces.push(data.piece);
+  requests.delete(data.id);
+  request.settle('done' in data ? parsedAheadOf(data.fingerprint, request.pieces) : null);
 }
 
 function parseWorker(): Worker | null {
@@ -34,10 +50,7 @@ function parseWorker(): Worker | null {
     console.error('The parse worker could not start:', error);
     return (worker = null);
   }
-  worker.onmessage = ({ data }: MessageEvent<ParseReply>) => {
-    waiting.get(data.id)?.(data);
-    waiting.delete(data.id);
-  };
+  worker.onmessage = receive;
   worker.onerror = (event) => {
     console.error('The parse worker failed:', event.message);
     stopWorker();
@@ -46,16 +59,31 @@ function parseWorker(): Worker | null {
   return worker;
 }
 
-/** Begins parsing `body` in the worker; settles with its trees, or null when the page has to parse it. */
-export function parseAhead(body: string): Promise<ParsedAhead | null> {
+function request(body: string): Promise<ParsedAhead | null> {
   const parser = parseWorker();
   if (!parser) return Promise.resolve(null);
   const id = (nextId += 1);
-  return new Promise<ParseReply | null>((answer) => {
-    waiting.set(id, answer);
-    const request: ParseRequest = { id, body };
-    parser.postMessage(request);
-  }).then((reply) => (reply?.pieces ? parsedAheadOf(reply.fingerprint, reply.pieces) : null));
+  return new Promise((settle) => {
+    requests.set(id, { pieces: [], settle });
+    const message: ParseRequest = { id, body };
+    parser.postMessage(message);
+  });
+}
+
+/** Begins parsing the body of document `text` in the worker, unless that is the parse begun last. */
+export function beginParse(text: string): void {
+  if (begun?.text !== text) begun = { text, parsed: request(splitFrontMatter(text).body) };
+}
+
+/**
+ * The worker's trees of the body of document `text` (taken from the parse
+ * begun for it, or begun now), or null when the page has to parse it.
+ */
+export function parseAhead(text: string): Promise<ParsedAhead | null> {
+  beginParse(text);
+  const { parsed } = begun!;
+  begun = null;
+  return parsed;
 }
 
 /** The pieces a worker read, each tree to be taken once. */

@@ -7,25 +7,27 @@ export interface ParseRequest {
   body: string;
 }
 
-export interface ParseReply {
-  id: number;
-  /** The syntax this worker knows (`syntaxFingerprint`). */
-  fingerprint: string;
-  /** Null when the body could not be parsed here. */
-  pieces: ReadPiece[] | null;
-}
+/**
+ * One piece of the body of request `id`, each in a message of its own (the
+ * page takes in a small message at a time), then the end: `done`, or
+ * `failed` when the body could not be parsed here.
+ */
+export type ParseReply = { id: number; piece: ReadPiece } | { id: number; done: true; fingerprint: string } | { id: number; failed: true };
 
 const reader = markdownReader();
+/** The syntax this worker knows (`syntaxFingerprint`). */
 const fingerprint = syntaxFingerprint(reader.data());
+const reply = (message: ParseReply) => self.postMessage(message);
 
-self.onmessage = ({ data }: MessageEvent<ParseRequest>) => {
-  let pieces: ReadPiece[] | null = null;
+self.onmessage = ({ data: { id, body } }: MessageEvent<ParseRequest>) => {
+  let pieces: ReadPiece[];
   try {
-    pieces = readPieces((text) => reader.parse(text), data.body);
+    pieces = readPieces((text) => reader.parse(text), body);
   } catch (error) {
     // The editor parses the body itself then.
     console.error('Parsing the document away from the page failed:', error);
+    return reply({ id, failed: true });
   }
-  const reply: ParseReply = { id: data.id, fingerprint, pieces };
-  self.postMessage(reply);
+  for (const piece of pieces) reply({ id, piece });
+  reply({ id, done: true, fingerprint });
 };
