@@ -36,6 +36,7 @@ import { farBlocks } from './far-blocks';
 import { lazyNodeViews } from './lazy-views';
 import { listOrder } from './list-order';
 import { pacedCreation, pacedDocument, runPaced, serializeInSteps, type Pace } from './paced-document';
+import { parseAhead, type ParsedAhead } from './parse-ahead';
 import { quietOverlays } from './quiet-overlays';
 import { tableCellCaret } from './table-cell-caret';
 import { localizeEditorConfig } from './localize-config';
@@ -365,7 +366,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
    * the page), not yet created; it is made empty, then given the body parsed
    * a section at a time, waiting for `pace` between sections.
    */
-  function makeVisual(text: string, root: HTMLElement, pace: Pace, hurried: () => boolean): BuiltVisual {
+  function makeVisual(text: string, root: HTMLElement, pace: Pace, hurried: () => boolean, parsed: Promise<ParsedAhead | null>): BuiltVisual {
     const split = splitFrontMatter(text);
     const editor = new Crepe({
       root,
@@ -390,7 +391,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     // The document serializer exists once the editor is created.
     let blocks: DocumentSerializer | null = null;
     const serialize: DocumentSerializer = (doc) => (blocks ??= createBlockSerializer(editor.editor.ctx.get(serializerCtx)))(doc);
-    const body = pacedDocument(split.body, pace, hurried);
+    const body = pacedDocument(split.body, pace, hurried, parsed);
     const reconciler = createFidelityReconciler(split.body, { sameReading: sameReadingIn(editor.editor.ctx) });
     const built: BuiltVisual = { text, editor, split, reconciler, blockStarts: null, serialize, body };
     editor.editor
@@ -467,9 +468,11 @@ export function createEditorController(options: EditorControllerOptions): Editor
   /**
    * Builds the editor for `ahead.text` off the page, each step at an idle
    * moment until hurried, then one after the other; null when dropped or
-   * outdated. Drawn off the page, no step lays out the document.
+   * outdated. Drawn off the page, no step lays out the document. The parse
+   * worker reads the text meanwhile.
    */
   async function buildAhead(ahead: Preparation): Promise<BuiltVisual | null> {
+    const parsed = parseAhead(ahead.text);
     const idle = () =>
       new Promise<boolean>((resolve) => {
         const go = () => resolve(!ahead.dropped && !outdated(ahead));
@@ -480,7 +483,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
         else setTimeout(go, 0);
       });
     if (!(await idle())) return null;
-    const built = makeVisual(ahead.text, document.createElement('div'), idle, () => ahead.hurry);
+    const built = makeVisual(ahead.text, document.createElement('div'), idle, () => ahead.hurry, parsed);
     try {
       await createVisual(built);
       if (!(await idle())) throw new Error('dropped');
