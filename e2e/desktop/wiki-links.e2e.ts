@@ -15,13 +15,16 @@ afterEach(async () => {
 
 const xdotool = (...args: string[]) => execFileSync('xdotool', args).toString();
 
-test('a wiki link clicked in the reader opens the linked note at its heading', async () => {
+test('a wiki link clicked in the reading view opens the linked note at its heading', async () => {
   const home = freshHome();
   const homeNote = join(home, 'Home.md');
   writeFileSync(homeNote, '# Home\n\nSee [[Target note#Second part|the target]] next.\n');
   writeFileSync(join(home, 'Target note.md'), `# Target\n\n${'filler\n\n'.repeat(80)}## Second part\n\nArrived.\n`);
   session = await launchDesktop({ home, args: [homeNote] });
   await waitFor(() => session!.execute<boolean>('return document.querySelector("#editor .brin-reader a.wikilink")?.textContent === "the target"'), 90_000);
+  // In reading mode the reader stays the page's view, and a press on a link is not the start of an edit.
+  xdotool('key', 'ctrl+alt+r');
+  await waitFor(() => session!.execute<boolean>('return document.body.classList.contains("reading-mode") && document.querySelector("#editor .brin-reader a.wikilink") != null'), 60_000);
   const point = await screenPointIn(session, '#editor .brin-reader a.wikilink', 'target', 2);
   xdotool('mousemove', String(point.x), String(point.y), 'click', '1');
 

@@ -28,6 +28,7 @@ import { findAllCaseInsensitive, type TextRange } from '../text/case-insensitive
 import { createWideContentRegions, type WideContentRegions } from '../wide-content/wide-content';
 import type { EditIntent } from '../reader/edit-intent';
 import { createBlockSerializer, type DocumentSerializer } from './block-serializer';
+import { visualSelectionInSource } from './visual-selection';
 import { useCodeBlockLanguages } from './code-languages';
 import { replayIntoView, type BlockStarts } from './intent-replay';
 import type { PieceParser } from './markdown-sections';
@@ -35,6 +36,7 @@ import { farBlocks } from './far-blocks';
 import { lazyNodeViews } from './lazy-views';
 import { listOrder } from './list-order';
 import { pacedCreation, pacedDocument, runPaced, serializeInSteps, type Pace } from './paced-document';
+import { parseAhead, type ParsedAhead } from './parse-ahead';
 import { quietOverlays } from './quiet-overlays';
 import { tableCellCaret } from './table-cell-caret';
 import { localizeEditorConfig } from './localize-config';
@@ -215,7 +217,9 @@ export function createEditorController(options: EditorControllerOptions): Editor
   // Writes the visual document as Markdown, reusing the text of unchanged blocks.
   let serializeVisual: DocumentSerializer | null = null;
   let undoInProgress = false;
-  let search: { query: string; matches: TextRange[]; index: number } = { query: '', matches: [], index: -1 };
+  // The source view's last search; `text` is the source it ran over, so a
+  // step after an edit searches the changed text again.
+  let search: { query: string; text: string; matches: TextRange[]; index: number } = { query: '', text: '', matches: [], index: -1 };
   let focusBlock: Element | null = null;
   let blockStarts: BlockStarts | null = null;
   let preparation: Preparation | null = null;
@@ -361,7 +365,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
    * the page), not yet created; it is made empty, then given the body parsed
    * a section at a time, waiting for `pace` between sections.
    */
-  function makeVisual(text: string, root: HTMLElement, pace: Pace, hurried: () => boolean): BuiltVisual {
+  function makeVisual(text: string, root: HTMLElement, pace: Pace, hurried: () => boolean, parsed: Promise<ParsedAhead | null>): BuiltVisual {
     const split = splitFrontMatter(text);
     const editor = new Crepe({
       root,
@@ -386,7 +390,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     // The document serializer exists once the editor is created.
     let blocks: DocumentSerializer | null = null;
     const serialize: DocumentSerializer = (doc) => (blocks ??= createBlockSerializer(editor.editor.ctx.get(serializerCtx)))(doc);
-    const body = pacedDocument(split.body, pace, hurried);
+    const body = pacedDocument(split.body, pace, hurried, parsed);
     const reconciler = createFidelityReconciler(split.body, { sameReading: sameReadingIn(editor.editor.ctx) });
     const built: BuiltVisual = { text, editor, split, reconciler, blockStarts: null, serialize, body };
     editor.editor
@@ -463,9 +467,11 @@ export function createEditorController(options: EditorControllerOptions): Editor
   /**
    * Builds the editor for `ahead.text` off the page, each step at an idle
    * moment until hurried, then one after the other; null when dropped or
-   * outdated. Drawn off the page, no step lays out the document.
+   * outdated. Drawn off the page, no step lays out the document. The parse
+   * worker reads the text meanwhile.
    */
   async function buildAhead(ahead: Preparation): Promise<BuiltVisual | null> {
+    const parsed = parseAhead(ahead.text);
     const idle = () =>
       new Promise<boolean>((resolve) => {
         const go = () => resolve(!ahead.dropped && !outdated(ahead));
@@ -476,7 +482,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
         else setTimeout(go, 0);
       });
     if (!(await idle())) return null;
-    const built = makeVisual(ahead.text, document.createElement('div'), idle, () => ahead.hurry);
+    const built = makeVisual(ahead.text, document.createElement('div'), idle, () => ahead.hurry, parsed);
     try {
       await createVisual(built);
       if (!(await idle())) throw new Error('dropped');
@@ -593,7 +599,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
 
   function showSource(text: string): void {
     destroySource();
-    search = { query: '', matches: [], index: -1 };
+    search = { query: '', text: '', matches: [], index: -1 };
     source = createSourceView(sourceRoot, text, {
       editable: !readingMode,
       onPendingChange: () => options.onPendingChange?.(),
@@ -866,20 +872,32 @@ export function createEditorController(options: EditorControllerOptions): Editor
     },
 
     getSourceSelection() {
-      if (!sourceMode || !source) return null;
-      const { from, to } = source.view.state.selection.main;
-      return { start: from, end: to };
+      if (sourceMode && source) {
+        const { from, to } = source.view.state.selection.main;
+        return { start: from, end: to };
+      }
+      if (!ready || !crepe || !reconciler || !serializeVisual) return null;
+      // The guard maps only a document it has reconciled.
+      if (pending) flush?.();
+      const body = visualSelectionInSource(crepe.editor.ctx.get(editorViewCtx).state, serializeVisual, reconciler);
+      return body && { start: frontMatter.length + body.start, end: frontMatter.length + body.end };
     },
 
     searchSource(query, direction = 'reset') {
       if (!sourceMode || !source || !query) {
-        search = { query: '', matches: [], index: -1 };
+        search = { query: '', text: '', matches: [], index: -1 };
         return { current: 0, total: 0 };
       }
-      if (query !== search.query) {
-        const matches = findAllCaseInsensitive(source.view.state.doc.toString(), query, { locale: currentInterfaceLocale(), limit: SOURCE_SEARCH_LIMIT });
-        search = { query, matches, index: matches.length > 0 ? 0 : -1 };
-      } else if (search.matches.length > 0 && direction !== 'reset') {
+      // A new query starts at its first match; the same query over changed
+      // text keeps its place as far as the new matches reach.
+      const text = source.view.state.doc.toString();
+      const fresh = query !== search.query;
+      if (fresh || text !== search.text) {
+        const matches = findAllCaseInsensitive(text, query, { locale: currentInterfaceLocale(), limit: SOURCE_SEARCH_LIMIT });
+        const index = matches.length === 0 ? -1 : fresh ? 0 : Math.min(Math.max(search.index, 0), matches.length - 1);
+        search = { query, text, matches, index };
+      }
+      if (!fresh && search.matches.length > 0 && direction !== 'reset') {
         const step = direction === 'next' ? 1 : -1;
         search.index = (search.index + step + search.matches.length) % search.matches.length;
       }

@@ -2,6 +2,7 @@
 // reader or the editor is showing. The editor is created on the first edit
 // and the reader comes back for the reading view.
 import { createTaskQueue, logFailure } from '../../core';
+import { beginParse } from '../controller/parse-ahead';
 import type { EditIntent } from './edit-intent';
 import type { LightReader } from './light-reader';
 
@@ -252,6 +253,8 @@ export function createReaderEditorController<Editor extends EditorSurface>(
         });
       } else {
         const shown = reader.load(text);
+        // The editor's parse runs in a worker while the reader shows the text.
+        if (!reading) beginParse(text);
         fetchEditorAfterPaint();
         await shown;
         prepareShown();

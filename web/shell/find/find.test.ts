@@ -126,6 +126,34 @@ describe('find bar', () => {
     expect(el('find-count').textContent).toBe('1 of 3');
   });
 
+  test('a change of the text searches again while the bar is open, and never after it closed', async () => {
+    const bar = createFindBar({ isSourceMode: () => false, searchSource: vi.fn() });
+    bar.open();
+    type('fish');
+    enter();
+    expect(el('find-count').textContent).toBe('2 of 3');
+    document.querySelector('#editor p')!.textContent = 'one fish, fish';
+    await vi.waitFor(() => expect(el('find-count').textContent).toBe('2 of 4'));
+    document.querySelector('#editor .ProseMirror')!.innerHTML = '<p>no more</p>';
+    await vi.waitFor(() => expect(el('find-count').textContent).toBe('No results'));
+    document.querySelector('#editor .ProseMirror')!.innerHTML = '<p>fish</p>';
+    await vi.waitFor(() => expect(el('find-count').textContent).toBe('1 of 1'));
+    el('find-close').click();
+    document.querySelector('#editor .ProseMirror')!.innerHTML = '<p>fish fish</p>';
+    await new Promise((done) => setTimeout(done, 150));
+    expect(el('find-count').textContent).toBe('');
+    expect(bar.isOpen()).toBe(false);
+  });
+
+  test('a step right after a change walks the changed text', () => {
+    const bar = createFindBar({ isSourceMode: () => false, searchSource: vi.fn() });
+    bar.open();
+    type('fish');
+    document.querySelector('#editor .ProseMirror')!.innerHTML = '<p>fish</p><p>fish</p>';
+    enter();
+    expect(el('find-count').textContent).toBe('2 of 2');
+  });
+
   test('the source view gets the query and direction', () => {
     const searchSource = vi.fn(() => ({ current: 2, total: 2000 }));
     const bar = createFindBar({ isSourceMode: () => true, searchSource });

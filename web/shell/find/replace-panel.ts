@@ -114,7 +114,6 @@ export function createReplacePanel(options: ReplacePanelOptions): ReplacePanel {
       if (result.count === 0) bindText(status, 'replace.none');
       else if (hidden > 0) bindText(status, 'replace.replacedHidden', { count: result.count, hidden });
       else bindText(status, 'replace.replaced', { count: result.count });
-      requestAnimationFrame(renewHighlights);
     } catch {
       bindText(status, 'replace.invalid');
     }
