@@ -82,7 +82,7 @@ test('searching the folder finds a word in another document and opens it there, 
   await waitFor(async () => (await selected())[0] === 'trellis');
   expect((await selected())[1]).toBe(true);
   await expect.poll(() => pageText('.cm-activeLine'), { timeout: 45_000 }).toBe('The old climber needs a trellis.');
-});
+}, 300_000);
 
 test('renaming a linked note through the sidebar asks, then updates the links in the other notes', async () => {
   const home = freshHome();

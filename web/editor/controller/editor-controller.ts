@@ -227,6 +227,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
   let replacing = false;
   // Parses a body with the visual editor's parser, answering also where its top-level blocks start.
   let parseBody: PieceParser | null = null;
+  // Where the blocks of the body last revealed in start (`currentBlockStarts`).
+  let locationStarts: BlockStarts | null = null;
 
   const proseRoot = () => editorRoot.querySelector<HTMLElement>('.ProseMirror');
 
@@ -442,6 +444,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     crepe = built.editor;
     blockStarts = built.blockStarts;
     parseBody = built.body.pieceParser(built.editor.editor.ctx);
+    locationStarts = null;
     serializeVisual = built.serialize;
     flush = () => handleChange(visualDocument(built.editor), built.editor);
     refreshRegions();
@@ -679,12 +682,16 @@ export function createEditorController(options: EditorControllerOptions): Editor
     return true;
   }
 
-  /** Where the top-level blocks of the body shown now start: those of the loaded body, or of the body as edited since, parsed again. */
+  /**
+   * Where the top-level blocks of the body shown now start, parsed again when
+   * the body changed since: the starts kept from loading may come from trees
+   * parsed ahead, which do not carry them.
+   */
   function currentBlockStarts(): BlockStarts | null {
-    if (!reconciler) return null;
+    if (!reconciler || !parseBody) return null;
     const body = reconciler.getMarkdown();
-    if (blockStarts?.body !== body && parseBody) blockStarts = { body, starts: [...parseBody(body).starts] };
-    return blockStarts?.body === body ? blockStarts : null;
+    if (locationStarts?.body !== body) locationStarts = { body, starts: [...parseBody(body).starts] };
+    return locationStarts;
   }
 
   /** Puts the caret at a range of the whole text in the visual view and brings its block to the middle. */
