@@ -34,7 +34,7 @@ const clickButton = (label: string) =>
 
 /** The fixture page of the browser tests, in Chromium, joined to the same server room. */
 async function browserPeer(documentId: string, port: number): Promise<Page> {
-  site = await openFixtureSite(resolve(__dirname, '../browser/editor-fixture/vite.config.ts'), 'build/e2e-collaboration');
+  site = await openFixtureSite(resolve(__dirname, '../browser/editor-fixture/vite.config.ts'));
   const page = await (await site.browser.newContext()).newPage();
   await page.goto(`${site.origin}/editor.html?collaboration`);
   await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });
