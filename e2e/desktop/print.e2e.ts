@@ -2,7 +2,7 @@
 // rendered document and opens GTK's print dialog by itself; "Print to File"
 // stands in for a printer. Ctrl+E writes a portable HTML page.
 import { execFileSync, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { launchInspected, type InspectedPage, type InspectedProgram } from './inspector';
@@ -283,6 +283,10 @@ test('a note with a small diagram prints to "notes.pdf" beside it on one light p
   const text = execFileSync('pdftotext', [pdf, '-']).toString();
   expect(text).toContain('Boats wait.');
   expect(text).toContain('Warehouse');
+  // The fonts keep only the glyphs the page draws, once the print has ended.
+  await expect.poll(() => statSync(pdf).size).toBeLessThan(500 * 1024);
+  expect(execFileSync('pdftotext', [pdf, '-']).toString()).toBe(text);
+  expect(execFileSync('pdffonts', [pdf]).toString()).toMatch(/DejaVuSans\s+CID TrueType\s+Identity-H\s+yes yes yes/);
   // The diagram keeps its drawn width: narrower than the text on the page.
   const view = await program.inspect(/printPayload=/);
   const widths = await view.evaluate<number[]>(`[document.querySelector('.mermaid-rendered svg').getBoundingClientRect().width, document.querySelector('article').getBoundingClientRect().width]`);

@@ -5,12 +5,16 @@
 // also names the file "Print to File" suggests, in a meta element.
 
 #include "shell/page_setup.h"
+#include "shell/pdf_fonts.h"
 #include "shell/shell_state.h"
 
 #include "support/command_args.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
 
 namespace brin::shell {
 
@@ -111,14 +115,50 @@ void suggest_file(WebKitPrintOperation* operation, const support::Json& file)
     g_free(uri);
 }
 
+// A print to a PDF file: the file the settings name, if the print wrote it.
+std::optional<std::filesystem::path> printed_pdf(WebKitPrintOperation* operation, std::filesystem::file_time_type began)
+{
+    GtkPrintSettings* settings = webkit_print_operation_get_print_settings(operation);
+    const char* uri = settings ? gtk_print_settings_get(settings, GTK_PRINT_SETTINGS_OUTPUT_URI) : nullptr;
+    const char* format = settings ? gtk_print_settings_get(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT) : nullptr;
+    if (!uri || (format && std::string_view(format) != "pdf"))
+        return std::nullopt;
+    char* name = g_filename_from_uri(uri, nullptr, nullptr);
+    if (!name)
+        return std::nullopt;
+    std::filesystem::path path(name);
+    g_free(name);
+    // A print to a printer leaves the suggested file as it was, or absent.
+    std::error_code error;
+    auto written = std::filesystem::last_write_time(path, error);
+    if (error || written < began)
+        return std::nullopt;
+    return path;
+}
+
+struct Printing {
+    std::filesystem::file_time_type began;
+};
+
+void on_finished(WebKitPrintOperation* operation, gpointer data)
+{
+    std::unique_ptr<Printing> printing(static_cast<Printing*>(data));
+    if (auto pdf = printed_pdf(operation, printing->began))
+        subset_pdf_fonts(*pdf);
+    g_object_unref(operation);
+}
+
 // The operation runs asynchronously after the dialog; it lives until it has
-// finished, failed included.
+// finished, failed included. A PDF it printed to a file then has its fonts
+// reduced to the glyphs the pages use.
 void run_dialog(WebKitPrintOperation* operation, GtkWindow* window)
 {
-    if (webkit_print_operation_run_dialog(operation, window) == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT)
-        g_signal_connect(operation, "finished", G_CALLBACK(g_object_unref), nullptr);
-    else
+    if (webkit_print_operation_run_dialog(operation, window) != WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
         g_object_unref(operation);
+        return;
+    }
+    auto* printing = new Printing { std::filesystem::file_time_type::clock::now() };
+    g_signal_connect(operation, "finished", G_CALLBACK(on_finished), printing);
 }
 
 void on_page_rule(GObject* source, GAsyncResult* result, gpointer)
