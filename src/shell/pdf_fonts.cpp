@@ -3,12 +3,16 @@
 #include <hb-subset.h>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <system_error>
+#include <vector>
 
 namespace brin::shell {
 
@@ -25,9 +29,9 @@ bool glyph_number(QPDFObjectHandle item, long long& value)
     return true;
 }
 
-// The glyphs a CID font draws, read from its widths array: "c [w1 w2 …]"
+// The glyphs a CID font's widths array names: "c [w1 w2 …]"
 // covers c onwards, "c_first c_last w" the range. Glyph 0 is always kept.
-Glyphs used_glyphs(QPDFObjectHandle font)
+Glyphs listed_glyphs(QPDFObjectHandle font)
 {
     Glyphs glyphs { 0 };
     QPDFObjectHandle widths = font.getKey("/W");
@@ -90,9 +94,90 @@ std::string subset_font(const std::string& font, const Glyphs& glyphs)
     return data ? std::string(data, length) : std::string();
 }
 
-// Each embedded font file with the glyphs of every CID font that uses it.
+// The glyphs the text operators of a content stream draw, by CID font. Its
+// strings are two-byte glyph numbers (Identity-H); the font is the one the
+// last Tf chose, which q and Q save and restore.
+class TextGlyphs : public QPDFObjectHandle::ParserCallbacks {
+public:
+    TextGlyphs(QPDFObjectHandle resources, std::map<QPDFObjGen, Glyphs>& drawn)
+        : resources_(resources)
+        , drawn_(drawn)
+    {
+    }
+
+    void handleObject(QPDFObjectHandle object) override
+    {
+        if (!object.isOperator()) {
+            operands_.push_back(object);
+            return;
+        }
+        const std::string name = object.getOperatorValue();
+        if (name == "q")
+            saved_.push_back(font_);
+        else if (name == "Q" && !saved_.empty()) {
+            font_ = saved_.back();
+            saved_.pop_back();
+        } else if (name == "Tf" && !operands_.empty() && operands_.front().isName())
+            font_ = cid_font(operands_.front().getName());
+        else if ((name == "Tj" || name == "'" || name == "\"") && !operands_.empty())
+            add(operands_.back());
+        else if (name == "TJ" && !operands_.empty() && operands_.back().isArray()) {
+            for (QPDFObjectHandle item : operands_.back().getArrayAsVector())
+                add(item);
+        }
+        operands_.clear();
+    }
+
+    void handleEOF() override { }
+
+private:
+    std::optional<QPDFObjGen> cid_font(const std::string& name)
+    {
+        QPDFObjectHandle font = resources_.getKeyIfDict("/Font").getKeyIfDict(name);
+        QPDFObjectHandle descendants = font.getKeyIfDict("/DescendantFonts");
+        if (!descendants.isArray() || descendants.getArrayNItems() != 1 || !descendants.getArrayItem(0).isIndirect())
+            return std::nullopt;
+        return descendants.getArrayItem(0).getObjGen();
+    }
+
+    void add(QPDFObjectHandle text)
+    {
+        if (!font_ || !text.isString())
+            return;
+        const std::string bytes = text.getStringValue();
+        for (std::size_t at = 0; at + 1 < bytes.size(); at += 2)
+            drawn_[*font_].insert(static_cast<unsigned char>(bytes[at]) << 8 | static_cast<unsigned char>(bytes[at + 1]));
+    }
+
+    QPDFObjectHandle resources_;
+    std::map<QPDFObjGen, Glyphs>& drawn_;
+    std::vector<QPDFObjectHandle> operands_;
+    std::optional<QPDFObjGen> font_;
+    std::vector<std::optional<QPDFObjGen>> saved_;
+};
+
+// The glyphs drawn on every page and in the forms the pages draw.
+std::map<QPDFObjGen, Glyphs> drawn_glyphs(QPDF& pdf)
+{
+    std::map<QPDFObjGen, Glyphs> drawn;
+    for (QPDFPageObjectHelper page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        QPDFObjectHandle page_resources = page.getAttribute("/Resources", false);
+        TextGlyphs on_page(page_resources, drawn);
+        page.parseContents(&on_page);
+        page.forEachFormXObject(true, [&](QPDFObjectHandle& form, QPDFObjectHandle&, const std::string&) {
+            QPDFObjectHandle resources = form.getDict().getKey("/Resources");
+            TextGlyphs in_form(resources.isDictionary() ? resources : page_resources, drawn);
+            QPDFPageObjectHelper(form).parseContents(&in_form);
+        });
+    }
+    return drawn;
+}
+
+// Each embedded font file with the glyphs of every CID font that uses it:
+// those its text draws and, to be safe, those its widths array names.
 std::map<QPDFObjGen, std::pair<QPDFObjectHandle, Glyphs>> font_files(QPDF& pdf)
 {
+    std::map<QPDFObjGen, Glyphs> drawn = drawn_glyphs(pdf);
     std::map<QPDFObjGen, std::pair<QPDFObjectHandle, Glyphs>> files;
     for (QPDFObjectHandle object : pdf.getAllObjects()) {
         if (!object.isDictionary() || !object.getKey("/Subtype").isNameAndEquals("/CIDFontType2"))
@@ -105,7 +190,8 @@ std::map<QPDFObjGen, std::pair<QPDFObjectHandle, Glyphs>> font_files(QPDF& pdf)
             continue;
         auto& entry = files[file.getObjGen()];
         entry.first = file;
-        entry.second.merge(used_glyphs(object));
+        entry.second.merge(listed_glyphs(object));
+        entry.second.merge(drawn[object.getObjGen()]);
     }
     return files;
 }

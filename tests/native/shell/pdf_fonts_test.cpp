@@ -4,6 +4,8 @@
 #include <hb.h>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <filesystem>
@@ -31,8 +33,9 @@ struct TempFolder {
     ~TempFolder() { fs::remove_all(path); }
 };
 
-// A one-page PDF whose CID font embeds the whole font file and draws, by its
-// widths array, glyphs 36 to 38 and 68.
+// A one-page PDF whose CID font embeds the whole font file. Its widths array
+// names glyphs 36 to 38 and 68; the page's text draws glyph 60 and, inside a
+// form, glyph 70, which the widths leave out.
 void write_pdf(const fs::path& path, const std::string& font)
 {
     QPDF pdf;
@@ -45,6 +48,21 @@ void write_pdf(const fs::path& path, const std::string& font)
         "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /AAAAAA+DejaVuSans /CIDToGIDMap /Identity"
         " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /W [36 38 600 68 [500]] >>"));
     cid.replaceKey("/FontDescriptor", descriptor);
+    QPDFObjectHandle type0 = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type0 /BaseFont /AAAAAA+DejaVuSans /Encoding /Identity-H >>"));
+    type0.replaceKey("/DescendantFonts", QPDFObjectHandle::newArray({ cid }));
+    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+    fonts.replaceKey("/F1", type0);
+    QPDFObjectHandle form = pdf.newStream("q BT /F1 12 Tf <0046> Tj ET Q");
+    form.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    form.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    form.getDict().replaceKey("/BBox", QPDFObjectHandle::parse("[0 0 200 200]"));
+    form.getDict().replaceKey("/Resources", QPDFObjectHandle::parse("<< >>"));
+    form.getDict().getKey("/Resources").replaceKey("/Font", fonts);
+    QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 200 200] /Resources << /XObject << >> >> >>"));
+    page.getKey("/Resources").replaceKey("/Font", fonts);
+    page.getKey("/Resources").getKey("/XObject").replaceKey("/X1", form);
+    page.replaceKey("/Contents", pdf.newStream("BT /F1 12 Tf 10 10 Td [<003C> -20] TJ ET /X1 Do"));
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
     pdf.getRoot().replaceKey("/Fonts", QPDFObjectHandle::newArray({ cid }));
     QPDFWriter writer(pdf, path.c_str());
     writer.write();
@@ -83,10 +101,12 @@ TEST(PdfFontsTest, AnEmbeddedFontKeepsTheGlyphsItsWidthsNameAtTheirNumbers)
     unsigned kept = 0;
     EXPECT_GT(extents_in(pdf, 37, kept).width, 0);
     EXPECT_GT(extents_in(pdf, 68, kept).width, 0);
-    // Glyph 60 is not drawn: its outline is gone, its number still counted.
-    EXPECT_EQ(extents_in(pdf, 60, kept).width, 0);
+    EXPECT_GT(extents_in(pdf, 60, kept).width, 0);
+    EXPECT_GT(extents_in(pdf, 70, kept).width, 0);
+    // Glyph 61 is not drawn: its outline is gone, its number still counted.
+    EXPECT_EQ(extents_in(pdf, 61, kept).width, 0);
     EXPECT_LE(kept, whole);
-    EXPECT_GT(kept, 68u);
+    EXPECT_GT(kept, 70u);
     EXPECT_FALSE(fs::exists(folder.path / "notes.pdf.partial"));
 }
 
