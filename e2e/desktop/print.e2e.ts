@@ -143,7 +143,7 @@ test('a page rule asking for A5 landscape with margins prints A5 landscape pages
     window.brindlemar.openPrintWindow('Tides — Print', arguments[0]).then(() => done(true), (error) => done(String(error)));`, [payload]);
   expect(opened).toBe(true);
   await windowNamed('Tides — Print');
-  // A payload naming no file leaves GTK's own suggestion.
+  // A payload naming no file gets GTK's own name, in the home folder rather than the working one.
   const pdf = await printToFile(join(home, 'output.pdf'));
 
   const text = execFileSync('pdftotext', [pdf, '-']).toString();

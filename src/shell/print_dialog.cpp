@@ -91,20 +91,23 @@ void apply(WebKitPrintOperation* operation, const PageSetup& wanted)
 
 // "Print to File" writes where the settings' output address points; without
 // one GTK suggests "output.pdf" in the working folder. An absolute path to a
-// PDF is taken as it is, a bare PDF name is put in the home folder; the user
-// still sees and may change it in the dialog.
+// PDF is taken as it is, a bare PDF name is put in the home folder, and
+// anything else leaves "output.pdf" there; the user still sees and may change
+// it in the dialog.
+std::filesystem::path suggested_pdf(const support::Json& file)
+{
+    std::filesystem::path home(g_get_home_dir());
+    std::string path = file.is_string() ? file.get<std::string>() : "";
+    if (!path.ends_with(".pdf") || path.find('\0') != std::string::npos)
+        return home / "output.pdf";
+    if (path.find('/') == std::string::npos)
+        return home / path;
+    return g_path_is_absolute(path.c_str()) ? std::filesystem::path(path) : home / "output.pdf";
+}
+
 void suggest_file(WebKitPrintOperation* operation, const support::Json& file)
 {
-    if (!file.is_string())
-        return;
-    auto path = file.get<std::string>();
-    if (!path.ends_with(".pdf") || path.find('\0') != std::string::npos)
-        return;
-    if (path.find('/') == std::string::npos)
-        path = (std::filesystem::path(g_get_home_dir()) / path).string();
-    if (!g_path_is_absolute(path.c_str()))
-        return;
-    char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    char* uri = g_filename_to_uri(suggested_pdf(file).c_str(), nullptr, nullptr);
     if (!uri)
         return;
     GtkPrintSettings* settings = gtk_print_settings_new();
@@ -167,6 +170,7 @@ void on_page_rule(GObject* source, GAsyncResult* result, gpointer)
     WebKitPrintOperation* operation = webkit_print_operation_new(view);
     GError* error = nullptr;
     JSCValue* answer = webkit_web_view_evaluate_javascript_finish(view, result, &error);
+    support::Json file;
     if (answer) {
         if (jsc_value_is_string(answer)) {
             char* text = jsc_value_to_string(answer);
@@ -175,7 +179,7 @@ void on_page_rule(GObject* source, GAsyncResult* result, gpointer)
             if (json.is_object()) {
                 if (auto rule = page_rule_from(json.value("rule", support::Json())))
                     apply(operation, page_setup_from_rule(*rule));
-                suggest_file(operation, json.value("file", support::Json()));
+                file = json.value("file", support::Json());
             }
         }
         g_object_unref(answer);
@@ -183,6 +187,7 @@ void on_page_rule(GObject* source, GAsyncResult* result, gpointer)
         // A page that cannot answer still prints, on the default paper.
         g_error_free(error);
     }
+    suggest_file(operation, file);
     // The window may have closed while the page answered.
     GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view));
     if (gtk_widget_is_toplevel(window) && gtk_widget_get_visible(window))
