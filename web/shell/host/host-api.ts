@@ -152,6 +152,7 @@ export function createHostApi(deps: HostDependencies) {
         ? { ok: false, error: 'Private browser drafts are available in Brindlemar Light.' }
         : resultObject(async () => (await twins()).createBrowserDraft(name, text)),
     requestBrowserPersistence: async () => (native ? false : (await twins()).requestBrowserPersistence()),
+    browserLastingStorage: async () => (native ? 'granted' : (await twins()).browserLastingStorage()),
     reconnectBrowserFolder: async (path: string): Promise<HostResult> =>
       native ? { ok: false, error: 'Only browser folders can be reconnected here.' } : (await twins()).reconnectBrowserFolder(path),
     forgetBrowserFile: async (path: string): Promise<HostResult<{ mode: string }>> =>
@@ -217,6 +218,14 @@ export function createHostApi(deps: HostDependencies) {
       byRoots(roots, (t, web) => t.queryWorkspaceIndex(web, query, limit), () => invoke('query_workspace_index', { roots, query, limit })),
     workspaceBacklinks: (roots: string[], target: string, limit = 500) =>
       byRoots(roots, (t, web) => t.workspaceBacklinks(web, target, limit), () => invoke('workspace_backlinks', { roots, target, limit })),
+    /**
+     * Desktop: reads the folders into the backend's index in the background, so the Library, backlinks and
+     * renames find it ready. Browser folders are indexed by the page when the Library opens, so nothing runs ahead.
+     */
+    warmWorkspaceIndex: async (roots: string[]): Promise<void> => {
+      if (!native || !roots.length || roots.some(isWebPath)) return;
+      await invoke('warm_workspace_index', { roots });
+    },
     createWorkspaceFile: (root: string, relativePath: string, contents: string, apply: boolean) =>
       byPath(root, (t, web) => t.createWorkspaceFile(web, relativePath, contents, apply),
         () => invoke('create_workspace_file', { root, relativePath, contents, apply })),

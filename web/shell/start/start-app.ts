@@ -39,7 +39,7 @@ import { closeDocumentPanels, createPanelSlot } from '../panels';
 import { installCaptureInbox, type CaptureSavedSearch } from '../capture';
 import type { PanelSlot } from '../panels';
 import type { KnowledgePanel } from '../../knowledge';
-import { installKnowledgeTools } from './knowledge-tools';
+import { createIndexWarmer, installKnowledgeTools, knowledgeRoots } from './knowledge-tools';
 import { installWikiLinks } from './wiki-links';
 import { loadBrowserStyleSheet } from '../chrome/browser-style';
 import { installCollaboration } from './collaboration';
@@ -330,7 +330,8 @@ export async function startApp(host: ShellHost): Promise<void> {
   await step('find bar', commands.startFindBar);
   await step('replace panel', commands.startReplacePanel);
 
-  // 15. Sidebar, and the lifecycle's view of it.
+  // 15. Sidebar, and the lifecycle's view of it. Each folder it shows warms the index of the knowledge tools' folders.
+  const warmIndex = createIndexWarmer(host, () => knowledgeRoots(lifecycle, () => shell.fileSidebar?.folder));
   await step('sidebar', async () => {
     const { createSidebar, selectedRelativePath } = await import('../../library');
     const sidebar = createSidebar({
@@ -350,6 +351,8 @@ export async function startApp(host: ShellHost): Promise<void> {
       onFileGone: () => shell.statusBar?.flash(lookupMessage('sidebar.fileGone')),
       onReconnectFolder: (folder) => host.reconnectBrowserFolder(folder),
       onBrowserStorageStatus: () => host.getBrowserLibraryStatus(),
+      onLastingStorage: () => host.browserLastingStorage(),
+      onFolderShown: warmIndex,
     });
     shell.fileSidebar = sidebar;
     Object.assign(shell.sidebar, {
@@ -474,6 +477,7 @@ export async function startApp(host: ShellHost): Promise<void> {
       sidebar: shell.sidebar,
       saveSettings: persistSettings,
       register: registerPanelOpeners,
+      onRootsChanged: warmIndex,
     });
     const knowledge = shell.knowledge;
     shell.saveSearch = async (search) => (await knowledge.get()).saveSearch(search);
@@ -576,4 +580,5 @@ export async function startApp(host: ShellHost): Promise<void> {
   for (const refresh of availabilityFollowers) refresh();
   const lastFolder = state.settings.lastFolder;
   if (lastFolder) void shell.fileSidebar?.loadFolder(lastFolder).catch(logFailure('Opening the last folder'));
+  else warmIndex();
 }
