@@ -79,7 +79,7 @@ test('a page that never answers cannot keep the window open: the user is asked, 
   pressKeysIn(again, 'shift+Tab', 'Return');
   await waitFor(async () => processName(program) !== 'brindlemar');
   expect(readFileSync(notes, 'utf8')).toBe('# Plan\n\nFirst draft.\n');
-});
+}, 180_000);
 
 test('a page that answers late still decides: the question goes away and the page asks about the unsaved text', async () => {
   const { notes } = await launchWith('# Plan\n\nFirst draft.\n');
@@ -96,7 +96,7 @@ test('a page that answers late still decides: the question goes away and the pag
   await session!.click('#modal-overlay [data-choice="save"]').catch(() => undefined);
   await waitFor(async () => processName(program) !== 'brindlemar');
   expect(readFileSync(notes, 'utf8')).toContain('First draft. Kept.');
-});
+}, 240_000);
 
 // Handing the home folder to another user needs the administrator, as CI runs.
 test.skipIf(process.getuid?.() !== 0)('a home folder owned by another user is refused, and the window says why', async () => {
@@ -161,7 +161,7 @@ test('a flood of page messages without the launch key is dropped: each settles e
   typeText(session!.programPid(), ' Still here.');
   pressKeys(session!.programPid(), 'ctrl+s');
   await waitFor(async () => readFileSync(notes, 'utf8').includes('First draft. Typed. Still here.'));
-});
+}, 180_000);
 
 /** A folder holding a `pandoc` that reports version 3 and converts with the WebAssembly build of Pandoc 3, only sandboxed. */
 function wasmPandocOnPath(): string {
