@@ -28,10 +28,13 @@ Result<void> write_text_atomic(std::string_view history_root, std::string_view p
     if (current.bytes == contents)
         return {};
     // The new text heads for the disk while the old one is kept as a
-    // version; the document is replaced only once that version is stored.
+    // version; the document is replaced only once that version is stored,
+    // and the versions the store pushes out are deleted after that.
     auto replacement = BRIN_TRY(workspace::PreparedReplacement::prepare(canonical, contents));
-    BRIN_TRY(snapshot_document_version(history_root, canonical, current.bytes, current.modified_ms));
-    return replacement.commit();
+    auto stored = BRIN_TRY(store_document_version(history_root, canonical, current.bytes, current.modified_ms));
+    auto committed = replacement.commit();
+    stored.prune();
+    return committed;
 }
 
 Result<RestoreOutcome> restore_document_version(std::string_view history_root, std::string_view path, std::string_view version_id,

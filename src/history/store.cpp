@@ -251,15 +251,29 @@ Result<void> ensure_private_folder(const std::string& path)
     return workspace::sync_folder(workspace::parent_of(path).value_or("/"));
 }
 
+void StoredVersion::prune() const
+{
+    if (summary)
+        prune_listed(root, document, listing);
+}
+
 Result<std::optional<HistoryVersionSummary>> snapshot_document_version(std::string_view root, std::string_view document,
     std::string_view content, std::optional<std::uint64_t> source_modified_ms)
+{
+    auto stored = BRIN_TRY(store_document_version(root, document, content, source_modified_ms));
+    stored.prune();
+    return std::move(stored.summary);
+}
+
+Result<StoredVersion> store_document_version(std::string_view root, std::string_view document, std::string_view content,
+    std::optional<std::uint64_t> source_modified_ms)
 {
     if (content.size() > version_content_limit)
         return Error("document exceeds the " + std::to_string(version_content_limit) + "-byte version-history limit");
     auto digest = sha256_hex(content);
     auto versions = BRIN_TRY(list_history_versions(root, document));
     if (!versions.empty() && versions.front().sha256 == digest)
-        return std::optional<HistoryVersionSummary>();
+        return StoredVersion {};
     auto folder = document_history_dir(root, document);
     if (auto made = ensure_private_folder(folder); !made)
         return made.error();
@@ -284,8 +298,7 @@ Result<std::optional<HistoryVersionSummary>> snapshot_document_version(std::stri
         // of listing again.
         versions.push_back(summary);
         std::stable_sort(versions.begin(), versions.end(), is_newer);
-        prune_listed(root, document, versions);
-        return std::optional(summary);
+        return StoredVersion { summary, std::string(root), std::string(document), std::move(versions) };
     }
     return Error("could not allocate a unique history version identifier");
 }

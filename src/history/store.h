@@ -88,9 +88,27 @@ support::Result<std::vector<HistoryVersionSummary>> recent_history_versions(std:
 /// Keeps the 50 newest versions whose sizes fit in 64 MiB.
 support::Result<void> prune_document_history(std::string_view root, std::string_view document);
 
+/// A version just stored, with the pruning it calls for still to run.
+struct StoredVersion {
+    /// None when the content equalled the newest version.
+    std::optional<HistoryVersionSummary> summary;
+    std::string root;
+    std::string document;
+    /// The listing made before the store, plus the new version.
+    std::vector<HistoryVersionSummary> listing;
+
+    /// Deletes what the keeping rule drops from `listing`.
+    void prune() const;
+};
+
+/// Stores `content` as a new version unless it equals the newest one,
+/// and flushes it and its folder; pruning is left to the caller, so that a
+/// save can replace its document first.
+support::Result<StoredVersion> store_document_version(std::string_view root, std::string_view document, std::string_view content,
+    std::optional<std::uint64_t> source_modified_ms);
+
 /// Stores `content` as a new version unless it equals the newest one
-/// (then answers none), flushes it and its folder, then prunes (from the
-/// listing it made first, plus the new version).
+/// (then answers none), flushes it and its folder, then prunes.
 support::Result<std::optional<HistoryVersionSummary>> snapshot_document_version(std::string_view root, std::string_view document,
     std::string_view content, std::optional<std::uint64_t> source_modified_ms);
 

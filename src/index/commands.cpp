@@ -3,6 +3,7 @@
 #include "index/backlinks.h"
 #include "index/index_cache.h"
 #include "index/query.h"
+#include "support/background_priority.h"
 
 namespace brin::index {
 
@@ -34,6 +35,26 @@ CommandReply workspace_backlinks(const CommandArgs& args)
     return backlinks_reply_text(BRIN_TRY(workspace_backlinks_worker(roots, target, limit)));
 }
 
+// Reads the roots into the warm index ahead of the Library, backlinks and
+// renames, below the priority of everything the user waits for. Answers
+// null once the index and its lookup maps are ready.
+CommandReply warm_workspace_index(const CommandArgs& args)
+{
+    auto roots = BRIN_TRY(args.required<std::vector<std::string>>("roots"));
+    support::Result<void> warmed;
+    support::run_at_background_priority([&] {
+        auto snapshot = shared_index_cache().refresh(roots);
+        if (!snapshot) {
+            warmed = snapshot.error();
+            return;
+        }
+        static_cast<void>((*snapshot)->maps());
+    });
+    if (!warmed)
+        return warmed.error();
+    return support::Json(nullptr);
+}
+
 } // namespace
 
 std::vector<support::CommandSpec> index_commands()
@@ -42,6 +63,7 @@ std::vector<support::CommandSpec> index_commands()
         support::background_command("scan_workspace_index", scan_workspace_index),
         support::background_command("query_workspace_index", query_workspace_index),
         support::background_command("workspace_backlinks", workspace_backlinks),
+        support::long_running_command("warm_workspace_index", warm_workspace_index),
     };
 }
 

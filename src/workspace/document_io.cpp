@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <future>
 #include <optional>
 #include <sys/stat.h>
 
@@ -112,6 +113,10 @@ struct PreparedReplacement::State {
     std::string target;
     std::string folder;
     TemporaryFile temp;
+    /// The temporary file's flush, running while the caller does other
+    /// work: its errno, 0 once the bytes are on the disk. Declared last, so
+    /// a dropped replacement waits for it before the file is closed.
+    std::future<int> flushed;
 };
 
 PreparedReplacement::PreparedReplacement(std::unique_ptr<State> state) : m_state(std::move(state)) {}
@@ -137,16 +142,20 @@ Result<PreparedReplacement> PreparedReplacement::prepare(std::string_view path, 
     auto temp = BRIN_TRY(TemporaryFile::create(*parent));
     if ((old_mode && fchmod(temp.fd(), *old_mode) != 0) || !write_all(temp.fd(), bytes.data(), bytes.size()))
         return Error(TemporaryFile::failure(temp.path()));
-    // Only a head start for the flush in `commit`, which reports failures.
-    static_cast<void>(sync_file_range(temp.fd(), 0, 0, SYNC_FILE_RANGE_WRITE));
-    return PreparedReplacement(std::make_unique<State>(State { std::move(target), std::move(*parent), std::move(temp) }));
+    // The flush overlaps the caller's work (keeping the old text as a
+    // version flushes files of its own); `commit` waits for it. Without a
+    // thread to spare it runs in `commit`.
+    auto flushed = std::async(std::launch::async | std::launch::deferred, [fd = temp.fd()] { return fsync(fd) == 0 ? 0 : errno; });
+    return PreparedReplacement(std::make_unique<State>(State { std::move(target), std::move(*parent), std::move(temp), std::move(flushed) }));
 }
 
 Result<void> PreparedReplacement::commit()
 {
     auto& temp = m_state->temp;
-    if (fsync(temp.fd()) != 0)
+    if (int error = m_state->flushed.get(); error != 0) {
+        errno = error;
         return Error(TemporaryFile::failure(temp.path()));
+    }
     if (rename(temp.path().c_str(), m_state->target.c_str()) != 0)
         return Error(TemporaryFile::failure(temp.path()));
     temp.keep();

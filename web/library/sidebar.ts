@@ -60,6 +60,8 @@ export interface SidebarOptions {
   onBrowserStorageStatus?(): Awaitable<{ kind?: unknown } | null | undefined>;
   /** Browser edition: whether the browser kept or refused lasting storage ("unasked", "granted", "refused"); may wait for its answer. */
   onLastingStorage?(): Awaitable<unknown>;
+  /** A folder's tree was read and drawn. */
+  onFolderShown?(folder: string): unknown;
   /** Browser edition: its file tools, remove buttons and overlay mode. */
   isBrowser?: boolean;
   /** Where the disk is read; `window.brindlemar` when not given. */
@@ -253,6 +255,7 @@ export function createSidebar(options: SidebarOptions = {}): Sidebar {
     bindText(ui.btnOpenFolder, 'sidebar.changeFolder');
     updateActions();
     if (isBrowser) void readLastingStorage(folder);
+    if (state.folderError === null) options.onFolderShown?.(folder);
     return true;
   }
 

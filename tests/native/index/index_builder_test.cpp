@@ -1,5 +1,6 @@
 #include "index/index_builder.h"
 #include "index/commands.h"
+#include "index/index_cache.h"
 
 #include "temp_workspace.h"
 
@@ -210,6 +211,26 @@ TEST(IndexBuilder, ScanCommandWritesTheIndex)
     EXPECT_EQ(json["stats"].dump(), R"({"directoriesVisited":1,"entriesVisited":1,"markdownFilesSeen":1,"filesIndexed":1,"skippedOversized":0,"skippedUnreadable":0,"duplicateFiles":0,"bytesIndexed":16})");
     EXPECT_EQ(scan->body(brin::support::CommandArgs("scan_workspace_index", brin::support::Json::object())).error().message(),
         "command scan_workspace_index missing required key roots");
+}
+
+TEST(IndexBuilder, WarmCommandFillsTheSharedIndex)
+{
+    TempWorkspace workspace;
+    workspace.write("a.md", "# Warm\n");
+    auto commands = index_commands();
+    auto command = [&](const char* name) { return *std::find_if(commands.begin(), commands.end(), [&](const auto& c) { return c.name == name; }); };
+    auto warm = command("warm_workspace_index");
+    EXPECT_TRUE(warm.long_running);
+    auto warmed = warm.body(brin::support::CommandArgs("warm_workspace_index", { { "roots", { workspace.root() } } }));
+    ASSERT_TRUE(warmed) << warmed.error().message();
+    EXPECT_TRUE(warmed.json().is_null());
+    auto warm_index = shared_index_cache().refresh({ workspace.root() }).value();
+    ASSERT_EQ(warm_index->documents.size(), 1u);
+    EXPECT_EQ(warm_index->documents[0]->document.title, "Warm");
+
+    EXPECT_EQ(warm.body(brin::support::CommandArgs("warm_workspace_index", brin::support::Json::object())).error().message(),
+        "command warm_workspace_index missing required key roots");
+    EXPECT_FALSE(warm.body(brin::support::CommandArgs("warm_workspace_index", { { "roots", { workspace.path("missing") } } })));
 }
 
 TEST(IndexBuilder, LinksThatCannotBePlacedAreWarnedAbout)

@@ -216,6 +216,14 @@ export function createHostApi(deps: HostDependencies) {
       byRoots(roots, (t, web) => t.queryWorkspaceIndex(web, query, limit), () => invoke('query_workspace_index', { roots, query, limit })),
     workspaceBacklinks: (roots: string[], target: string, limit = 500) =>
       byRoots(roots, (t, web) => t.workspaceBacklinks(web, target, limit), () => invoke('workspace_backlinks', { roots, target, limit })),
+    /**
+     * Desktop: reads the folders into the backend's index in the background, so the Library, backlinks and
+     * renames find it ready. Browser folders are indexed by the page when the Library opens, so nothing runs ahead.
+     */
+    warmWorkspaceIndex: async (roots: string[]): Promise<void> => {
+      if (!native || !roots.length || roots.some(isWebPath)) return;
+      await invoke('warm_workspace_index', { roots });
+    },
     createWorkspaceFile: (root: string, relativePath: string, contents: string, apply: boolean) =>
       byPath(root, (t, web) => t.createWorkspaceFile(web, relativePath, contents, apply),
         () => invoke('create_workspace_file', { root, relativePath, contents, apply })),

@@ -31,6 +31,7 @@ export function lifecycleFixture(options: { autosave?: boolean; browser?: boolea
     }),
     getMarkdown: () => editor.text,
     revealSourceRange: vi.fn(async (_start: number, _end?: number) => undefined),
+    revealLocation: vi.fn(async (_start: number, _end?: number) => undefined),
     isSourceMode: false,
   };
 

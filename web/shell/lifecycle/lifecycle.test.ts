@@ -56,7 +56,7 @@ describe('opening documents', () => {
     doc.host.readFile.mockClear();
     expect(await doc.lifecycle.openDocument('/n/a.md', { line: 2, query: 'three' })).toBe(true);
     expect(doc.host.readFile).not.toHaveBeenCalled();
-    expect(doc.editor.revealSourceRange).toHaveBeenCalledWith(8, 13);
+    expect(doc.editor.revealLocation).toHaveBeenCalledWith(8, 13);
   });
 
   test('the unsaved-changes question: cancel stays, discard replaces, a save with newer edits stays', async () => {

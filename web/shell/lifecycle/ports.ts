@@ -14,7 +14,8 @@ export interface SourceRange {
 export interface DocumentView {
   load(markdown: string): Promise<unknown>;
   getMarkdown(): string;
-  revealSourceRange(start: number, end?: number): Promise<unknown>;
+  /** Shows a range in the view that is showing, visual or source. */
+  revealLocation(start: number, end?: number): Promise<unknown>;
   readonly isSourceMode: boolean;
   setSourceMode?(on: boolean): Promise<unknown>;
   readonly focusMode?: boolean;

@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, test, vi } from 'vitest';
 import type { MutationRequest } from '../../knowledge';
 import type { DocumentLifecycle } from '../lifecycle/lifecycle';
 import type { ShellHost } from '../lifecycle/host-members';
-import { gateKnowledgeMutation, knowledgeApi } from './knowledge-tools';
+import { createIndexWarmer, gateKnowledgeMutation, knowledgeApi } from './knowledge-tools';
 import { fakeHost, loadPage } from './start-fixture';
 
 function fakeLifecycle(path: string | null, dirty: boolean) {
@@ -108,5 +108,24 @@ describe('opening from the application', () => {
     const panel = shell.knowledge!.current()!;
     expect(panel.isOpen()).toBe(false);
     expect(panel.getState().savedSearches).toMatchObject([{ name: 'Inbox finds', query: { text: 'bread', tags: ['food'], properties: [{ key: 'status' }] } }]);
+  });
+});
+
+describe('warming the index ahead of the Library', () => {
+  test('warms each new set of folders once, nothing without folders, and again after a failure', async () => {
+    let roots: string[] = [];
+    const warmWorkspaceIndex = vi.fn().mockRejectedValueOnce(new Error('unreadable')).mockResolvedValue(undefined);
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const warm = createIndexWarmer({ warmWorkspaceIndex }, () => roots);
+    warm();
+    expect(warmWorkspaceIndex).not.toHaveBeenCalled();
+    roots = ['/notes'];
+    warm();
+    await vi.waitFor(() => expect(console.error).toHaveBeenCalled());
+    warm();
+    warm();
+    roots = ['/notes', '/work'];
+    warm();
+    expect(warmWorkspaceIndex.mock.calls).toEqual([[['/notes']], [['/notes']], [['/notes', '/work']]]);
   });
 });

@@ -1,7 +1,9 @@
 // The knowledge tools panel as the application wires it: one panel for the
 // page, created on its first use, over the host's workspace members.
 import type { KnowledgeApi, KnowledgePanel, KnowledgeView, MutationRequest } from '../../knowledge';
+import { logFailure } from '../../core/report';
 import { lookupMessage } from '../../i18n';
+import { saveTextAs } from '../export';
 import type { DocumentLifecycle } from '../lifecycle/lifecycle';
 import type { LifecycleSidebar } from '../lifecycle/ports';
 import { reloadSidebarShowing } from '../lifecycle/sidebar-reload';
@@ -19,6 +21,8 @@ export interface KnowledgeToolsDependencies {
   /** Stores settings the user changed. */
   saveSettings: (partial: { libraryRoots: string[] }) => Promise<void>;
   register: (openers: Partial<PanelOpeners>) => void;
+  /** Called after the Library's folders changed. */
+  onRootsChanged?: () => void;
 }
 
 const WORKSPACE_MEMBERS = [
@@ -91,8 +95,33 @@ export function knowledgeRoots(lifecycle: DocumentLifecycle, sidebarFolder: () =
   return folder ? [folder] : [];
 }
 
+/** Saves a board's file through the save dialog; a refused write is the panel's failure to show. */
+async function saveBoard(host: ShellHost, name: string, text: string): Promise<void> {
+  const outcome = await saveTextAs(host, name, text);
+  if ('error' in outcome) throw new Error(outcome.error);
+}
+
+/**
+ * Warms the backend's index of the knowledge tools' folders in the background each time they change (a folder
+ * opened in the sidebar, the Library's folders chosen), so the Library, backlinks and renames find it ready.
+ * The same folders are not warmed twice in a row; a failed warming is logged and tried again at the next call.
+ */
+export function createIndexWarmer(host: Pick<ShellHost, 'warmWorkspaceIndex'>, roots: () => string[]): () => void {
+  let warmed = '';
+  return () => {
+    const current = roots();
+    const key = JSON.stringify(current);
+    if (!current.length || key === warmed) return;
+    warmed = key;
+    void host.warmWorkspaceIndex(current).catch((error: unknown) => {
+      if (warmed === key) warmed = '';
+      logFailure('Warming the workspace index')(error);
+    });
+  };
+}
+
 /** Creates the panel's slot and registers `openKnowledge`; answers the slot, so other parts reach the same panel. */
-export function installKnowledgeTools({ host, lifecycle, sidebarFolder, sidebar, saveSettings, register }: KnowledgeToolsDependencies): PanelSlot<KnowledgePanel> {
+export function installKnowledgeTools({ host, lifecycle, sidebarFolder, sidebar, saveSettings, register, onRootsChanged }: KnowledgeToolsDependencies): PanelSlot<KnowledgePanel> {
   const state = lifecycle.state;
   const slot = createPanelSlot(async () => {
     const { createKnowledgePanel } = await import('../../knowledge');
@@ -100,12 +129,15 @@ export function installKnowledgeTools({ host, lifecycle, sidebarFolder, sidebar,
       getRoots: () => knowledgeRoots(lifecycle, sidebarFolder),
       getCurrentPath: () => state.path,
       api: knowledgeApi(host),
-      onOpenFile: (path) => lifecycle.openDocument(path),
+      onOpenFile: (path, line) => lifecycle.openDocument(path, line === undefined ? undefined : { line }),
       onRootsChange: async (roots) => {
         state.settings = { ...state.settings, libraryRoots: roots };
         await saveSettings({ libraryRoots: roots });
+        onRootsChanged?.();
       },
       onRequestMutation: (request) => gateKnowledgeMutation(lifecycle, request, { canonicalPath: host.canonicalPath, sidebar }),
+      // The desktop saves an exported board as its other exports do; the browser downloads it.
+      ...(host.isNative && host.saveAsDialog ? { onExportCanvas: (text: string, name: string) => saveBoard(host, name, text) } : {}),
     });
   });
   register({ openKnowledge: async (view: KnowledgeView = 'notes') => (await slot.get()).open({ view }) });

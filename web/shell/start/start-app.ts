@@ -24,6 +24,7 @@ import { createDocumentLifecycle, type DocumentLifecycle } from '../lifecycle/li
 import type { OpenTarget } from '../lifecycle/loading';
 import { saveTextAs } from '../export';
 import { installBrandLinks, installLanguageChoice, rememberBrowserLocale } from './language-choice';
+import { showHomeRefusal } from './home-refusal';
 import { installBrowserChrome } from './browser-chrome';
 import { createWindowChrome } from './window-chrome';
 import { installDocumentExports } from './document-exports';
@@ -38,7 +39,7 @@ import { closeDocumentPanels, createPanelSlot } from '../panels';
 import { installCaptureInbox, type CaptureSavedSearch } from '../capture';
 import type { PanelSlot } from '../panels';
 import type { KnowledgePanel } from '../../knowledge';
-import { installKnowledgeTools } from './knowledge-tools';
+import { createIndexWarmer, installKnowledgeTools, knowledgeRoots } from './knowledge-tools';
 import { installWikiLinks } from './wiki-links';
 import { loadBrowserStyleSheet } from '../chrome/browser-style';
 import { installCollaboration } from './collaboration';
@@ -218,6 +219,10 @@ export async function startApp(host: ShellHost): Promise<void> {
     bindText(document.querySelector('.browser-file-tools-heading > span'), 'chrome.privateDevice');
   });
 
+  // The desktop says why it refused the home folder; start-up does not wait for the answer.
+  const homeRefusal = host.homeRefusal;
+  if (homeRefusal) void step('home folder notice', () => showHomeRefusal(homeRefusal, document.getElementById('home-refusal')));
+
   // 7, 8. Language choice and brand links.
   await step('language choice', installLanguageChoice);
   await step('brand links', installBrandLinks);
@@ -325,7 +330,8 @@ export async function startApp(host: ShellHost): Promise<void> {
   await step('find bar', commands.startFindBar);
   await step('replace panel', commands.startReplacePanel);
 
-  // 15. Sidebar, and the lifecycle's view of it.
+  // 15. Sidebar, and the lifecycle's view of it. Each folder it shows warms the index of the knowledge tools' folders.
+  const warmIndex = createIndexWarmer(host, () => knowledgeRoots(lifecycle, () => shell.fileSidebar?.folder));
   await step('sidebar', async () => {
     const { createSidebar, selectedRelativePath } = await import('../../library');
     const sidebar = createSidebar({
@@ -346,6 +352,7 @@ export async function startApp(host: ShellHost): Promise<void> {
       onReconnectFolder: (folder) => host.reconnectBrowserFolder(folder),
       onBrowserStorageStatus: () => host.getBrowserLibraryStatus(),
       onLastingStorage: () => host.browserLastingStorage(),
+      onFolderShown: warmIndex,
     });
     shell.fileSidebar = sidebar;
     Object.assign(shell.sidebar, {
@@ -470,6 +477,7 @@ export async function startApp(host: ShellHost): Promise<void> {
       sidebar: shell.sidebar,
       saveSettings: persistSettings,
       register: registerPanelOpeners,
+      onRootsChanged: warmIndex,
     });
     const knowledge = shell.knowledge;
     shell.saveSearch = async (search) => (await knowledge.get()).saveSearch(search);
@@ -579,4 +587,5 @@ export async function startApp(host: ShellHost): Promise<void> {
   for (const refresh of availabilityFollowers) refresh();
   const lastFolder = state.settings.lastFolder;
   if (lastFolder) void shell.fileSidebar?.loadFolder(lastFolder).catch(logFailure('Opening the last folder'));
+  else warmIndex();
 }

@@ -36,6 +36,7 @@ export function fakeHost(settings: Partial<AppSettings> = {}, files: Record<stri
         .map((path) => ({ type: 'file', name: path.slice(folder.length + 1), path })),
     ),
     searchWorkspace: vi.fn(async () => []),
+    warmWorkspaceIndex: vi.fn(async () => undefined),
     openFileDialog: vi.fn(async () => Object.keys(files)[0] ?? null),
     openFolderDialog: vi.fn(async () => null as string | null),
     openReferenceFileDialog: vi.fn(async () => null),
