@@ -243,6 +243,21 @@ describe('the private folder tab', () => {
     expect([passphrase.value, confirmation.value]).toEqual(['', '']);
   });
 
+  it('a blank document name says what is missing and keeps both passphrases typed', async () => {
+    const env = await setup();
+    env.api.choosePrivateSyncFolder.mockResolvedValue(createMemoryFolderIO());
+    await env.open('private');
+    click('trust.chooseFolder');
+    await shows('trust.folderReadyCreate');
+    const [passphrase, confirmation] = document.querySelectorAll<HTMLInputElement>('input[type=password]');
+    passphrase.value = confirmation.value = 'a passphrase of twenty';
+    document.querySelector<HTMLInputElement>('#st-document-name')!.value = '   ';
+    document.querySelector('form')!.requestSubmit();
+    await shows('trust.nameMissing');
+    expect([passphrase.value, confirmation.value]).toEqual(['a passphrase of twenty', 'a passphrase of twenty']);
+    expect(document.activeElement?.id).toBe('st-document-name');
+  });
+
   it('loads a resolution after a Save gives the untitled document its path', async () => {
     const env = await setup({ path: null });
     env.type('draft\n');
