@@ -219,6 +219,27 @@ describe('reading and restoring a version', () => {
   });
 });
 
+describe('a document changed while it was read', () => {
+  it('Read & compare says so and offers to run again, which compares the current text', async () => {
+    const env = await setup();
+    await env.open('history');
+    let release!: () => void;
+    const held = new Promise<void>((done) => (release = done));
+    const read = env.api.readDocumentVersion.getMockImplementation()!;
+    env.api.readDocumentVersion.mockImplementationOnce(async (file: string, id: string) => {
+      await held;
+      return read(file, id);
+    });
+    await vi.waitFor(() => click('trust.readCompare'), WAIT);
+    await shows('trust.readingVersion');
+    env.type('typed meanwhile\n');
+    release();
+    await shows('trust.changedMeanwhile');
+    click('trust.runAgain');
+    await shows('trust.versionRead');
+  });
+});
+
 describe('the private folder tab', () => {
   async function unlockedFolder(env: Awaited<ReturnType<typeof setup>>, io: FolderIO) {
     env.api.choosePrivateSyncFolder.mockResolvedValue(io);

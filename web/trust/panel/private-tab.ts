@@ -12,6 +12,7 @@ import {
   type FolderIO,
   type PrivateFolderSession,
 } from '../private-folder';
+import { showChangedMeanwhile } from './changed-meanwhile';
 import { button, describedBy, el, labelled, readOnlyText, say } from './dom';
 import { formatTime, shortHash } from './format';
 import { PanelError, type DocumentSnapshotLike, type PanelContext } from './context';
@@ -163,6 +164,10 @@ export function createPrivateTab(ctx: PanelContext) {
       return;
     }
     if (ctx.stale(generation)) return;
+    if (!ctx.unchanged(snapshot)) {
+      showChangedMeanwhile(ctx, checkNow, showUnlocked);
+      return;
+    }
     if (!record) {
       showNoCopy();
       ctx.status('trust.noCopy');
