@@ -29,6 +29,7 @@ test: build
 	@node scripts/run-tests.mjs
 
 bench: build
+	@cmake --build $(BUILD)/bench -j$(JOBS) -- --no-print-directory
 	@for program in $(BUILD)/bench/*_bench; do echo "== $$program"; $$program || exit 1; done
 
 # The Markdown extraction under libFuzzer (clang), for FUZZ_SECONDS seconds.

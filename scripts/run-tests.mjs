@@ -3,9 +3,15 @@
 // N skipped" summing them all.
 import { spawnSync } from 'node:child_process';
 import { existsSync, readFileSync, rmSync, mkdirSync } from 'node:fs';
-import { cpus } from 'node:os';
+import { availableParallelism } from 'node:os';
 
 const reports = 'build/test-reports';
+// The cores this run may use (fewer than the machine has when pinned with taskset).
+const cores = availableParallelism();
+// Vitest keeps a core for its own process and would run one file at a time on
+// two cores; its files spend much of their time waiting (timers, pages, the
+// browser's own processes), so two at a time keeps both cores busy.
+const vitestWorkers = String(Math.max(2, cores - 1));
 rmSync(reports, { recursive: true, force: true });
 mkdirSync(reports, { recursive: true });
 const totals = { passed: 0, failed: 0, skipped: 0 };
@@ -58,7 +64,7 @@ check('entry chunk', 'node', ['scripts/check-entry-chunk.mjs']);
 
 // Native suites.
 const junit = `${reports}/ctest.xml`;
-const ctestStatus = run('native (CTest)', 'ctest', ['--test-dir', 'build', '--output-on-failure', '-j', String(cpus().length), '--output-junit', `${process.cwd()}/${junit}`]);
+const ctestStatus = run('native (CTest)', 'ctest', ['--test-dir', 'build', '--output-on-failure', '-j', String(cores), '--output-junit', `${process.cwd()}/${junit}`]);
 if (existsSync(junit)) {
   const head = readFileSync(junit, 'utf8').match(/<testsuite[^>]*>/)?.[0] ?? '';
   const attr = (/** @type {string} */ key) => Number(head.match(new RegExp(`${key}="(\\d+)"`))?.[1] ?? 0);
@@ -73,12 +79,13 @@ if (existsSync(junit)) {
 }
 
 const vitest = ['vitest', 'run', '--reporter=default', '--reporter=json'];
+const parallelVitest = [...vitest, `--maxWorkers=${vitestWorkers}`];
 const unitFile = `${reports}/web.json`;
-addVitest('web (Vitest)', unitFile, run('web (Vitest)', 'npx', [...vitest, `--outputFile=${unitFile}`]));
+addVitest('web (Vitest)', unitFile, run('web (Vitest)', 'npx', [...parallelVitest, `--outputFile=${unitFile}`]));
 
 const browserFile = `${reports}/browser.json`;
 addVitest('browser end-to-end', browserFile,
-  run('browser end-to-end', 'npx', [...vitest, '-c', 'e2e/browser/vitest.config.ts', `--outputFile=${browserFile}`]));
+  run('browser end-to-end', 'npx', [...parallelVitest, '-c', 'e2e/browser/vitest.config.ts', `--outputFile=${browserFile}`]));
 
 const desktopFile = `${reports}/desktop.json`;
 addVitest('desktop end-to-end', desktopFile,

@@ -25,7 +25,7 @@ const send = (page: Page, hold: boolean) => page.evaluate((h) => window.captureF
 const stored = (page: Page | Frame) => page.evaluate(() => window.captureFixture.stored());
 
 beforeAll(async () => {
-  site = await openFixtureSite(resolve(__dirname, 'capture.vite.config.ts'), 'build/e2e-capture');
+  site = await openFixtureSite(resolve(__dirname, 'capture.vite.config.ts'));
 }, 240_000);
 
 beforeEach(async () => {

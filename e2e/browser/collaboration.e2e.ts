@@ -22,7 +22,7 @@ interface FixtureWindow {
 
 beforeAll(async () => {
   // Peer connections between two pages of this machine: loopback candidates, plain addresses.
-  site = await openFixtureSite(resolve(__dirname, 'editor-fixture/vite.config.ts'), 'build/e2e-collaboration', [
+  site = await openFixtureSite(resolve(__dirname, 'editor-fixture/vite.config.ts'), [
     '--allow-loopback-in-peer-connection',
     '--disable-features=WebRtcHideLocalIpsWithMdns',
   ]);

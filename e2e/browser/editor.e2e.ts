@@ -33,7 +33,7 @@ interface FixtureWindow {
 }
 
 beforeAll(async () => {
-  site = await openFixtureSite(resolve(__dirname, 'editor-fixture/vite.config.ts'), 'build/e2e-editor');
+  site = await openFixtureSite(resolve(__dirname, 'editor-fixture/vite.config.ts'));
   browser = site.browser;
   origin = site.origin;
 }, 240_000);

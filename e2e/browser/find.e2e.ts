@@ -10,7 +10,7 @@ let page: Page;
 const errors: string[] = [];
 
 beforeAll(async () => {
-  site = await openFixtureSite(resolve(__dirname, 'find.vite.config.ts'), 'build/e2e-find');
+  site = await openFixtureSite(resolve(__dirname, 'find.vite.config.ts'));
   page = await (await site.browser.newContext()).newPage();
   page.on('pageerror', (error) => errors.push(error.message));
   await page.goto(`${site.origin}/find.html`);

@@ -13,7 +13,7 @@ let page: Page;
 const errors: string[] = [];
 
 beforeAll(async () => {
-  site = await openFixtureSite(resolve(__dirname, 'editor-fixture/vite.config.ts'), 'build/e2e-handover');
+  site = await openFixtureSite(resolve(__dirname, 'editor-fixture/vite.config.ts'));
   browser = site.browser;
 }, 240_000);
 

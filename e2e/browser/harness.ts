@@ -2,12 +2,14 @@
 // build/web-dist, or a test-only page built by a Vite config of its own.
 // Console errors and page errors are collected so a test can require a
 // clean load.
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import type { Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
-import { resolve } from 'node:path';
+import { relative, resolve } from 'node:path';
 import { chromium, type Browser, type Page } from 'playwright-core';
-import { build } from 'vite';
+import { build, resolveConfig } from 'vite';
 import { startStaticServer } from '../../scripts/static-server.mjs';
+import { PAGE_BUILDS } from '../page-builds';
 
 export interface LightSession {
   page: Page;
@@ -44,13 +46,44 @@ export interface FixtureSite {
 }
 
 /**
- * Builds a test-only page with `viteConfig` into `outDir` (whatever folder the
- * config names: test files that build at once each need a folder of their own),
- * serves it and starts a browser with `extraArgs`.
+ * The folder of the test-only page `viteConfig` builds, built once per run:
+ * test files run side by side, so the first to ask builds the page while the
+ * others wait for that build to finish.
  */
-export async function openFixtureSite(viteConfig: string, outDir: string, extraArgs: string[] = []): Promise<FixtureSite> {
-  await build({ configFile: viteConfig, build: { outDir: resolve(outDir) } });
-  const { server, origin } = await serve(resolve(outDir));
+async function builtPage(viteConfig: string): Promise<string> {
+  const config = await resolveConfig({ configFile: viteConfig, logLevel: 'warn' }, 'build');
+  const outDir = resolve(config.root, config.build.outDir);
+  const name = relative(process.cwd(), viteConfig).replace(/[^A-Za-z0-9]+/g, '-');
+  const [lock, built, failed] = ['lock', 'built', 'failed'].map((end) => resolve(PAGE_BUILDS, `${name}.${end}`));
+  mkdirSync(PAGE_BUILDS, { recursive: true });
+  let first = true;
+  try {
+    mkdirSync(lock);
+  } catch (error) {
+    if ((error as NodeJS.ErrnoException).code !== 'EEXIST') throw error;
+    first = false;
+  }
+  if (first) {
+    try {
+      await build({ configFile: viteConfig });
+    } catch (error) {
+      writeFileSync(failed, String(error));
+      throw error;
+    }
+    writeFileSync(built, '');
+    return outDir;
+  }
+  // The limit only matters when the building file was stopped; the hook's own limit comes first otherwise.
+  for (const end = Date.now() + 300_000; !existsSync(built); await new Promise((done) => setTimeout(done, 200))) {
+    if (existsSync(failed)) throw new Error(`The test page of ${viteConfig} did not build: ${readFileSync(failed, 'utf8')}`);
+    if (Date.now() > end) throw new Error(`The test page of ${viteConfig} was not built`);
+  }
+  return outDir;
+}
+
+/** Serves the test-only page `viteConfig` builds (see builtPage) and starts a browser with `extraArgs`. */
+export async function openFixtureSite(viteConfig: string, extraArgs: string[] = []): Promise<FixtureSite> {
+  const { server, origin } = await serve(await builtPage(viteConfig));
   const browser = await launchChromium(extraArgs);
   return {
     browser,

@@ -11,7 +11,7 @@ let page: Page;
 const errors: string[] = [];
 
 beforeAll(async () => {
-  site = await openFixtureSite(resolve(__dirname, 'knowledge.vite.config.ts'), 'build/e2e-knowledge');
+  site = await openFixtureSite(resolve(__dirname, 'knowledge.vite.config.ts'));
   browser = site.browser;
 }, 240_000);
 

@@ -208,6 +208,23 @@ test('a folder copied in through the file input shows each file copied and says 
   rmSync(source, { recursive: true, force: true });
 });
 
+test('a dropped file opens, and the sidebar shows it in the Library folder it was copied to', async () => {
+  session = await openLight('/');
+  const { page } = session;
+  await ready(page);
+  await page.evaluate(() => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File(['# Trip\n\nDropped in.\n'], 'Trip.md', { type: 'text/markdown' }));
+    document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  });
+  await page.waitForFunction(() => document.querySelector('#editor h1')?.textContent === 'Trip');
+  const active = page.locator('#file-tree .tree-label.active');
+  await expect.poll(() => active.textContent()).toContain('Trip.md');
+  expect(await active.isVisible()).toBe(true);
+  expect(await page.evaluate(() => document.querySelector('#file-tree .tree-label.active')!.closest('li')!.parentElement!.closest('li')!.querySelector('.name')!.textContent)).toBe('Dropped');
+  expect(session.errors).toEqual([]);
+});
+
 test('Ctrl+O opens a file picked in the browser\'s file picker', async () => {
   session = await openLight('/');
   const { page } = session;

@@ -14,7 +14,7 @@ interface Fixture {
 }
 
 beforeAll(async () => {
-  site = await openFixtureSite(resolve(__dirname, 'private-folder.vite.config.ts'), 'build/e2e-private-folder');
+  site = await openFixtureSite(resolve(__dirname, 'private-folder.vite.config.ts'));
   page = await (await site.browser.newContext()).newPage();
   await page.goto(`${site.origin}/private-folder.html`);
   await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });

@@ -22,7 +22,7 @@ interface FixtureWindow {
 }
 
 beforeAll(async () => {
-  site = await openFixtureSite(resolve(__dirname, 'publishing.vite.config.ts'), 'build/e2e-publishing');
+  site = await openFixtureSite(resolve(__dirname, 'publishing.vite.config.ts'));
   page = await (await site.browser.newContext()).newPage();
   await page.goto(`${site.origin}/publishing.html`);
   await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });

@@ -12,7 +12,7 @@ const scripts: string[] = [];
 const errors: string[] = [];
 
 beforeAll(async () => {
-  site = await openFixtureSite(resolve(__dirname, 'render.vite.config.ts'), 'build/e2e-render');
+  site = await openFixtureSite(resolve(__dirname, 'render.vite.config.ts'));
   browser = site.browser;
   page = await (await browser.newContext()).newPage();
   page.on('request', (request) => {

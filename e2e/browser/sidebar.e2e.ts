@@ -13,7 +13,7 @@ let address: string;
 const errors: string[] = [];
 
 beforeAll(async () => {
-  site = await openFixtureSite(resolve(__dirname, 'sidebar.vite.config.ts'), 'build/e2e-sidebar');
+  site = await openFixtureSite(resolve(__dirname, 'sidebar.vite.config.ts'));
   browser = site.browser;
   address = `${site.origin}/sidebar.html`;
 }, 240_000);

@@ -28,7 +28,7 @@ interface FixtureWindow {
 }
 
 beforeAll(async () => {
-  site = await openFixtureSite(resolve(__dirname, 'editor-fixture/vite.config.ts'), 'build/e2e-source-editor');
+  site = await openFixtureSite(resolve(__dirname, 'editor-fixture/vite.config.ts'));
   browser = site.browser;
 }, 240_000);
 

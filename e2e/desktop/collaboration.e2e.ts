@@ -1,6 +1,7 @@
 // Live collaboration from the desktop program: it joins a stand-in
 // authenticating server on ws://localhost (the page's security policy lets it),
-// and a Chromium page in the same room receives what is typed in the window.
+// shares its document with a Chromium page that joined the room empty, and the
+// page receives the text and then what is typed in the window.
 // This WebKitGTK has no RTCPeerConnection, so direct invites say WebRTC is unavailable.
 import { writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
@@ -32,16 +33,16 @@ const typeInto = (name: string, value: string) => typeIntoInput(session!, `.coll
 const clickButton = (label: string) =>
   session!.execute(`[...document.querySelectorAll('.collab-dialog button')].find((b) => b.textContent === ${JSON.stringify(label)}).click()`);
 
-/** The fixture page of the browser tests, in Chromium, joined to the same server room. */
+/** The fixture page of the browser tests, in Chromium, showing an empty document and joined to the same server room. */
 async function browserPeer(documentId: string, port: number): Promise<Page> {
-  site = await openFixtureSite(resolve(__dirname, '../browser/editor-fixture/vite.config.ts'), 'build/e2e-collaboration');
+  site = await openFixtureSite(resolve(__dirname, '../browser/editor-fixture/vite.config.ts'));
   const page = await (await site.browser.newContext()).newPage();
   await page.goto(`${site.origin}/editor.html?collaboration`);
   await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });
   await page.evaluate(async (id) => {
     const fixture = (window as unknown as { collaborationFixture: { shell: { documentId: string }; open(text: string): Promise<void>; panel: { open(): void } } }).collaborationFixture;
     fixture.shell.documentId = id;
-    await fixture.open('Plan\n');
+    await fixture.open('');
     fixture.panel.open();
   }, documentId);
   await page.fill('[name="name"]', 'web');
@@ -53,7 +54,7 @@ async function browserPeer(documentId: string, port: number): Promise<Page> {
   return page;
 }
 
-test('the program joins a server on ws://localhost and a browser page in the room receives its typing', async () => {
+test('the program joins a server on ws://localhost, shares its document, and a browser page in the room receives it and the typing after', async () => {
   server = await startCollaborationServer({ [DESK_TOKEN]: 'owner', [WEB_TOKEN]: 'editor' });
   const home = freshHome();
   const file = join(home, 'plan.md');
@@ -85,13 +86,15 @@ test('the program joins a server on ws://localhost and a browser page in the roo
   await keepScreenshot(session, 'collaboration-connected');
 
   const page = await browserPeer(`document-${keyHash(file)}`, server.port);
+  const peerText = () => page.evaluate(() => (window as unknown as { collaborationFixture: { controller: { getMarkdown(): string } } }).collaborationFixture.controller.getMarkdown());
+  await clickButton('Share current document');
+  await page.waitForFunction(() => document.querySelector('.collab-status')?.textContent === 'desk shared the document; it is open here now.');
+  await expect.poll(peerText, { timeout: 30_000 }).toBe('Plan\n');
 
   await clickButton('Close panel, keep session');
   await session.click('#editor .ProseMirror p');
   await session.typeKeys('\uE010 for all');
   await waitFor(async () => (await text('#editor')).includes('Plan for all'));
-  await expect
-    .poll(() => page.evaluate(() => (window as unknown as { collaborationFixture: { controller: { getMarkdown(): string } } }).collaborationFixture.controller.getMarkdown()), { timeout: 30_000 })
-    .toBe('Plan for all\n');
+  await expect.poll(peerText, { timeout: 30_000 }).toBe('Plan for all\n');
   expect(server.received.filter((frame) => frame.type === 'message').length).toBeGreaterThan(0);
 }, 180_000);

@@ -2,7 +2,7 @@
 // rendered document and opens GTK's print dialog by itself; "Print to File"
 // stands in for a printer. Ctrl+E writes a portable HTML page.
 import { execFileSync, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { launchInspected, type InspectedPage, type InspectedProgram } from './inspector';
@@ -143,7 +143,7 @@ test('a page rule asking for A5 landscape with margins prints A5 landscape pages
     window.brindlemar.openPrintWindow('Tides — Print', arguments[0]).then(() => done(true), (error) => done(String(error)));`, [payload]);
   expect(opened).toBe(true);
   await windowNamed('Tides — Print');
-  // A payload naming no file leaves GTK's own suggestion.
+  // A payload naming no file gets GTK's own name, in the home folder rather than the working one.
   const pdf = await printToFile(join(home, 'output.pdf'));
 
   const text = execFileSync('pdftotext', [pdf, '-']).toString();
@@ -283,6 +283,10 @@ test('a note with a small diagram prints to "notes.pdf" beside it on one light p
   const text = execFileSync('pdftotext', [pdf, '-']).toString();
   expect(text).toContain('Boats wait.');
   expect(text).toContain('Warehouse');
+  // The fonts keep only the glyphs the page draws, once the print has ended.
+  await expect.poll(() => statSync(pdf).size).toBeLessThan(500 * 1024);
+  expect(execFileSync('pdftotext', [pdf, '-']).toString()).toBe(text);
+  expect(execFileSync('pdffonts', [pdf]).toString()).toMatch(/DejaVuSans\s+CID TrueType\s+Identity-H\s+yes yes yes/);
   // The diagram keeps its drawn width: narrower than the text on the page.
   const view = await program.inspect(/printPayload=/);
   const widths = await view.evaluate<number[]>(`[document.querySelector('.mermaid-rendered svg').getBoundingClientRect().width, document.querySelector('article').getBoundingClientRect().width]`);

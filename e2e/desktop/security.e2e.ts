@@ -3,10 +3,12 @@
 // refused, carry a private file into an export behind a picture's name, or
 // freeze the window with messages that lack the launch's key.
 import { spawnSync } from 'node:child_process';
-import { chownSync, existsSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
+import { chmodSync, chownSync, existsSync, mkdirSync, mkdtempSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { freshHome, keepFlashes, keepScreenshot, launchDesktop, processName, waitFor, waitForStart, type DesktopSession } from './webdriver';
+import { runFromPalette } from './palette';
 import { answerFileChooser, closeWindow, pressKeys, pressKeysIn, typeText, visibleWindows } from './x11-input';
 
 let session: DesktopSession | undefined;
@@ -77,7 +79,7 @@ test('a page that never answers cannot keep the window open: the user is asked, 
   pressKeysIn(again, 'shift+Tab', 'Return');
   await waitFor(async () => processName(program) !== 'brindlemar');
   expect(readFileSync(notes, 'utf8')).toBe('# Plan\n\nFirst draft.\n');
-});
+}, 180_000);
 
 test('a page that answers late still decides: the question goes away and the page asks about the unsaved text', async () => {
   const { notes } = await launchWith('# Plan\n\nFirst draft.\n');
@@ -94,7 +96,7 @@ test('a page that answers late still decides: the question goes away and the pag
   await session!.click('#modal-overlay [data-choice="save"]').catch(() => undefined);
   await waitFor(async () => processName(program) !== 'brindlemar');
   expect(readFileSync(notes, 'utf8')).toContain('First draft. Kept.');
-});
+}, 240_000);
 
 // Handing the home folder to another user needs the administrator, as CI runs.
 test.skipIf(process.getuid?.() !== 0)('a home folder owned by another user is refused, and the window says why', async () => {
@@ -159,4 +161,50 @@ test('a flood of page messages without the launch key is dropped: each settles e
   typeText(session!.programPid(), ' Still here.');
   pressKeys(session!.programPid(), 'ctrl+s');
   await waitFor(async () => readFileSync(notes, 'utf8').includes('First draft. Typed. Still here.'));
-});
+}, 180_000);
+
+/** A folder holding a `pandoc` that reports version 3 and converts with the WebAssembly build of Pandoc 3, only sandboxed. */
+function wasmPandocOnPath(): string {
+  const folder = mkdtempSync(join(tmpdir(), 'brin-pandoc-'));
+  const script = join(folder, 'pandoc');
+  writeFileSync(script, `#!/bin/sh\n[ "$1" = --version ] && echo 'pandoc 3.1.9' && exit 0\nexec ${JSON.stringify(process.execPath)} ${JSON.stringify(join(__dirname, 'wasm-pandoc.mjs'))} "$@"\n`);
+  chmodSync(script, 0o755);
+  return folder;
+}
+
+/** The names of the files a zip archive holds. */
+const archiveEntries = (file: string) => spawnSync('unzip', ['-Z1', file], { encoding: 'utf8' }).stdout.trim().split('\n');
+
+test('Word through a sandboxed engine holds the picture beside the note and the diagram, but not the key behind a picture name', async () => {
+  const home = freshHome();
+  mkdirSync(join(home, '.ssh'));
+  writeFileSync(join(home, '.ssh', 'id_rsa'), KEY, { mode: 0o600 });
+  const folder = join(home, 'notes');
+  mkdirSync(folder);
+  symlinkSync('../.ssh/id_rsa', join(folder, 'diagram.png'));
+  writeFileSync(join(folder, 'chart.png'), Buffer.from(PICTURE, 'base64'));
+  const notes = join(folder, 'notes.md');
+  writeFileSync(notes, '# Architecture\n\n![architecture](diagram.png)\n\n![chart](chart.png)\n\n```mermaid\ngraph TD; Quay-->Crane\n```\n');
+  session = await launchDesktop({ home, args: [notes], cwd: folder, env: { PATH: `${wasmPandocOnPath()}:${process.env.PATH}` } });
+  await waitForStart(session);
+  await waitFor(async () => (await pageText('#editor')).includes('Architecture'));
+
+  await runFromPalette(session, 'Publish and export');
+  await waitFor(() => session!.execute<boolean>('return !!document.getElementById("publishing-panel")'));
+  await session.click('[data-target="docx"]');
+  await waitFor(async () => (await pageText('.publishing-engine-source')) === 'System · ready');
+  await session.click('.publishing-final');
+  await answerFileChooser(session.programPid(), `${folder}/`);
+  await waitFor(async () => (await pageText('.publishing-status')).startsWith('DOCX saved.'), 180_000);
+  await keepScreenshot(session, 'sandboxed-word');
+  expect(await pageText('.publishing-status')).toContain('diagram.png');
+
+  const word = join(folder, 'notes.docx');
+  const media = archiveEntries(word).filter((name) => name.startsWith('word/media/'));
+  expect(media.map((name) => name.replace(/^.*\./, '')).sort()).toEqual(['png', 'svg']);
+  const png = media.find((name) => name.endsWith('.png'))!;
+  expect(spawnSync('unzip', ['-p', word, png]).stdout.toString('base64')).toBe(PICTURE);
+  const everything = spawnSync('unzip', ['-p', word], { maxBuffer: 64 * 1024 * 1024 }).stdout.toString('latin1');
+  expect(everything).not.toContain('OPENSSH PRIVATE KEY');
+  expect(everything).toContain('architecture');
+}, 300_000);

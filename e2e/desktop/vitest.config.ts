@@ -4,6 +4,8 @@ export default defineConfig({
   test: {
     include: ['e2e/desktop/**/*.e2e.ts'],
     environment: 'node',
+    // Test-only pages are built once per run (e2e/page-builds.ts).
+    globalSetup: ['e2e/page-builds.ts'],
     testTimeout: 90_000,
     hookTimeout: 90_000,
     // A poll that names no limit would give up after one second; pages on a

@@ -175,6 +175,9 @@ support::CommandReply run_pandoc_export(const fs::path& executable, const Export
     args[0] = document.native();
     auto output = std::find(args.begin() + 1, args.end(), "--output");
     *(output + 1) = temporary_output->native();
+    // The engine reads only the files named here: a document cannot make it
+    // read or fetch anything else. Pictures reach it inside the document.
+    args.insert(args.begin() + 1, "--sandbox");
 
     const auto stderr_file = staging.path() / "pandoc.stderr";
     if (auto created = write_text_file(stderr_file, ""); !created)

@@ -5,12 +5,16 @@
 // also names the file "Print to File" suggests, in a meta element.
 
 #include "shell/page_setup.h"
+#include "shell/pdf_fonts.h"
 #include "shell/shell_state.h"
 
 #include "support/command_args.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
 
 namespace brin::shell {
 
@@ -87,20 +91,23 @@ void apply(WebKitPrintOperation* operation, const PageSetup& wanted)
 
 // "Print to File" writes where the settings' output address points; without
 // one GTK suggests "output.pdf" in the working folder. An absolute path to a
-// PDF is taken as it is, a bare PDF name is put in the home folder; the user
-// still sees and may change it in the dialog.
+// PDF is taken as it is, a bare PDF name is put in the home folder, and
+// anything else leaves "output.pdf" there; the user still sees and may change
+// it in the dialog.
+std::filesystem::path suggested_pdf(const support::Json& file)
+{
+    std::filesystem::path home(g_get_home_dir());
+    std::string path = file.is_string() ? file.get<std::string>() : "";
+    if (!path.ends_with(".pdf") || path.find('\0') != std::string::npos)
+        return home / "output.pdf";
+    if (path.find('/') == std::string::npos)
+        return home / path;
+    return g_path_is_absolute(path.c_str()) ? std::filesystem::path(path) : home / "output.pdf";
+}
+
 void suggest_file(WebKitPrintOperation* operation, const support::Json& file)
 {
-    if (!file.is_string())
-        return;
-    auto path = file.get<std::string>();
-    if (!path.ends_with(".pdf") || path.find('\0') != std::string::npos)
-        return;
-    if (path.find('/') == std::string::npos)
-        path = (std::filesystem::path(g_get_home_dir()) / path).string();
-    if (!g_path_is_absolute(path.c_str()))
-        return;
-    char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    char* uri = g_filename_to_uri(suggested_pdf(file).c_str(), nullptr, nullptr);
     if (!uri)
         return;
     GtkPrintSettings* settings = gtk_print_settings_new();
@@ -111,14 +118,50 @@ void suggest_file(WebKitPrintOperation* operation, const support::Json& file)
     g_free(uri);
 }
 
+// A print to a PDF file: the file the settings name, if the print wrote it.
+std::optional<std::filesystem::path> printed_pdf(WebKitPrintOperation* operation, std::filesystem::file_time_type began)
+{
+    GtkPrintSettings* settings = webkit_print_operation_get_print_settings(operation);
+    const char* uri = settings ? gtk_print_settings_get(settings, GTK_PRINT_SETTINGS_OUTPUT_URI) : nullptr;
+    const char* format = settings ? gtk_print_settings_get(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT) : nullptr;
+    if (!uri || (format && std::string_view(format) != "pdf"))
+        return std::nullopt;
+    char* name = g_filename_from_uri(uri, nullptr, nullptr);
+    if (!name)
+        return std::nullopt;
+    std::filesystem::path path(name);
+    g_free(name);
+    // A print to a printer leaves the suggested file as it was, or absent.
+    std::error_code error;
+    auto written = std::filesystem::last_write_time(path, error);
+    if (error || written < began)
+        return std::nullopt;
+    return path;
+}
+
+struct Printing {
+    std::filesystem::file_time_type began;
+};
+
+void on_finished(WebKitPrintOperation* operation, gpointer data)
+{
+    std::unique_ptr<Printing> printing(static_cast<Printing*>(data));
+    if (auto pdf = printed_pdf(operation, printing->began))
+        subset_pdf_fonts(*pdf);
+    g_object_unref(operation);
+}
+
 // The operation runs asynchronously after the dialog; it lives until it has
-// finished, failed included.
+// finished, failed included. A PDF it printed to a file then has its fonts
+// reduced to the glyphs the pages use.
 void run_dialog(WebKitPrintOperation* operation, GtkWindow* window)
 {
-    if (webkit_print_operation_run_dialog(operation, window) == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT)
-        g_signal_connect(operation, "finished", G_CALLBACK(g_object_unref), nullptr);
-    else
+    if (webkit_print_operation_run_dialog(operation, window) != WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
         g_object_unref(operation);
+        return;
+    }
+    auto* printing = new Printing { std::filesystem::file_time_type::clock::now() };
+    g_signal_connect(operation, "finished", G_CALLBACK(on_finished), printing);
 }
 
 void on_page_rule(GObject* source, GAsyncResult* result, gpointer)
@@ -127,6 +170,7 @@ void on_page_rule(GObject* source, GAsyncResult* result, gpointer)
     WebKitPrintOperation* operation = webkit_print_operation_new(view);
     GError* error = nullptr;
     JSCValue* answer = webkit_web_view_evaluate_javascript_finish(view, result, &error);
+    support::Json file;
     if (answer) {
         if (jsc_value_is_string(answer)) {
             char* text = jsc_value_to_string(answer);
@@ -135,7 +179,7 @@ void on_page_rule(GObject* source, GAsyncResult* result, gpointer)
             if (json.is_object()) {
                 if (auto rule = page_rule_from(json.value("rule", support::Json())))
                     apply(operation, page_setup_from_rule(*rule));
-                suggest_file(operation, json.value("file", support::Json()));
+                file = json.value("file", support::Json());
             }
         }
         g_object_unref(answer);
@@ -143,6 +187,7 @@ void on_page_rule(GObject* source, GAsyncResult* result, gpointer)
         // A page that cannot answer still prints, on the default paper.
         g_error_free(error);
     }
+    suggest_file(operation, file);
     // The window may have closed while the page answered.
     GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view));
     if (gtk_widget_is_toplevel(window) && gtk_widget_get_visible(window))

@@ -99,6 +99,21 @@ describe('assistant panel', () => {
     expect(requests[0].headers).not.toHaveProperty('Authorization');
   });
 
+  it('"Review before processing" is disabled with its reason beside it until the chosen engine can take the request', async () => {
+    setUp({ saved: { location: 'local', providerId: 'ollama', endpoint: '', model: '', protocol: 'ollama-chat' } });
+    await panel!.open();
+    const send = $<HTMLButtonElement>('[data-send]');
+    const reason = $('#ai-send-reason');
+    await vi.waitFor(() => expect(status()).toBe('Local assistance is not installed. Nothing has been downloaded.'));
+    expect([send.disabled, reason.hidden, reason.textContent]).toEqual([true, false, 'No local engine is installed.']);
+    expect(send.getAttribute('aria-describedby')).toBe('ai-send-reason');
+    $<HTMLInputElement>('input[value="cloud"]').click();
+    await vi.waitFor(() => expect(reason.textContent).toBe("Enter the provider's key, address and model first."));
+    expect(send.disabled).toBe(true);
+    typeKey('k');
+    expect([send.disabled, reason.hidden]).toEqual([false, true]);
+  });
+
   it('reviews, then sends, and hands the guarded proposal to the host', async () => {
     const { requests, onProposal } = setUp({ answer: () => openAIAnswer('Look at [home](a.md) today.') });
     await panel!.open();

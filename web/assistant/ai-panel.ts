@@ -179,11 +179,12 @@ function buildDialog() {
   const footer = element('footer', { class: 'ai-footer' });
   const cancel = element('button', { type: 'button', 'data-cancel': '' }, 'assistant.cancel');
   const stop = element('button', { type: 'button', 'data-stop': '' }, 'assistant.stop');
-  const send = element('button', { type: 'button', 'data-send': '', class: 'ai-primary' });
-  footer.append(cancel, stop, send);
+  const send = element('button', { type: 'button', 'data-send': '', class: 'ai-primary', 'aria-describedby': 'ai-send-reason' });
+  const sendReason = element('small', { class: 'ai-send-reason', id: 'ai-send-reason' });
+  footer.append(cancel, stop, sendReason, send);
   panel.append(header, form, footer);
   overlay.append(panel);
-  return { overlay, panel, closeButton, form, currentScope, writingReview, action, instruction, instructionRow, radios, localHolder, cloudSection, provider, apiKey, summary, check, model, models, endpoint, protocol, confirmation, confirmationValues, status, issues, cancel, stop, send };
+  return { overlay, panel, closeButton, form, currentScope, writingReview, action, instruction, instructionRow, radios, localHolder, cloudSection, provider, apiKey, summary, check, model, models, endpoint, protocol, confirmation, confirmationValues, status, issues, cancel, stop, sendReason, send };
 }
 
 type Dialog = ReturnType<typeof buildDialog>;
@@ -242,13 +243,15 @@ export function createAIPanel(options: AIPanelOptions): AIPanel {
   function updateSend() {
     if (!dom) return;
     const config = configuration();
-    let enabled: boolean;
-    if (request || busy > 0) enabled = false;
-    else if (pending) enabled = true;
-    else if (!config.instruction) enabled = false;
-    else if (config.location === 'cloud') enabled = dom.apiKey.value.trim() !== '' && config.endpoint !== '' && config.model !== '';
-    else enabled = local?.ready() ?? false;
-    dom.send.disabled = !enabled;
+    // A review that cannot start says why beside its button.
+    let reason: string | null = null;
+    if (request || busy > 0 || pending) reason = null;
+    else if (!config.instruction) reason = 'assistant.reason.instruction';
+    else if (config.location === 'cloud') reason = dom.apiKey.value.trim() !== '' && config.endpoint !== '' && config.model !== '' ? null : 'assistant.reason.provider';
+    else reason = local ? local.blocker() : 'assistant.reason.noEngine';
+    dom.send.disabled = Boolean(request) || busy > 0 || (!pending && reason !== null);
+    dom.sendReason.hidden = reason === null;
+    if (reason) bindText(dom.sendReason, reason);
   }
 
   function resetReview(statusKey = 'status.reviewFirst', error = false) {

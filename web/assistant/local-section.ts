@@ -41,6 +41,8 @@ export interface LocalSection {
   chosenModel(): string;
   /** Whether the engine runs and the chosen model is installed. */
   ready(): boolean;
+  /** Why the local engine cannot take a request yet (a message key), or null when it can. */
+  blocker(): string | null;
   checkIfNeeded(): void;
   focusAction(): void;
   render(): void;
@@ -291,10 +293,17 @@ export function createLocalSection(options: LocalSectionOptions): LocalSection {
     options.setStatus('progressReport', values);
   };
 
+  function blocker(): string | null {
+    if (!state.status?.runtimeInstalled) return 'assistant.reason.noEngine';
+    if (!state.status.runtimeRunning) return 'assistant.reason.notRunning';
+    return chosenEntry()?.installed ? null : 'assistant.reason.noModel';
+  }
+
   render();
   return {
     chosenModel: () => state.chosen ?? '',
-    ready: () => Boolean(state.status?.runtimeRunning && chosenEntry()?.installed),
+    ready: () => blocker() === null,
+    blocker,
     checkIfNeeded: () => {
       if (!state.checked && !busy) void runCheck();
     },

@@ -25,12 +25,8 @@ export {
 export { COLLABORATION_ROLES, createRoleAccessController, isCollaborationRole, type AccessContext, type AccessController, type CollaborationRole, type CollaborationPermission } from './model/roles';
 export { isActorId } from './model/identifiers';
 export type { CollaborationTransport, FlushResult } from './model/outbox';
-export {
-  createBroadcastChannelTransport,
-  createTrustedLocalTransport,
-  createIdentityBoundTransport,
-  type IdentityBinding,
-} from './transports/same-device';
+export { createBroadcastChannelTransport, createIdentityBoundTransport, type IdentityBinding } from './transports/same-device';
+export { createSignedRoomTransport, type SignedRoomOptions } from './transports/signed-room';
 export {
   createWebSocketTransport,
   createAuthenticatedWebSocketTransport,

@@ -1,5 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { buildKnowledgeGraph, graphLinkKey } from './graph';
+import { graphLabel, graphViewBox } from './views/graph-view';
 import { doc, link } from './testing/documents';
 
 const edgesOf = (graph: ReturnType<typeof buildKnowledgeGraph>) => graph.edges.map((edge) => `${edge.source.replace('/w/', '')}>${edge.target.replace('/w/', '')}`).sort();
@@ -62,4 +63,23 @@ test.each([
   ['a.txt', 'a.txt'],
 ])('graphLinkKey(%j)', (input, expected) => {
   expect(graphLinkKey(input)).toBe(expected);
+});
+
+describe('graph view box', () => {
+  test('holds every note and its whole label, Latin or wide script, at the edges too', () => {
+    const titles = ['A rather long note title that is cut', '會議紀錄與下一步的計畫安排', 'x'];
+    const graph = buildKnowledgeGraph(Array.from({ length: 40 }, (_, n) => doc(`${titles[n % 3]} ${n}.md`)));
+    const [left, top, width, height] = graphViewBox(graph.nodes).split(' ').map(Number);
+    for (const node of graph.nodes) {
+      const label = graphLabel(node.title);
+      // At least the width the label takes at 11px: 0.55 em per Latin letter, 1 em per wide character.
+      const least = [...label].reduce((sum, character) => sum + (character.codePointAt(0)! >= 0x2e80 ? 11 : 6), 0);
+      const r = Math.min(13, 5 + node.degree);
+      expect(node.x - r).toBeGreaterThanOrEqual(left);
+      expect(node.x + 10 + least).toBeLessThanOrEqual(left + width);
+      expect(node.y - r).toBeGreaterThanOrEqual(top);
+      expect(node.y + r).toBeLessThanOrEqual(top + height);
+    }
+    expect(left + width).toBeGreaterThan(640);
+  });
 });

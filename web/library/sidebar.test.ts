@@ -361,17 +361,47 @@ describe('browser edition', () => {
     expect(host.readFolder).toHaveBeenCalledTimes(2);
   });
 
-  test('the new-document button opens the Browser Library first when no writable folder is open', async () => {
+  test.each([
+    ['a single-file folder', 'web:/Open files', 'web:/Browser Library'],
+    ['a folder copied into the Library', 'web:/Browser Library/Folder imports/Trip', 'web:/Browser Library'],
+    ['the Library', 'web:/Browser Library', 'web:/Browser Library'],
+    ['a chosen folder, its own', 'web:/Notes', 'web:/Notes'],
+  ])('the new-document button with %s shown creates at the Library\'s top level or in the chosen folder', async (_, shown, target) => {
     const library = 'web:/Browser Library';
-    const host = fakeHost({ [library]: [] });
-    const onCreateFile = vi.fn(async () => ({ ok: true, path: `${library}/Untitled.md` }));
+    const host = fakeHost({ [library]: [], [shown]: [] });
+    const onCreateFile = vi.fn(async (folder: string) => ({ ok: true, path: `${folder}/Untitled.md` }));
     const sidebar = mount({ isBrowser: true, onOpenBrowserLibrary: async () => library, onCreateFile }, host);
-    await sidebar.loadFolder('web:/Open files');
+    await sidebar.loadFolder(shown);
     byId('browser-new-markdown').click();
-    await flush();
-    await flush();
+    await vi.waitFor(() => expect(onCreateFile).toHaveBeenCalledWith(target, expect.stringMatching(/^Untitled-\d{4}-\d{2}-\d{2}$/)));
+    expect(sidebar.folder).toBe(target);
+  });
+
+  test('the add menu makes a document in the shown Library folder itself', async () => {
+    const folder = 'web:/Browser Library/Folder imports/Trip';
+    const onCreateFile = vi.fn(async () => ({ ok: true, path: `${folder}/Untitled.md` }));
+    const sidebar = mount({ isBrowser: true, onCreateFile }, fakeHost({ [folder]: [] }));
+    const item = () => byId('sidebar-add-menu').querySelector<HTMLButtonElement>('[data-sidebar-action="new-file"]')!;
+    await sidebar.loadFolder('web:/Open files');
+    expect(item().hidden).toBe(true);
+    await sidebar.loadFolder(folder);
+    expect(item().hidden).toBe(false);
+    byId('sidebar-add').click();
+    item().click();
+    await vi.waitFor(() => expect(onCreateFile).toHaveBeenCalledWith(folder, expect.any(String)));
+  });
+
+  test('revealing a Library file shows the Library with the folders down to it open and the file marked', async () => {
+    const library = 'web:/Browser Library';
+    const host = fakeHost({
+      [library]: [dir(`${library}/Drafts`, [file(`${library}/Drafts/a.md`)]), dir(`${library}/Dropped`, [file(`${library}/Dropped/trip.md`)])],
+      'web:/Notes': [file('web:/Notes/x.md')],
+    });
+    const sidebar = mount({ isBrowser: true }, host);
+    await sidebar.loadFolder('web:/Notes');
+    expect(await sidebar.revealFile(`${library}/Dropped/trip.md`)).toBe(true);
     expect(sidebar.folder).toBe(library);
-    expect(onCreateFile).toHaveBeenCalledWith(library, expect.stringMatching(/^Untitled-\d{4}-\d{2}-\d{2}$/));
+    expect(treeText()).toBe('[+] Drafts\n[-] Dropped\n  *trip.md');
   });
 });
 

@@ -3,9 +3,12 @@
 // and calls the shell back for everything that opens, creates, renames or
 // removes a document.
 import { createGenerationGuard } from '../core';
+import { parentPath } from '../core/paths';
+import { revealElement } from '../core/reveal';
 import { bindText, lookupMessage, onLanguageChange } from '../i18n';
 import { createAddMenu } from './add-menu';
 import {
+  BROWSER_LIBRARY,
   browserNewFileLabelKey,
   isBrowserLibraryPath,
   isSingleFileFolder,
@@ -69,6 +72,11 @@ export interface Sidebar {
   /** Reads and draws the folder's tree; false when a newer load superseded this one. */
   loadFolder(folder: string): Promise<boolean>;
   setActiveFile(path: string | null): void;
+  /**
+   * Shows where a file is: the Library's top level for a Library file, else
+   * the file's folder, with the folders down to it open and the file marked.
+   */
+  revealFile(path: string): Promise<boolean>;
   renderOutline(markdown: string): void;
   selectTab(tab: SidebarTab, options?: { focusSearch?: boolean }): void;
   focusSearch(): void;
@@ -163,7 +171,9 @@ export function createSidebar(options: SidebarOptions = {}): Sidebar {
     const activeShown = activeFile !== null && state.drawnFiles.has(activeFile);
     const newFileItem = ui.sidebarAddMenu.querySelector<HTMLButtonElement>('[data-sidebar-action="new-file"]');
     if (newFileItem) {
-      newFileItem.hidden = isBrowser;
+      // The browser's own button makes private drafts at the Library's top
+      // level; this item makes a document in whichever folder is shown.
+      newFileItem.hidden = isBrowser && (!folder || isSingleFileFolder(folder));
       newFileItem.disabled = !folder;
     }
     ui.browserFileTools.hidden = !isBrowser;
@@ -261,8 +271,9 @@ export function createSidebar(options: SidebarOptions = {}): Sidebar {
     await call(() => options.onOpenFile?.(created.path as string, { navigationAuthorization: authorization }), false);
   }
 
+  /** A private draft goes to the Library's top level, whichever Library folder is shown; a chosen folder gets its new file itself. */
   async function browserNewDocument(): Promise<void> {
-    if (!state.folder || isSingleFileFolder(state.folder)) {
+    if (browserNewFileLabelKey(state.folder) === 'sidebar.newPrivate' && state.folder !== BROWSER_LIBRARY) {
       const library = await call(() => options.onOpenBrowserLibrary?.(), null);
       if (!library || !(await loadFolder(library))) return;
     }
@@ -339,6 +350,15 @@ export function createSidebar(options: SidebarOptions = {}): Sidebar {
       state.activeFile = path || null;
       markActiveFile(ui.fileTree, state.activeFile);
       updateActions();
+    },
+    async revealFile(path) {
+      const folder = isBrowserLibraryPath(path) ? BROWSER_LIBRARY : parentPath(path);
+      for (let ancestor = parentPath(path); ancestor.startsWith(`${folder}/`); ancestor = parentPath(ancestor)) state.expanded.add(ancestor);
+      state.activeFile = path;
+      if (!(await loadFolder(folder))) return false;
+      const marked = ui.fileTree.querySelector('.tree-label.active');
+      if (marked) revealElement(marked, { block: 'nearest' });
+      return true;
     },
     renderOutline(markdown) {
       drawOutline(ui.outline, markdown, (index) => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { confinePandocSources } from './pandoc-sources';
+import { confinePandocSources, embedPandocPictures } from './pandoc-sources';
 
 const limits = { roots: ['/home/u/notes'], resourceFolders: ['/home/u/notes/trip'] };
 const confine = (markdown: string, given = limits) => confinePandocSources(markdown, given);
@@ -61,5 +61,51 @@ describe('what an export may read', () => {
 
   it('refuses a metadata file that climbs out of the working folder even inside the roots', () => {
     expect(confine('---\ncsl: ../trip/a.csl\n---\n').notEmbedded).toEqual(['../trip/a.csl']);
+  });
+});
+
+describe('pictures written into the document for a sandboxed engine', () => {
+  const PNG = 'data:image/png;base64,iVBORw0KGgo=';
+  const read = async (address: string) => (address === 'photo.png' || address === '/home/u/notes/photo.png' ? PNG : null);
+  const embed = (markdown: string) => embedPandocPictures(markdown, { diagrams: [{ name: 'diagram-1.svg', content: '<svg>é</svg>' }], readPicture: read });
+
+  it('writes readable pictures, by reference and in raw HTML too, and rendered diagrams as data addresses', async () => {
+    const markdown = [
+      '![a *photo*](photo.png "Title")',
+      '',
+      '![by reference][p]',
+      '',
+      '[p]: /home/u/notes/photo.png',
+      '',
+      '<div><img src="photo.png"></div>',
+      '',
+      '![Diagram 1](<brindlemar-export-diagrams/diagram-1.svg>)',
+      '',
+      '![remote](https://example.org/x.png) `![code](photo.png)`',
+    ].join('\n');
+    expect(await embed(markdown)).toEqual({
+      markdown: [
+        `![a photo](${PNG} "Title")`,
+        '',
+        `![by reference](${PNG})`,
+        '',
+        '[p]: /home/u/notes/photo.png',
+        '',
+        `<div><img src="${PNG}"></div>`,
+        '',
+        `![Diagram 1](data:image/svg+xml;base64,${btoa('<svg>\u00c3\u00a9</svg>')})`,
+        '',
+        '![remote](https://example.org/x.png) `![code](photo.png)`',
+      ].join('\n'),
+      notEmbedded: [],
+    });
+  });
+
+  it('leaves out a picture the gate refuses, keeping its description, and lists it once', async () => {
+    const markdown = '---\ntitle: Trip\n---\n![architecture](diagram.png) ![again](diagram.png)\n\n<img src="diagram.png">\n';
+    expect(await embed(markdown)).toEqual({
+      markdown: '---\ntitle: Trip\n---\narchitecture again\n\n<img src="">\n',
+      notEmbedded: ['diagram.png'],
+    });
   });
 });

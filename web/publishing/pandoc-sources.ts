@@ -179,38 +179,67 @@ function attributeValue(raw: string): string | null {
   return understood ? text : null;
 }
 
-/**
- * Replacements dropping the pictures and HTML sources that are not allowed.
- * Sources are looked for in the whole text outside code, not only where
- * this parser sees HTML: the engine's parser may see HTML elsewhere.
- */
-function sourceReplacements(text: string, { nodes, definitions, code }: MarkdownScan, judge: Judge, dropped: string[], skip: Range[] = []): Replacement[] {
-  const replacements: Replacement[] = [];
-  const drop = (address: string) => {
-    if (!dropped.includes(address)) dropped.push(address);
-  };
+/** A picture the engine would read: its text range and address; `alt` is null for a source in raw HTML. */
+interface PictureSite extends Range {
+  address: string;
+  alt: string | null;
+  title?: string | null;
+}
+
+/** The Markdown pictures, inline and by reference, outside `skip`. */
+function nodeSites({ nodes, definitions }: MarkdownScan, skip: Range[]): PictureSite[] {
+  const sites: PictureSite[] = [];
   for (const node of nodes) {
     const start = node.position?.start.offset;
     const end = node.position?.end.offset;
     if (start === undefined || end === undefined || skip.some((range) => start >= range.start && start < range.end)) continue;
     const address = node.type === 'image' ? node.url : node.type === 'imageReference' ? definitions.get(node.identifier) : undefined;
-    if (address === undefined || judge(address)) continue;
-    drop(address);
-    // The picture gives way to its description.
-    const alt = (node as { alt?: string | null }).alt ?? '';
-    replacements.push({ start, end, text: alt ? toMarkdown({ type: 'paragraph', children: [{ type: 'text', value: alt }] }).trimEnd() : '' });
+    if (address === undefined) continue;
+    const { alt, title } = node as { alt?: string | null; title?: string | null };
+    sites.push({ start, end, address, alt: alt ?? '', title });
   }
-  const taken = [...skip, ...code, ...replacements];
+  return sites;
+}
+
+/**
+ * The `src` and `poster` values in the whole text outside `taken`, not only
+ * where this parser sees HTML: the engine's parser may see HTML elsewhere.
+ * A value with a character reference not understood keeps its raw text.
+ */
+function attributeSites(text: string, taken: Range[]): (PictureSite & { understood: boolean })[] {
+  const sites: (PictureSite & { understood: boolean })[] = [];
   for (const match of text.matchAll(SOURCE_ATTRIBUTE)) {
     const start = match.index + match[1].length;
     const end = start + match[2].length;
     if (taken.some((range) => start < range.end && end > range.start)) continue;
     const source = attributeValue(match[2]);
-    if (source !== null && judge(source)) continue;
-    drop(source ?? match[2]);
-    replacements.push({ start, end, text: '""' });
+    sites.push({ start, end, address: source ?? match[2], alt: null, understood: source !== null });
+  }
+  return sites;
+}
+
+/** Replacements dropping the pictures and HTML sources that are not allowed. */
+function sourceReplacements(text: string, scan: MarkdownScan, judge: Judge, dropped: string[], skip: Range[] = []): Replacement[] {
+  const replacements: Replacement[] = [];
+  const drop = (address: string) => {
+    if (!dropped.includes(address)) dropped.push(address);
+  };
+  for (const site of nodeSites(scan, skip)) {
+    if (judge(site.address)) continue;
+    drop(site.address);
+    replacements.push({ ...site, text: pictureDescription(site.alt ?? '') });
+  }
+  for (const site of attributeSites(text, [...skip, ...scan.code, ...replacements])) {
+    if (site.understood && judge(site.address)) continue;
+    drop(site.address);
+    replacements.push({ ...site, text: '""' });
   }
   return replacements;
+}
+
+/** What a picture left out gives way to: its description, as Markdown text. */
+function pictureDescription(alt: string): string {
+  return alt ? toMarkdown({ type: 'paragraph', children: [{ type: 'text', value: alt }] }).trimEnd() : '';
 }
 
 function confineText(text: string, judge: Judge, dropped: string[]): string {
@@ -295,4 +324,55 @@ export function confinePandocSources(markdown: string, limits: PandocSourceLimit
     if (yamlText !== null) replacements.push({ start, end, text: yamlText });
   }
   return { markdown: head + applyReplacements(body, replacements), notEmbedded: dropped };
+}
+
+/** Output formats whose files hold the pictures they show: the engine, run sandboxed, reads none itself. */
+export const PICTURE_EMBEDDING_FORMATS: ReadonlySet<string> = new Set(['docx', 'epub', 'odt']);
+
+export interface PandocPictureSources {
+  /** The rendered diagrams the Markdown names under "brindlemar-export-diagrams/". */
+  diagrams: readonly { name: string; content: string }[];
+  /** A local picture as a data: address read through the picture gate; null when refused. */
+  readPicture(address: string): Promise<string | null>;
+}
+
+const DIAGRAM_PREFIX = 'brindlemar-export-diagrams/';
+const UTF8 = new TextEncoder();
+
+function svgDataAddress(content: string): string {
+  let binary = '';
+  for (const byte of UTF8.encode(content)) binary += String.fromCharCode(byte);
+  return `data:image/svg+xml;base64,${btoa(binary)}`;
+}
+
+/**
+ * The Markdown with every local picture (inline, by reference, in raw HTML;
+ * metadata blocks aside) written as a data: address, so that an engine that
+ * reads no file beyond its input still embeds them: rendered diagrams from
+ * `diagrams`, other pictures through `readPicture`. A picture that cannot be
+ * read gives way to its description and is listed.
+ */
+export async function embedPandocPictures(markdown: string, sources: PandocPictureSources): Promise<ConfinedPandocSource> {
+  const { frontMatter, body } = splitFrontMatter(markdown);
+  const scan = scanMarkdown(body);
+  const nodes = nodeSites(scan, metadataBlocks(body, scan.code));
+  const sites = [...nodes, ...attributeSites(body, [...scan.code, ...nodes])].filter((site) => site.address.trim() && (!SCHEME.test(site.address.trim()) || /^file:/i.test(site.address.trim())));
+  const reads = new Map<string, Promise<string | null>>();
+  const read = (address: string) => {
+    if (!reads.has(address)) {
+      const diagram = address.startsWith(DIAGRAM_PREFIX) ? sources.diagrams.find((asset) => asset.name === address.slice(DIAGRAM_PREFIX.length)) : undefined;
+      reads.set(address, diagram ? Promise.resolve(svgDataAddress(diagram.content)) : sources.readPicture(address).catch(() => null));
+    }
+    return reads.get(address)!;
+  };
+  const notEmbedded: string[] = [];
+  const replacements: Replacement[] = [];
+  for (const site of sites) {
+    const data = await read(site.address.trim());
+    if (data === null && !notEmbedded.includes(site.address)) notEmbedded.push(site.address);
+    if (site.alt === null) replacements.push({ ...site, text: `"${data ?? ''}"` });
+    else if (data === null) replacements.push({ ...site, text: pictureDescription(site.alt) });
+    else replacements.push({ ...site, text: toMarkdown({ type: 'paragraph', children: [{ type: 'image', url: data, alt: site.alt, title: site.title }] }).trimEnd() });
+  }
+  return { markdown: frontMatter + applyReplacements(body, replacements), notEmbedded };
 }

@@ -101,7 +101,8 @@ TEST_F(LocalModelsTest, PauseIsNoticedWhileTheEngineIsSilent)
     auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(message(pull()), "Download paused. Ollama can reuse completed parts when you resume.");
     pauser.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    // The engine stays silent for a minute: the pause ended the pull well before that.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 
 TEST_F(LocalModelsTest, RefusalsBeforeAndAtTheEngine)

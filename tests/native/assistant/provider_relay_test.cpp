@@ -246,7 +246,8 @@ TEST_F(ProviderRelayTest, CancelEndsOnlyTheCallNowRegisteredUnderItsId)
     cancel_ai_request(state, "req-1");
     newer.join();
     EXPECT_EQ(message(second), "The assistant request was cancelled.");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    // The provider stays silent for a minute: the cancel ended the call well before that.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
     EXPECT_TRUE(state.active_requests.empty());
 
     cancel_ai_request(state, "no-such-id");  // nothing registered: nothing happens

@@ -63,7 +63,7 @@ fs::path ExportFixture::fake_pandoc(const fs::path& path, const std::string& ban
 
 bool ExportFixture::eventually(const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;

@@ -26,7 +26,7 @@ protected:
     /// A script answering --version with `banner` and exit status 0.
     std::filesystem::path fake_pandoc(const std::filesystem::path& path, const std::string& banner);
 
-    /// Polls `condition` for up to ten seconds; false if it never held.
+    /// Polls `condition` for up to a minute (a busy machine); false if it never held.
     static bool eventually(const std::function<bool()>& condition);
 
     static void write_file(const std::filesystem::path& path, const std::string& text);

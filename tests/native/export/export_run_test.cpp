@@ -228,6 +228,20 @@ TEST_F(ExportRunTest, GivenResourceFoldersAreTheOnlyPlacesSearchedAndDiagramsAre
     EXPECT_EQ(read_file(out / "d.docx"), "search working folder\nmissing photo.png\nread diagram-1.svg\nread notes.md\n");
 }
 
+TEST_F(ExportRunTest, TheEngineRunsSandboxed)
+{
+    engine(R"sh(
+out=""; prev=""
+for a in "$@"; do [ "$prev" = --output ] && out="$a"; prev="$a"; done
+echo "$2" > "$out"
+)sh");
+    for (const char* format : { "docx", "epub", "latex", "odt" }) {
+        const auto destination = out / (std::string("d.") + (std::string_view(format) == "latex" ? "tex" : format));
+        ASSERT_EQ(run(request(format, destination)), complete(destination));
+        EXPECT_EQ(read_file(destination), "--sandbox\n") << format;
+    }
+}
+
 TEST_F(ExportRunTest, LatexDiagramsGoToAMarkedFolderThatLaterExportsReuse)
 {
     engine(writing_engine);

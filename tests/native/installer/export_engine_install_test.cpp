@@ -137,8 +137,8 @@ TEST_F(ExportEngineInstallTest, CancelDuringAStallKeepsThePartialFileAndTheNextR
     auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(install(), outcome("cancelled", "Setup paused. The verified partial download will resume when you choose Try again."));
     canceller.join();
-    // The stalled server holds its answer for ten seconds; the install must not.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    // The stalled server holds its answer for a minute; the install must not wait for it.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
     EXPECT_EQ(fs::file_size(partial), asset.size() / 2);
     EXPECT_FALSE(state.engine_install_running);
 

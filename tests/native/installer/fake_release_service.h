@@ -85,8 +85,9 @@ private:
     std::filesystem::path m_path;
 };
 
-/// Polls `condition` every 5 ms; false when it is still false after `limit`.
-bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
+/// Polls `condition` every 5 ms; false when it is still false after `limit`,
+/// which is generous for a busy machine.
+bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 /// Sets an environment variable for the life of the object.
 class ScopedEnv {

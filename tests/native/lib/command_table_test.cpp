@@ -7,7 +7,7 @@
 namespace brin::lib {
 namespace {
 
-// The program's whole command set: forty-one names, each offered once.
+// The program's whole command set: forty-two names, each offered once.
 const std::set<std::string> kSynchronous = {
     "app_version", "print_page", "take_pending_open", "app_exit_renderer_ready", "resolve_app_exit",
     "cancel_pandoc_export", "cancel_export_engine_install", "cancel_ai_request", "cancel_local_ai_install",
@@ -16,7 +16,7 @@ const std::set<std::string> kSynchronous = {
 const std::set<std::string> kAsynchronous = {
     "read_tree", "search_workspace", "create_workspace_file", "rename_workspace_file", "rename_document_file",
     "move_workspace_file", "duplicate_workspace_file", "trash_workspace_file", "materialize_daily_note",
-    "write_text_atomic", "document_content_hash", "save_asset", "scan_workspace_index", "query_workspace_index",
+    "write_text_atomic", "document_content_hash", "save_asset", "scan_workspace_index", "warm_workspace_index", "query_workspace_index",
     "workspace_backlinks", "list_document_versions", "read_document_version", "restore_document_version",
     "git_file_awareness", "git_file_history", "detect_pandoc", "install_export_engine", "remove_export_engine",
     "execute_pandoc", "local_ai_status", "install_local_ai_runtime", "start_local_ai_runtime",
@@ -24,7 +24,7 @@ const std::set<std::string> kAsynchronous = {
 };
 const std::set<std::string> kLongRunning = {
     "ai_http_request", "install_local_ai_runtime", "start_local_ai_runtime", "pull_local_ai_model",
-    "test_local_ai_model", "install_export_engine", "execute_pandoc",
+    "test_local_ai_model", "install_export_engine", "execute_pandoc", "warm_workspace_index",
 };
 
 TEST(CommandTable, GathersKnownNamesOnceEachWithTheirKind)

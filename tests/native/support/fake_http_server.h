@@ -8,7 +8,8 @@
 //   client.send({ .url = server.url("/x") });
 //
 // Handlers that must stall wait on `stall()`, which returns once the test
-// ends (or after ten seconds), so the server can always stop.
+// ends (or after a minute), so the server can always stop. A test that
+// times how soon a client gives up on a stalled peer compares with that minute.
 
 // Link with pkg-config's cpp-httplib: it defines the TLS support macro the
 // shared library was built with.
@@ -63,10 +64,10 @@ public:
         return m_scheme + "://127.0.0.1:" + std::to_string(m_port) + path;
     }
 
-    /// Blocks a handler until the test ends.
+    /// Blocks a handler until the test ends, at most a minute.
     void stall() const
     {
-        for (int i = 0; i < 1000 && !m_released; ++i)
+        for (int i = 0; i < 6000 && !m_released; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 

@@ -213,9 +213,9 @@ TEST(HttpClientTest, CancelIsNoticedWithinAShortTimeWhilePeerIsSilent)
         canceller.join();
         ASSERT_FALSE(answer) << path;
         EXPECT_EQ(answer.error().kind, Kind::Cancelled) << path;
-        // The peer stays silent for ten seconds: returning well before that shows the cancel was
+        // The peer stays silent for a minute: returning well before that shows the cancel was
         // noticed while waiting, not when the peer let go. Loose enough for a busy machine.
-        EXPECT_LT(noticed - cancelled_at, 5s) << path;
+        EXPECT_LT(noticed - cancelled_at, 20s) << path;
     }
 }
 

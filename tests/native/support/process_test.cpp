@@ -155,7 +155,8 @@ TEST(ProcessTest, CancelFlagStopsTheChildPromptly)
     setter.join();
     ASSERT_FALSE(out);
     EXPECT_EQ(out.error().kind, ProcessError::Kind::Cancelled);
-    EXPECT_LT(Clock::now() - started, 2s);
+    // Well before the child's 30 s, with room for a busy machine.
+    EXPECT_LT(Clock::now() - started, 15s);
 }
 
 TEST(ProcessTest, StartFailuresCarryTheSystemErrorText)

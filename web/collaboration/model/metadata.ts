@@ -32,7 +32,7 @@ export function createMetadataStore(): MetadataStore {
 }
 
 /** Whether `operation` accepts or rejects a suggestion, rather than changing its content. */
-export function isSuggestionDecision(operation: MetaOperation): boolean {
+function isSuggestionDecision(operation: MetaOperation): boolean {
   const status = operation.data?.status;
   return operation.entity === 'suggestion' && operation.action === 'upsert' && (status === 'accepted' || status === 'rejected');
 }

@@ -12,7 +12,8 @@ import type { CollaborationTransport } from '../model/outbox';
 import { createRoleAccessController, isCollaborationRole, type AccessController } from '../model/roles';
 import type { ListedItem, MarkdownCollaborationSession, SessionEvent } from '../model/session';
 import { roleLabelKey } from '../role-labels';
-import { carried, createBroadcastChannelTransport, createIdentityBoundTransport, createTrustedLocalTransport } from '../transports/same-device';
+import { carried, createBroadcastChannelTransport, createIdentityBoundTransport } from '../transports/same-device';
+import { createSignedRoomTransport } from '../transports/signed-room';
 import { ManualWebRTCTransport } from '../transports/webrtc';
 import { createAuthenticatedWebSocketTransport, isAccessToken, type ServerStatus, type SocketConstructor } from '../transports/websocket';
 import { PanelError, LOOPBACK_WEBSOCKET_HOSTS, checkServerAddress, codePointChange, cutText, rebaseChange, safeActorId } from './panel-input';
@@ -503,7 +504,15 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
     const current = await requireSession();
     if (generation !== connectionGeneration) return;
     const channel = createBroadcastChannelTransport(`brindlemar:${room}`, { BroadcastChannelImpl: options.BroadcastChannelImpl });
-    attach(current, createTrustedLocalTransport(channel));
+    const signed = await createSignedRoomTransport(channel, { actorId: current.actorId }).catch((error: unknown) => {
+      channel.close?.();
+      throw error;
+    });
+    if (generation !== connectionGeneration) {
+      void Promise.resolve(signed.close?.()).catch(() => undefined);
+      return;
+    }
+    attach(current, signed);
     setLabel('collaboration.sameDeviceRoom', () => ({ room }));
     await current.flush();
     showStatus('collaboration.connectedToThisDeviceRoom', undefined, 'ok');

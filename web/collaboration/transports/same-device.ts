@@ -1,5 +1,5 @@
 // Transports whose other end is known without a server: tabs of this device
-// over a BroadcastChannel, and wrappers that vouch for the sender.
+// over a BroadcastChannel, and the wrapper that vouches for a known peer.
 import { isActorId } from '../model/identifiers';
 import { isPlainObject } from '../model/json-copy';
 import { isTransport, type CollaborationTransport } from '../model/outbox';
@@ -46,13 +46,6 @@ function wrap(transport: CollaborationTransport, deliver: (frame: Record<string,
       }),
     close: () => transport.close?.(),
   };
-}
-
-/** Same-device frames: every sender is taken as an authenticated editor. */
-export function createTrustedLocalTransport(transport: CollaborationTransport): CollaborationTransport {
-  return wrap(transport, (frame, listener) =>
-    listener(frame, { source: 'same-device', authenticated: true, authenticatedActor: frame.sender, authenticatedRole: 'editor' }),
-  );
 }
 
 export interface IdentityBinding {

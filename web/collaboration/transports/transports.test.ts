@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { createAuthenticatedWebSocketTransport, COLLABORATION_SERVER_PROTOCOL, type ServerStatus, type SocketLike } from './websocket';
-import { createIdentityBoundTransport, createTrustedLocalTransport } from './same-device';
+import { createIdentityBoundTransport } from './same-device';
+import { createSignedRoomTransport } from './signed-room';
 import { ManualWebRTCTransport } from './webrtc';
 
 /** A socket the test drives: it records what is sent and opens, answers and closes on command. */
@@ -149,13 +150,7 @@ describe('wrapping transports', () => {
     return { transport: { send: vi.fn(), subscribe: (next: (message: unknown) => void) => ((listener = next), () => (listener = null)) }, emit: (message: unknown) => listener?.(message) };
   }
 
-  it('vouches for the sender: same-device frames as editors, a known peer as itself whatever the frame claims', () => {
-    const local = inner();
-    const seen: unknown[][] = [];
-    createTrustedLocalTransport(local.transport).subscribe((...args) => seen.push(args));
-    local.emit({ sender: 'tab2' });
-    expect(seen[0]).toEqual([{ sender: 'tab2' }, { source: 'same-device', authenticated: true, authenticatedActor: 'tab2', authenticatedRole: 'editor' }]);
-
+  it('vouches for a known peer as itself whatever the frame claims', () => {
     const direct = inner();
     const bound: unknown[][] = [];
     createIdentityBoundTransport(direct.transport, { remoteActor: 'owner-1', remoteRole: 'owner' }).subscribe((...args) => bound.push(args));
@@ -166,5 +161,62 @@ describe('wrapping transports', () => {
 
   it('refuses a direct connection where WebRTC is missing', () => {
     expect(() => new ManualWebRTCTransport({ RTCPeerConnectionImpl: undefined })).toThrow('WebRTC is unavailable');
+  });
+});
+
+describe('same-device rooms', () => {
+  /** Tabs on one channel: what one sends, every other receives. */
+  function room() {
+    const tabs = new Set<(message: unknown) => void>();
+    return () => {
+      let own: ((message: unknown) => void) | null = null;
+      return {
+        send: (message: unknown) => {
+          for (const tab of tabs) if (tab !== own) tab(structuredClone(message));
+        },
+        subscribe: (listener: (message: unknown) => void) => {
+          own = listener;
+          tabs.add(listener);
+          return () => tabs.delete(listener);
+        },
+        close: vi.fn(),
+      };
+    };
+  }
+
+  async function tab(channel: ReturnType<ReturnType<typeof room>>, actorId: string) {
+    const transport = await createSignedRoomTransport(channel, { actorId });
+    const seen: [unknown, unknown][] = [];
+    transport.subscribe((frame, context) => seen.push([frame, context]));
+    return { transport, seen, channel };
+  }
+
+  it('binds each sender to the key its tab signs with, and drops frames claiming another tab’s sender', async () => {
+    const join = room();
+    const ana = await tab(join(), 'ana');
+    const bo = await tab(join(), 'bo');
+    const mallory = await tab(join(), 'mallory');
+    await ana.transport.send({ sender: 'ana', n: 1 });
+    await vi.waitFor(() => expect(bo.seen).toHaveLength(1));
+    expect(bo.seen[0]).toEqual([{ sender: 'ana', n: 1 }, { source: 'same-device', authenticated: true, authenticatedActor: 'ana', authenticatedRole: 'editor' }]);
+
+    // Another tab claims to be ana: signed with its own key, a frame of ana's with its text altered, and unsigned.
+    await mallory.transport.send({ sender: 'ana', n: 'forged' });
+    const anaEnvelope = await new Promise<Record<string, unknown>>((resolve) => {
+      join().subscribe((message) => resolve(message as Record<string, unknown>));
+      void ana.transport.send({ sender: 'ana', n: 2 });
+    });
+    mallory.channel.send({ ...anaEnvelope, signed: JSON.stringify({ sender: 'ana', n: 'altered' }) });
+    mallory.channel.send({ sender: 'ana', n: 'plain' });
+    await ana.transport.send({ sender: 'ana', n: 3 });
+    await vi.waitFor(() => expect(bo.seen.map(([frame]) => (frame as { n: unknown }).n)).toContain(3));
+    expect(bo.seen.map(([frame]) => (frame as { n: unknown }).n)).toEqual([1, 2, 3]);
+
+    // Once ana leaves, the name is free for the next tab that joins with it.
+    await ana.transport.close!();
+    expect(ana.channel.close).toHaveBeenCalled();
+    const again = await tab(join(), 'ana');
+    await again.transport.send({ sender: 'ana', n: 4 });
+    await vi.waitFor(() => expect(bo.seen.map(([frame]) => (frame as { n: unknown }).n)).toEqual([1, 2, 3, 4]));
   });
 });

@@ -253,10 +253,10 @@ export function createReaderEditorController<Editor extends EditorSurface>(
         });
       } else {
         const shown = reader.load(text);
-        // The editor's parse runs in a worker while the reader shows the text.
-        if (!reading) beginParse(text);
         fetchEditorAfterPaint();
         await shown;
+        // The editor's parse runs in a worker while its module loads, once the reader no longer needs the page.
+        if (!reading && generation === loadGeneration) beginParse(text);
         prepareShown();
       }
     },

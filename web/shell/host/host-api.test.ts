@@ -193,14 +193,35 @@ test('executePandoc refuses an invalid request before sending anything', async (
 });
 
 test('executePandoc keeps files outside the workspace and resource folders out of the export, and says which', async () => {
+  const { host, calls, settings } = makeHost(true, { execute_pandoc: () => ({ ok: true, outputPath: '/out/a.tex', message: 'Export complete' }) });
+  settings.write({ libraryRoots: ['/home/u/notes'] });
+  const args = ['/home/u/trip/a.md', '--from', 'gfm', '--to', 'latex', '--output', '/out/a.tex', '--resource-path', '/home/u/trip'];
+  const markdown = '![here](photo.png) ![n](/home/u/notes/x.png) ![key](/home/u/.ssh/id_rsa)';
+  const generatedAssets = [{ name: 'diagram-1.svg', content: '<svg/>' }];
+  await expect(host.executePandoc({ request: { executable: 'pandoc', args }, document: { markdown, sourceName: 'a.md' }, generatedAssets })).resolves.toEqual({
+    ok: true, outputPath: '/out/a.tex', message: 'Export complete', notEmbedded: ['/home/u/.ssh/id_rsa'],
+  });
+  // LaTeX names its pictures by path: the engine reads none, and the diagrams are written beside the output.
+  expect(calls[0][1]).toMatchObject({ markdown: '![here](photo.png) ![n](/home/u/notes/x.png) key', generatedAssets });
+});
+
+test('executePandoc writes the pictures of a Word export into the document, read through the picture gate, with the rendered diagrams', async () => {
   const { host, calls, settings } = makeHost(true, { execute_pandoc: () => ({ ok: true, outputPath: '/out/a.docx', message: 'Export complete' }) });
   settings.write({ libraryRoots: ['/home/u/notes'] });
   const args = ['/home/u/trip/a.md', '--from', 'gfm', '--to', 'docx', '--output', '/out/a.docx', '--resource-path', '/home/u/trip'];
-  const markdown = '![here](photo.png) ![n](/home/u/notes/x.png) ![key](/home/u/.ssh/id_rsa)';
-  await expect(host.executePandoc({ request: { executable: 'pandoc', args }, document: { markdown, sourceName: 'a.md' } })).resolves.toEqual({
-    ok: true, outputPath: '/out/a.docx', message: 'Export complete', notEmbedded: ['/home/u/.ssh/id_rsa'],
+  const markdown = '![here](photo.png) ![gone](diagram.png) ![key](/home/u/.ssh/id_rsa) ![d](brindlemar-export-diagrams/diagram-1.svg)';
+  const readPicture = async (reference: string) => (reference === 'photo.png' ? 'data:image/png;base64,AA==' : null);
+  const result = await host.executePandoc({
+    request: { executable: 'pandoc', args },
+    document: { markdown, sourceName: 'a.md' },
+    generatedAssets: [{ name: 'diagram-1.svg', content: '<svg/>' }],
+    readPicture,
   });
-  expect(calls[0][1].markdown).toBe('![here](photo.png) ![n](/home/u/notes/x.png) key');
+  expect(result).toMatchObject({ ok: true, notEmbedded: ['/home/u/.ssh/id_rsa', 'diagram.png'] });
+  expect(calls[0][1]).toMatchObject({
+    markdown: `![here](data:image/png;base64,AA==) gone key ![d](data:image/svg+xml;base64,${btoa('<svg/>')})`,
+    generatedAssets: [],
+  });
 });
 
 test('progress subscriptions pass only the payload on', async () => {

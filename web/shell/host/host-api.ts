@@ -45,8 +45,10 @@ export interface HostDependencies {
 
 export interface PandocRequest {
   request: { executable?: unknown; args?: unknown };
-  document?: { markdown?: unknown; sourceName?: unknown };
+  document?: { markdown?: unknown; sourceName?: unknown; sourcePath?: unknown };
   generatedAssets?: unknown[];
+  /** A local picture of the document as a data: address read through the picture gate; null when refused. */
+  readPicture?: (reference: string) => Promise<string | null>;
 }
 
 const nothing = async () => undefined;
@@ -264,23 +266,36 @@ export function createHostApi(deps: HostDependencies) {
     removeExportEngine: () => (native ? invoke('remove_export_engine') : nothing()),
     onExportEngineProgress: (callback: (payload: unknown) => void) => subscribe('export-engine-progress', callback),
     openExportEngineDownload: () => openExternal(EXPORT_ENGINE_INSTALL_URL),
-    executePandoc: async ({ request, document: source, generatedAssets = [] }: PandocRequest) => {
+    executePandoc: async ({ request, document: source, generatedAssets = [], readPicture }: PandocRequest) => {
       if (!native) return { ok: false, message: BROWSER_REFUSALS.executePandoc };
       if (request?.executable !== 'pandoc' || !Array.isArray(request.args)) throw new Error('Pandoc request is invalid');
       // The engine embeds whatever local files the document names; those
       // outside the workspace and the request's resource folders stay out.
-      const { confinePandocSources } = await import('../../publishing/pandoc-sources');
+      const { confinePandocSources, embedPandocPictures, PICTURE_EMBEDDING_FORMATS } = await import('../../publishing/pandoc-sources');
       const confined = confinePandocSources(source?.markdown == null ? '' : String(source.markdown), {
         roots: settings.read().libraryRoots ?? [],
         resourceFolders: resourceFoldersOf(request.args),
       });
+      let { markdown, notEmbedded } = confined;
+      let assets = generatedAssets;
+      // The engine runs sandboxed and reads no file beyond the document: the
+      // formats that hold their pictures get them, and the rendered
+      // diagrams, written into the document through the picture gate.
+      if (PICTURE_EMBEDDING_FORMATS.has(String(request.args[request.args.indexOf('--to') + 1]))) {
+        const diagrams = generatedAssets.filter((asset): asset is { name: string; content: string } =>
+          typeof (asset as { name?: unknown })?.name === 'string' && typeof (asset as { content?: unknown })?.content === 'string');
+        const embedded = await embedPandocPictures(markdown, { diagrams, readPicture: readPicture ?? (async () => null) });
+        markdown = embedded.markdown;
+        notEmbedded = [...notEmbedded, ...embedded.notEmbedded.filter((address) => !notEmbedded.includes(address))];
+        assets = [];
+      }
       const result = await invoke('execute_pandoc', {
         arguments: request.args,
-        markdown: confined.markdown,
+        markdown,
         sourceName: source?.sourceName == null ? 'Untitled.md' : String(source.sourceName),
-        generatedAssets,
+        generatedAssets: assets,
       });
-      return confined.notEmbedded.length && result && typeof result === 'object' ? { ...result, notEmbedded: confined.notEmbedded } : result;
+      return notEmbedded.length && result && typeof result === 'object' ? { ...result, notEmbedded } : result;
     },
     cancelPandocExport: async () => (native ? invoke('cancel_pandoc_export') : false),
 

@@ -100,7 +100,7 @@ describe('every action through the start-up wiring', () => {
       // Not awaited: some actions end only when the user answers what they show.
       void actions.run(request);
       // An action that first loads its module (the exports build a whole page) takes many seconds on a busy machine.
-      await vi.waitFor(() => expect(observe(host)).not.toBe(before), { timeout: 45_000 });
+      await vi.waitFor(() => expect(observe(host)).not.toBe(before), { timeout: 90_000 });
       return;
     }
     expect(menuEnabled(action).every((enabled) => !enabled)).toBe(true);
@@ -110,7 +110,7 @@ describe('every action through the start-up wiring', () => {
     const before = observe(host);
     await actions.run(request);
     expect(observe(host)).toBe(before);
-  }, 60_000);
+  }, 120_000);
 
   test('Typography, Themes and the theme label open their dialogs; every Help item is offered; the exports are there from the start', async () => {
     await start();

@@ -96,7 +96,15 @@ export function publishingApi(wiring: PublishingWiring, render: RenderModule): P
         onExportEngineProgress: (listener) => host.onExportEngineProgress(listener),
         openExportEngineDownload: () => host.openExportEngineDownload(),
         cancelPandocExport: () => host.cancelPandocExport(),
-        executePandoc: (request) => host.executePandoc(request as Parameters<ShellHost['executePandoc']>[0]),
+        executePandoc: (request) => {
+          const call = request as Parameters<ShellHost['executePandoc']>[0];
+          const path = typeof call.document?.sourcePath === 'string' ? call.document.sourcePath : null;
+          const readPicture = async (reference: string) => {
+            const answer = await host.readAssetDataUrl?.(path, reference);
+            return answer?.ok ? answer.dataUrl : null;
+          };
+          return host.executePandoc({ ...call, readPicture });
+        },
         renderPandocDiagrams: ({ markdown }) => render.renderMermaidInMarkdown(markdown),
       }
     : {};

@@ -219,6 +219,27 @@ describe('reading and restoring a version', () => {
   });
 });
 
+describe('a document changed while it was read', () => {
+  it('Read & compare says so and offers to run again, which compares the current text', async () => {
+    const env = await setup();
+    await env.open('history');
+    let release!: () => void;
+    const held = new Promise<void>((done) => (release = done));
+    const read = env.api.readDocumentVersion.getMockImplementation()!;
+    env.api.readDocumentVersion.mockImplementationOnce(async (file: string, id: string) => {
+      await held;
+      return read(file, id);
+    });
+    await vi.waitFor(() => click('trust.readCompare'), WAIT);
+    await shows('trust.readingVersion');
+    env.type('typed meanwhile\n');
+    release();
+    await shows('trust.changedMeanwhile');
+    click('trust.runAgain');
+    await shows('trust.versionRead');
+  });
+});
+
 describe('the private folder tab', () => {
   async function unlockedFolder(env: Awaited<ReturnType<typeof setup>>, io: FolderIO) {
     env.api.choosePrivateSyncFolder.mockResolvedValue(io);
@@ -241,6 +262,21 @@ describe('the private folder tab', () => {
     document.querySelector('form')!.requestSubmit();
     await shows('trust.passphraseMinimum', { count: 16 });
     expect([passphrase.value, confirmation.value]).toEqual(['', '']);
+  });
+
+  it('a blank document name says what is missing and keeps both passphrases typed', async () => {
+    const env = await setup();
+    env.api.choosePrivateSyncFolder.mockResolvedValue(createMemoryFolderIO());
+    await env.open('private');
+    click('trust.chooseFolder');
+    await shows('trust.folderReadyCreate');
+    const [passphrase, confirmation] = document.querySelectorAll<HTMLInputElement>('input[type=password]');
+    passphrase.value = confirmation.value = 'a passphrase of twenty';
+    document.querySelector<HTMLInputElement>('#st-document-name')!.value = '   ';
+    document.querySelector('form')!.requestSubmit();
+    await shows('trust.nameMissing');
+    expect([passphrase.value, confirmation.value]).toEqual(['a passphrase of twenty', 'a passphrase of twenty']);
+    expect(document.activeElement?.id).toBe('st-document-name');
   });
 
   it('loads a resolution after a Save gives the untitled document its path', async () => {

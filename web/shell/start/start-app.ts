@@ -557,7 +557,14 @@ export async function startApp(host: ShellHost): Promise<void> {
   // opened stay queued in the backend instead of being taken and lost.
   const opener = viewReady ? host.onOpenPath((path) => lifecycle.openDocument(path)) : null;
   if (viewReady) installWikiLinks({ host, lifecycle, sidebarFolder: () => shell.fileSidebar?.folder, flash: (text) => shell.statusBar?.flash(text) });
-  await step('file drops', () => host.onFileDrop?.((path) => lifecycle.openDocument(path)));
+  // The browser copies a dropped file into the Library; the sidebar shows where.
+  await step('file drops', () =>
+    host.onFileDrop?.(async (path) => {
+      const opened = await lifecycle.openDocument(path);
+      if (opened && browser) await shell.fileSidebar?.revealFile(path);
+      return opened;
+    }),
+  );
 
   // 24. Window focus and visibility: check the file for outside changes.
   const checkOutsideChanges = () => void lifecycle.queueExternalChangeCheck().catch(logFailure('Checking the document for outside changes'));

@@ -1,5 +1,6 @@
 // The version history tab: the list, read & compare, loading a version as an
 // unsaved edit, and the restore behind a confirmation and three re-checks.
+import { showChangedMeanwhile } from './changed-meanwhile';
 import { button, el, readOnlyText, say } from './dom';
 import { formatSize, formatTime, shortHash } from './format';
 import { PanelError, sha256Hex, type DocumentSnapshotLike, type HistoryVersionSummary, type PanelContext } from './context';
@@ -49,7 +50,7 @@ export function createHistoryTab(ctx: PanelContext) {
   };
   const refresh = () => list('trust.readingVersions');
 
-  function readCompare(version: HistoryVersionSummary) {
+  function readCompare(version: HistoryVersionSummary): Promise<void> {
     return ctx.run('trust.readingVersion', async (generation) => {
       const path = ctx.documentPath();
       const snapshot = ctx.snapshot();
@@ -59,7 +60,11 @@ export function createHistoryTab(ctx: PanelContext) {
         ctx.api('documentContentHash')(path),
         sha256Hex(editorText),
       ]);
-      if (ctx.stale(generation) || !ctx.unchanged(snapshot)) return;
+      if (ctx.stale(generation)) return;
+      if (!ctx.unchanged(snapshot)) {
+        showChangedMeanwhile(ctx, () => readCompare(version), refresh);
+        return;
+      }
       preview = {
         path,
         summary: version,

@@ -12,6 +12,7 @@ import {
   type FolderIO,
   type PrivateFolderSession,
 } from '../private-folder';
+import { showChangedMeanwhile } from './changed-meanwhile';
 import { button, describedBy, el, labelled, readOnlyText, say } from './dom';
 import { formatTime, shortHash } from './format';
 import { PanelError, type DocumentSnapshotLike, type PanelContext } from './context';
@@ -96,11 +97,17 @@ export function createPrivateTab(ctx: PanelContext) {
     );
     form.addEventListener('submit', (event) => {
       event.preventDefault();
+      // A missing name is said before the passphrases are read, so they stay typed.
+      const chosenName = name.value.trim();
+      if (!chosenName || chosenName.length > DOCUMENT_NAME_LIMIT) {
+        ctx.status(chosenName ? 'trust.nameTooLong' : 'trust.nameMissing', { count: DOCUMENT_NAME_LIMIT }, 'error');
+        name.focus();
+        return;
+      }
       const secret = passphrase.value;
       const repeated = confirmation?.value;
       passphrase.value = '';
       if (confirmation) confirmation.value = '';
-      const chosenName = name.value.trim();
       if (Array.from(secret).length < PASSPHRASE_MINIMUM) {
         ctx.status('trust.passphraseMinimum', { count: PASSPHRASE_MINIMUM }, 'error');
         passphrase.focus();
@@ -109,10 +116,6 @@ export function createPrivateTab(ctx: PanelContext) {
       if (creating && repeated !== secret) {
         ctx.status('trust.mismatch', undefined, 'error');
         passphrase.focus();
-        return;
-      }
-      if (!chosenName || chosenName.length > DOCUMENT_NAME_LIMIT) {
-        name.focus();
         return;
       }
       void unlock(creating, secret, chosenName);
@@ -161,6 +164,10 @@ export function createPrivateTab(ctx: PanelContext) {
       return;
     }
     if (ctx.stale(generation)) return;
+    if (!ctx.unchanged(snapshot)) {
+      showChangedMeanwhile(ctx, checkNow, showUnlocked);
+      return;
+    }
     if (!record) {
       showNoCopy();
       ctx.status('trust.noCopy');
