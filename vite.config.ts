@@ -3,6 +3,7 @@ import { defineConfig, type Plugin } from 'vite';
 import { entryReport } from './scripts/check-entry-chunk.mjs';
 import { sandboxPagePlugin } from './web/extensions/sandbox-build.ts';
 import { offlineChunkGroups, offlineWorkerPlugin } from './web/shell/offline/offline-build.ts';
+import { workerPackageForms } from './web/editor/controller/parse-worker-build.ts';
 
 // The math plugin of the article renderer falls back to a KaTeX of its own
 // when it is given none; the renderer always hands it the export copy, so the
@@ -25,6 +26,8 @@ export default defineConfig({
   publicDir: resolve(import.meta.dirname, 'web/shell/public'),
   base: '/',
   plugins: [oneKatexCopy(), sandboxPagePlugin(resolve(import.meta.dirname, 'web/extensions/sandbox-page.html')), entryReport(), offlineWorkerPlugin()],
+  // The editor's parse worker runs without a page.
+  worker: { plugins: () => [workerPackageForms()] },
   build: {
     // The editor, renderer and diagram libraries load on demand as chunks of
     // their own; the entry stays small, so only those lazy chunks are large.

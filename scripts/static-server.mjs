@@ -34,9 +34,11 @@ const revalidated = new Set(['index.html', 'sw.js', 'sw-version.js', 'manifest.w
 /**
  * @typedef {import('node:http').Server & {
  *   failWith(status: number | null): void,
+ *   hang(on: boolean): void,
  *   stop(): Promise<void>,
  * }} StaticServer
  * `failWith(503)` makes every request answer that status until `failWith(null)`;
+ * `hang(true)` leaves every new request unanswered, as a dead network does, until `hang(false)`;
  * `stop()` closes the server and every open connection.
  */
 
@@ -63,7 +65,9 @@ export function startStaticServer(root, port = 0) {
   const base = resolve(root);
   /** @type {number | null} */
   let failure = null;
+  let hanging = false;
   const server = createServer(async (request, response) => {
+    if (hanging) return;
     if (failure !== null) {
       response.writeHead(failure, { 'content-type': 'text/plain' }).end(String(failure));
       return;
@@ -91,6 +95,9 @@ export function startStaticServer(root, port = 0) {
   const controlled = /** @type {StaticServer} */ (server);
   controlled.failWith = (status) => {
     failure = status;
+  };
+  controlled.hang = (on) => {
+    hanging = on;
   };
   controlled.stop = () =>
     new Promise((done) => {

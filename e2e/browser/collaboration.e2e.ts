@@ -105,6 +105,54 @@ test('two tabs in a room type at one spot in the visual editor and keep every ke
   expect(text.replace(/[Ab]/g, '')).toBe('Hello world\n');
 }, 120_000);
 
+test('a comment and a suggestion made in the visual view anchor at the text selected there', async () => {
+  const page = await openPage(await newContext(), 'Alpha **bold** then gamma\n');
+  await start(page, 'ana');
+  /** Closes the panel, selects text in the editor as `select` does, and opens the panel again. */
+  const selectThen = async (select: () => Promise<void>) => {
+    await button(page, 'Close panel, keep session').click();
+    await select();
+    await page.evaluate(() => (window as unknown as FixtureWindow).collaborationFixture.panel.open());
+  };
+  const session = () =>
+    page.evaluate(() => {
+      const current = (window as unknown as { collaborationFixture: { panel: { getSession(): { markdown: string; listComments(): unknown[]; listSuggestions(): unknown[] } } } }).collaborationFixture.panel.getSession();
+      return { markdown: current.markdown, comments: current.listComments(), suggestions: current.listSuggestions() };
+    });
+  await selectThen(async () => {
+    await page.click('#editor .ProseMirror p');
+    // The page's own selection over "gamma", as a drag of the mouse makes it; the editor follows it.
+    await page.evaluate(() => {
+      const paragraph = document.querySelector('#editor .ProseMirror p')!;
+      const node = paragraph.lastChild as Text;
+      const range = document.createRange();
+      range.setStart(node, node.data.indexOf('gamma'));
+      range.setEnd(node, node.data.indexOf('gamma') + 5);
+      getSelection()!.removeAllRanges();
+      getSelection()!.addRange(range);
+    });
+    await expect
+      .poll(() => page.evaluate(() => (window as unknown as { collaborationFixture: { controller: { getSourceSelection(): unknown } } }).collaborationFixture.controller.getSourceSelection()))
+      .toEqual({ start: 20, end: 25 });
+  });
+  await page.fill('[name="comment"]', 'which gamma?');
+  await button(page, 'Add comment').click();
+  await expect.poll(async () => (await session()).comments.length).toBe(1);
+  await selectThen(() => page.dblclick('#editor .ProseMirror strong'));
+  await page.fill('[name="replacement"]', 'BOLD');
+  await button(page, 'Add suggestion').click();
+  await expect.poll(async () => (await session()).suggestions.length).toBe(1);
+  const { markdown: text, comments, suggestions } = await session();
+  const quoted = (item: unknown) => {
+    const { range } = item as { range: { start: number; end: number } };
+    return text.slice(range.start, range.end);
+  };
+  expect(quoted(comments[0])).toBe('gamma');
+  expect(quoted(suggestions[0])).toBe('bold');
+  await button(page, 'Accept').click();
+  await expect.poll(async () => (await session()).markdown).toBe('Alpha **BOLD** then gamma\n');
+}, 120_000);
+
 async function joinRoom(page: Page, name: string, room: string): Promise<void> {
   await start(page, name);
   await page.fill('[name="room"]', room);

@@ -1,5 +1,8 @@
 // The Browser Library in a real browser: where it keeps its files, and what
 // survives a reload.
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { openLight, type LightSession } from './harness';
 
@@ -34,6 +37,49 @@ test('the Library lives in the origin-private file system and leaves no probe fi
     return names;
   });
   expect(stored).toEqual(['Brindlemar/Drafts/Plan.md']);
+});
+
+test.each([
+  ['refused', false],
+  ['granted', true],
+])('lasting storage is asked for when the first draft is saved (%s); a refusal is noted in the sidebar', async (_, granted) => {
+  session = await openLight('/');
+  const { page } = session;
+  await page.context().addInitScript((answer: boolean) => {
+    const calls = { persist: 0 };
+    Object.assign(window, { persistCalls: calls });
+    Object.defineProperty(StorageManager.prototype, 'persisted', { value: async () => false, configurable: true });
+    Object.defineProperty(StorageManager.prototype, 'persist', {
+      value: async () => {
+        calls.persist += 1;
+        return answer;
+      },
+      configurable: true,
+    });
+  }, granted);
+  await page.reload();
+  await ready(page);
+  const persistCalls = () => page.evaluate(() => (window as unknown as { persistCalls: { persist: number } }).persistCalls.persist);
+  expect(await persistCalls()).toBe(0);
+  await page.click('#browser-new-markdown');
+  await expect.poll(persistCalls).toBe(1);
+  const notice = page.locator('#browser-storage-notice');
+  if (granted) {
+    await page.waitForSelector('#file-tree .tree-label >> text=Untitled', { state: 'attached' });
+    expect(await notice.isHidden()).toBe(true);
+  } else {
+    await notice.waitFor({ state: 'visible' });
+    expect(await notice.textContent()).toBe('This browser may clear private drafts when space runs low');
+  }
+  // Later saves do not ask again.
+  await page.click('#editor h1');
+  await page.keyboard.press('End');
+  await page.keyboard.type(' and more');
+  await expect
+    .poll(() => page.evaluate(async () => ((await window.brindlemar.searchWorkspace('web:/Browser Library', 'and more', 0)) as unknown[]).length))
+    .toBe(1);
+  await expect.poll(() => page.textContent('#browser-save-state')).toBe('Saved on this device');
+  expect(await persistCalls()).toBe(1);
 });
 
 test('without the origin-private store a draft is kept in IndexedDB across a reload', async () => {
@@ -126,6 +172,39 @@ test('a folder of the origin-private store, picked as a folder, is still there a
     { type: 'dir', name: 'sub', path: 'web:/Notes/sub', children: [{ type: 'file', name: 'idea.md', path: 'web:/Notes/sub/idea.md' }] },
   ]);
   expect(await page.evaluate(() => window.brindlemar.readFile('web:/Notes/sub/idea.md'))).toEqual({ ok: true, content: '# Idea' });
+});
+
+test('a folder copied in through the file input shows each file copied and says where they went', async () => {
+  const source = mkdtempSync(join(tmpdir(), 'brindlemar-import-'));
+  const trip = join(source, 'Trip');
+  mkdirSync(join(trip, 'days'), { recursive: true });
+  for (let day = 1; day <= 40; day += 1) writeFileSync(join(trip, 'days', `day ${day}.md`), `# Day ${day}\n`);
+  writeFileSync(join(trip, 'plan.md'), '# Plan\n');
+  writeFileSync(join(trip, 'notes.json'), '{}');
+  session = await openLight('/');
+  const { page } = session;
+  await page.context().addInitScript(() => {
+    Object.defineProperty(window, 'showDirectoryPicker', { value: undefined, configurable: true });
+    const seen: string[] = [];
+    Object.assign(window, { flashesSeen: seen });
+    new MutationObserver(() => {
+      const text = document.getElementById('status-flash')?.textContent;
+      if (text && seen.at(-1) !== text) seen.push(text);
+    }).observe(document, { subtree: true, childList: true, characterData: true });
+  });
+  await page.reload();
+  await ready(page);
+  const chooser = page.waitForEvent('filechooser');
+  await page.click('#sidebar-add');
+  await page.click('#sidebar-add-menu [data-sidebar-action="open-folder"]');
+  await (await chooser).setFiles(trip);
+  await expect.poll(() => page.textContent('#status-flash')).toBe('Imported 41 files into Trip');
+  const seen = await page.evaluate(() => (window as unknown as { flashesSeen: string[] }).flashesSeen);
+  expect(seen[0]).toBe('Copying the folder into this browser… 0 of 41 files');
+  expect(seen).toContain('Copying the folder into this browser… 41 of 41 files');
+  expect(seen.at(-1)).toBe('Imported 41 files into Trip');
+  await expect.poll(() => page.textContent('#file-tree')).toContain('plan.md');
+  rmSync(source, { recursive: true, force: true });
 });
 
 test('Ctrl+O opens a file picked in the browser\'s file picker', async () => {

@@ -102,6 +102,16 @@ test('once visited, a server error shows the cached app, a 404 stays a 404, and 
   expect(errors).toEqual([]);
 });
 
+test('once visited, the app starts from the cache while the network does not answer at all', async () => {
+  const { page, origin, errors } = await firstVisit();
+  server!.hang(true);
+  // Without an answer from the network the load would never finish.
+  await page.goto(`${origin}/?lang=de`);
+  await ready(page);
+  await page.waitForFunction(() => document.documentElement.lang.startsWith('de'));
+  expect(errors).toEqual([]);
+});
+
 test('a warming message reaches the server for its first 80 addresses only, and never another origin', async () => {
   const { page, origin } = await firstVisit();
   other = await startStaticServer(ROOT, 0);

@@ -146,3 +146,69 @@ test('a question asked during a presentation ends it and is the topmost element 
   expect(topmost.every(Boolean)).toBe(true);
   await page.keyboard.press('Escape');
 });
+
+test('a slide draws its diagram without the source and styles tables, code and callouts as the article does, scaled to the slide', async () => {
+  await page.focus('#opener');
+  const slide = [
+    '# Harbour 港',
+    '',
+    '潮は正午に変わる。',
+    '',
+    '| Berth | Ship |',
+    '| --- | --- |',
+    '| 1 | Heron |',
+    '',
+    '```py',
+    'def tide(hour): return hour * 2',
+    '```',
+    '',
+    '> [!note] Crane',
+    '> Slow in wind.',
+    '',
+    '```mermaid',
+    'graph LR; Quay-->Crane',
+    '```',
+  ].join('\n');
+  await page.evaluate((text) => (window as unknown as FixtureWindow).renderFixture.present(text), slide);
+  const view = page.locator('#presentation-view');
+  await view.locator('.presentation-stage .mermaid-rendered svg').waitFor();
+  const seen = await view.evaluate((dialog) => {
+    const article = dialog.querySelector('.presentation-stage > article')!;
+    const style = (selector: string) => getComputedStyle(article.querySelector(selector)!);
+    const size = (selector: string) => parseFloat(style(selector).fontSize);
+    const visible = (element: Element) => element.checkVisibility() && element.getBoundingClientRect().height > 0;
+    return {
+      sourceShown: [...article.querySelectorAll('.mermaid-source, .mermaid-status')].some(visible),
+      sourceText: [...article.querySelectorAll('*')].some((element) => visible(element) && !element.closest('svg') && [...element.childNodes].some((node) => node.nodeType === 3 && node.textContent!.includes('-->'))),
+      cell: [style('td').borderTopWidth, style('td').borderTopStyle, style('th').backgroundColor !== 'rgba(0, 0, 0, 0)'],
+      code: [style('pre').backgroundColor !== 'rgba(0, 0, 0, 0)', style('pre code').fontFamily.includes('monospace'), style('pre').paddingTop !== '0px'],
+      callout: [style('.callout').borderLeftWidth, style('.callout').borderLeftStyle, style('.callout-title').fontWeight],
+      // The slide's text is larger than an article's 16 pixels, and its code and tables follow it.
+      scaled: size('p') > 16 && size('pre') >= size('p') * 0.8 && size('td') === size('p'),
+    };
+  });
+  expect(seen).toEqual({
+    sourceShown: false,
+    sourceText: false,
+    cell: ['1px', 'solid', true],
+    code: [true, true, true],
+    callout: ['4px', 'solid', '700'],
+    scaled: true,
+  });
+  // Japanese text is drawn with a font that has it: missing glyphs would all be the same empty box.
+  const sameGlyphs = await view.evaluate((dialog) => {
+    const paragraph = getComputedStyle(dialog.querySelector('.presentation-stage p')!);
+    const drawn = (glyph: string) => {
+      const context = document.createElement('canvas').getContext('2d')!;
+      context.font = `48px ${paragraph.fontFamily}`;
+      context.fillText(glyph, 0, 48);
+      return context.getImageData(0, 0, 64, 64).data.join();
+    };
+    return drawn('潮') === drawn('正');
+  });
+  expect(sameGlyphs).toBe(false);
+  await page.screenshot({ path: resolve(__dirname, '../../build/e2e-render/slide.png') });
+  await page.keyboard.press('Escape');
+  await expect.poll(() => page.locator('#presentation-view').count()).toBe(0);
+  expect(errors).toEqual([]);
+});

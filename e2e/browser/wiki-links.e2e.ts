@@ -32,9 +32,13 @@ test('a wiki link opens its note in the program, and a name no note has is said'
 
   await page.click('#editor a.wikilink:text("the target")');
   await expect.poll(() => page.textContent('#title-name')).toContain('Target note');
-  // The note shows at its heading in whichever view the opener chose for a location.
-  const shown = () => page.evaluate(() => [...document.querySelectorAll('#editor:not([hidden]), #source-editor:not([hidden])')].map((view) => view.textContent).join(''));
-  await expect.poll(shown).toContain('Second part');
+  // The note shows at its heading, far down the page, in the visual view it was clicked in.
+  await page.waitForFunction(() => {
+    const heading = [...document.querySelectorAll('#editor h2')].find((element) => element.textContent === 'Second part');
+    const box = heading?.getBoundingClientRect();
+    return !!box && box.top >= 0 && box.bottom <= window.innerHeight;
+  });
+  expect(await page.evaluate(() => [document.body.classList.contains('source-mode'), document.getElementById('source-editor')!.hidden])).toEqual([false, true]);
   expect(page.url()).toBe(address);
   expect(session.errors).toEqual([]);
 });

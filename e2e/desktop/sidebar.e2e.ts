@@ -9,6 +9,15 @@ afterEach(async () => {
   session = undefined;
 });
 
+/** Clicks a search hit; the list may be drawn again between finding the hit and the click, which is then tried again. */
+const clickHit = () =>
+  waitFor(() =>
+    session!.click('.workspace-result').then(
+      () => true,
+      (error: Error) => (/stale element/.test(error.message) ? false : Promise.reject(error)),
+    ),
+  );
+
 const pageText = (selector: string) => session!.execute<string>(`return document.querySelector(${JSON.stringify(selector)})?.textContent ?? ''`);
 
 /** The file and folder names the tree shows (closed folders' contents left out), in order. */
@@ -44,7 +53,7 @@ test('the remembered folder shows its tree; clicking a document opens it', async
   await keepScreenshot(session, 'sidebar-opened-document');
 });
 
-test('searching the folder finds a word in another document and opens it at that line', async () => {
+test('searching the folder finds a word in another document and opens it there, in the view in use', async () => {
   await launchOnFolder();
   await waitFor(async () => (await treeNames()).includes('plan.md'));
   await session!.click('#tab-search');
@@ -53,12 +62,26 @@ test('searching the folder finds a word in another document and opens it at that
   await expect.poll(() => pageText('.workspace-result .workspace-result-title'), { timeout: 45_000 }).toContain('roses.md');
   await keepScreenshot(session, 'sidebar-search-results');
 
-  await session!.click('.workspace-result');
+  await clickHit();
   await waitFor(async () => (await pageText('#title-name')) === 'roses.md');
-  // The document opens in its source with the found word selected on its line.
-  await waitFor(async () => (await session!.execute<string>('return String(document.getSelection())')) === 'trellis');
-  await expect.poll(() => pageText('.cm-activeLine'), { timeout: 45_000 }).toBe('The old climber needs a trellis.');
+  // The visual view stays, with the found word selected in its paragraph.
+  const selected = () =>
+    session!.execute<[string, boolean, boolean]>(`const selection = document.getSelection();
+      return [String(selection), document.body.classList.contains('source-mode'), !!selection.anchorNode?.parentElement?.closest('#editor .ProseMirror p')]`);
+  await waitFor(async () => (await selected())[0] === 'trellis');
+  expect(await selected()).toEqual(['trellis', false, true]);
+  await expect.poll(() => session!.execute<string>('return document.getSelection().anchorNode.parentElement.closest("p").textContent')).toContain('The old climber needs a trellis.');
   await keepScreenshot(session, 'sidebar-search-opened');
+
+  // In the source view, the hit is shown at its line there: the view stays source.
+  await session!.typeKeys('\uE009/');
+  await waitFor(() => session!.execute<boolean>('return document.body.classList.contains("source-mode") && document.activeElement?.closest(".cm-editor") != null'));
+  await session!.typeKeys('\uE009\uE011');
+  await waitFor(async () => (await pageText('.cm-activeLine')) === '# Roses');
+  await clickHit();
+  await waitFor(async () => (await selected())[0] === 'trellis');
+  expect((await selected())[1]).toBe(true);
+  await expect.poll(() => pageText('.cm-activeLine'), { timeout: 45_000 }).toBe('The old climber needs a trellis.');
 });
 
 test('renaming a linked note through the sidebar asks, then updates the links in the other notes', async () => {

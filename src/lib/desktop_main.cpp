@@ -141,7 +141,7 @@ void run(int argc, char** argv)
             stop_owned_runtime();
             return shell::ExitDecision::LetThrough;
         case lib::ExitVerdict::HoldAndAsk:
-            running->emit_to("main", "app-exit-requested", nullptr);
+            running->ask_main_window("app-exit-requested");
             return shell::ExitDecision::HoldBack;
         case lib::ExitVerdict::Hold:
             break;

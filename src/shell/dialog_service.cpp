@@ -93,6 +93,10 @@ support::Result<void> show_chooser(WebWindow& window, const support::CommandArgs
     auto* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_select_multiple(chooser, multiple);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    // A save dialog given no folder starts in the home folder, not the folder
+    // the program was started from.
+    if (save && !(initial && std::filesystem::path(*initial).is_absolute()))
+        gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
     if (initial) {
         std::filesystem::path path(*initial);
         if (save && !std::filesystem::is_directory(path)) {

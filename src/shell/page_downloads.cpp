@@ -43,6 +43,8 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, 
         GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
     auto* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    // The page names no folder: start in the home folder, not the one the program was started from.
+    gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
     if (suggested_name && *suggested_name)
         gtk_file_chooser_set_current_name(chooser, suggested_name);
     auto* pending = new PendingDownload { WEBKIT_DOWNLOAD(g_object_ref(download)), dialog };

@@ -31,8 +31,8 @@ PermissionTable build_application_table()
                         "get_all_windows", "inner_position", "inner_size", "internal_toggle_maximize", "is_always_on_top",
                         "is_closable", "is_decorated", "is_enabled", "is_focused", "is_fullscreen", "is_maximizable",
                         "is_maximized", "is_minimizable", "is_minimized", "is_resizable", "is_visible", "monitor_from_point",
-                        "outer_position", "outer_size", "primary_monitor", "scale_factor", "scene_identifier", "set_title",
-                        "start_dragging", "theme", "title" });
+                        "outer_position", "outer_size", "primary_monitor", "scale_factor", "scene_identifier", "set_close_fallback",
+                        "set_title", "start_dragging", "theme", "title" });
     grant("dialog", { "message", "open", "save" });
     // The file system's default set, then its explicit operations.
     grant("fs", { "mkdir", "read_dir", "read_file", "read_text_file", "read_text_file_lines", "read_text_file_lines_next",

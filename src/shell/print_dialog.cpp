@@ -10,6 +10,7 @@
 #include "support/command_args.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace brin::shell {
 
@@ -85,14 +86,19 @@ void apply(WebKitPrintOperation* operation, const PageSetup& wanted)
 }
 
 // "Print to File" writes where the settings' output address points; without
-// one GTK suggests "output.pdf" in the working folder. Only an absolute path
-// to a PDF is taken; the user still sees and may change it in the dialog.
+// one GTK suggests "output.pdf" in the working folder. An absolute path to a
+// PDF is taken as it is, a bare PDF name is put in the home folder; the user
+// still sees and may change it in the dialog.
 void suggest_file(WebKitPrintOperation* operation, const support::Json& file)
 {
     if (!file.is_string())
         return;
     auto path = file.get<std::string>();
-    if (!g_path_is_absolute(path.c_str()) || !path.ends_with(".pdf"))
+    if (!path.ends_with(".pdf") || path.find('\0') != std::string::npos)
+        return;
+    if (path.find('/') == std::string::npos)
+        path = (std::filesystem::path(g_get_home_dir()) / path).string();
+    if (!g_path_is_absolute(path.c_str()))
         return;
     char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
     if (!uri)
@@ -105,10 +111,20 @@ void suggest_file(WebKitPrintOperation* operation, const support::Json& file)
     g_free(uri);
 }
 
-void on_page_rule(GObject* source, GAsyncResult* result, gpointer data)
+// The operation runs asynchronously after the dialog; it lives until it has
+// finished, failed included.
+void run_dialog(WebKitPrintOperation* operation, GtkWindow* window)
 {
-    auto* operation = WEBKIT_PRINT_OPERATION(data);
+    if (webkit_print_operation_run_dialog(operation, window) == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT)
+        g_signal_connect(operation, "finished", G_CALLBACK(g_object_unref), nullptr);
+    else
+        g_object_unref(operation);
+}
+
+void on_page_rule(GObject* source, GAsyncResult* result, gpointer)
+{
     auto* view = WEBKIT_WEB_VIEW(source);
+    WebKitPrintOperation* operation = webkit_print_operation_new(view);
     GError* error = nullptr;
     JSCValue* answer = webkit_web_view_evaluate_javascript_finish(view, result, &error);
     if (answer) {
@@ -130,15 +146,20 @@ void on_page_rule(GObject* source, GAsyncResult* result, gpointer data)
     // The window may have closed while the page answered.
     GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view));
     if (gtk_widget_is_toplevel(window) && gtk_widget_get_visible(window))
-        webkit_print_operation_run_dialog(operation, GTK_WINDOW(window));
-    g_object_unref(operation);
+        run_dialog(operation, GTK_WINDOW(window));
+    else
+        g_object_unref(operation);
 }
 
 // The page waits in window.print() until this handler returns, so it can only
-// be asked for its rule afterwards; the dialog follows the answer.
-gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer)
+// be asked for its rule afterwards. The operation the signal offers is
+// declined: it belongs to that wait, and WebKit takes the page out of print
+// layout when the wait ends, before a later print would begin, which would
+// leave the page laid out for paper (its toolbar hidden) after printing. The
+// dialog runs a fresh operation instead, which ends its own print layout.
+gboolean on_print(WebKitWebView* view, WebKitPrintOperation*, gpointer)
 {
-    webkit_web_view_evaluate_javascript(view, kPageRuleScript, -1, kScriptWorld, nullptr, nullptr, on_page_rule, g_object_ref(operation));
+    webkit_web_view_evaluate_javascript(view, kPageRuleScript, -1, kScriptWorld, nullptr, nullptr, on_page_rule, nullptr);
     return TRUE;
 }
 

@@ -199,6 +199,15 @@ void Shell::emit_to(std::string label, std::string name, support::Json payload)
     });
 }
 
+void Shell::ask_main_window(std::string event)
+{
+    run_on_main([state = m_state.get(), event = std::move(event)] {
+        auto* main = state->window("main");
+        if (main && main->view)
+            ask_page(*main, event);
+    });
+}
+
 void Shell::request_exit(int status)
 {
     // Always later, from the loop itself: a command asking to exit replies first.

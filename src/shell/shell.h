@@ -69,6 +69,11 @@ public:
     void emit(std::string name, support::Json payload);
     void emit_to(std::string label, std::string name, support::Json payload);
 
+    /// Any thread: sends `event` (an exit request) to the window "main"; a
+    /// page that does not answer within two seconds cannot hold the exit:
+    /// the user is asked whether to close the window without it.
+    void ask_main_window(std::string event);
+
     /// Any thread: raises an exit request carrying `status` from the loop,
     /// after the caller has returned.
     void request_exit(int status);

@@ -26,6 +26,12 @@ struct WindowRequest {
 
 struct ShellState;
 
+/// The page's wording of the question asked when it does not answer a
+/// close request, set beforehand in the page's language.
+struct CloseFallback {
+    std::string message, detail, wait, close;
+};
+
 struct WebWindow {
     std::string label;
     GtkWidget* window = nullptr;
@@ -36,6 +42,12 @@ struct WebWindow {
     /// The shell loads the page itself (at first, or again after its web
     /// process ended) until that page is committed.
     bool shell_load = false;
+    std::optional<CloseFallback> close_fallback;
+    /// While a close request waits for the page: the probe of the page's
+    /// answer, the limit's timer (0 once passed) and the question shown after.
+    GCancellable* close_probe = nullptr;
+    guint close_timer = 0;
+    GtkWidget* close_dialog = nullptr;
     ShellState* shell = nullptr;
 };
 
@@ -74,6 +86,14 @@ struct ShellState {
 void run_window_operation(ShellState& shell, WebWindow& window, const ServiceCall& call, const Replier& reply);
 void run_dialog_operation(WebWindow& window, const ServiceCall& call, const Replier& reply);
 void run_opener_operation(ShellState& shell, const ServiceCall& call, const Replier& reply);
+
+/// Sends `event` (a close or exit request) to the window's page and waits
+/// for its answer two seconds at most; a page silent past that, the user is
+/// asked whether to close the window without it.
+void ask_page(WebWindow& window, std::string_view event);
+
+/// Stops waiting for the page's answer (it answered, or the window goes).
+void end_close_watch(WebWindow& window);
 
 /// Files dropped on the window reach its page as kDragDropEvent.
 void connect_drops(WebWindow& window);

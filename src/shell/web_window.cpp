@@ -148,13 +148,14 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data)
     auto& window = *static_cast<WebWindow*>(data);
     if (!window.listeners.listens_for(kCloseRequestedEvent))
         return FALSE;
-    window.shell->deliver(kCloseRequestedEvent, nullptr, window.label, &window);
+    ask_page(window, kCloseRequestedEvent);
     return TRUE;
 }
 
 void on_destroy(GtkWidget*, gpointer data)
 {
     auto& window = *static_cast<WebWindow*>(data);
+    end_close_watch(window);
     // The view outlives this handler for a moment; nothing of it may reach
     // the record that is freed below.
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(window.view), &window);

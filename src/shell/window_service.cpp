@@ -48,6 +48,21 @@ ServiceReply create_webview_window(ShellState& shell, const ServiceCall& call)
     return ServiceValue(Json(nullptr));
 }
 
+// The question the shell asks when the page does not answer a close request.
+ServiceReply set_close_fallback(WebWindow& window, const ServiceCall& call)
+{
+    support::CommandArgs args("plugin:window|set_close_fallback", call.arguments);
+    constexpr std::size_t kLongest = 2000;
+    CloseFallback texts;
+    for (auto [key, text] : { std::pair { "message", &texts.message }, { "detail", &texts.detail }, { "wait", &texts.wait }, { "close", &texts.close } }) {
+        *text = BRIN_TRY(args.required<std::string>(key));
+        if (text->empty() || text->size() > kLongest)
+            return args.invalid(key, "expected a text of 1 to 2000 bytes");
+    }
+    window.close_fallback = std::move(texts);
+    return ServiceValue(Json(nullptr));
+}
+
 ServiceReply query(WebWindow& window, const std::string& operation)
 {
     GtkWidget* widget = window.window;
@@ -87,6 +102,8 @@ void run_window_operation(ShellState& shell, WebWindow& window, const ServiceCal
         if (title)
             gtk_window_set_title(GTK_WINDOW(widget), title->c_str());
         reply(title ? ServiceReply(ServiceValue(Json(nullptr))) : ServiceReply(title.error()));
+    } else if (op == "set_close_fallback") {
+        reply(set_close_fallback(window, call));
     } else if (op == "close") {
         // Like the title bar's button: the page decides when it listens.
         reply(ServiceValue(Json(nullptr)));

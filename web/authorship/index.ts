@@ -20,10 +20,12 @@ export {
   summarizeAuthorship,
   type AuthorshipChange,
   type AuthorshipSummary,
+  type ReplacedSpan,
   type LedgerClock,
   type NewLedgerOptions,
 } from './ledger';
 export { serializeAuthorshipRecord, readAuthorshipRecord } from './ledger-record';
+export { replacedSpans } from './replaced-spans';
 export type { AuthorshipPanelHandle, AuthorshipPanelOptions } from './authorship-panel';
 
 /**

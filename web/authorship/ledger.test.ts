@@ -5,6 +5,7 @@ import {
   ledgerIssues,
   readAuthorshipRecord,
   recordAuthorshipAcceptance,
+  replacedSpans,
   serializeAuthorshipRecord,
   summarizeAuthorship,
   type AuthorshipChange,
@@ -50,6 +51,30 @@ describe('recording changes', () => {
     expect(ledger.history.map((entry) => entry.origin)).toEqual(['human', 'ai', 'human', 'human']);
   });
 
+  it('credits a change with only the spans it replaced, the text between keeping its authorship', async () => {
+    const time = clock();
+    let ledger = await recordAuthorshipAcceptance(createAuthorshipLedger({ sourceLength: 20, ...time }), ai(4, 6, 2), time);
+    // One change over 0–16 that replaced 2–5 (across the earlier suggestion) by one character and 10–12 by four.
+    const replaced = [
+      { start: 2, end: 5, replacementLength: 1 },
+      { start: 10, end: 12, replacementLength: 4 },
+    ];
+    ledger = await recordAuthorshipAcceptance(ledger, ai(0, 16, 16, { replaced }), time);
+    expect(picture(ledger)).toBe('human 0–2, ai 2–3, ai 3–4, human 4–8, ai 8–12, human 12–20');
+    expect(ledger.ranges.map((range) => range.changeId)).toEqual(['c1', 'c3', 'c2', 'c1', 'c3', 'c1']);
+    expect(ledger.history[2]).toMatchObject({ sourceRangeBefore: { start: 0, end: 16 }, acceptedRange: { start: 0, end: 16 } });
+  });
+
+  it.each([
+    ['one changed word', 'a quick fox', 'a swift fox', [{ start: 2, end: 7, replacementLength: 5 }]],
+    ['two words apart', 'one two three four', 'one 2 three 4', [{ start: 4, end: 7, replacementLength: 1 }, { start: 14, end: 18, replacementLength: 1 }]],
+    ['words apart only by punctuation, as one', 'dog. It ran', 'cat. She ran', [{ start: 0, end: 7, replacementLength: 8 }]],
+    ['an added sentence', 'Hi.', 'Hi. Bye.', [{ start: 3, end: 3, replacementLength: 5 }]],
+    ['no change', 'same', 'same', []],
+  ])('finds the replaced spans of %s', (_, before, after, spans) => {
+    expect(replacedSpans(before, after)).toEqual(spans);
+  });
+
   it('begins an empty text with no range and an initial event, and counts shares', async () => {
     const time = clock();
     const empty = createAuthorshipLedger({ ...time });
@@ -80,6 +105,8 @@ describe('recording changes', () => {
     ['no Web Crypto', {}, { crypto: {} }, 'Web Crypto SHA-256 is unavailable.'],
     ['neither prompt nor hash', { prompt: undefined }, {}, 'promptHash must be sha256 followed by 64 lowercase hexadecimal characters.'],
     ['an id already in the history', { id: ' c1 ' }, {}, 'Authorship change id already exists: c1.'],
+    ['replaced spans out of order', { replaced: [{ start: 2, end: 3, replacementLength: 1 }, { start: 0, end: 1, replacementLength: 0 }] }, {}, 'Replaced spans must lie in order within the change.'],
+    ['replaced spans that do not add up', { replaced: [{ start: 1, end: 2, replacementLength: 2 }] }, {}, 'Replaced spans do not add up to the change.'],
   ])('refuses %s', async (_, change, options, message) => {
     const time = clock();
     const base = createAuthorshipLedger({ sourceLength: 4, ...time });

@@ -31,10 +31,23 @@ export interface NewLedgerOptions extends Omit<LedgerClock, 'crypto'> {
   id?: string;
 }
 
+/** A stretch of the old text a change replaced, and the length of what took its place. */
+export interface ReplacedSpan {
+  start: number;
+  end: number;
+  replacementLength: number;
+}
+
 export interface AuthorshipChange {
   start: number;
   end: number;
   replacementLength: number;
+  /**
+   * The spans within `start`..`end` the change really replaced, in order and
+   * apart; the text between them was left as it was and keeps its authorship.
+   * The whole span by default.
+   */
+  replaced?: readonly ReplacedSpan[];
   origin?: string;
   acceptedAt?: TimeInput;
   id?: string;
@@ -136,6 +149,43 @@ async function attributionOf(change: AuthorshipChange, clock: LedgerClock): Prom
   return { origin: origin as AuthorshipOrigin, acceptedAt, provider, model, promptHash };
 }
 
+/** The replaced spans of a change, checked to lie in order within it and to add up to its length. */
+function replacedParts(given: readonly ReplacedSpan[] | undefined, start: number, end: number, delta: number): ReplacedSpan[] {
+  if (given === undefined) return [{ start, end, replacementLength: delta + (end - start) }];
+  if (!Array.isArray(given)) throw new TypeError('replaced must be a list of spans.');
+  let position = start;
+  let total = 0;
+  const parts = given.map((part: ReplacedSpan) => {
+    const span = { start: countArgument('start', part?.start), end: countArgument('end', part?.end), replacementLength: countArgument('replacementLength', part?.replacementLength) };
+    if (span.start < position || span.end < span.start || span.end > end) throw new RangeError('Replaced spans must lie in order within the change.');
+    position = span.end;
+    total += span.replacementLength - (span.end - span.start);
+    return span;
+  });
+  if (total !== delta) throw new RangeError('Replaced spans do not add up to the change.');
+  return parts;
+}
+
+/**
+ * `ranges` after `part` of the old text was replaced by `made` (nothing when
+ * it is empty): ranges before stay, ranges after move, a range across it is
+ * cut around it.
+ */
+function spliceRanges(ranges: AuthorshipRange[], part: ReplacedSpan, made: AuthorshipRange): AuthorshipRange[] {
+  const delta = part.replacementLength - (part.end - part.start);
+  const next: AuthorshipRange[] = [];
+  for (const range of ranges) {
+    if (range.end <= part.start) next.push(range);
+    else if (range.start >= part.end) next.push(copyRange(range, range.start + delta, range.end + delta));
+    else {
+      if (range.start < part.start) next.push(copyRange(range, range.start, part.start));
+      if (range.end > part.end) next.push(copyRange(range, made.end, range.end + delta));
+    }
+  }
+  if (made.end > made.start) next.push(made);
+  return next.filter((range) => range.end > range.start).sort((a, b) => a.start - b.start || a.end - b.end);
+}
+
 /**
  * A new ledger after `start`..`end` of the old text was replaced by
  * `replacementLength` characters of the change's origin. Ranges before the
@@ -153,22 +203,17 @@ export async function recordAuthorshipAcceptance(ledger: AuthorshipLedger, chang
   if (old.history.some((entry) => entry.id === id)) throw new TypeError(`Authorship change id already exists: ${id}.`);
 
   const delta = replacementLength - (end - start);
-  const ranges: AuthorshipRange[] = [];
-  for (const range of old.ranges) {
-    if (range.end <= start) ranges.push(copyRange(range));
-    else if (range.start >= end) ranges.push(copyRange(range, range.start + delta, range.end + delta));
-    else {
-      if (range.start < start) ranges.push(copyRange(range, range.start, start));
-      if (range.end > end) ranges.push(copyRange(range, start + replacementLength, range.end + delta));
-    }
-  }
-  if (replacementLength > 0) {
-    const { origin, acceptedAt, provider, model, promptHash } = attribution;
-    ranges.push({ start, end: start + replacementLength, origin, acceptedAt, changeId: id, provider, model, promptHash });
+  const parts = replacedParts(change.replaced, start, end, delta);
+  const { origin, acceptedAt, provider, model, promptHash } = attribution;
+  // From the last part to the first, so each part's offsets still hold in the old text.
+  let ranges = old.ranges.map((range) => copyRange(range));
+  for (const part of [...parts].reverse()) {
+    const made = { start: part.start, end: part.start + part.replacementLength, origin, acceptedAt, changeId: id, provider, model, promptHash };
+    ranges = spliceRanges(ranges, part, made);
   }
   const next = copyLedger(old);
   next.documentLength = old.documentLength + delta;
-  next.ranges = ranges.filter((range) => range.end > range.start).sort((a, b) => a.start - b.start || a.end - b.end);
+  next.ranges = ranges;
   next.history.push({
     id,
     ...attribution,

@@ -324,6 +324,23 @@ describe('browser edition', () => {
     expect(note.textContent).toMatch(/^Chosen folder\. /);
   });
 
+  test('a refusal of lasting storage is noted once the tree is drawn; a session-only library needs no note', async () => {
+    const library = 'web:/Browser Library';
+    const answer = deferred<string>();
+    const host = fakeHost({ [library]: [file(`${library}/draft.md`)] });
+    let kind = 'opfs';
+    const sidebar = mount({ isBrowser: true, onBrowserStorageStatus: async () => ({ kind }), onLastingStorage: () => answer.promise }, host);
+    await sidebar.loadFolder(library);
+    expect(treeText()).toBe('draft.md');
+    expect(byId('browser-storage-notice').hidden).toBe(true);
+    answer.resolve('refused');
+    await vi.waitFor(() => expect(byId('browser-storage-notice').hidden).toBe(false));
+    expect(byId('browser-storage-notice').textContent).toBe('This browser may clear private drafts when space runs low');
+    kind = 'memory';
+    await sidebar.loadFolder(library);
+    expect(byId('browser-storage-notice').hidden).toBe(true);
+  });
+
   test('documents get remove buttons by mode; the Browser Library reports its storage kind', async () => {
     const library = 'web:/Browser Library';
     const host = fakeHost({ [library]: [file(`${library}/draft.md`)] });

@@ -55,6 +55,8 @@ export interface SidebarOptions {
   onFileGone?(path: string): unknown;
   onReconnectFolder?(folder: string): Awaitable<{ ok?: boolean; error?: unknown } | null | undefined>;
   onBrowserStorageStatus?(): Awaitable<{ kind?: unknown } | null | undefined>;
+  /** Browser edition: whether the browser kept or refused lasting storage ("unasked", "granted", "refused"); may wait for its answer. */
+  onLastingStorage?(): Awaitable<unknown>;
   /** A folder's tree was read and drawn. */
   onFolderShown?(folder: string): unknown;
   /** Browser edition: its file tools, remove buttons and overlay mode. */
@@ -114,6 +116,7 @@ export function createSidebar(options: SidebarOptions = {}): Sidebar {
     drawnFiles: new Set<string>(),
     folderError: null as string | null,
     storageKind: 'unknown',
+    lastingRefused: false,
   };
 
   const visibility = createSidebarVisibility(
@@ -181,6 +184,17 @@ export function createSidebar(options: SidebarOptions = {}): Sidebar {
       renderRichText(ui.browserStorageLocation, browserStorageCopy(activeFile ?? folder, state.storageKind));
     }
     ui.browserReconnectFolder.hidden = state.folderError === null;
+    // Drafts only kept for the session are already said to be temporary.
+    ui.browserStorageNotice.hidden = !state.lastingRefused || state.storageKind === 'memory';
+    if (!ui.browserStorageNotice.hidden) bindText(ui.browserStorageNotice, 'storage.mayClear');
+  }
+
+  /** Asks, after the tree is drawn, whether the browser refused to keep the Library (its answer may take a while). */
+  async function readLastingStorage(folder: string): Promise<void> {
+    const answer = await call(() => options.onLastingStorage?.(), null);
+    if (state.folder !== folder) return;
+    state.lastingRefused = answer === 'refused';
+    updateActions();
   }
 
   async function removeFile(path: string, mode: RemovalMode): Promise<boolean> {
@@ -230,6 +244,7 @@ export function createSidebar(options: SidebarOptions = {}): Sidebar {
     ui.btnNewFile.hidden = isBrowser;
     bindText(ui.btnOpenFolder, 'sidebar.changeFolder');
     updateActions();
+    if (isBrowser) void readLastingStorage(folder);
     if (state.folderError === null) options.onFolderShown?.(folder);
     return true;
   }

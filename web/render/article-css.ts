@@ -2,18 +2,17 @@
 
 import type { ArticleTheme } from './export-theme';
 
-export function articleStylesheet(theme: ArticleTheme): string {
+/** The colours and code font the article's elements are drawn with. */
+export type ArticleElementTheme = Pick<ArticleTheme, 'muted' | 'accent' | 'border' | 'codeBg' | 'monoFont'>;
+
+/**
+ * The article's elements below the headings: links, code, tables, quotes,
+ * callouts, lists of tasks, footnotes and diagrams (the source hidden once
+ * drawn). Sizes are in em, so the rules follow the size of the text they sit in.
+ */
+export function articleElementRules(theme: ArticleElementTheme): string {
   const t = theme;
-  return `html { background: ${t.bg}; }
-body { margin: 0; background: ${t.bg}; color: ${t.text}; font: ${t.fontSize}px/${t.lineHeight} ${t.font}; }
-article { max-width: ${t.maxWidth}; margin: 0 auto; padding: 3rem 2rem 6rem; overflow-wrap: break-word; }
-h1, h2, h3, h4, h5, h6 { line-height: 1.25; margin: 1.6em 0 0.6em; }
-h1 { font-size: 2em; }
-h2 { font-size: 1.5em; }
-h3 { font-size: 1.25em; }
-h4 { font-size: 1.1em; }
-h5, h6 { font-size: 1em; }
-a { color: ${t.accent}; }
+  return `a { color: ${t.accent}; }
 hr { border: 0; border-top: 1px solid ${t.border}; margin: 2em 0; }
 img { max-width: 100%; }
 code, pre { font-family: ${t.monoFont}; font-size: 0.9em; background: ${t.codeBg}; border-radius: 4px; }
@@ -45,7 +44,21 @@ blockquote { margin: 1em 0; padding: 0 1em; color: ${t.muted}; border-left: 4px 
 .mermaid-status { color: ${t.muted}; font-size: 0.85em; }
 .mermaid-error { color: ${t.muted}; }
 .mermaid-error strong { display: block; }
-@media print {
+`;
+}
+
+export function articleStylesheet(theme: ArticleTheme): string {
+  const t = theme;
+  return `html { background: ${t.bg}; }
+body { margin: 0; background: ${t.bg}; color: ${t.text}; font: ${t.fontSize}px/${t.lineHeight} ${t.font}; }
+article { max-width: ${t.maxWidth}; margin: 0 auto; padding: 3rem 2rem 6rem; overflow-wrap: break-word; }
+h1, h2, h3, h4, h5, h6 { line-height: 1.25; margin: 1.6em 0 0.6em; }
+h1 { font-size: 2em; }
+h2 { font-size: 1.5em; }
+h3 { font-size: 1.25em; }
+h4 { font-size: 1.1em; }
+h5, h6 { font-size: 1em; }
+${articleElementRules(t)}@media print {
   html, body { background: #ffffff; }
   article { max-width: none; padding: 0; }
   pre, pre code { white-space: pre-wrap; overflow-wrap: anywhere; }

@@ -1,5 +1,16 @@
 // Layout of the full-window presentation view; colours and fonts follow the page's theme and
-// typography variables.
+// typography variables, as the reader's do. A slide's code, tables, quotes, callouts and
+// diagrams are the article's, sized from the slide's text.
+import { articleElementRules } from './article-css';
+
+/** The article's element colours, taken from the page's theme. */
+const SLIDE_ELEMENTS = articleElementRules({
+  muted: 'var(--muted, #6a737d)',
+  accent: 'var(--accent, #0969da)',
+  border: 'var(--border, #d8dee4)',
+  codeBg: 'var(--code-bg, #f6f8fa)',
+  monoFont: 'var(--font-mono, monospace)',
+});
 
 export const PRESENTATION_CSS = `
 #presentation-view { position: fixed; inset: 0; width: 100%; height: 100%; max-width: none; max-height: none;
@@ -16,12 +27,15 @@ export const PRESENTATION_CSS = `
 #presentation-view .presentation-close:hover { background: var(--hover, rgba(0, 0, 0, 0.06)); color: var(--text, #1f2328); }
 #presentation-view .presentation-stage { display: flex; overflow: auto; padding: clamp(36px, 7vw, 100px); outline: none; }
 #presentation-view .presentation-stage > article { margin: auto; width: min(1050px, 100%);
-  font-family: var(--font-document, Georgia, serif); }
-#presentation-view .presentation-stage :is(h1, h2) { font-family: var(--font-document, Georgia, serif);
+  font-family: var(--font-document, var(--font-text, system-ui, sans-serif));
+  font-size: clamp(1.2rem, 2.2vw, 2.2rem); line-height: 1.5; overflow-wrap: break-word;
+  ${SLIDE_ELEMENTS} }
+#presentation-view .presentation-stage :is(h1, h2, h3, h4, h5, h6) { font-family: var(--font-text, system-ui, sans-serif); }
+#presentation-view .presentation-stage :is(h1, h2) {
   font-size: clamp(3rem, 7vw, 7rem); line-height: 0.98; letter-spacing: -0.04em; margin: 0 0 0.35em; }
 #presentation-view .presentation-stage h3 { font-size: clamp(2rem, 4vw, 4rem); line-height: 1.1; }
-#presentation-view .presentation-stage :is(p, li, blockquote) { font-size: clamp(1.2rem, 2.2vw, 2.2rem); line-height: 1.5; }
 #presentation-view .presentation-stage img { max-width: 100%; max-height: 60vh; }
+#presentation-view .presentation-stage > article .mermaid-rendered svg { max-width: 100%; max-height: 60vh; height: auto; }
 #presentation-view .presentation-controls { position: absolute; right: 18px; bottom: 18px; display: flex; gap: 8px; }
 #presentation-view .presentation-controls button { width: 42px; height: 42px; padding: 0; border-radius: 50%;
   border: 1px solid var(--border, #d8dee4); background: var(--bg-panel, #f6f8fa); color: var(--text, #1f2328);

@@ -3,6 +3,7 @@
 // the editor in place while nothing is shared back.
 import { createCollaborationPanel } from '../../../web/collaboration/panel/collaboration-panel';
 import { initInterfaceLanguage } from '../../../web/i18n';
+import { selectionInCodePoints } from '../../../web/shell/start/collaboration';
 import type { EditorFixture } from './editor-fixture';
 
 export async function addCollaborationPanel(editor: EditorFixture) {
@@ -16,6 +17,7 @@ export async function addCollaborationPanel(editor: EditorFixture) {
     getMarkdown: () => controller.getMarkdown(),
     getDocumentIdentity: () => shell.identity,
     getDocumentId: () => shell.documentId,
+    getSelection: () => selectionInCodePoints(controller.getMarkdown(), controller.getSourceSelection()),
     onRemoteMarkdown: async (markdown) => {
       if (markdown === controller.getMarkdown()) return;
       applyingRemote = true;

@@ -1,5 +1,6 @@
 import { resolve } from 'node:path';
 import { defineConfig } from 'vite';
+import { workerPackageForms } from '../../../web/editor/controller/parse-worker-build.ts';
 
 // Builds the test-only editor page (reader, editor controller; the collaboration
 // panel with `?collaboration`) into its own folder.
@@ -7,6 +8,8 @@ export default defineConfig({
   root: import.meta.dirname,
   base: '/',
   logLevel: 'warn',
+  // The editor's parse worker runs without a page.
+  worker: { plugins: () => [workerPackageForms()] },
   build: {
     outDir: resolve(import.meta.dirname, '../../../build/e2e-editor'),
     emptyOutDir: true,

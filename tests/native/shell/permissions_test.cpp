@@ -12,8 +12,8 @@ namespace {
 TEST(PermissionTable, HoldsTheResolvedEntries)
 {
     const auto& table = PermissionTable::application();
-    EXPECT_EQ(table.key_count(), 120u);
-    EXPECT_EQ(table.entry_count(), 128u);
+    EXPECT_EQ(table.key_count(), 121u);
+    EXPECT_EQ(table.entry_count(), 129u);
 }
 
 TEST(PermissionTable, GrantsByWindowLabel)

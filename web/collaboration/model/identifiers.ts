@@ -42,6 +42,9 @@ export interface Version {
   readonly seq: number;
 }
 
+/** Older than every operation's version. */
+export const NO_VERSION: Version = Object.freeze({ actor: '', seq: 0 });
+
 /** Whether `a` is newer than `b`: a higher seq, or at an equal seq the greater actor id. */
 export function isNewerVersion(a: Version, b: Version): boolean {
   return a.seq !== b.seq ? a.seq > b.seq : compareActors(a.actor, b.actor) > 0;

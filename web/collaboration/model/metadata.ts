@@ -1,13 +1,28 @@
-// Comments and suggestions: last writer wins per item, by operation version.
-import { isNewerVersion, type Version } from './identifiers';
-import type { MetaOperation, MetadataEntity } from './operations';
+// Comments and suggestions. Each item is the author's content (last writer
+// wins by operation version) and, for a suggestion, a decision kept apart
+// from it, so an edit of the note and an acceptance made at the same time both
+// hold. Whether a remote operation may apply is read from the operation alone
+// (its actor, its kind and the item's author, which the id names), never from
+// the item as this replica holds it: every replica decides alike, whatever
+// arrived first.
+import { NO_VERSION, isNewerVersion, type Version } from './identifiers';
+import { metadataAuthor, type MetaOperation, type MetadataEntity } from './operations';
 import type { CollaborationPermission } from './roles';
+
+export interface SuggestionDecision {
+  fields: Record<string, unknown>;
+  version: Version;
+}
 
 export interface MetadataItem {
   id: string;
   deleted: boolean;
+  /** The author's content; null until an upsert of it arrived. */
   data: Record<string, unknown> | null;
   version: Version;
+  /** The oldest version of its content: when it was made, the same on every replica. */
+  made: Version;
+  decision: SuggestionDecision | null;
 }
 
 export type MetadataStore = Record<MetadataEntity, Map<string, MetadataItem>>;
@@ -16,60 +31,48 @@ export function createMetadataStore(): MetadataStore {
   return { comment: new Map(), suggestion: new Map() };
 }
 
-/** Reads through the items changed earlier in the same batch to the stored ones. */
-export class MetadataView {
-  private readonly changed = new Map<string, MetadataItem>();
-  constructor(private readonly store: MetadataStore) {}
-
-  get(entity: MetadataEntity, id: string): MetadataItem | undefined {
-    return this.changed.get(`${entity}\u0000${id}`) ?? this.store[entity].get(id);
-  }
-
-  /** Applies `operation` to the view only. */
-  apply(operation: MetaOperation): void {
-    const next = nextItem(this.get(operation.entity, operation.id), operation);
-    if (next) this.changed.set(`${operation.entity}\u0000${operation.id}`, next);
-  }
+/** Whether `operation` accepts or rejects a suggestion, rather than changing its content. */
+export function isSuggestionDecision(operation: MetaOperation): boolean {
+  const status = operation.data?.status;
+  return operation.entity === 'suggestion' && operation.action === 'upsert' && (status === 'accepted' || status === 'rejected');
 }
 
-/** The item after `operation`, or null when the stored version is newer. */
-function nextItem(item: MetadataItem | undefined, operation: MetaOperation): MetadataItem | null {
-  const version = { actor: operation.actor, seq: operation.seq };
-  if (item && !isNewerVersion(version, item.version)) return null;
-  if (operation.action === 'upsert') return { id: operation.id, deleted: false, data: operation.data ?? null, version };
-  return { id: operation.id, deleted: true, data: item?.data ?? null, version };
-}
-
-/** Applies `operation` to the store; answers whether the item changed. */
-export function applyMetadata(store: MetadataStore, operation: MetaOperation): boolean {
-  const next = nextItem(store[operation.entity].get(operation.id), operation);
-  if (!next) return false;
-  store[operation.entity].set(operation.id, next);
-  return true;
-}
-
-/** Fields a decision on a suggestion may set besides its status. */
-const DECISION_FIELDS = new Set(['status', 'acceptedAt', 'acceptedBy']);
-
-function sameJson(a: unknown, b: unknown): boolean {
-  return JSON.stringify(a) === JSON.stringify(b);
+/** The fields a decision sets: its status, and who accepted it when. */
+function decisionFields(operation: MetaOperation): Record<string, unknown> {
+  const data = operation.data!;
+  return data.status === 'accepted' ? { status: 'accepted', acceptedAt: data.acceptedAt, acceptedBy: data.acceptedBy } : { status: 'rejected' };
 }
 
 /**
- * Whether an upsert only accepts or rejects an open suggestion: every field
- * but the status equal, and for an acceptance `acceptedBy` the operation's
- * actor and `acceptedAt` a finite time.
+ * Whether decision `a` wins over `b`: an acceptance over a rejection, since
+ * its replacement is in the text either way; else the newer.
  */
-function isSuggestionDecision(item: MetadataItem | undefined, operation: MetaOperation): boolean {
-  const before = item && !item.deleted ? item.data : null;
-  const after = operation.data;
-  if (!before || !after || before.status !== 'open') return false;
-  const status = after.status;
-  if (status !== 'accepted' && status !== 'rejected') return false;
-  const ignored = status === 'accepted' ? DECISION_FIELDS : new Set(['status']);
-  const keys = new Set([...Object.keys(before), ...Object.keys(after)]);
-  for (const key of keys) if (!ignored.has(key) && !sameJson(before[key], after[key])) return false;
-  return status === 'rejected' || (after.acceptedBy === operation.actor && typeof after.acceptedAt === 'number' && Number.isFinite(after.acceptedAt));
+function decisionWins(a: SuggestionDecision, b: SuggestionDecision): boolean {
+  const accepted = (decision: SuggestionDecision) => decision.fields.status === 'accepted';
+  if (accepted(a) !== accepted(b)) return accepted(a);
+  return isNewerVersion(a.version, b.version);
+}
+
+/** Applies `operation` to the store. */
+export function applyMetadata(store: MetadataStore, operation: MetaOperation): void {
+  const items = store[operation.entity];
+  const item: MetadataItem = items.get(operation.id) ?? { id: operation.id, deleted: false, data: null, version: NO_VERSION, made: NO_VERSION, decision: null };
+  const version = { actor: operation.actor, seq: operation.seq };
+  if (isSuggestionDecision(operation)) {
+    const decision = { fields: decisionFields(operation), version };
+    if (!item.decision || decisionWins(decision, item.decision)) items.set(operation.id, { ...item, decision });
+    return;
+  }
+  const made = operation.action === 'upsert' && (item.made === NO_VERSION || isNewerVersion(item.made, version)) ? version : item.made;
+  if (!isNewerVersion(version, item.version)) items.set(operation.id, { ...item, made });
+  else if (operation.action === 'upsert') items.set(operation.id, { ...item, deleted: false, data: operation.data ?? null, version, made });
+  else items.set(operation.id, { ...item, deleted: true, version, made });
+}
+
+/** An item as listed: its content with its decision over it; null when it is not live. */
+export function itemFields(item: MetadataItem | undefined): Record<string, unknown> | null {
+  if (!item || item.deleted || !item.data) return null;
+  return item.decision ? { ...item.data, ...item.decision.fields } : item.data;
 }
 
 export interface MetadataAccess {
@@ -77,13 +80,17 @@ export interface MetadataAccess {
   resourceOwner: string | null;
 }
 
-/** What a metadata operation needs: its permission, and whose item it touches. */
-export function metadataAccess(item: MetadataItem | undefined, operation: MetaOperation): MetadataAccess {
-  const storedAuthor = item?.data?.author;
-  const owner = typeof storedAuthor === 'string' ? storedAuthor : operation.action === 'upsert' ? String(operation.data?.author ?? '') || null : null;
-  if (operation.entity === 'suggestion' && operation.action === 'upsert') {
-    if (isSuggestionDecision(item, operation)) return { requiredPermission: 'edit', resourceOwner: null };
-    if (operation.data?.status === 'accepted') return { requiredPermission: 'moderate', resourceOwner: owner };
+/**
+ * What a metadata operation needs: a decision on a suggestion needs edit (an
+ * acceptance names its actor and a finite time); anything else needs comment
+ * or suggest, and moderate as well when the item is someone else's. Null for
+ * an operation no one may make.
+ */
+export function metadataAccess(operation: MetaOperation): MetadataAccess | null {
+  if (isSuggestionDecision(operation)) {
+    const data = operation.data!;
+    if (data.status === 'accepted' && (data.acceptedBy !== operation.actor || typeof data.acceptedAt !== 'number' || !Number.isFinite(data.acceptedAt))) return null;
+    return { requiredPermission: 'edit', resourceOwner: null };
   }
-  return { requiredPermission: operation.entity === 'comment' ? 'comment' : 'suggest', resourceOwner: owner };
+  return { requiredPermission: operation.entity === 'comment' ? 'comment' : 'suggest', resourceOwner: metadataAuthor(operation.id) };
 }

@@ -62,8 +62,18 @@ export function metaOpId(entity: string, id: string, actor: string, seq: number)
   return `meta:${entity}:${id}:${actor}:${seq}`;
 }
 
+/**
+ * A comment's or suggestion's id: its author's actor id, "/" and a name. The
+ * author is part of the id, so no operation can make an item someone else's.
+ */
 export function isMetadataId(value: unknown): value is string {
-  return typeof value === 'string' && value.length >= 1 && value.length <= 150;
+  return typeof value === 'string' && value.length <= 150 && metadataAuthor(value) !== null && !value.endsWith('/');
+}
+
+/** The author an item id names, or null. */
+export function metadataAuthor(id: string): string | null {
+  const author = id.slice(0, id.indexOf('/'));
+  return isActorId(author) ? author : null;
 }
 
 function fail(message: string): never {
@@ -102,6 +112,7 @@ export function validateOperation(value: unknown): CollaborationOperation {
       if (!isMetadataId(operation.id)) fail('Metadata id is invalid');
       if (operation.action !== 'upsert' && operation.action !== 'delete') fail('Metadata action is invalid');
       if (operation.action === 'upsert' && !isValidMetadataData(operation.data)) fail('Metadata data is invalid');
+      if (operation.action === 'upsert' && (operation.data as Record<string, unknown>).author !== metadataAuthor(operation.id)) fail('Metadata author must be the one its id names');
       expectedOpId = metaOpId(operation.entity, operation.id, actor, seq);
       break;
     default:

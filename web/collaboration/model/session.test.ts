@@ -50,8 +50,8 @@ describe('convergence', () => {
     a.session.applyLocalEdit(1, 0, 'X');
     b.session.applyLocalEdit(1, 0, 'Y');
     c.session.applyLocalEdit(1, 0, 'Z');
-    a.session.addComment({ start: 0, end: 2, body: 'look', id: 'c1' });
-    b.session.addSuggestion({ start: 0, end: 1, replacement: 'A', note: 'caps', id: 's1' });
+    const c1 = a.session.addComment({ start: 0, end: 2, body: 'look' });
+    const s1 = b.session.addSuggestion({ start: 0, end: 1, replacement: 'A', note: 'caps' });
     const fromA = a.session.pendingMessages();
     const fromB = b.session.pendingMessages();
     const fromC = c.session.pendingMessages();
@@ -65,10 +65,10 @@ describe('convergence', () => {
       deliver(target.session, frames, frames.map((_, i) => i));
     }
     const seen = { a: a.session.pendingMessages().length, b: b.session.pendingMessages().length, c: c.session.pendingMessages().length };
-    a.session.updateComment('c1', { body: 'look again' });
-    c.session.updateComment('c1', { resolved: true });
-    b.session.updateSuggestion('s1', { note: 'capitals' });
-    c.session.updateSuggestion('s1', { note: 'upper case' });
+    a.session.updateComment(c1, { body: 'look again' });
+    c.session.updateComment(c1, { resolved: true });
+    b.session.updateSuggestion(s1, { note: 'capitals' });
+    c.session.updateSuggestion(s1, { note: 'upper case' });
     // Reversed, the delete of "X" travels before the insert that made it.
     expect(a.session.markdown).toBe('aZYXb');
     a.session.applyLocalEdit(3, 1, '');
@@ -92,8 +92,8 @@ describe('convergence', () => {
     // Equal seq at one anchor: the greater actor id first; the delete of X held until X arrived.
     // Concurrent updates of one item at an equal seq: the greater actor's whole item wins.
     expect(results[0]!.markdown).toBe('aZYb');
-    expect(results[0]!.comments).toEqual([{ id: 'c1', range: { start: 0, end: 3 }, body: 'look', resolved: true, replacement: undefined, status: undefined, note: undefined }]);
-    expect(results[0]!.suggestions[0]).toMatchObject({ id: 's1', note: 'upper case', status: 'open', range: { start: 0, end: 1 } });
+    expect(results[0]!.comments).toEqual([{ id: c1, range: { start: 0, end: 3 }, body: 'look', resolved: true, replacement: undefined, status: undefined, note: undefined }]);
+    expect(results[0]!.suggestions[0]).toMatchObject({ id: s1, note: 'upper case', status: 'open', range: { start: 0, end: 1 } });
     // Each replica that already held a rival character at the anchor recorded the overlap.
     expect(b.session.getConflictHistory().map((conflict) => conflict.type)).toContain('concurrent-insert');
   });
@@ -120,6 +120,198 @@ describe('convergence', () => {
     expect(b.session.receive(frame)).toBe(false);
     expect(b.session.markdown).toBe('éb');
     expect(b.session.getHistory()).toHaveLength(1);
+  });
+});
+
+describe('convergence with every role and a hostile peer', () => {
+  const ROLES = { ana: 'owner', bo: 'editor', cy: 'commenter', di: 'viewer', eve: 'commenter' };
+  const HONEST = ['ana', 'bo', 'cy', 'di'] as const;
+
+  /** A small seeded generator, so a failing order can be replayed. */
+  function random(seed: number) {
+    let state = seed >>> 0;
+    const next = () => {
+      state = (state + 0x6d2b79f5) >>> 0;
+      let t = state;
+      t = Math.imul(t ^ (t >>> 15), t | 1);
+      t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+      return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+    };
+    const below = (n: number) => Math.floor(next() * n);
+    const pick = <T>(items: readonly T[]): T | undefined => items[below(items.length)];
+    const shuffle = (count: number) => {
+      const order = Array.from({ length: count }, (_, i) => i);
+      for (let i = count - 1; i > 0; i -= 1) {
+        const j = below(i + 1);
+        [order[i], order[j]] = [order[j]!, order[i]!];
+      }
+      return order;
+    };
+    return { next, below, pick, shuffle };
+  }
+
+  function frameOf(sender: string, operations: unknown[]): Frame {
+    return { protocol: 'brindlemar.collaboration/v1', type: 'operations', version: 1, documentId: 'doc', sender, batchId: `${sender}-forged`, operations };
+  }
+
+  /** A frame no check may let through changes nothing, and a malformed one is refused whole. */
+  function receiveAny(session: MarkdownCollaborationSession, frame: Frame) {
+    try {
+      session.receive(frame);
+    } catch {
+      // Refused as malformed; the replica is as it was.
+    }
+  }
+
+  /** One honest step of `actor`, within what its role allows; a step the state no longer allows is skipped. */
+  function honestStep(session: MarkdownCollaborationSession, actor: string, rng: ReturnType<typeof random>, keep: string) {
+    const length = Array.from(session.markdown).length;
+    const span = () => {
+      const start = rng.below(length + 1);
+      return { start, end: Math.min(length, start + rng.below(3)) };
+    };
+    const mine = (items: { id: string; author?: unknown }[]) => items.filter((item) => item.author === actor && item.id !== keep);
+    const open = session.listSuggestions().filter((item) => item.status === 'open');
+    const steps: (() => unknown)[] = [];
+    if (session.hasPermission('edit')) {
+      steps.push(() => session.applyLocalEdit(span().start, 0, String.fromCharCode(97 + rng.below(26))));
+      steps.push(() => length > 0 && session.applyLocalEdit(rng.below(length), 1, ''));
+      const target = rng.pick(open);
+      if (target) steps.push(() => (rng.next() < 0.6 ? session.applySuggestion(target.id) : session.updateSuggestion(target.id, { status: 'rejected' })));
+    }
+    if (session.hasPermission('comment')) {
+      steps.push(() => session.addComment({ ...span(), body: `${actor} ${rng.below(100)}` }));
+      const own = rng.pick(mine(session.listComments()));
+      if (own) steps.push(() => session.updateComment(own.id, { body: `${actor} edits ${rng.below(100)}` }), () => session.removeComment(own.id));
+      const any = rng.pick(session.listComments());
+      if (any && session.hasPermission('moderate')) steps.push(() => session.updateComment(any.id, { resolved: true }));
+    }
+    if (session.hasPermission('suggest')) {
+      steps.push(() => session.addSuggestion({ ...span(), replacement: `${actor[0]}${rng.below(10)}`, note: 'why' }));
+      const own = rng.pick(mine(session.listSuggestions()));
+      if (own) steps.push(() => session.updateSuggestion(own.id, { note: `${actor} note ${rng.below(100)}` }));
+    }
+    const step = rng.pick(steps);
+    if (!step) return;
+    try {
+      step();
+    } catch (error) {
+      // Only a step the replica's own state no longer allows may fail.
+      expect((error as Error).message).toMatch(/Unknown open suggestion|Edit start is out of range/);
+    }
+  }
+
+  /** What a hostile commenter sends: other people's items changed, a decision it may not make, text, a numbering no one reached. */
+  function hostileFrames(eve: MarkdownCollaborationSession, keep: string, rng: ReturnType<typeof random>): Frame[] {
+    const seq = Math.max(0, ...eve.exportState().operations.map((operation) => operation.seq)) + 1;
+    const meta = (entity: string, id: string, action: string, data?: Record<string, unknown>) => ({
+      kind: 'meta',
+      opId: `meta:${entity}:${id}:eve:${seq}`,
+      actor: 'eve',
+      seq,
+      entity,
+      id,
+      action,
+      ...(data ? { data } : {}),
+    });
+    const kept = eve.listComments().find((item) => item.id === keep);
+    const frames: Frame[] = [frameOf('eve', [meta('comment', keep, 'delete')])];
+    if (kept) {
+      const { id: _id, range: _range, ...data } = kept;
+      frames.push(frameOf('eve', [meta('comment', keep, 'upsert', { ...data, body: 'defaced' })]));
+    }
+    const open = rng.pick(eve.listSuggestions().filter((item) => item.status === 'open'));
+    if (open) {
+      const { id, range: _range, ...data } = open;
+      frames.push(frameOf('eve', [meta('suggestion', id, 'upsert', { ...data, status: 'accepted', acceptedAt: 1, acceptedBy: 'eve' })]));
+      frames.push(frameOf('eve', [meta('suggestion', id, 'upsert', { ...data, note: 'defaced' })]));
+    }
+    frames.push(frameOf('eve', [{ kind: 'insert', opId: `insert:eve:${seq}`, actor: 'eve', seq, id: `eve:${seq}`, after: null, value: '!' }]));
+    frames.push(frameOf('eve', [{ kind: 'insert', opId: 'insert:eve:90000', actor: 'eve', seq: 90_000, id: 'eve:90000', after: null, value: '?' }]));
+    frames.push(frameOf('eve', [meta('comment', 'ana/forged', 'upsert', { author: 'eve', body: 'defaced' })]));
+    // Three of them a round, so a replica never holds more frames than it keeps while waiting for earlier ones.
+    return rng.shuffle(frames.length).slice(0, 3).map((index) => frames[index]!);
+  }
+
+  function run(seed: number) {
+    const rng = random(seed);
+    const peers = Object.fromEntries([...HONEST, 'eve'].map((actor) => [actor, replica(actor, ROLES, { initialMarkdown: 'shared text' }).session]));
+    const frames: Frame[] = [];
+    const taken = new Map<string, number>();
+    const delivered = new Map<string, Set<number>>(Object.keys(peers).map((actor) => [actor, new Set()]));
+    const collect = () => {
+      for (const [actor, session] of Object.entries(peers)) {
+        const pending = session.pendingMessages();
+        frames.push(...pending.slice(taken.get(actor) ?? 0));
+        taken.set(actor, pending.length);
+      }
+    };
+    /** Each replica receives some of what it has not seen, in a random order. */
+    const exchange = (share: number) => {
+      for (const [actor, session] of Object.entries(peers)) {
+        const seen = delivered.get(actor)!;
+        for (const index of rng.shuffle(frames.length)) {
+          if (seen.has(index) || rng.next() >= share) continue;
+          seen.add(index);
+          receiveAny(session, frames[index]!);
+        }
+      }
+    };
+    const keep = peers.ana!.addComment({ start: 0, end: 6, body: 'keep me' });
+    collect();
+    exchange(1);
+    for (let round = 0; round < 5; round += 1) {
+      for (const actor of HONEST) honestStep(peers[actor]!, actor, rng, keep);
+      peers.eve!.addComment({ start: 0, end: 1, body: 'eve' });
+      collect();
+      frames.push(...hostileFrames(peers.eve!, keep, rng));
+      exchange(0.5);
+    }
+    exchange(1);
+    const fresh = [0, 1].map((n) => {
+      const viewer = replica(`fresh${n}`, { ...ROLES, [`fresh${n}`]: 'viewer' }, { initialMarkdown: 'shared text' }).session;
+      for (const index of rng.shuffle(frames.length)) {
+        receiveAny(viewer, frames[index]!);
+        if (rng.next() < 0.3) receiveAny(viewer, frames[index]!);
+      }
+      return viewer;
+    });
+    return { peers, fresh, keep };
+  }
+
+  it('ends every replica equal, statuses included, with none of the hostile changes, over many delivery orders', () => {
+    for (let seed = 1; seed <= 30; seed += 1) {
+      const { peers, fresh, keep } = run(seed);
+      const expected = visibleState(peers.ana!);
+      for (const session of [...Object.values(peers), ...fresh]) expect(visibleState(session), `seed ${seed}, ${session.actorId}`).toEqual(expected);
+      const comments = peers.ana!.listComments();
+      expect(comments.find((item) => item.id === keep)?.body, `seed ${seed}`).toBe('keep me');
+      expect(JSON.stringify(expected)).not.toContain('defaced');
+      expect(peers.ana!.listSuggestions().filter((item) => item.acceptedBy === 'eve')).toEqual([]);
+      expect(peers.ana!.getAuthorship().map((run) => run.author)).not.toContain('eve');
+    }
+  });
+
+  it('keeps both a commenter’s note edit and an editor’s acceptance made at the same time, on every replica', () => {
+    const cy = replica('cy', ROLES).session;
+    const bo = replica('bo', ROLES).session;
+    const ana = replica('ana', ROLES).session;
+    const id = cy.addSuggestion({ start: 0, end: 1, replacement: 'A', note: 'caps' });
+    const [made] = cy.pendingMessages();
+    bo.receive(made);
+    cy.updateSuggestion(id, { note: 'capital a' });
+    bo.applySuggestion(id);
+    const [, edited] = cy.pendingMessages();
+    const [accepted] = bo.pendingMessages();
+    cy.receive(accepted);
+    bo.receive(edited);
+    deliver(ana, [made!, edited!, accepted!], [0, 2, 1]);
+    const viewer = replica('di', ROLES).session;
+    deliver(viewer, [made!, edited!, accepted!], [0, 1, 2]);
+    for (const session of [cy, bo, ana, viewer]) {
+      expect(session.markdown).toBe('Ab');
+      expect(session.listSuggestions()).toEqual([expect.objectContaining({ id, note: 'capital a', status: 'accepted', acceptedBy: 'bo' })]);
+    }
   });
 });
 
@@ -155,6 +347,47 @@ describe('sequence numbers from peers', () => {
   });
 });
 
+describe('limits on comments and suggestions', () => {
+  const roles = { ana: 'owner', cy: 'commenter' };
+  /** A frame from cy with `count` new comments, numbered from `from`. */
+  const comments = (from: number, count: number) => ({
+    protocol: 'brindlemar.collaboration/v1',
+    type: 'operations',
+    version: 1,
+    documentId: 'doc',
+    sender: 'cy',
+    batchId: `cy-${from}`,
+    operations: Array.from({ length: count }, (_, i) => {
+      const seq = from + i;
+      return { kind: 'meta', opId: `meta:comment:cy/${seq}:cy:${seq}`, actor: 'cy', seq, entity: 'comment', id: `cy/${seq}`, action: 'upsert', data: { author: 'cy', body: `c${seq}`, anchor: { start: 0, end: 1, startAfter: null, endAfter: null } } };
+    }),
+  });
+
+  it('refuses a frame of 2,000 comments whole, and editing goes on', () => {
+    const { session } = replica('ana', roles);
+    expect(() => session.receive(comments(1, 2000))).toThrow(expect.objectContaining({ limit: 'frame-metadata', max: 100 }));
+    expect(session.listComments()).toEqual([]);
+    session.applyLocalEdit(2, 0, '!');
+    expect(session.markdown).toBe('ab!');
+    expect(session.receive(comments(1, 100))).toBe(true);
+    expect(session.listComments()).toHaveLength(100);
+  });
+
+  it('lists the earliest made items up to the session limit on every replica, and adds none past it here', () => {
+    const a = replica('ana', roles, { maxItems: 5 }).session;
+    const b = replica('bo', { ...roles, bo: 'viewer' }, { maxItems: 5 }).session;
+    const frames = [comments(1, 3), comments(4, 3)];
+    deliver(a, frames, [0, 1]);
+    deliver(b, frames, [1, 0]);
+    for (const session of [a, b]) expect(session.listComments().map((item) => item.body).sort()).toEqual(['c1', 'c2', 'c3', 'c4', 'c5']);
+    expect(() => a.addComment({ start: 0, end: 1, body: 'one more' })).toThrow(expect.objectContaining({ limit: 'items', max: 5 }));
+    expect(() => a.addSuggestion({ start: 0, end: 1, replacement: 'x' })).toThrow('A session holds at most 5 comments and suggestions');
+    // Removing one makes room: the next made is listed.
+    a.removeComment('cy/1');
+    expect(a.listComments().map((item) => item.body)).toContain('c6');
+  });
+});
+
 describe('access to remote operations', () => {
   const roles = { owner: 'owner', viewer: 'viewer', commenter: 'commenter', editor: 'editor' };
 
@@ -168,16 +401,16 @@ describe('access to remote operations', () => {
     expect(owner.session.receive(viewer.session.pendingMessages()[0])).toBe(false);
     expect(owner.session.markdown).toBe('ab');
 
-    commenter.session.addComment({ start: 0, end: 1, body: 'hm', id: 'c' });
+    commenter.session.addComment({ start: 0, end: 1, body: 'hm' });
     expect(owner.session.receive(commenter.session.pendingMessages()[0])).toBe(true);
     expect(owner.session.listComments().map((comment) => comment.body)).toEqual(['hm']);
 
-    editor.session.addSuggestion({ start: 0, end: 1, replacement: 'A', id: 's' });
+    const s = editor.session.addSuggestion({ start: 0, end: 1, replacement: 'A' });
     const suggestion = editor.session.pendingMessages()[0];
     owner.session.receive(suggestion);
     commenter.session.receive(suggestion);
     // Locally the commenter lacks edit; forged by hand, the owner's replica refuses it.
-    expect(() => commenter.session.applySuggestion('s')).toThrow('edit permission is required');
+    expect(() => commenter.session.applySuggestion(s)).toThrow('edit permission is required');
     const stored = commenter.session.listSuggestions()[0]!;
     const { id: _id, range: _range, ...data } = stored;
     const forged = {
@@ -188,13 +421,13 @@ describe('access to remote operations', () => {
       sender: 'commenter',
       batchId: 'x',
       operations: [
-        { kind: 'meta', opId: 'meta:suggestion:s:commenter:9', actor: 'commenter', seq: 9, entity: 'suggestion', id: 's', action: 'upsert', data: { ...data, status: 'accepted', acceptedAt: 5, acceptedBy: 'commenter' } },
+        { kind: 'meta', opId: `meta:suggestion:${s}:commenter:9`, actor: 'commenter', seq: 9, entity: 'suggestion', id: s, action: 'upsert', data: { ...data, status: 'accepted', acceptedAt: 5, acceptedBy: 'commenter' } },
       ],
     };
     expect(owner.session.receive(forged)).toBe(false);
     expect(owner.session.listSuggestions()[0]!.status).toBe('open');
     // The owner, who may edit, accepts it: the text changes and the decision travels.
-    owner.session.applySuggestion('s');
+    owner.session.applySuggestion(s);
     expect(owner.session.markdown).toBe('Ab');
     expect(owner.session.listSuggestions()[0]).toMatchObject({ status: 'accepted', acceptedBy: 'owner' });
   });
@@ -334,10 +567,10 @@ describe('local edits', () => {
 
   it('keeps a suggestion on its text while other edits move it, and applies exactly that range', () => {
     const a = replica('ana', { ana: 'owner', bo: 'editor' }, { initialMarkdown: 'one two three' });
-    a.session.addSuggestion({ start: 4, end: 7, replacement: '2', id: 's' });
+    const s = a.session.addSuggestion({ start: 4, end: 7, replacement: '2' });
     a.session.applyLocalEdit(0, 0, 'zero ');
     a.session.applyLocalEdit(a.session.markdown.length, 0, ' four');
-    a.session.applySuggestion('s');
+    a.session.applySuggestion(s);
     expect(a.session.markdown).toBe('zero one 2 three four');
   });
 
@@ -392,7 +625,13 @@ describe('validation', () => {
     ['a lone low surrogate', { ...insert, value: '\udc00' }, 'Insertions must be well-formed text'],
     ['a bad target', { kind: 'delete', opId: 'delete:ana:1', actor: 'ana', seq: 1, target: '' }, 'Deletion target is invalid'],
     ['a bad entity', { kind: 'meta', opId: 'x', actor: 'ana', seq: 1, entity: 'note', id: 'n', action: 'delete' }, 'Metadata entity is invalid'],
-    ['metadata without author', { kind: 'meta', opId: 'meta:comment:n:ana:1', actor: 'ana', seq: 1, entity: 'comment', id: 'n', action: 'upsert', data: {} }, 'Metadata data is invalid'],
+    ['metadata without author', { kind: 'meta', opId: 'meta:comment:ana/n:ana:1', actor: 'ana', seq: 1, entity: 'comment', id: 'ana/n', action: 'upsert', data: {} }, 'Metadata data is invalid'],
+    ['an item id naming no author', { kind: 'meta', opId: 'meta:comment:n:ana:1', actor: 'ana', seq: 1, entity: 'comment', id: 'n', action: 'delete' }, 'Metadata id is invalid'],
+    [
+      'an item claimed for another author',
+      { kind: 'meta', opId: 'meta:comment:bo/n:ana:1', actor: 'ana', seq: 1, entity: 'comment', id: 'bo/n', action: 'upsert', data: { author: 'ana' } },
+      'Metadata author must be the one its id names',
+    ],
     ['an unknown kind', { ...insert, kind: 'move' }, 'Unknown collaboration operation'],
     ['a mismatched op id', { ...insert, opId: 'insert:ana:2' }, 'Operation id must match its actor and sequence'],
   ])('refuses %s', (_name, operation, message) => {

@@ -3,9 +3,10 @@
 // goes through `applyBatch`, which checks the whole batch before it applies
 // any of it, so a refused batch leaves the replica as it was.
 import { logFailure } from '../../core';
-import { BASE_ACTOR, assertActorId, codePointLength, randomId } from './identifiers';
+import { BASE_ACTOR, assertActorId, codePointLength, isNewerVersion, randomId } from './identifiers';
 import { copyJson, isPlainObject } from './json-copy';
-import { MetadataView, applyMetadata, createMetadataStore, metadataAccess, type MetadataItem } from './metadata';
+import { CollaborationLimitError } from './limit-error';
+import { applyMetadata, createMetadataStore, itemFields, metadataAccess, type MetadataItem } from './metadata';
 import {
   COLLABORATION_PROTOCOL,
   COLLABORATION_STATE_PROTOCOL,
@@ -36,6 +37,10 @@ export interface CollaborationLimits {
   maxOutbox: number;
   maxPresence: number;
   maxMessageBytes: number;
+  /** Live comments and suggestions together; past it none can be added here and only the earliest made are listed. */
+  maxItems: number;
+  /** Comment and suggestion operations in one frame from a peer; a frame with more is refused whole. */
+  maxMetadataPerFrame: number;
 }
 
 export const DEFAULT_COLLABORATION_LIMITS: Readonly<CollaborationLimits> = Object.freeze({
@@ -46,6 +51,8 @@ export const DEFAULT_COLLABORATION_LIMITS: Readonly<CollaborationLimits> = Objec
   maxOutbox: 1_000,
   maxPresence: 64,
   maxMessageBytes: 1_000_000,
+  maxItems: 500,
+  maxMetadataPerFrame: 100,
 });
 
 export interface CollaborationSessionOptions extends Partial<CollaborationLimits> {
@@ -150,10 +157,10 @@ export interface MarkdownCollaborationSession {
   replaceMarkdown(text: string, options?: { authorship?: string }): ChangeRecord | null;
   applyBatch(operations: unknown, options?: BatchOptions): ChangeRecord | null;
   receive(message: unknown, accessContext?: AccessContext): boolean;
-  addComment(comment: { start: number; end: number; body: string; id?: string; [field: string]: unknown }): string;
+  addComment(comment: { start: number; end: number; body: string; [field: string]: unknown }): string;
   updateComment(id: string, patch: Record<string, unknown>): string;
   removeComment(id: string): ChangeRecord | null;
-  addSuggestion(suggestion: { start: number; end: number; replacement: string; note?: string; id?: string }): string;
+  addSuggestion(suggestion: { start: number; end: number; replacement: string; note?: string }): string;
   updateSuggestion(id: string, patch: Record<string, unknown>): string;
   applySuggestion(id: string): ChangeRecord | null;
   listComments(): ListedItem[];
@@ -275,28 +282,21 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
     if (list.length > limit) list.splice(0, list.length - limit);
   }
 
-  /** The permission and owner a metadata operation touches, seen through the batch so far. */
-  function accessOf(operation: CollaborationOperation, view: MetadataView): { requiredPermission: CollaborationPermission | null; resourceOwner: string | null } {
-    if (operation.kind === 'meta') return metadataAccess(view.get(operation.entity, operation.id), operation);
+  /** The permission an operation needs and whose item it changes, read from the operation alone. */
+  function accessOf(operation: CollaborationOperation): { requiredPermission: CollaborationPermission | null; resourceOwner: string | null } {
+    if (operation.kind === 'meta') return metadataAccess(operation) ?? { requiredPermission: null, resourceOwner: null };
     return { requiredPermission: permissionForKind(operation), resourceOwner: null };
   }
 
-  function checkLocal(operation: CollaborationOperation, view: MetadataView): void {
-    const { requiredPermission, resourceOwner } = accessOf(operation, view);
+  function checkLocal(operation: CollaborationOperation): void {
+    const { requiredPermission, resourceOwner } = accessOf(operation);
     if (!requiredPermission) throw new Error('Unknown collaboration operation');
     requirePermission(requiredPermission);
-    if (operation.kind !== 'meta') return;
-    const moderate = permissions.has('moderate');
-    if (resourceOwner && resourceOwner !== actorId && !moderate) throw new Error('moderate permission is required');
-    if (operation.action === 'upsert' && !moderate) {
-      const storedAuthor = view.get(operation.entity, operation.id)?.data?.author;
-      const expected = typeof storedAuthor === 'string' ? storedAuthor : actorId;
-      if (operation.data?.author !== expected) throw new Error('Metadata author cannot be changed');
-    }
+    if (resourceOwner && resourceOwner !== actorId && !permissions.has('moderate')) throw new Error('moderate permission is required');
   }
 
-  function allowedRemote(operation: CollaborationOperation, view: MetadataView, sender: string, context: AccessContext): boolean {
-    const access = accessOf(operation, view);
+  function allowedRemote(operation: CollaborationOperation, sender: string, context: AccessContext): boolean {
+    const access = accessOf(operation);
     if (!access.requiredPermission) return false;
     try {
       return accessController(
@@ -328,7 +328,6 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
     const sender = local ? actorId : (batch.sender ?? actorId);
     const context = batch.accessContext ?? {};
     const copies = built ? (operations as CollaborationOperation[]) : operations.map((operation) => validateOperation(copyJson(operation, limits.maxMessageBytes)));
-    const view = new MetadataView(metadata);
     const seen = new Set<string>();
     const accepted: CollaborationOperation[] = [];
     const insertedHere = new Set<string>();
@@ -337,8 +336,8 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
     for (const operation of copies) {
       if (local && operation.actor !== actorId) throw new Error('Local operations must use the local actor id');
       if (applied.has(operation.opId) || seen.has(operation.opId)) continue;
-      if (local) checkLocal(operation, view);
-      else if (checkAccess && !allowedRemote(operation, view, sender, context)) continue;
+      if (local) checkLocal(operation);
+      else if (checkAccess && !allowedRemote(operation, sender, context)) continue;
       if (operation.seq > limits.maxOperations) throw new Error('Operation sequence exceeds the session limit');
       seen.add(operation.opId);
       accepted.push(operation);
@@ -350,7 +349,7 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
       } else if (operation.kind === 'delete') {
         if (!deletedHere.has(operation.target) && (replica.isVisible(operation.target) || insertedHere.has(operation.target))) visible -= 1;
         deletedHere.add(operation.target);
-      } else view.apply(operation);
+      }
     }
     if (accepted.length === 0) return null;
     if (applied.size + accepted.length > limits.maxOperations) throw new Error('Collaboration operation limit reached; exchange a checkpoint');
@@ -473,19 +472,25 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
     return operation;
   }
 
-  function upsertMetadata(entity: MetadataEntity, data: Record<string, unknown>, id?: string): string {
+  function upsertMetadata(entity: MetadataEntity, data: Record<string, unknown>, id: string): string {
     assertOpen();
     requirePermission(entity === 'comment' ? 'comment' : 'suggest');
-    const itemId = id ?? idFactory();
-    if (!isMetadataId(itemId)) throw new Error('Metadata id is invalid');
-    applyBatchWith([metaOperation(entity, itemId, 'upsert', clock + 1, data)], { local: true }, true);
-    return itemId;
+    if (!metadata[entity].has(id) && liveItems().length >= limits.maxItems) throw new CollaborationLimitError('items', limits.maxItems);
+    if (!isMetadataId(id)) throw new Error('Metadata id is invalid');
+    applyBatchWith([metaOperation(entity, id, 'upsert', clock + 1, data)], { local: true }, true);
+    return id;
   }
 
-  function liveItem(entity: MetadataEntity, id: string, message: string): MetadataItem & { data: Record<string, unknown> } {
+  /** A new item's id: this actor's, so the item is theirs on every replica. */
+  function newItemId(): string {
+    return `${actorId}/${idFactory()}`;
+  }
+
+  /** The author's content of a live item. */
+  function liveContent(entity: MetadataEntity, id: string, message: string): Record<string, unknown> {
     const item = metadata[entity].get(id);
-    if (!item || item.deleted || !item.data) throw new Error(message);
-    return item as MetadataItem & { data: Record<string, unknown> };
+    if (!itemFields(item)) throw new Error(message);
+    return item!.data!;
   }
 
   /** An anchor as stored in an item's data, its fields checked; anything else anchors at the start. */
@@ -503,10 +508,24 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
     return replica.resolveAnchor(readAnchor(anchor));
   }
 
-  /** The live items of `entity` with their current ranges; all anchors are found in one walk of the text. */
+  /** The live comments and suggestions. */
+  function liveItems(): MetadataItem[] {
+    return [...metadata.comment.values(), ...metadata.suggestion.values()].filter((item) => itemFields(item));
+  }
+
+  /** The items listed: at most `maxItems` live ones, the earliest made, so every replica lists the same. */
+  function listedItems(): Set<MetadataItem> {
+    const live = liveItems();
+    if (live.length <= limits.maxItems) return new Set(live);
+    live.sort((a, b) => (isNewerVersion(b.made, a.made) ? -1 : isNewerVersion(a.made, b.made) ? 1 : a.id < b.id ? -1 : 1));
+    return new Set(live.slice(0, limits.maxItems));
+  }
+
+  /** The listed items of `entity` with their current ranges; all anchors are found in one walk of the text. */
   function list(entity: MetadataEntity): ListedItem[] {
-    const live = [...metadata[entity].values()].filter((item) => !item.deleted && item.data);
-    const datas = live.map((item) => JSON.parse(JSON.stringify(item.data)) as Record<string, unknown>);
+    const listed = listedItems();
+    const live = [...metadata[entity].values()].filter((item) => listed.has(item));
+    const datas = live.map((item) => JSON.parse(JSON.stringify(itemFields(item))) as Record<string, unknown>);
     const ranges = replica.resolveAnchors(datas.map((data) => readAnchor(data.anchor)));
     return live.map((item, index) => ({ ...datas[index]!, id: item.id, range: ranges[index]! }));
   }
@@ -629,6 +648,8 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
         for (const operation of copy.operations) {
           if (!isPlainObject(operation) || operation.actor !== sender) throw new Error('Operation actor does not match message sender');
         }
+        const metadataCount = copy.operations.filter((operation) => operation.kind === 'meta').length;
+        if (metadataCount > limits.maxMetadataPerFrame) throw new CollaborationLimitError('frame-metadata', limits.maxMetadataPerFrame);
         if (!withinSenderReach(copy.operations)) {
           holdFrame({ frame: copy, accessContext });
           return false;
@@ -661,25 +682,25 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
       return false;
     },
 
-    addComment({ start, end, body, id, ...extra }) {
+    addComment({ start, end, body, ...extra }) {
       if (typeof body !== 'string' || body.trim() === '') throw new Error('Comment body is required');
       return upsertMetadata(
         'comment',
         { ...extra, anchor: replica.makeAnchor(start, end), body: cutCodePoints(body.trim(), COMMENT_LIMIT), author: actorId, createdAt: now(), resolved: false },
-        id,
+        newItemId(),
       );
     },
     updateComment(id, patch) {
-      const item = liveItem('comment', id, 'Unknown comment');
-      return upsertMetadata('comment', { ...item.data, ...copyJson(patch ?? {}, limits.maxMessageBytes) }, id);
+      const data = liveContent('comment', id, 'Unknown comment');
+      return upsertMetadata('comment', { ...data, ...copyJson(patch ?? {}, limits.maxMessageBytes), author: data.author }, id);
     },
     removeComment(id) {
       assertOpen();
       requirePermission('comment');
-      liveItem('comment', id, 'Unknown comment');
+      liveContent('comment', id, 'Unknown comment');
       return applyBatchWith([metaOperation('comment', id, 'delete', clock + 1)], { local: true }, true);
     },
-    addSuggestion({ start, end, replacement, note, id }) {
+    addSuggestion({ start, end, replacement, note }) {
       return upsertMetadata(
         'suggestion',
         {
@@ -690,24 +711,24 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
           createdAt: now(),
           status: 'open',
         },
-        id,
+        newItemId(),
       );
     },
     updateSuggestion(id, patch) {
-      const item = liveItem('suggestion', id, 'Unknown suggestion');
-      return upsertMetadata('suggestion', { ...item.data, ...copyJson(patch ?? {}, limits.maxMessageBytes) }, id);
+      const data = liveContent('suggestion', id, 'Unknown suggestion');
+      return upsertMetadata('suggestion', { ...data, ...copyJson(patch ?? {}, limits.maxMessageBytes), author: data.author }, id);
     },
     applySuggestion(id) {
       assertOpen();
       requirePermission('edit');
       requirePermission('suggest');
-      const item = metadata.suggestion.get(id);
-      if (!item || item.deleted || !item.data || item.data.status !== 'open') throw new Error('Unknown open suggestion');
-      const range = resolveAnchor(item.data.anchor);
-      const replacement = typeof item.data.replacement === 'string' ? item.data.replacement : '';
+      const fields = itemFields(metadata.suggestion.get(id));
+      if (!fields || fields.status !== 'open') throw new Error('Unknown open suggestion');
+      const range = resolveAnchor(fields.anchor);
+      const replacement = typeof fields.replacement === 'string' ? fields.replacement : '';
       const edits = editOperations(range.start, range.end - range.start, replacement);
       const seq = clock + edits.length + 1;
-      const accepted = metaOperation('suggestion', id, 'upsert', seq, { ...item.data, status: 'accepted', acceptedAt: now(), acceptedBy: actorId });
+      const accepted = metaOperation('suggestion', id, 'upsert', seq, { ...fields, status: 'accepted', acceptedAt: now(), acceptedBy: actorId });
       return applyBatchWith([...edits, accepted], { local: true }, true, true);
     },
     listComments: () => list('comment'),

@@ -285,6 +285,27 @@ describe('controls follow permissions', () => {
   });
 });
 
+describe('limits', () => {
+  it('says so when the session holds its most comments, and when a peer sends too many at once', async () => {
+    const { panel, field, click, lastStatus } = await setup();
+    await click('Start collaboration');
+    const session = panel.getSession()!;
+    panel.close();
+    for (let i = 0; i < 500; i += 1) session.addComment({ start: 0, end: 1, body: `c${i}` });
+    panel.open();
+    field('comment').value = 'one more';
+    await click('Add comment');
+    expect(lastStatus()).toEqual(['You can add no more comments or suggestions: a session holds at most 500. Remove some first.', 'error']);
+    expect(session.listComments()).toHaveLength(500);
+
+    let deliver: (frame: unknown) => void = () => undefined;
+    session.attachTransport({ send: () => undefined, subscribe: (listener) => ((deliver = listener), () => undefined) });
+    const operations = Array.from({ length: 2000 }, (_, i) => ({ kind: 'meta', opId: `meta:comment:gus/${i}:gus:${i + 1}`, actor: 'gus', seq: i + 1, entity: 'comment', id: `gus/${i}`, action: 'upsert', data: { author: 'gus', body: 'x' } }));
+    deliver({ protocol: 'brindlemar.collaboration/v1', type: 'operations', version: 1, documentId: 'document-1', sender: 'gus', operations });
+    expect(lastStatus()).toEqual(['A collaborator sent more than 100 comment and suggestion changes at once; that change was refused.', 'error']);
+  });
+});
+
 describe('opening and closing', () => {
   it('keeps the session, its queue and the room name when reopened, but never the token', async () => {
     const { panel, field, click, dialog } = await setup();

@@ -7,6 +7,7 @@ import { lookupMessage, onLanguageChange, type MessageValues } from '../../i18n'
 import { registerCollaborationCatalog } from '../collaboration-catalog';
 import { createDirectAnswer, createDirectInvite, decodeCollaborationPackage, validateDirectAnswer, type DecodedPackage } from '../invites/packages';
 import { randomId } from '../model/identifiers';
+import { CollaborationLimitError, type CollaborationLimit } from '../model/limit-error';
 import type { CollaborationTransport } from '../model/outbox';
 import { createRoleAccessController, isCollaborationRole, type AccessController } from '../model/roles';
 import type { ListedItem, MarkdownCollaborationSession, SessionEvent } from '../model/session';
@@ -74,6 +75,12 @@ export interface CollaborationPanel {
   pushLocalMarkdown(text?: string): void;
   getSession(): MarkdownCollaborationSession | null;
 }
+
+/** What the panel says when a limit refused a change. */
+const LIMIT_MESSAGES: Record<CollaborationLimit, string> = {
+  items: 'collaboration.itemLimitReached',
+  'frame-metadata': 'collaboration.frameMetadataLimit',
+};
 
 const PEER_STATE_KEYS: Record<string, string> = {
   new: 'collaboration.peerNew',
@@ -148,6 +155,7 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
 
   function showError(error: unknown): void {
     if (error instanceof PanelError) showStatus(error.key, error.values, 'error');
+    else if (error instanceof CollaborationLimitError) showStatus(LIMIT_MESSAGES[error.limit], { max: error.max }, 'error');
     else showStatus('collaboration.operationFailed', { detail: error instanceof Error ? error.message : String(error) }, 'error');
   }
 

@@ -5,6 +5,7 @@ import { Crepe, CrepeFeature } from '@milkdown/crepe';
 import '@milkdown/crepe/theme/common/style.css';
 import { editorViewCtx, parserCtx, serializerCtx } from '@milkdown/kit/core';
 import { undoCommand } from '@milkdown/kit/plugin/history';
+import { closeHistory } from '@milkdown/kit/prose/history';
 import { listener } from '@milkdown/kit/plugin/listener';
 import { remarkPreserveEmptyLinePlugin, syncHeadingIdPlugin, syncListOrderPlugin } from '@milkdown/kit/preset/commonmark';
 import type { Node as ProseNode } from '@milkdown/kit/prose/model';
@@ -13,6 +14,7 @@ import type { EditorView as ProseView } from '@milkdown/kit/prose/view';
 import { $prose, callCommand } from '@milkdown/kit/utils';
 import { syntaxHighlighting } from '@codemirror/language';
 import { classHighlighter } from '@lezer/highlight';
+import { isolateHistory } from '@codemirror/commands';
 import { Transaction } from '@codemirror/state';
 import { EditorView } from 'codemirror';
 import { revealElement } from '../../core/reveal';
@@ -26,12 +28,15 @@ import { findAllCaseInsensitive, type TextRange } from '../text/case-insensitive
 import { createWideContentRegions, type WideContentRegions } from '../wide-content/wide-content';
 import type { EditIntent } from '../reader/edit-intent';
 import { createBlockSerializer, type DocumentSerializer } from './block-serializer';
+import { visualSelectionInSource } from './visual-selection';
 import { useCodeBlockLanguages } from './code-languages';
 import { replayIntoView, type BlockStarts } from './intent-replay';
+import type { PieceParser } from './markdown-sections';
 import { farBlocks } from './far-blocks';
 import { lazyNodeViews } from './lazy-views';
 import { listOrder } from './list-order';
 import { pacedCreation, pacedDocument, runPaced, serializeInSteps, type Pace } from './paced-document';
+import { parseAhead, type ParsedAhead } from './parse-ahead';
 import { quietOverlays } from './quiet-overlays';
 import { tableCellCaret } from './table-cell-caret';
 import { localizeEditorConfig } from './localize-config';
@@ -47,6 +52,8 @@ import {
 } from './reading-anchor';
 import { createSourceView, selectInSource, setSourceEditable, type SourceView } from './source-view';
 import { endsInTrailingBlock } from './trailing-block';
+import { selectSourceLocation } from './visual-location';
+import { SourceStep, sourceSetBy } from './source-step';
 import '../editor.css';
 
 export interface EditorControllerOptions {
@@ -77,6 +84,12 @@ export interface EditorController {
    * front matter, loads the text instead.
    */
   replaceInPlace(text: string): Promise<void>;
+  /**
+   * Puts `text` in place of the current text as one step of the showing
+   * view's undo history: undo gives back the text before it, front matter
+   * included, and redo the text again. A loading editor loads the text instead.
+   */
+  applyReplacement(text: string): Promise<void>;
   getMarkdown(): string;
   readonly isSourceMode: boolean;
   setSourceMode(on: boolean): Promise<void>;
@@ -87,6 +100,13 @@ export interface EditorController {
   readonly typewriterMode: boolean;
   readonly readingMode: boolean;
   revealSourceRange(start: number, end?: number): Promise<void>;
+  /**
+   * Shows a range of the whole text in the view that is showing: the source
+   * view selects it, as `revealSourceRange` does; the visual view puts the
+   * caret in the block that shows the range's start (selecting the range's
+   * text when the block shows it) and brings that block to the middle.
+   */
+  revealLocation(start: number, end?: number): Promise<void>;
   getSourceSelection(): { start: number; end: number } | null;
   searchSource(query: string, direction?: SearchDirection): { current: number; total: number };
   getHeadingElements(): HTMLElement[];
@@ -162,6 +182,16 @@ function pageElement(id: string): HTMLElement {
   return element;
 }
 
+/** The change that turns `before` into `after`: the span between their common start and their common end. */
+function differingSpan(before: string, after: string): { from: number; to: number; insert: string } {
+  let start = 0;
+  const shorter = Math.min(before.length, after.length);
+  while (start < shorter && before.charCodeAt(start) === after.charCodeAt(start)) start += 1;
+  let suffix = 0;
+  while (suffix < shorter - start && before.charCodeAt(before.length - 1 - suffix) === after.charCodeAt(after.length - 1 - suffix)) suffix += 1;
+  return { from: start, to: before.length - suffix, insert: after.slice(start, after.length - suffix) };
+}
+
 export function createEditorController(options: EditorControllerOptions): EditorController {
   const editorRoot = pageElement('editor');
   const sourceRoot = pageElement('source-editor');
@@ -187,12 +217,16 @@ export function createEditorController(options: EditorControllerOptions): Editor
   // Writes the visual document as Markdown, reusing the text of unchanged blocks.
   let serializeVisual: DocumentSerializer | null = null;
   let undoInProgress = false;
-  let search: { query: string; matches: TextRange[]; index: number } = { query: '', matches: [], index: -1 };
+  // The source view's last search; `text` is the source it ran over, so a
+  // step after an edit searches the changed text again.
+  let search: { query: string; text: string; matches: TextRange[]; index: number } = { query: '', text: '', matches: [], index: -1 };
   let focusBlock: Element | null = null;
   let blockStarts: BlockStarts | null = null;
   let preparation: Preparation | null = null;
   // Set while a replacement from outside is applied: it is not the user's pending change.
   let replacing = false;
+  // Parses a body with the visual editor's parser, answering also where its top-level blocks start.
+  let parseBody: PieceParser | null = null;
 
   const proseRoot = () => editorRoot.querySelector<HTMLElement>('.ProseMirror');
 
@@ -283,6 +317,33 @@ export function createEditorController(options: EditorControllerOptions): Editor
     });
   }
 
+  /**
+   * Takes the whole source that a source step sets (a replacement, its undo
+   * or its redo) once the view shows the document the step was made for; a
+   * document changed otherwise meanwhile is left to the fidelity guard.
+   */
+  function sourceSteps(editor: Crepe) {
+    return $prose(() => {
+      let set: { text: string; doc: ProseNode } | null = null;
+      return new Plugin({
+        appendTransaction(transactions, _old, state) {
+          const text = sourceSetBy(transactions.flatMap((tr) => tr.steps), state.doc);
+          if (text !== null) set = { text, doc: state.doc };
+          return null;
+        },
+        view: () => ({
+          update(view) {
+            const found = set;
+            set = null;
+            if (!found || view.state.doc !== found.doc || !ready || editor !== crepe) return;
+            adoptSource(found.text, found.doc);
+            options.onChange(found.text);
+          },
+        }),
+      });
+    });
+  }
+
   function applyReadingAttributes(): void {
     const root = proseRoot();
     if (!root || !crepe) return;
@@ -305,7 +366,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
    * the page), not yet created; it is made empty, then given the body parsed
    * a section at a time, waiting for `pace` between sections.
    */
-  function makeVisual(text: string, root: HTMLElement, pace: Pace, hurried: () => boolean): BuiltVisual {
+  function makeVisual(text: string, root: HTMLElement, pace: Pace, hurried: () => boolean, parsed: Promise<ParsedAhead | null>): BuiltVisual {
     const split = splitFrontMatter(text);
     const editor = new Crepe({
       root,
@@ -330,12 +391,13 @@ export function createEditorController(options: EditorControllerOptions): Editor
     // The document serializer exists once the editor is created.
     let blocks: DocumentSerializer | null = null;
     const serialize: DocumentSerializer = (doc) => (blocks ??= createBlockSerializer(editor.editor.ctx.get(serializerCtx)))(doc);
-    const body = pacedDocument(split.body, pace, hurried);
+    const body = pacedDocument(split.body, pace, hurried, parsed);
     const reconciler = createFidelityReconciler(split.body, { sameReading: sameReadingIn(editor.editor.ctx) });
     const built: BuiltVisual = { text, editor, split, reconciler, blockStarts: null, serialize, body };
     editor.editor
       .use(pendingTracker(editor))
       .use(changeReporter(editor))
+      .use(sourceSteps(editor))
       .use(body.plugins)
       .use(pacedCreation(pace))
       .use(lazyNodeViews(() => wrap))
@@ -380,6 +442,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
   function showVisual(built: BuiltVisual): void {
     crepe = built.editor;
     blockStarts = built.blockStarts;
+    parseBody = built.body.pieceParser(built.editor.editor.ctx);
     serializeVisual = built.serialize;
     flush = () => handleChange(visualDocument(built.editor), built.editor);
     refreshRegions();
@@ -405,9 +468,11 @@ export function createEditorController(options: EditorControllerOptions): Editor
   /**
    * Builds the editor for `ahead.text` off the page, each step at an idle
    * moment until hurried, then one after the other; null when dropped or
-   * outdated. Drawn off the page, no step lays out the document.
+   * outdated. Drawn off the page, no step lays out the document. The parse
+   * worker reads the text meanwhile.
    */
   async function buildAhead(ahead: Preparation): Promise<BuiltVisual | null> {
+    const parsed = parseAhead(ahead.text);
     const idle = () =>
       new Promise<boolean>((resolve) => {
         const go = () => resolve(!ahead.dropped && !outdated(ahead));
@@ -418,7 +483,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
         else setTimeout(go, 0);
       });
     if (!(await idle())) return null;
-    const built = makeVisual(ahead.text, document.createElement('div'), idle, () => ahead.hurry);
+    const built = makeVisual(ahead.text, document.createElement('div'), idle, () => ahead.hurry, parsed);
     try {
       await createVisual(built);
       if (!(await idle())) throw new Error('dropped');
@@ -535,7 +600,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
 
   function showSource(text: string): void {
     destroySource();
-    search = { query: '', matches: [], index: -1 };
+    search = { query: '', text: '', matches: [], index: -1 };
     source = createSourceView(sourceRoot, text, {
       editable: !readingMode,
       onPendingChange: () => options.onPendingChange?.(),
@@ -556,20 +621,39 @@ export function createEditorController(options: EditorControllerOptions): Editor
     return crepe && reconciler ? joinFrontMatter(frontMatter, reconciler.getMarkdown()) : lastMarkdown;
   }
 
+  /** Makes `text` the whole source of the visual document `doc`: the fidelity guard starts again from it. */
+  function adoptSource(text: string, doc: ProseNode): void {
+    if (!crepe || !serializeVisual) return;
+    const split = splitFrontMatter(text);
+    const updated = createFidelityReconciler(split.body, { sameReading: sameReadingIn(crepe.editor.ctx) });
+    const root = proseRoot();
+    updated.initialize(serializeVisual(doc), { allowLateSyntheticFinalNewline: root ? endsInTrailingBlock(root) : false });
+    reconciler = updated;
+    frontMatter = split.frontMatter;
+    pending = false;
+    lastMarkdown = text;
+    refreshRegions();
+  }
+
   /**
    * Replaces the visual document's differing blocks by those parsed from the
-   * new body, in one transaction kept out of the undo history, then takes the
-   * new body as the fidelity guard's source. False when that cannot be done.
+   * new body, in one transaction, then takes the new text as the source.
+   * Kept out of the undo history (a change from outside), or, when `undoable`,
+   * one step of it that holds the texts before and after. False when that
+   * cannot be done: the editor is not ready, or the front matter changes
+   * outside the history.
    */
-  function replaceVisual(text: string): boolean {
+  function replaceVisual(text: string, undoable: boolean): boolean {
     if (!ready || !crepe || !reconciler || !serializeVisual) return false;
+    const previous = getMarkdown();
     const split = splitFrontMatter(text);
-    if (split.frontMatter !== frontMatter) return false;
+    if (split.frontMatter !== frontMatter && !undoable) return false;
     const editor = crepe;
     const view = editor.editor.ctx.get(editorViewCtx);
     const next = editor.editor.ctx.get(parserCtx)(split.body);
     if (!next) return false;
     const current = view.state.doc;
+    const tr = view.state.tr;
     const start = current.content.findDiffStart(next.content);
     if (start !== null) {
       let { a: endCurrent, b: endNext } = current.content.findDiffEnd(next.content)!;
@@ -578,21 +662,44 @@ export function createEditorController(options: EditorControllerOptions): Editor
         endCurrent += overlap;
         endNext += overlap;
       }
-      replacing = true;
-      try {
-        view.dispatch(view.state.tr.replace(start, endCurrent, next.slice(start, endNext)).setMeta('addToHistory', false));
-      } finally {
-        replacing = false;
-      }
+      tr.replace(start, endCurrent, next.slice(start, endNext));
     }
-    const updated = createFidelityReconciler(split.body, { sameReading: sameReadingIn(editor.editor.ctx) });
-    const root = proseRoot();
-    updated.initialize(serializeVisual(view.state.doc), { allowLateSyntheticFinalNewline: root ? endsInTrailingBlock(root) : false });
-    reconciler = updated;
-    pending = false;
-    lastMarkdown = text;
-    refreshRegions();
+    // A step of its own in the history: neither joined to the typing before it nor to the typing after.
+    if (undoable) closeHistory(tr.step(new SourceStep(text, tr.doc, previous, current)));
+    else tr.setMeta('addToHistory', false);
+    replacing = true;
+    try {
+      if (tr.docChanged) view.dispatch(tr);
+      if (undoable) view.dispatch(closeHistory(view.state.tr));
+    } finally {
+      replacing = false;
+    }
+    adoptSource(text, view.state.doc);
     return true;
+  }
+
+  /** Where the top-level blocks of the body shown now start: those of the loaded body, or of the body as edited since, parsed again. */
+  function currentBlockStarts(): BlockStarts | null {
+    if (!reconciler) return null;
+    const body = reconciler.getMarkdown();
+    if (blockStarts?.body !== body && parseBody) blockStarts = { body, starts: [...parseBody(body).starts] };
+    return blockStarts?.body === body ? blockStarts : null;
+  }
+
+  /** Puts the caret at a range of the whole text in the visual view and brings its block to the middle. */
+  function revealInVisual(start: number, end: number): void {
+    if (!ready || !crepe) return;
+    if (pending) flush?.();
+    const blocks = currentBlockStarts();
+    if (!blocks) return;
+    const view = crepe.editor.ctx.get(editorViewCtx);
+    const bodyStart = Math.max(0, start - frontMatter.length);
+    const bodyEnd = Math.max(bodyStart, end - frontMatter.length);
+    const chosen = selectSourceLocation(view, blocks, Math.min(bodyStart, blocks.body.length), Math.min(bodyEnd, blocks.body.length));
+    if (chosen === null) return;
+    const shown = view.nodeDOM(chosen);
+    if (shown instanceof Element) revealElement(shown, { block: 'center' });
+    if (!readingMode) view.focus();
   }
 
   function readAnchor(): ReadingAnchor {
@@ -660,20 +767,21 @@ export function createEditorController(options: EditorControllerOptions): Editor
     async replaceInPlace(text) {
       if (sourceMode && source) {
         const before = getMarkdown();
-        if (before === text) return;
-        let start = 0;
-        const shorter = Math.min(before.length, text.length);
-        while (start < shorter && before.charCodeAt(start) === text.charCodeAt(start)) start += 1;
-        let suffix = 0;
-        while (suffix < shorter - start && before.charCodeAt(before.length - 1 - suffix) === text.charCodeAt(text.length - 1 - suffix)) suffix += 1;
-        source.view.dispatch({
-          changes: { from: start, to: before.length - suffix, insert: text.slice(start, text.length - suffix) },
-          annotations: Transaction.remote.of(true),
-        });
+        if (before !== text) source.view.dispatch({ changes: differingSpan(before, text), annotations: Transaction.remote.of(true) });
         return;
       }
       if (getMarkdown() === text) return;
-      if (!replaceVisual(text)) await controller.load(text);
+      if (!replaceVisual(text, false)) await controller.load(text);
+    },
+
+    async applyReplacement(text) {
+      if (sourceMode && source) {
+        const before = getMarkdown();
+        if (before !== text) source.view.dispatch({ changes: differingSpan(before, text), annotations: isolateHistory.of('full') });
+        return;
+      }
+      if (getMarkdown() === text) return;
+      if (!replaceVisual(text, true)) await controller.load(text);
     },
 
     getMarkdown,
@@ -754,21 +862,41 @@ export function createEditorController(options: EditorControllerOptions): Editor
       source.view.focus();
     },
 
+    async revealLocation(start, end) {
+      if (sourceMode) return controller.revealSourceRange(start, end);
+      const startNumber = Number(start);
+      const s = Number.isFinite(startNumber) ? Math.max(0, Math.trunc(startNumber)) : 0;
+      const endNumber = Number(end);
+      revealInVisual(s, Number.isFinite(endNumber) ? Math.max(s, Math.trunc(endNumber)) : s);
+    },
+
     getSourceSelection() {
-      if (!sourceMode || !source) return null;
-      const { from, to } = source.view.state.selection.main;
-      return { start: from, end: to };
+      if (sourceMode && source) {
+        const { from, to } = source.view.state.selection.main;
+        return { start: from, end: to };
+      }
+      if (!ready || !crepe || !reconciler || !serializeVisual) return null;
+      // The guard maps only a document it has reconciled.
+      if (pending) flush?.();
+      const body = visualSelectionInSource(crepe.editor.ctx.get(editorViewCtx).state, serializeVisual, reconciler);
+      return body && { start: frontMatter.length + body.start, end: frontMatter.length + body.end };
     },
 
     searchSource(query, direction = 'reset') {
       if (!sourceMode || !source || !query) {
-        search = { query: '', matches: [], index: -1 };
+        search = { query: '', text: '', matches: [], index: -1 };
         return { current: 0, total: 0 };
       }
-      if (query !== search.query) {
-        const matches = findAllCaseInsensitive(source.view.state.doc.toString(), query, { locale: currentInterfaceLocale(), limit: SOURCE_SEARCH_LIMIT });
-        search = { query, matches, index: matches.length > 0 ? 0 : -1 };
-      } else if (search.matches.length > 0 && direction !== 'reset') {
+      // A new query starts at its first match; the same query over changed
+      // text keeps its place as far as the new matches reach.
+      const text = source.view.state.doc.toString();
+      const fresh = query !== search.query;
+      if (fresh || text !== search.text) {
+        const matches = findAllCaseInsensitive(text, query, { locale: currentInterfaceLocale(), limit: SOURCE_SEARCH_LIMIT });
+        const index = matches.length === 0 ? -1 : fresh ? 0 : Math.min(Math.max(search.index, 0), matches.length - 1);
+        search = { query, text, matches, index };
+      }
+      if (!fresh && search.matches.length > 0 && direction !== 'reset') {
         const step = direction === 'next' ? 1 : -1;
         search.index = (search.index + step + search.matches.length) % search.matches.length;
       }

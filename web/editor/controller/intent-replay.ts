@@ -19,12 +19,13 @@ export interface BlockStarts {
 
 const collapse = (text: string) => text.replace(/\s+/g, ' ').trim();
 
-interface Textblock {
+export interface Textblock {
   node: ProseNode;
   pos: number;
 }
 
-function textblocksOf(node: ProseNode, pos: number): Textblock[] {
+/** The text blocks of `node`, which sits at `pos`: itself when it is one, else those inside it in order. */
+export function textblocksOf(node: ProseNode, pos: number): Textblock[] {
   if (node.isTextblock) return [{ node, pos }];
   const found: Textblock[] = [];
   node.descendants((child, offset) => {
@@ -48,7 +49,7 @@ function blockAtOffset(starts: readonly (number | null)[], offset: number): numb
 }
 
 /** The document position `offset` characters into a text block (a hard break or an inline image counts as one). */
-function positionInTextblock({ node, pos }: Textblock, offset: number): number {
+export function positionInTextblock({ node, pos }: Textblock, offset: number): number {
   let remaining = offset;
   let position = pos + 1;
   for (let index = 0; index < node.childCount; index += 1) {
@@ -61,20 +62,23 @@ function positionInTextblock({ node, pos }: Textblock, offset: number): number {
   return position;
 }
 
-/** The text block a caret target names: by its source line, checked against its text. */
-function findTextblock(doc: ProseNode, blocks: BlockStarts, target: CaretTarget): Textblock | null {
-  if (doc.childCount === 0) return null;
-  const offset = resolveSourceRange(blocks.body, { line: target.line + 1 }).start;
+/** The top-level block of a non-empty `doc` that shows body offset `offset`, and its position. */
+export function topLevelBlockAt(doc: ProseNode, blocks: BlockStarts, offset: number): { index: number; pos: number } {
   // Plugins may add blocks after the parsed ones (a trailing paragraph); one in between breaks the index.
   const aligned = blocks.starts.length <= doc.childCount;
   let index = aligned ? blockAtOffset(blocks.starts, offset) : Math.round((offset / Math.max(1, blocks.body.length)) * (doc.childCount - 1));
   index = Math.min(index, doc.childCount - 1);
-  const positionOf = (child: number) => {
-    let pos = 0;
-    for (let at = 0; at < child; at += 1) pos += doc.child(at).nodeSize;
-    return pos;
-  };
-  const inBlock = textblocksOf(doc.child(index), positionOf(index));
+  let pos = 0;
+  for (let at = 0; at < index; at += 1) pos += doc.child(at).nodeSize;
+  return { index, pos };
+}
+
+/** The text block a caret target names: by its source line, checked against its text. */
+function findTextblock(doc: ProseNode, blocks: BlockStarts, target: CaretTarget): Textblock | null {
+  if (doc.childCount === 0) return null;
+  const offset = resolveSourceRange(blocks.body, { line: target.line + 1 }).start;
+  const { index, pos } = topLevelBlockAt(doc, blocks, offset);
+  const inBlock = textblocksOf(doc.child(index), pos);
   const chosen = inBlock[Math.min(target.textblock, inBlock.length - 1)] ?? null;
   if (!target.text || (chosen && collapse(chosen.node.textContent).slice(0, target.text.length) === target.text)) return chosen;
   return nearestWithText(doc, index, target.text) ?? chosen;

@@ -7,6 +7,8 @@ import { $prose, $remark } from '@milkdown/kit/utils';
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { splitFrontMatter } from '../../render/front-matter';
 import { sectionCuts } from './markdown-sections';
+import { markdownReader, readPieces, syntaxFingerprint } from './markdown-syntax';
+import { parsedAheadOf } from './parse-ahead';
 import { pacedCreation, pacedDocument } from './paced-document';
 
 const editors: Crepe[] = [];
@@ -34,8 +36,13 @@ const section = (n: number) =>
 
 const repeated = (text: string) => Array.from({ length: 300 }, () => text).join('\n\n');
 
-/** An editor made as the application makes it: one with the whole body as its value, or one made empty and given the body parsed in sections. */
-async function editorFor(body: string, sections: boolean): Promise<{ doc: Node; starts: (number | null)[] | null; parses: number }> {
+/**
+ * An editor made as the application makes it: one with the whole body as its
+ * value, or one made empty and given the body parsed in sections, by itself
+ * or from the syntax trees the parse worker reads (`taken` counts those used).
+ */
+async function editorFor(body: string, mode: 'whole' | 'sections' | 'ahead'): Promise<{ doc: Node; starts: (number | null)[] | null; parses: number; pieces: number; taken: number }> {
+  const sections = mode !== 'whole';
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
   vi.stubGlobal('IntersectionObserver', class { observe() {} unobserve() {} disconnect() {} });
   const editor = new Crepe({ root: document.body.appendChild(document.createElement('div')), defaultValue: sections ? '' : body });
@@ -48,12 +55,25 @@ async function editorFor(body: string, sections: boolean): Promise<{ doc: Node; 
       if (!sections) starts = tree.children.map((child) => child.position?.start.offset ?? null);
     }),
   );
-  const paced = pacedDocument(body, () => Promise.resolve(true), () => false);
+  let taken = 0;
+  const reader = markdownReader();
+  // The trees cross to the page as the worker's messages carry them: copied.
+  const pieces = readPieces((text) => reader.parse(text), body);
+  const read = parsedAheadOf(syntaxFingerprint(reader.data()), structuredClone(pieces));
+  const ahead = {
+    fingerprint: read.fingerprint,
+    take(text: string) {
+      const tree = read.take(text);
+      if (tree) taken += 1;
+      return tree;
+    },
+  };
+  const paced = pacedDocument(body, () => Promise.resolve(true), () => false, Promise.resolve(mode === 'ahead' ? ahead : null));
   if (sections) editor.editor.use(paced.plugins);
   await editor.editor.remove(remarkPreserveEmptyLinePlugin);
   await editor.create();
   if (sections) starts = await paced.show(editor.editor.ctx);
-  return { doc: editor.editor.ctx.get(editorViewCtx).state.doc, starts, parses };
+  return { doc: editor.editor.ctx.get(editorViewCtx).state.doc, starts, parses, pieces: pieces.length, taken };
 }
 
 describe('a body parsed in sections', () => {
@@ -68,13 +88,18 @@ describe('a body parsed in sections', () => {
     ],
   ])('%s: the same document and block starts as a parse of the whole', async (_name, parses, text) => {
     const { body } = splitFrontMatter(text);
-    const whole = await editorFor(body, false);
-    const sectioned = await editorFor(body, true);
+    const whole = await editorFor(body, 'whole');
+    const sectioned = await editorFor(body, 'sections');
+    const readAhead = await editorFor(body, 'ahead');
     // The empty value the editor is made with, then the pieces (and a piece parsed again).
     expect(sectioned.parses).toBeGreaterThanOrEqual(parses);
-    // Documents of two editors: their node types differ, their forms must not.
-    expect(sectioned.doc.toJSON()).toEqual(whole.doc.toJSON());
-    expect(sectioned.starts).toEqual(whole.starts);
+    // Every piece the document is made of came from the worker's trees: its syntax is the editor's.
+    expect(readAhead.taken).toBe(readAhead.pieces);
+    // Documents of different editors: their node types differ, their forms must not.
+    for (const made of [sectioned, readAhead]) {
+      expect(made.doc.toJSON()).toEqual(whole.doc.toJSON());
+      expect(made.starts).toEqual(whole.starts);
+    }
   }, 60_000);
 });
 

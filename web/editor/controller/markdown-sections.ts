@@ -8,10 +8,8 @@
 import type { Node } from '@milkdown/kit/prose/model';
 
 /** The parse of one piece: its document and where its top-level blocks start and the last one ends (offsets in the piece). */
-export interface ParsedPiece {
+export interface ParsedPiece extends PieceBlocks {
   doc: Node;
-  starts: readonly (number | null)[];
-  lastEnd: number | null;
 }
 
 export type PieceParser = (text: string) => ParsedPiece;
@@ -81,30 +79,50 @@ function* cutsOf(body: string, size: number): Generator<number, void, void> {
   }
 }
 
+/** Where a piece's top-level blocks start and the last one ends (offsets in the piece), as its parse tells. */
+export interface PieceBlocks {
+  starts: readonly (number | null)[];
+  lastEnd: number | null;
+}
+
 /**
- * Parses `body` a piece at a time; each `next()` parses one piece and the
- * last returns the result, equal to `parse(body)` as a whole. A piece whose
- * last block reaches its end is parsed again together with the rest.
+ * The pieces `body` is parsed in, from `from` to `to`, each with its parse by
+ * `parse`; each `next()` parses one piece. A piece whose last block reaches
+ * its end is parsed again together with the rest, which makes it the last.
  */
-export function* parseInSections(body: string, parse: PieceParser, size = PIECE_CHARS): Generator<void, ParsedBody, void> {
+export function* parsedPieces<Parsed extends PieceBlocks>(
+  body: string,
+  parse: (text: string) => Parsed,
+  size = PIECE_CHARS,
+): Generator<{ from: number; to: number; parsed: Parsed }, void, void> {
   const cuts = cutsOf(body, size);
-  const children: Node[] = [];
-  const starts: (number | null)[] = [];
-  let first: Node | null = null;
   cuts.next();
   for (let from = 0; ; ) {
     const cut = cuts.next();
     let to = cut.done ? body.length : cut.value;
-    let piece = parse(body.slice(from, to));
-    if (to < body.length && !endsApart(body.slice(from, to), piece)) {
+    let parsed = parse(body.slice(from, to));
+    if (to < body.length && !endsApart(body.slice(from, to), parsed)) {
       to = body.length;
-      piece = parse(body.slice(from));
+      parsed = parse(body.slice(from));
     }
-    first ??= piece.doc;
-    piece.doc.forEach((child) => children.push(child));
-    for (const start of piece.starts) starts.push(start === null ? null : start + from);
-    if (to >= body.length) break;
+    yield { from, to, parsed };
+    if (to >= body.length) return;
     from = to;
+  }
+}
+
+/**
+ * Parses `body` a piece at a time (`parsedPieces`); each `next()` parses one
+ * piece and the last returns the result, equal to `parse(body)` as a whole.
+ */
+export function* parseInSections(body: string, parse: PieceParser, size = PIECE_CHARS): Generator<void, ParsedBody, void> {
+  const children: Node[] = [];
+  const starts: (number | null)[] = [];
+  let first: Node | null = null;
+  for (const { from, parsed } of parsedPieces(body, parse, size)) {
+    first ??= parsed.doc;
+    parsed.doc.forEach((child) => children.push(child));
+    for (const start of parsed.starts) starts.push(start === null ? null : start + from);
     yield;
   }
   const doc = first!.type.create(first!.attrs, children);
@@ -112,7 +130,7 @@ export function* parseInSections(body: string, parse: PieceParser, size = PIECE_
 }
 
 /** Whether a piece's last block ends before a blank line at the piece's end, so nothing of it continues in the next. */
-function endsApart(text: string, piece: ParsedPiece): boolean {
+function endsApart(text: string, piece: PieceBlocks): boolean {
   if (piece.starts.length === 0 || piece.lastEnd === null) return false;
   return /\n[ \t]*\r?\n/.test(text.slice(piece.lastEnd));
 }

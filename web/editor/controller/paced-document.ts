@@ -22,8 +22,11 @@ import type { Node } from '@milkdown/kit/prose/model';
 import { EditorState } from '@milkdown/kit/prose/state';
 import type { EditorView } from '@milkdown/kit/prose/view';
 import { $remark, addTimer } from '@milkdown/kit/utils';
+import type { Processor } from 'unified';
 import type { DocumentSerializer } from './block-serializer';
 import { parseInSections, type PieceParser } from './markdown-sections';
+import { syntaxFingerprint } from './markdown-syntax';
+import type { ParsedAhead } from './parse-ahead';
 
 /** Settles when the next step may run: true, or false when the work is no longer wanted. */
 export type Pace = () => Promise<boolean>;
@@ -76,19 +79,33 @@ interface Tree {
  * time: `plugins` go into the editor before it is made; once it is, `show`
  * parses and draws the document, pacing between steps with `pace` (until
  * `hurried`), and leaves the editor in the state it would have had made from
- * the whole body at once. It answers where
- * the body's top-level blocks start, or null (the editor left empty) when
- * `pace` said stop.
+ * the whole body at once. The syntax trees of the pieces parsed `ahead` (by
+ * the parse worker) are used where the editor's syntax is the worker's. It
+ * answers where the body's top-level blocks start, or null (the editor left
+ * empty) when `pace` said stop.
  */
-export function pacedDocument(body: string, pace: Pace, hurried: () => boolean) {
+export function pacedDocument(body: string, pace: Pace, hurried: () => boolean, ahead: Promise<ParsedAhead | null> = Promise.resolve(null)) {
   let tree: Tree | null = null;
-  const plugins = $remark('brinParsedTree', () => () => (parsed: Tree) => {
+  let trees: ParsedAhead | null = null;
+  const captured = $remark('brinParsedTree', () => () => (parsed: Tree) => {
     tree = parsed;
   });
-  async function show(ctx: Ctx): Promise<(number | null)[] | null> {
-    if (!(await pace())) return null;
+  // Goes after the syntax plugins: the text read is a piece parsed ahead when there is one.
+  const readAhead = $remark('brinParsedAhead', () => function (this: Processor) {
+    const processor = this;
+    const read = processor.parser;
+    if (!read) return;
+    let fingerprint: string | null = null;
+    processor.parser = (text, file) => {
+      if (trees) fingerprint ??= syntaxFingerprint(processor.data());
+      return (trees?.fingerprint === fingerprint ? trees?.take(text) : undefined) ?? read(text, file);
+    };
+  });
+  const plugins = [captured, readAhead].flat();
+  /** The editor's parser, answering also where the top-level blocks of the text it parsed start. */
+  function pieceParser(ctx: Ctx): PieceParser {
     const parser = ctx.get(parserCtx);
-    const parsePiece: PieceParser = (text) => {
+    return (text) => {
       tree = null;
       const doc = parser(text);
       const children = (tree as Tree | null)?.children ?? [];
@@ -98,12 +115,19 @@ export function pacedDocument(body: string, pace: Pace, hurried: () => boolean) 
         lastEnd: children.at(-1)?.position?.end?.offset ?? null,
       };
     };
-    const parsed = await runPaced(parseInSections(body, parsePiece), pace);
+  }
+  async function show(ctx: Ctx): Promise<(number | null)[] | null> {
+    const parsedAhead = await ahead;
+    if (!(await pace())) return null;
+    trees = parsedAhead;
+    const parsed = await runPaced(parseInSections(body, pieceParser(ctx)), pace).finally(() => {
+      trees = null;
+    });
     if (!parsed) return null;
     const drawn = await runPaced(drawInSteps(ctx.get(editorViewCtx), parsed.doc, hurried), pace);
     return drawn ? parsed.starts : null;
   }
-  return { plugins, show };
+  return { plugins, show, pieceParser };
 }
 
 /**

@@ -1,6 +1,6 @@
 // One reconciler per visual load of a document body: it keeps the source
 // body byte-exact and writes only the patch each visual change needs.
-import { alignInSteps, buildAlignment, finish, type Alignment, type Steps } from './alignment';
+import { alignInSteps, buildAlignment, finish, sourceRangeAtVisual, type Alignment, type Steps } from './alignment';
 import { trimSyntheticFinalNewline } from './final-newline';
 import { normalizeLineBreaks, trailingLineFeeds } from './line-breaks';
 import { hideDefinitions } from './link-definitions';
@@ -25,6 +25,12 @@ export interface FidelityReconciler {
   reconcile(serialization: string): FidelityResult;
   /** The current source body. */
   getMarkdown(): string;
+  /**
+   * The offset in the source body that `offset` in the last reconciled
+   * serialization stands for: the latest such offset for a `start`, the
+   * earliest for an `end`; null before initialising or where none does.
+   */
+  sourceOffsetAt(offset: number, side: 'start' | 'end'): number | null;
 }
 
 export interface FidelityReconcilerOptions {
@@ -62,19 +68,11 @@ export function createFidelityReconciler(sourceBody: string, options: FidelityRe
 
     reconcile(serialization) {
       if (previousVisual === null) return { markdown: source, changed: false, safe: false, reason: 'not-initialized' };
-      const normalized = normalizeLineBreaks(source);
-      const { previous, next } = trimSyntheticFinalNewline(
-        normalized.text,
-        normalizeLineBreaks(previousVisual).text,
-        normalizeLineBreaks(serialization).text,
-        lateFinalNewlineAllowed,
-      );
-      const hidden = hideDefinitions(normalized.text);
-      if (!alignment || alignment.source !== hidden || alignment.visual !== previous) alignment = buildAlignment(hidden, previous);
+      const { normalized, previous, next, alignment: current } = alignedWith(previousVisual, serialization);
       const { alignment: nextAlignment, ...result } = applyVisualEdit({
         raw: source,
         normalized,
-        alignment,
+        alignment: current,
         previous,
         next,
         sameReading: options.sameReading,
@@ -89,5 +87,22 @@ export function createFidelityReconciler(sourceBody: string, options: FidelityRe
     },
 
     getMarkdown: () => source,
+
+    sourceOffsetAt(offset, side) {
+      if (previousVisual === null) return null;
+      const { normalized, previous, alignment: current } = alignedWith(previousVisual, previousVisual);
+      const range = sourceRangeAtVisual(current, Math.max(0, Math.min(offset, previous.length)));
+      if (!range) return null;
+      return normalized.rawIndex(side === 'start' ? range.maximum : range.minimum);
+    },
   };
+
+  /** The source and two serializations as the guard compares them, and the alignment of the source with `before`. */
+  function alignedWith(before: string, after: string) {
+    const normalized = normalizeLineBreaks(source);
+    const { previous, next } = trimSyntheticFinalNewline(normalized.text, normalizeLineBreaks(before).text, normalizeLineBreaks(after).text, lateFinalNewlineAllowed);
+    const hidden = hideDefinitions(normalized.text);
+    if (!alignment || alignment.source !== hidden || alignment.visual !== previous) alignment = buildAlignment(hidden, previous);
+    return { normalized, previous, next, alignment };
+  }
 }

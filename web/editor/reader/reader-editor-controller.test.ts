@@ -32,6 +32,9 @@ function fakeEditor(shell: { text: string }, options: { slowLoads?: boolean } = 
     replaceInPlace: vi.fn(async (value: string) => {
       text = value;
     }),
+    applyReplacement: vi.fn(async (value: string) => {
+      text = value;
+    }),
     getMarkdown: vi.fn(() => {
       if (pending !== null) {
         text = pending;
@@ -49,6 +52,7 @@ function fakeEditor(shell: { text: string }, options: { slowLoads?: boolean } = 
     setTypewriterMode: vi.fn(),
     setReadingMode: vi.fn(),
     revealSourceRange: vi.fn(async () => {}),
+    revealLocation: vi.fn(async () => {}),
     getSourceSelection: vi.fn(() => ({ start: 1, end: 2 })),
     searchSource: vi.fn(() => ({ current: 1, total: 3 })),
     navigateToHeading: vi.fn(),
@@ -301,5 +305,23 @@ describe('reader and editor', () => {
     expect(editor.setSourceMode).toHaveBeenCalledWith(true);
     await expect(controller.revealSourceRange(3, 5)).resolves.toBe(true);
     expect(editor.revealSourceRange).toHaveBeenCalledWith(3, 5);
+    await expect(controller.revealLocation(7, 9)).resolves.toBe(true);
+    expect(editor.revealLocation).toHaveBeenCalledWith(7, 9);
+  });
+
+  test('a replacement activates the editor and goes into its history; in reading mode the reader loads it', async () => {
+    const shell = { text: 'doc' };
+    const editor = fakeEditor(shell);
+    const reader = fakeReader();
+    const controller = createReaderEditorController({ reader, loadEditor: async () => editor, currentMarkdown: () => shell.text });
+    await controller.load('doc');
+    await controller.applyReplacement('replaced');
+    expect(editor.applyReplacement).toHaveBeenCalledWith('replaced');
+    expect(controller.isActivated).toBe(true);
+
+    await controller.setReadingMode(true);
+    await controller.applyReplacement('read');
+    expect(editor.applyReplacement).toHaveBeenCalledTimes(1);
+    expect(controller.getMarkdown()).toBe('read');
   });
 });

@@ -2,6 +2,7 @@
 // reader or the editor is showing. The editor is created on the first edit
 // and the reader comes back for the reading view.
 import { createTaskQueue, logFailure } from '../../core';
+import { beginParse } from '../controller/parse-ahead';
 import type { EditIntent } from './edit-intent';
 import type { LightReader } from './light-reader';
 
@@ -11,6 +12,8 @@ export interface EditorSurface {
   /** Gets ready, while the page is idle, to show `text` on a later `load` of it. */
   prepare?(text: string): Promise<unknown>;
   replaceInPlace(text: string): Promise<unknown>;
+  /** Puts `text` in place of the current text as one step of the undo history. */
+  applyReplacement(text: string): Promise<unknown>;
   getMarkdown(): string;
   readonly isSourceMode: boolean;
   readonly focusMode: boolean;
@@ -21,6 +24,8 @@ export interface EditorSurface {
   setTypewriterMode(on: boolean): void;
   setReadingMode(on: boolean): void;
   revealSourceRange(start: number, end?: number): Promise<unknown>;
+  /** Shows the range in the view that is showing (visual or source). */
+  revealLocation(start: number, end?: number): Promise<unknown>;
   getSourceSelection(): { start: number; end: number } | null;
   searchSource(query: string, direction?: 'reset' | 'next' | 'previous'): { current: number; total: number };
   navigateToHeading(index: number): void;
@@ -51,6 +56,12 @@ export interface ReaderEditorController<Editor extends EditorSurface> {
    * span changes; the reader, or an editor still loading, loads it.
    */
   replaceInPlace(text: string): Promise<void>;
+  /**
+   * Puts `text` in place of the document as one step of the editor's undo
+   * history, activating the editor first; in reading mode, or when the
+   * editor or the loaded text changed first, the text is loaded instead.
+   */
+  applyReplacement(text: string): Promise<void>;
   getMarkdown(): string;
   readonly isSourceMode: boolean;
   readonly focusMode: boolean;
@@ -75,6 +86,12 @@ export interface ReaderEditorController<Editor extends EditorSurface> {
   setTypewriterMode(on: boolean): Promise<void>;
   setReadingMode(on: boolean): Promise<void>;
   revealSourceRange(start: number, end?: number): Promise<boolean>;
+  /**
+   * Activates the editor and shows the range in its view, visual or source,
+   * without switching; resolves false when the editor or the loaded text
+   * changed first.
+   */
+  revealLocation(start: number, end?: number): Promise<boolean>;
   getSourceSelection(): { start: number; end: number } | null;
   searchSource(query: string, direction?: 'reset' | 'next' | 'previous'): { current: number; total: number };
   navigateToHeading(index: number): void;
@@ -210,6 +227,18 @@ export function createReaderEditorController<Editor extends EditorSurface>(
     return task(await activate());
   }
 
+  /** Runs `task` on the activated editor, in turn with its loads; false when the editor or the loaded text changed first. */
+  async function onCurrentEditor(task: (active: Editor) => Promise<unknown>): Promise<boolean> {
+    await modeChain.whenIdle();
+    const active = await activate();
+    const generation = loadGeneration;
+    return onEditorChain(async () => {
+      if (editor !== active || generation !== loadGeneration) return false;
+      await task(active);
+      return true;
+    });
+  }
+
   const controller: ReaderEditorController<Editor> = {
     async load(text) {
       latest = { text };
@@ -224,6 +253,8 @@ export function createReaderEditorController<Editor extends EditorSurface>(
         });
       } else {
         const shown = reader.load(text);
+        // The editor's parse runs in a worker while the reader shows the text.
+        if (!reading) beginParse(text);
         fetchEditorAfterPaint();
         await shown;
         prepareShown();
@@ -242,6 +273,11 @@ export function createReaderEditorController<Editor extends EditorSurface>(
           return true;
         }));
       if (!replaced) await controller.load(text);
+    },
+
+    async applyReplacement(text) {
+      const applied = !reading && (await onCurrentEditor((active) => active.applyReplacement(text)));
+      if (!applied) await controller.load(text);
     },
 
     getMarkdown() {
@@ -341,16 +377,8 @@ export function createReaderEditorController<Editor extends EditorSurface>(
       });
     },
 
-    async revealSourceRange(start, end) {
-      await modeChain.whenIdle();
-      const active = await activate();
-      const generation = loadGeneration;
-      return onEditorChain(async () => {
-        if (editor !== active || generation !== loadGeneration) return false;
-        await active.revealSourceRange(start, end);
-        return true;
-      });
-    },
+    revealSourceRange: (start, end) => onCurrentEditor((active) => active.revealSourceRange(start, end)),
+    revealLocation: (start, end) => onCurrentEditor((active) => active.revealLocation(start, end)),
 
     getSourceSelection: () => editor?.getSourceSelection() ?? null,
     searchSource: (query, direction) => editor?.searchSource(query, direction) ?? { current: 0, total: 0 },

@@ -38,6 +38,7 @@ export const SIDEBAR_PAGE_MARKUP = `
           <button id="browser-open-markdown" type="button">Open</button>
           <button id="browser-rename-markdown" type="button">Rename</button>
           <p id="browser-storage-location"></p>
+          <p id="browser-storage-notice" role="status" hidden></p>
           <button id="browser-reconnect-folder" type="button" hidden>Reconnect folder…</button>
         </div>
         <div id="folder-actions">

@@ -38,6 +38,7 @@ function makeExports(fixture: Fixture = {}) {
     writeFile: vi.fn<ExportHost['writeFile']>(given.writeFile ?? (async () => ({ ok: true }))),
     readAssetDataUrl: vi.fn<NonNullable<ExportHost['readAssetDataUrl']>>(given.readAssetDataUrl ?? (async () => ({ ok: true, dataUrl: PNG }))),
     openPrintWindow: vi.fn<ExportHost['openPrintWindow']>(printing.openPrintWindow),
+    ...(given.saveStartFolder ? { saveStartFolder: given.saveStartFolder } : {}),
   };
   const buildExportHTML = vi.fn(render.buildExportHTML);
   const renderMermaidInHtml = vi.fn(async (html: string) => html.replaceAll('data-brindlemar-mermaid="pending"', 'data-brindlemar-mermaid="rendered"'));
@@ -203,10 +204,11 @@ describe('print and PDF', () => {
   test.each([
     ['the desktop suggests the PDF beside the document', true, '/docs/notes.md', '/docs/notes.pdf'],
     ['a document with two dots keeps its name', true, '/docs/tide.v2.md', '/docs/tide.v2.pdf'],
-    ['an untitled document leaves the choice to the dialog', true, null, undefined],
-    ['a browser names the file itself', false, '/docs/notes.md', undefined],
-  ])('%s', async (_, native, path, outputPath) => {
-    const { exportPdf, payloads } = makeExports({ native, document: { path } });
+    ['an untitled document goes to the folder last saved to', true, null, '/exports/Untitled.pdf', '/exports'],
+    ['an untitled document with no folder saved to is a bare name, for the home folder', true, null, 'Untitled.pdf', null],
+    ['a browser names the file itself', false, '/docs/notes.md', undefined, '/exports'],
+  ])('%s', async (_, native, path, outputPath, saved = null) => {
+    const { exportPdf, payloads } = makeExports({ native, document: { path }, host: { saveStartFolder: async () => saved } });
     await exportPdf();
     expect(payloads()[0].outputPath).toBe(outputPath);
   });

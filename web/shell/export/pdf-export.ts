@@ -1,5 +1,6 @@
 // Print and PDF: the document rendered for paper and handed to a print window.
 import { joinPath, parentPath, stemName } from '../../core/paths';
+import { sanitizeEntryName } from '../host/browser/handles';
 import { assetUrl } from '../lifecycle/files/local-images';
 import { localAssetPath } from '../lifecycle/files/assets';
 import { printPageRule, resolveArticleImages, type PrintPayload } from '../print/print-payload';
@@ -56,6 +57,17 @@ export function createPdfExport(deps: ExportDependencies) {
     };
   }
 
+  /**
+   * The desktop's print dialog suggests saving beside the document, else in
+   * the folder last saved to; a bare name lands in the home folder. A browser
+   * names the file itself.
+   */
+  async function suggestedPdf(source: { title: string; sourcePath?: string | null }): Promise<string | undefined> {
+    if (!host.isNative) return undefined;
+    if (source.sourcePath) return joinPath(parentPath(source.sourcePath), `${stemName(source.sourcePath)}.pdf`);
+    return joinPath((await host.saveStartFolder?.()) ?? '', `${sanitizeEntryName(source.title, 'Untitled')}.pdf`);
+  }
+
   async function printPayload(options: PdfExportOptions): Promise<PrintPayload> {
     const open = deps.document();
     const source = options.document ?? {
@@ -77,8 +89,7 @@ export function createPdfExport(deps: ExportDependencies) {
     });
     const article = await resolveArticleImages(parts.article, imageResolver(source.sourcePath));
     const css = [parts.css, ...(article.includes('class="katex') ? [await render.inlineKatexCss()] : []), ...(pdf ? [printPageRule(pdf)] : [])];
-    // The desktop's print dialog suggests saving beside the document; a browser names the file itself.
-    const outputPath = host.isNative && source.sourcePath ? joinPath(parentPath(source.sourcePath), `${stemName(source.sourcePath)}.pdf`) : undefined;
+    const outputPath = await suggestedPdf(source);
     return {
       ...parts,
       article,

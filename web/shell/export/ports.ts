@@ -14,6 +14,8 @@ export interface ExportedDocument {
 export interface ExportHost {
   readonly isNative: boolean;
   saveAsDialog?: (name?: string | null) => Promise<string | null>;
+  /** The desktop's folder for exports without a document folder: the one last saved to; null for the home folder. */
+  saveStartFolder?: () => Promise<string | null>;
   writeFile(path: string, text: string): Promise<HostResult<{ storage?: string }>>;
   readAssetDataUrl?: (documentPath: string | null, reference: string) => Promise<HostResult<{ dataUrl: string }>>;
   openPrintWindow(title: string, payload: unknown): Promise<boolean>;

@@ -2,7 +2,7 @@
 // editor and the reading view it marks matches on the page; in the source
 // view it hands the search to the source editor.
 import { bindText } from '../../i18n';
-import { clearFindHighlights, highlightMatches, installHighlightStyle, nextMatch, previousMatch, type FindPosition } from './highlight-search';
+import { clearFindHighlights, findSearchRoot, highlightMatches, installHighlightStyle, nextMatch, previousMatch, type FindPosition } from './highlight-search';
 import './find.css';
 
 export type FindDirection = 'reset' | 'next' | 'previous';
@@ -44,12 +44,19 @@ export function createFindBar(options: FindBarOptions, doc: Document = document)
     else bindText(ui.count, 'find.none');
   }
 
+  // The source view runs its own search; marks are only painted over the
+  // visual editor and the reader, and a renewal there updates the count.
+  const visualRoot = () => (options.isSourceMode() ? null : findSearchRoot(doc));
+  const showRenewed = (position: FindPosition) => {
+    if (!options.isSourceMode()) show(position);
+  };
+
   function search(direction: FindDirection = 'reset'): void {
     const query = ui.input.value;
     if (options.isSourceMode()) show(options.searchSource(query, direction));
     else if (direction === 'next') show(nextMatch());
     else if (direction === 'previous') show(previousMatch());
-    else show(highlightMatches(query));
+    else show(highlightMatches(query, { root: visualRoot, renewed: showRenewed }));
   }
 
   function openBar(): void {

@@ -50,14 +50,16 @@ export function countMatches(text: string, query: string, options: FindOptions =
 /**
  * Replaces the first match, or every match with `all`. The replacement is
  * literal unless `regex` is on, where "$&", "$1", "$<name>" and "$$" work as
- * in a regular-expression replacement. Throws for an invalid pattern.
+ * in a regular-expression replacement. Answers also where the replaced
+ * matches started in `text`. Throws for an invalid pattern.
  */
-export function replaceMatches(text: string, query: string, replacement: string, options: ReplaceOptions = {}): { markdown: string; count: number } {
+export function replaceMatches(text: string, query: string, replacement: string, options: ReplaceOptions = {}): { markdown: string; count: number; starts: number[] } {
   const pattern = buildFindPattern(query, options, !options.all);
-  if (!pattern) return { markdown: text, count: 0 };
-  const count = options.all ? [...text.matchAll(pattern)].length : pattern.test(text) ? 1 : 0;
-  if (count === 0) return { markdown: text, count };
+  if (!pattern) return { markdown: text, count: 0, starts: [] };
+  const found = options.all ? [...text.matchAll(pattern)] : [pattern.exec(text)].filter((match) => match !== null);
+  const starts = found.map((match) => match.index);
+  if (starts.length === 0) return { markdown: text, count: 0, starts };
   pattern.lastIndex = 0;
   const markdown = options.regex ? text.replace(pattern, replacement) : text.replace(pattern, () => replacement);
-  return { markdown, count };
+  return { markdown, count: starts.length, starts };
 }

@@ -28,17 +28,17 @@ describe('find patterns', () => {
     expect(buildFindPattern('')).toBeNull();
   });
 
-  test.each<[string, string, string, FindOptions & { all?: boolean }, string, number]>([
-    ['v1 v2 v3', 'v(\\d)', 'version $1', { regex: true, all: true }, 'version 1 version 2 version 3', 3],
-    ['v1 v2', 'v(\\d)', '$1$$ $&', { regex: true, all: true }, '1$ v1 2$ v2', 2],
-    ['2024-05', '(?<y>\\d+)-(?<m>\\d+)', '$<m>/$<y>', { regex: true }, '05/2024', 1],
-    ['v(1) v(2)', 'v(1)', '$1 $&', { all: true }, '$1 $& v(2)', 1],
-    ['cat cat cat', 'cat', 'dog', {}, 'dog cat cat', 1],
-    ['cat cat cat', 'cat', 'dog', { all: true }, 'dog dog dog', 3],
-    ['cat', 'bird', 'dog', { all: true }, 'cat', 0],
-    ['aaa', 'a*', '-', { regex: true, all: true }, '--', 2],
-  ])('replace in %j: %j by %j %j', (text, query, replacement, options, markdown, count) => {
-    expect(replaceMatches(text, query, replacement, options)).toEqual({ markdown, count });
+  test.each<[string, string, string, FindOptions & { all?: boolean }, string, number[]]>([
+    ['v1 v2 v3', 'v(\\d)', 'version $1', { regex: true, all: true }, 'version 1 version 2 version 3', [0, 3, 6]],
+    ['v1 v2', 'v(\\d)', '$1$$ $&', { regex: true, all: true }, '1$ v1 2$ v2', [0, 3]],
+    ['2024-05', '(?<y>\\d+)-(?<m>\\d+)', '$<m>/$<y>', { regex: true }, '05/2024', [0]],
+    ['v(1) v(2)', 'v(1)', '$1 $&', { all: true }, '$1 $& v(2)', [0]],
+    ['cat cat cat', 'cat', 'dog', {}, 'dog cat cat', [0]],
+    ['cat cat cat', 'cat', 'dog', { all: true }, 'dog dog dog', [0, 4, 8]],
+    ['cat', 'bird', 'dog', { all: true }, 'cat', []],
+    ['aaa', 'a*', '-', { regex: true, all: true }, '--', [0, 3]],
+  ])('replace in %j: %j by %j %j', (text, query, replacement, options, markdown, starts) => {
+    expect(replaceMatches(text, query, replacement, options)).toEqual({ markdown, count: starts.length, starts });
   });
 
   test('an invalid pattern throws and counts −1', () => {
@@ -126,6 +126,34 @@ describe('find bar', () => {
     expect(el('find-count').textContent).toBe('1 of 3');
   });
 
+  test('a change of the text searches again while the bar is open, and never after it closed', async () => {
+    const bar = createFindBar({ isSourceMode: () => false, searchSource: vi.fn() });
+    bar.open();
+    type('fish');
+    enter();
+    expect(el('find-count').textContent).toBe('2 of 3');
+    document.querySelector('#editor p')!.textContent = 'one fish, fish';
+    await vi.waitFor(() => expect(el('find-count').textContent).toBe('2 of 4'));
+    document.querySelector('#editor .ProseMirror')!.innerHTML = '<p>no more</p>';
+    await vi.waitFor(() => expect(el('find-count').textContent).toBe('No results'));
+    document.querySelector('#editor .ProseMirror')!.innerHTML = '<p>fish</p>';
+    await vi.waitFor(() => expect(el('find-count').textContent).toBe('1 of 1'));
+    el('find-close').click();
+    document.querySelector('#editor .ProseMirror')!.innerHTML = '<p>fish fish</p>';
+    await new Promise((done) => setTimeout(done, 150));
+    expect(el('find-count').textContent).toBe('');
+    expect(bar.isOpen()).toBe(false);
+  });
+
+  test('a step right after a change walks the changed text', () => {
+    const bar = createFindBar({ isSourceMode: () => false, searchSource: vi.fn() });
+    bar.open();
+    type('fish');
+    document.querySelector('#editor .ProseMirror')!.innerHTML = '<p>fish</p><p>fish</p>';
+    enter();
+    expect(el('find-count').textContent).toBe('2 of 2');
+  });
+
   test('the source view gets the query and direction', () => {
     const searchSource = vi.fn(() => ({ current: 2, total: 2000 }));
     const bar = createFindBar({ isSourceMode: () => true, searchSource });
@@ -191,6 +219,16 @@ describe('replace panel', () => {
     expect(onApply).not.toHaveBeenCalled();
   });
 
+  test('the panel works on the whole source and says how many replaced matches were in the front matter', async () => {
+    expect(q('#replace-panel header small').textContent).toBe('Document source');
+    markdown = '---\ntitle: tea\n---\ntea for two, tea';
+    fill('[data-find]', 'tea');
+    fill('[data-replace]', 'coffee');
+    q<HTMLButtonElement>('[data-action="all"]').click();
+    await vi.waitFor(() => expect(status()).toBe('Replaced 3 matches · 1 in the front matter'));
+    expect(markdown).toBe('---\ntitle: coffee\n---\ncoffee for two, coffee');
+  });
+
   test('an invalid pattern replaces nothing; Escape closes and gives the focus back', async () => {
     option('regex');
     fill('[data-find]', '(');
@@ -203,7 +241,7 @@ describe('replace panel', () => {
   });
 });
 
-test('applying a replacement loads it, takes it as a document change and keeps the relative scroll position', async () => {
+test('applying a replacement puts it in the editor, takes it as a document change and keeps the relative scroll position', async () => {
   const scroller = document.createElement('div');
   let height = 1100;
   Object.defineProperty(scroller, 'scrollHeight', { get: () => height });
@@ -212,14 +250,14 @@ test('applying a replacement loads it, takes it as a document change and keeps t
   const steps: string[] = [];
   vi.stubGlobal('requestAnimationFrame', (callback: () => void) => setTimeout(callback, 0));
   const apply = createReplaceApply({
-    load: async (markdown) => {
-      steps.push(`load ${markdown}`);
+    apply: async (markdown) => {
+      steps.push(`apply ${markdown}`);
       height = 2100;
     },
     accept: (markdown) => steps.push(`accept ${markdown}`),
     scroller: () => scroller,
   });
   expect(await apply('new text')).toBe(true);
-  expect(steps).toEqual(['load new text', 'accept new text']);
+  expect(steps).toEqual(['apply new text', 'accept new text']);
   await vi.waitFor(() => expect(scroller.scrollTop).toBe(500));
 });

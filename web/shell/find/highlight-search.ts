@@ -1,6 +1,9 @@
 // The page-wide find state: the matches of the last search over the open
 // document's rendered text, painted with CSS highlights, one of them current.
 // The find bar and the replace panel share it; the last one to search owns it.
+// While a search is shown, any change of the editor area's text (typing, a
+// replacement, another document, the other view) searches again, so a mark
+// never stays on text that changed; clearing ends the search and its marks.
 import { revealElement } from '../../core/reveal';
 import { findTextRanges, MATCH_LIMIT } from './text-ranges';
 
@@ -9,10 +12,26 @@ export interface FindPosition {
   total: number;
 }
 
+export interface HighlightOptions {
+  /** Told the new position each time the search is renewed after a change of the text. */
+  renewed?(position: FindPosition): void;
+  /** Where to search, asked again at each renewal; by default `findSearchRoot`. */
+  root?(): Element | null;
+}
+
 const ALL = 'brindlemar-find';
 const ACTIVE = 'brindlemar-find-active';
+/** Changes closer together than this are searched once. */
+const RENEW_DELAY_MS = 60;
 
-const state: { ranges: Range[]; current: number } = { ranges: [], current: -1 };
+const state: {
+  query: string;
+  ranges: Range[];
+  current: number;
+  options: HighlightOptions;
+  watcher: MutationObserver | null;
+  pending: ReturnType<typeof setTimeout> | null;
+} = { query: '', ranges: [], current: -1, options: {}, watcher: null, pending: null };
 
 function highlights(): HighlightRegistry | null {
   return typeof CSS !== 'undefined' && CSS.highlights && typeof Highlight === 'function' ? CSS.highlights : null;
@@ -32,10 +51,15 @@ function textNodes(root: Element): Text[] {
   return nodes;
 }
 
-function makeCurrent(index: number): FindPosition {
+function markCurrent(index: number): Range {
   state.current = index;
   const range = state.ranges[index];
   highlights()?.set(ACTIVE, new Highlight(range));
+  return range;
+}
+
+function makeCurrent(index: number): FindPosition {
+  const range = markCurrent(index);
   // Matches inside folded callouts are shown by opening them.
   for (let node: Node | null = range.startContainer; node; node = node.parentNode) {
     if (node instanceof HTMLDetailsElement && !node.open) node.open = true;
@@ -46,18 +70,11 @@ function makeCurrent(index: number): FindPosition {
   return { current: index + 1, total: state.ranges.length };
 }
 
-/** Forgets the matches and removes both highlights. */
-export function clearFindHighlights(): void {
+function paint(query: string, root: Element | null): void {
   state.ranges = [];
-  state.current = -1;
   highlights()?.delete(ALL);
   highlights()?.delete(ACTIVE);
-}
-
-/** Finds `query` (literal, case-insensitive, at most 2,000 matches), marks every match and makes the first current. */
-export function highlightMatches(query: string, root: Element | null = findSearchRoot()): FindPosition {
-  clearFindHighlights();
-  if (!query || !root) return { current: 0, total: 0 };
+  if (!query || !root) return;
   const doc = root.ownerDocument;
   state.ranges = findTextRanges(textNodes(root), query, root, MATCH_LIMIT).map((match) => {
     const range = doc.createRange();
@@ -65,19 +82,78 @@ export function highlightMatches(query: string, root: Element | null = findSearc
     range.setEnd(match.endNode, match.endOffset);
     return range;
   });
+  if (state.ranges.length) highlights()?.set(ALL, new Highlight(...state.ranges));
+}
+
+/** Searches the changed text again, keeping the current match's number (no scrolling: the user is working there). */
+function renew(): void {
+  state.pending = null;
+  const index = state.current;
+  paint(state.query, (state.options.root ?? findSearchRoot)());
+  const total = state.ranges.length;
+  if (total) markCurrent(Math.min(Math.max(index, 0), total - 1));
+  else state.current = -1;
+  state.options.renewed?.({ current: total ? state.current + 1 : 0, total });
+}
+
+function renewSoon(): void {
+  if (state.pending === null) state.pending = setTimeout(renew, RENEW_DELAY_MS);
+}
+
+/** A renewal that is due runs now, so a step never walks marks of text that changed. */
+function settle(): void {
+  const changed = (state.watcher?.takeRecords().length ?? 0) > 0;
+  if (state.pending === null && !changed) return;
+  if (state.pending !== null) clearTimeout(state.pending);
+  renew();
+}
+
+function watch(root: Element | null): void {
+  const area = root?.ownerDocument.getElementById('editor-wrap') ?? root?.parentElement ?? root;
+  if (!area || state.watcher || typeof MutationObserver === 'undefined') return;
+  state.watcher = new MutationObserver(renewSoon);
+  state.watcher.observe(area, { subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: ['hidden'] });
+}
+
+/** Ends the search: forgets the matches, removes both highlights and stops following the text. */
+export function clearFindHighlights(): void {
+  state.watcher?.disconnect();
+  state.watcher = null;
+  if (state.pending !== null) clearTimeout(state.pending);
+  state.pending = null;
+  state.query = '';
+  state.options = {};
+  state.current = -1;
+  paint('', null);
+}
+
+/**
+ * Finds `query` (literal, case-insensitive, at most 2,000 matches), marks every
+ * match and makes the first current. Until cleared, a change of the text
+ * searches again and tells `options.renewed` the new position.
+ */
+export function highlightMatches(query: string, options: HighlightOptions = {}): FindPosition {
+  clearFindHighlights();
+  const root = (options.root ?? findSearchRoot)();
+  if (!query) return { current: 0, total: 0 };
+  state.query = query;
+  state.options = options;
+  watch(root ?? document.getElementById('editor-wrap'));
+  paint(query, root);
   if (!state.ranges.length) return { current: 0, total: 0 };
-  highlights()?.set(ALL, new Highlight(...state.ranges));
   return makeCurrent(0);
 }
 
 /** The next match, wrapping from the last to the first. */
 export function nextMatch(): FindPosition {
+  settle();
   if (!state.ranges.length) return { current: 0, total: 0 };
   return makeCurrent((state.current + 1) % state.ranges.length);
 }
 
 /** The previous match, wrapping from the first to the last. */
 export function previousMatch(): FindPosition {
+  settle();
   if (!state.ranges.length) return { current: 0, total: 0 };
   return makeCurrent((state.current - 1 + state.ranges.length) % state.ranges.length);
 }

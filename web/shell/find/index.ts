@@ -10,8 +10,8 @@ export { createReplacePanel, type ReplacePanel, type ReplacePanelOptions } from 
 /** The replace panel's apply hook: load, accept as a document change, keep the relative scroll position. */
 export { createReplaceApply, type ReplaceApplyOptions } from './replace-apply';
 
-/** The shared page marking: at most 2,000 matches per search, CSS highlights, wrapping steps. */
-export { highlightMatches, nextMatch, previousMatch, clearFindHighlights, findSearchRoot, type FindPosition } from './highlight-search';
+/** The shared page marking: at most 2,000 matches per search, CSS highlights, wrapping steps, renewed while the text changes. */
+export { highlightMatches, nextMatch, previousMatch, clearFindHighlights, findSearchRoot, type FindPosition, type HighlightOptions } from './highlight-search';
 
 /** Matching per block over rendered text nodes. */
 export { findTextRanges, MATCH_LIMIT, BLOCK_SELECTOR, type TextMatch } from './text-ranges';

@@ -1,10 +1,10 @@
-// The replace panel's apply hook: loads the changed Markdown into the editor
-// as an ordinary document change, keeping the reader at the same relative
+// The replace panel's apply hook: puts the changed Markdown into the editor
+// as one undoable document change, keeping the view at the same relative
 // place in the document.
 
 export interface ReplaceApplyOptions {
-  /** Loads the text into the reading and editing controller. */
-  load(markdown: string): Promise<unknown>;
+  /** Puts the text into the reading and editing controller as one step of its undo history. */
+  apply(markdown: string): Promise<unknown>;
   /** Takes the text into the document record (it becomes dirty and follows the save rules). */
   accept(markdown: string): void;
   /** The scrolling editor area (`#editor-wrap`). */
@@ -17,7 +17,7 @@ export function createReplaceApply(options: ReplaceApplyOptions): (markdown: str
     const before = options.scroller();
     const range = before ? before.scrollHeight - before.clientHeight : 0;
     const position = before && range > 0 ? before.scrollTop / range : 0;
-    await options.load(markdown);
+    await options.apply(markdown);
     options.accept(markdown);
     requestAnimationFrame(() => {
       const after = options.scroller();

@@ -3,6 +3,7 @@
 // pointer events through around it, so the document stays usable.
 import { rememberFocus } from '../../core/panel-overlay';
 import { bindAttribute, bindText } from '../../i18n';
+import { splitFrontMatter } from '../../render/front-matter';
 import { clearFindHighlights, highlightMatches } from './highlight-search';
 import { countMatches, replaceMatches, type FindOptions } from './find-pattern';
 import './find.css';
@@ -104,11 +105,15 @@ export function createReplacePanel(options: ReplacePanelOptions): ReplacePanel {
 
   async function runReplace(everything: boolean): Promise<void> {
     try {
-      const result = replaceMatches(options.getMarkdown(), find.input.value, replace.input.value, { ...findOptions(), all: everything });
+      const before = options.getMarkdown();
+      const result = replaceMatches(before, find.input.value, replace.input.value, { ...findOptions(), all: everything });
       if (result.count > 0) await options.onApply(result.markdown);
-      if (result.count > 0) bindText(status, 'replace.replaced', { count: result.count });
-      else bindText(status, 'replace.none');
-      requestAnimationFrame(renewHighlights);
+      // Front matter does not show in the visual view: the status says how many of the matches were there.
+      const frontMatter = splitFrontMatter(before).frontMatter.length;
+      const hidden = result.starts.filter((start) => start < frontMatter).length;
+      if (result.count === 0) bindText(status, 'replace.none');
+      else if (hidden > 0) bindText(status, 'replace.replacedHidden', { count: result.count, hidden });
+      else bindText(status, 'replace.replaced', { count: result.count });
     } catch {
       bindText(status, 'replace.invalid');
     }

@@ -30,6 +30,8 @@ export interface BrowserTwins {
   getBrowserLibraryStatus(): Promise<{ kind: string; durable: boolean }>;
   createBrowserDraft(name: string, text: string): Promise<{ path: string; storage: string }>;
   requestBrowserPersistence(): Promise<boolean>;
+  /** Whether the browser was asked to keep the Library's files on this page, and its answer (waits for an answer on its way). */
+  browserLastingStorage(): Promise<'unasked' | 'granted' | 'refused'>;
   reconnectBrowserFolder(path: string): Promise<HostResult>;
   forgetBrowserFile(path: string): Promise<HostResult<{ mode: string }>>;
   deleteBrowserPrivateFile(path: string): Promise<{ mode: string }>;

@@ -150,6 +150,7 @@ export function createHostApi(deps: HostDependencies) {
         ? { ok: false, error: 'Private browser drafts are available in Brindlemar Light.' }
         : resultObject(async () => (await twins()).createBrowserDraft(name, text)),
     requestBrowserPersistence: async () => (native ? false : (await twins()).requestBrowserPersistence()),
+    browserLastingStorage: async () => (native ? 'granted' : (await twins()).browserLastingStorage()),
     reconnectBrowserFolder: async (path: string): Promise<HostResult> =>
       native ? { ok: false, error: 'Only browser folders can be reconnected here.' } : (await twins()).reconnectBrowserFolder(path),
     forgetBrowserFile: async (path: string): Promise<HostResult<{ mode: string }>> =>

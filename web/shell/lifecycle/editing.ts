@@ -68,8 +68,16 @@ export function createEditing(core: LifecycleCore, loadDocument: LoadDocument, l
   }
 
   async function openFolder(): Promise<boolean> {
-    const folder = await deps.host.openFolderDialog?.();
+    // A folder copied into the browser's Library reports each file it copied.
+    let copied: number | null = null;
+    const folder = await deps.host.openFolderDialog?.({
+      onImportProgress(done, total) {
+        copied = done;
+        core.flash('workflow.importProgress', { copied: done, total });
+      },
+    });
     if (!folder) return false;
+    if (copied !== null) core.flash('workflow.imported', { count: copied, folder: baseName(folder) });
     void Promise.resolve(deps.sidebar?.loadFolder?.(folder)).catch(logFailure('Opening the folder in the sidebar'));
     const change = withLibraryRoot(state.settings, folder);
     state.settings = { ...state.settings, ...change };

@@ -67,6 +67,36 @@ describe('exit prompt', () => {
     expect(await prompt).toBe(approved);
     expect(resolutions(run.transport)).toEqual([{ approved }]);
   });
+
+  test('the question for a page that leaves a close unanswered is worded before the close listener, and again in each new language', async () => {
+    const { transport } = fakeTransport({ app_exit_renderer_ready: () => false });
+    let language = 'en';
+    let languageChanged = () => undefined as void;
+    const onCloseRequested = vi.fn(async () => undefined);
+    const exit = createExitPrompt({
+      transport,
+      onCloseRequested,
+      showChoice: async () => 'cancel',
+      message: (key) => `${language}:${key}`,
+      onLanguageChange: (listener) => void (languageChanged = listener),
+    });
+    const guard = { isDirty: () => false, save: async () => true };
+    exit.registerCloseGuard(guard);
+    exit.registerCloseGuard(guard);
+    language = 'de';
+    languageChanged();
+    const worded = transport.invoke.mock.calls.filter(([command]) => command === 'plugin:window|set_close_fallback');
+    expect(worded.map(([, texts]) => texts)).toEqual(
+      ['en', 'de'].map((lang) => ({
+        message: `${lang}:workflow.pageSilentTitle`,
+        detail: `${lang}:workflow.pageSilentQuestion`,
+        wait: `${lang}:workflow.pageSilentWait`,
+        close: `${lang}:workflow.pageSilentClose`,
+      })),
+    );
+    const firstWording = transport.invoke.mock.invocationCallOrder[transport.invoke.mock.calls.findIndex(([command]) => command === 'plugin:window|set_close_fallback')];
+    expect(firstWording).toBeLessThan(onCloseRequested.mock.invocationCallOrder[0]);
+  });
 });
 
 describe('document opener', () => {

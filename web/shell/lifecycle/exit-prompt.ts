@@ -16,6 +16,8 @@ export interface ExitPromptDependencies {
   onCloseRequested(handler: (request: CloseRequest) => Promise<void>): Promise<unknown>;
   showChoice(options: ChoiceModalOptions): Promise<Choice>;
   message(key: string): string;
+  /** Runs `listener` after each change of the interface language. */
+  onLanguageChange?(listener: () => void): void;
   closeWindow?: () => void;
 }
 
@@ -23,6 +25,7 @@ export function createExitPrompt(deps: ExitPromptDependencies) {
   let guard: CloseGuard | null = null;
   let running: Promise<boolean> | null = null;
   let handshakeStarted = false;
+  let fallbackSent = false;
   let leaveHandler: ((event: BeforeUnloadEvent) => void) | null = null;
 
   async function prompt(): Promise<boolean> {
@@ -51,6 +54,21 @@ export function createExitPrompt(deps: ExitPromptDependencies) {
     return current;
   }
 
+  /**
+   * Words, in the current language, the question the shell asks by itself
+   * when this page leaves a close request unanswered (a page that hangs).
+   */
+  function sendCloseFallback(transport: HostTransport): void {
+    void transport
+      .invoke('plugin:window|set_close_fallback', {
+        message: deps.message('workflow.pageSilentTitle'),
+        detail: deps.message('workflow.pageSilentQuestion'),
+        wait: deps.message('workflow.pageSilentWait'),
+        close: deps.message('workflow.pageSilentClose'),
+      })
+      .catch(logFailure('Wording the question for an unanswered close'));
+  }
+
   async function startHandshake(transport: HostTransport): Promise<void> {
     try {
       await transport.listen('app-exit-requested', () => void runExitPrompt().catch(logFailure('The exit prompt')));
@@ -77,6 +95,11 @@ export function createExitPrompt(deps: ExitPromptDependencies) {
     }
     if (!handshakeStarted) {
       handshakeStarted = true;
+      if (!fallbackSent) {
+        fallbackSent = true;
+        sendCloseFallback(transport);
+        deps.onLanguageChange?.(() => sendCloseFallback(transport));
+      }
       void startHandshake(transport);
     }
     void deps

@@ -2,7 +2,7 @@
 // local assets, documents handed over by the backend, and the exit prompt.
 // Start-up adds them to `window.brindlemar` next to the members of host-api.
 import { logFailure } from '../../core/report';
-import { lookupMessage } from '../../i18n';
+import { lookupMessage, onLanguageChange } from '../../i18n';
 import { showChoiceModal } from '../choice-modal/choice-modal';
 import type { HostApi } from '../host/host-api';
 import { loadPageBrowserTwins, whenDocumentPathChanges } from '../host/install';
@@ -18,6 +18,7 @@ import type { BrowserFileMembers } from './files/browser-files';
 import type { ChosenPublishingFiles, PublishingBundleOptions, PublishingBundleResult, PublishingFileOptions } from './files/publishing-bundle';
 import { createImageResolution } from './files/local-images';
 import { createPictureFolders, type PictureFolders } from './files/picture-folders';
+import type { FolderDialogOptions } from './ports';
 import { createLaunchQueue, installLaunchConsumer, type BrowserLaunchQueue, type LaunchQueue } from './launch-queue';
 
 export interface LifecycleHostDependencies {
@@ -46,7 +47,7 @@ function browserFileMembers() {
     openFileDialog: async () => (await members()).openFileDialog(),
     openReferenceFileDialog: async () => (await members()).openReferenceFileDialog(),
     saveAsDialog: async (name?: string | null) => (await members()).saveAsDialog(name),
-    openFolderDialog: async () => (await members()).openFolderDialog(),
+    openFolderDialog: async (options?: FolderDialogOptions) => (await members()).openFolderDialog(options),
     readAssetDataUrl: async (documentPath: string | null, reference: string) => (await members()).readAssetDataUrl(documentPath, reference),
     saveAsset: async (documentPath: string, fileName: string, bytes: Uint8Array | ArrayBuffer) => (await members()).saveAsset(documentPath, fileName, bytes),
     createFile: async (folder: string, name: string) => (await members()).createFile(folder, name),
@@ -63,6 +64,7 @@ export function createLifecycleHostMembers({ host, transport, launches, pictures
     onCloseRequested,
     showChoice: showChoiceModal,
     message: (key) => lookupMessage(key),
+    onLanguageChange,
   });
   const common = {
     onOpenPath: (handler: (path: string) => Promise<unknown>) => startDocumentOpener(transport, handler, launches),
@@ -76,12 +78,19 @@ export function createLifecycleHostMembers({ host, transport, launches, pictures
     ...createDesktopDialogs({
       transport,
       rememberFolder: (folder) => void host.setSettings({ lastFolder: folder }).catch(logFailure('Remembering the folder')),
+      documentFolder: () => host.currentDocumentFolder,
+      lastSaveFolder: async () => (await host.getSettings()).lastSaveFolder,
+      rememberSaveFolder: (folder) => void host.setSettings({ lastSaveFolder: folder }).catch(logFailure('Remembering the save folder')),
       loadPublishingMessages: async () => (await import('../../publishing/publishing-catalog')).loadPublishingMessages(),
     }),
     ...createDesktopAssets(transport, pictures ?? desktopPictureFolders(host, transport)),
     onFileDrop: (handler: (path: string) => unknown) => onDesktopFileDrop(transport, handler),
+    homeRefusal: async () => ((await transport.invoke('plugin:fs|home_scope')) as { refused: HomeRefusal | null }).refused,
   };
 }
+
+/** Why the shell refused the home folder ("/", not an existing folder, another user's), as `plugin:fs|home_scope` answers. */
+export type HomeRefusal = 'root' | 'missing' | 'not-owned';
 
 /** The host object with the members above; desktop-only members are absent in the browser edition. */
 export type ShellHost = HostApi & {
@@ -92,8 +101,11 @@ export type ShellHost = HostApi & {
   openFileDialog?: () => Promise<string | null>;
   openReferenceFileDialog?: () => Promise<string | null>;
   saveAsDialog?: (name?: string | null) => Promise<string | null>;
-  openFolderDialog?: () => Promise<string | null>;
+  saveStartFolder?: () => Promise<string | null>;
+  openFolderDialog?: (options?: FolderDialogOptions) => Promise<string | null>;
   onFileDrop?: (handler: (path: string) => unknown) => Promise<unknown>;
+  /** Desktop: why the home folder was refused, null when it was taken. */
+  homeRefusal?: () => Promise<HomeRefusal | null>;
   readAssetDataUrl?: ReturnType<typeof createDesktopAssets>['readAssetDataUrl'];
   saveAsset?: ReturnType<typeof createDesktopAssets>['saveAsset'];
   createFile?: ReturnType<typeof createDesktopAssets>['createFile'];

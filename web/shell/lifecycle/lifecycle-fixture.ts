@@ -3,7 +3,7 @@ import { vi } from 'vitest';
 import type { Choice } from '../choice-modal/choice-modal';
 import { DEFAULT_SETTINGS, type AppSettings } from '../settings/settings-store';
 import { createDocumentLifecycle } from './lifecycle';
-import type { LifecycleHooks, LifecycleHost, ReviewOptions } from './ports';
+import type { FolderDialogOptions, LifecycleHooks, LifecycleHost, ReviewOptions } from './ports';
 
 interface FakeFile {
   content: string;
@@ -31,6 +31,7 @@ export function lifecycleFixture(options: { autosave?: boolean; browser?: boolea
     }),
     getMarkdown: () => editor.text,
     revealSourceRange: vi.fn(async (_start: number, _end?: number) => undefined),
+    revealLocation: vi.fn(async (_start: number, _end?: number) => undefined),
     isSourceMode: false,
   };
 
@@ -55,7 +56,7 @@ export function lifecycleFixture(options: { autosave?: boolean; browser?: boolea
     getSettings: vi.fn(async (): Promise<AppSettings> => ({ ...DEFAULT_SETTINGS, ...options.settings })),
     setSettings: vi.fn(async (partial) => ({ ...DEFAULT_SETTINGS, ...partial })),
     saveAsDialog: vi.fn(async (_name: string): Promise<string | null> => null),
-    openFolderDialog: vi.fn(async (): Promise<string | null> => null),
+    openFolderDialog: vi.fn(async (_options?: FolderDialogOptions): Promise<string | null> => null),
     renameDocumentFile: vi.fn(async (path: string, name: string): Promise<unknown> => {
       const destination = path.replace(/[^/]*$/, name);
       files.set(destination, files.get(path)!);

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { deferred } from '../../core/testing/deferred';
 import { lifecycleFixture, settle } from './lifecycle-fixture';
+import type { FolderDialogOptions } from './ports';
 
 afterEach(() => vi.useRealTimers());
 
@@ -55,7 +56,7 @@ describe('opening documents', () => {
     doc.host.readFile.mockClear();
     expect(await doc.lifecycle.openDocument('/n/a.md', { line: 2, query: 'three' })).toBe(true);
     expect(doc.host.readFile).not.toHaveBeenCalled();
-    expect(doc.editor.revealSourceRange).toHaveBeenCalledWith(8, 13);
+    expect(doc.editor.revealLocation).toHaveBeenCalledWith(8, 13);
   });
 
   test('the unsaved-changes question: cancel stays, discard replaces, a save with newer edits stays', async () => {
@@ -359,6 +360,24 @@ describe('removing the open document', () => {
     expect(doc.files.has('/elsewhere/a.md')).toBe(true);
     expect(doc.lifecycle.state.path).toBe('/elsewhere/a.md');
   });
+});
+
+test('a folder copied into the browser reports each file copied, then how many went where', async () => {
+  const doc = lifecycleFixture();
+  doc.host.openFolderDialog.mockImplementationOnce(async (options?: FolderDialogOptions) => {
+    for (const copied of [0, 1, 2]) options?.onImportProgress?.(copied, 2);
+    return 'web:/Browser Library/Folder imports/Trip 2';
+  });
+  expect(await doc.lifecycle.openFolder()).toBe(true);
+  expect(doc.flashes).toEqual([
+    'workflow.importProgress {"copied":0,"total":2}',
+    'workflow.importProgress {"copied":1,"total":2}',
+    'workflow.importProgress {"copied":2,"total":2}',
+    'workflow.imported {"count":2,"folder":"Trip 2"}',
+  ]);
+  doc.host.openFolderDialog.mockResolvedValueOnce('/notes');
+  expect(await doc.lifecycle.openFolder()).toBe(true);
+  expect(doc.flashes).toHaveLength(4);
 });
 
 test('opening a folder adds it to the library roots, where a listed folder keeps its place', async () => {

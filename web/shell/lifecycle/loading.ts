@@ -103,7 +103,7 @@ export function createLoading(core: LifecycleCore) {
     const identity = core.getDocumentSnapshot();
     const range = resolveDocumentTarget(text, target);
     if (!token.isCurrent() || !core.isCurrentDocument(identity)) return;
-    await view.revealSourceRange(range.start, range.end);
+    await view.revealLocation(range.start, range.end);
     if (!token.isCurrent() || !core.isCurrentDocument(identity)) return;
     core.renderModeBadges();
     core.requestMenuRefresh();

@@ -14,7 +14,8 @@ export interface SourceRange {
 export interface DocumentView {
   load(markdown: string): Promise<unknown>;
   getMarkdown(): string;
-  revealSourceRange(start: number, end?: number): Promise<unknown>;
+  /** Shows a range in the view that is showing, visual or source. */
+  revealLocation(start: number, end?: number): Promise<unknown>;
   readonly isSourceMode: boolean;
   setSourceMode?(on: boolean): Promise<unknown>;
   readonly focusMode?: boolean;
@@ -40,6 +41,11 @@ export interface ReviewOptions {
 /** Shows the change review; resolves the chosen action's id, "cancel" when closed. */
 export type ShowReview = (baseline: string, current: string, options: ReviewOptions) => Promise<string>;
 
+export interface FolderDialogOptions {
+  /** Browser edition, a folder copied into the Library: how many of its files are copied so far. */
+  onImportProgress?(copied: number, total: number): void;
+}
+
 /** The host members the lifecycle calls (a subset of `window.brindlemar`). */
 export interface LifecycleHost {
   readonly isNative: boolean;
@@ -54,7 +60,7 @@ export interface LifecycleHost {
   getSettings(): Promise<AppSettings>;
   setSettings(partial: Partial<AppSettings>): Promise<AppSettings>;
   saveAsDialog?(name: string): Promise<string | null>;
-  openFolderDialog?(): Promise<string | null>;
+  openFolderDialog?(options?: FolderDialogOptions): Promise<string | null>;
   openReferenceFileDialog?(): Promise<string | null>;
   renameDocumentFile?(path: string, newName: string): Promise<unknown>;
   renameWorkspaceFile?(root: string, sourceRelative: string, newName: string, apply: boolean, rewriteLinks: boolean, planLinks: boolean): Promise<unknown>;

@@ -19,6 +19,8 @@ import { watchWindowPresses, type PendingPresses } from './pending-presses';
 export interface CommandController extends ModeController {
   getMarkdown(): string;
   load(markdown: string): Promise<unknown>;
+  /** Puts the text in place of the document as one step of the editor's undo history. */
+  applyReplacement(markdown: string): Promise<unknown>;
   searchSource(query: string, direction?: FindDirection): { current: number; total: number };
   /** Whether what the user did in the reader is still on its way to the editor. */
   readonly isHandingOver: boolean;
@@ -137,7 +139,7 @@ export function createCommandSurfaces(options: CommandSurfaceOptions): CommandSu
       replacePanel = createReplacePanel({
         getMarkdown: () => options.controller()?.getMarkdown() ?? lifecycle.state.markdown,
         onApply: createReplaceApply({
-          load: async (markdown) => options.controller()?.load(markdown),
+          apply: async (markdown) => options.controller()?.applyReplacement(markdown),
           accept: (markdown) => lifecycle.acceptEditorMarkdown(markdown),
           scroller: () => document.getElementById('editor-wrap'),
         }),

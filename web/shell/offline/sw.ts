@@ -44,6 +44,6 @@ worker.addEventListener('install', (event) => event.waitUntil(installCache(conte
 worker.addEventListener('activate', (event) => event.waitUntil(dropOldCaches(context).then(() => worker.clients.claim())));
 worker.addEventListener('message', (event) => event.waitUntil(warmCache(context, event.data)));
 worker.addEventListener('fetch', (event) => {
-  const response = answer(context, event.request);
+  const response = answer({ ...context, keepAlive: (work) => event.waitUntil(work) }, event.request);
   if (response) event.respondWith(response);
 });

@@ -100,7 +100,7 @@ describe('warming', () => {
   });
 });
 
-describe('navigations: network first, with the cached page as fallback', () => {
+describe('navigations: network first, with the cached page as fallback and when the network keeps silent', () => {
   const page = `${SCOPE}notes/`;
   test.each<[string, Reply, Record<string, string>, number | 'error', string]>([
     ['a server error gives the cached page', 503, { [`${SCOPE}index.html`]: 'cached index' }, 200, 'cached index'],
@@ -115,6 +115,29 @@ describe('navigations: network first, with the cached page as fallback', () => {
     if (status === 'error') return expect(response?.type).toBe('error');
     expect(response?.status).toBe(status);
     expect(await response?.text()).toBe(body);
+  });
+
+  test('a network that does not answer gives the cached page after a short wait; its late answer still refreshes the cache', async () => {
+    const worker = fakeWorker({}, { 'brindlemar-shell-r1': { [`${SCOPE}index.html`]: 'cached index' } });
+    let reply!: (response: Response) => void;
+    const hanging = new Promise<Response>((done) => (reply = done));
+    const kept: Promise<unknown>[] = [];
+    const context = worker.context({ fetch: () => hanging, networkPatienceMs: 5, keepAlive: (work) => kept.push(work) });
+    const response = await answer(context, request(page, { mode: 'navigate' }));
+    expect(await response?.text()).toBe('cached index');
+    reply(new Response('late page'));
+    await Promise.all(kept);
+    expect(await worker.text('brindlemar-shell-r1', page)).toBe('late page');
+  });
+
+  test('without a cached page the load waits for the network however long it takes', async () => {
+    const worker = fakeWorker();
+    let reply!: (response: Response) => void;
+    const slow = new Promise<Response>((done) => (reply = done));
+    const response = answer(worker.context({ fetch: () => slow, networkPatienceMs: 1 }), request(page, { mode: 'navigate' }));
+    await new Promise((done) => setTimeout(done, 20));
+    reply(new Response('slow page'));
+    expect(await (await response)?.text()).toBe('slow page');
   });
 
   test('a successful answer is stored under the request', async () => {

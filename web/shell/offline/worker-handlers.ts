@@ -9,6 +9,9 @@ export const SHELL_ENTRIES = ['./', './index.html', './manifest.webmanifest', '.
 /** At most this many addresses of one warming message are fetched. */
 export const WARM_LIMIT = 80;
 
+/** How long a page load waits for the network before a cached page answers. */
+export const NETWORK_PATIENCE_MS = 1000;
+
 const CACHE_FIRST_DESTINATIONS = new Set(['script', 'style', 'font', 'image', 'manifest']);
 
 export interface WorkerContext {
@@ -19,6 +22,10 @@ export interface WorkerContext {
   /** From the build's `sw-version.js`; absent in development. */
   revision?: string;
   offlineAssets?: readonly string[];
+  /** Keeps the worker alive for work that goes on after the answer (the event's `waitUntil`). */
+  keepAlive?(work: Promise<unknown>): void;
+  /** Overrides `NETWORK_PATIENCE_MS` (tests). */
+  networkPatienceMs?: number;
 }
 
 export function cacheName(revision: string | undefined): string {
@@ -72,22 +79,35 @@ export async function warmCache(context: WorkerContext, data: unknown): Promise<
   );
 }
 
+/**
+ * Network first, so a page load sees a new build; but a network that does not
+ * answer (a dead connection hangs rather than fails) must not hold up the
+ * start: after a short wait the cached page answers, and a late answer from
+ * the network still refreshes the cache.
+ */
 async function navigation(context: WorkerContext, cache: Cache, request: Request): Promise<Response> {
   const cached =
     (await cache.match(request)) ??
     (await cache.match(new URL('./index.html', context.scope).href)) ??
     (await cache.match(new URL('./', context.scope).href));
-  let response: Response;
-  try {
-    response = await context.fetch(request);
-  } catch {
-    return cached ?? Response.error();
-  }
-  if (response.ok) {
-    await cache.put(request, response.clone());
+  const network = context.fetch(request).then(async (response) => {
+    if (response.ok) await cache.put(request, response.clone());
     return response;
+  });
+  if (!cached) return network.catch(() => Response.error());
+  const settled = network.catch(() => undefined);
+  context.keepAlive?.(settled);
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const patience = new Promise<null>((done) => (timer = setTimeout(() => done(null), context.networkPatienceMs ?? NETWORK_PATIENCE_MS)));
+  try {
+    const response = await Promise.race([network, patience]);
+    if (!response) return cached;
+    return !response.ok && response.status >= 500 ? cached : response;
+  } catch {
+    return cached;
+  } finally {
+    clearTimeout(timer);
   }
-  return response.status >= 500 && cached ? cached : response;
 }
 
 async function cacheFirst(context: WorkerContext, cache: Cache, request: Request): Promise<Response> {

@@ -18,6 +18,8 @@ export interface AppSettings {
   autosave: boolean;
   typography: Partial<TypographySettings>;
   lastFolder: string | null;
+  /** The folder the user last saved a file to, where save dialogs start without an open document's folder. */
+  lastSaveFolder?: string | null;
   recentFiles: string[];
   libraryRoots?: string[];
   locale?: string;

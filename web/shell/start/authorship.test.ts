@@ -104,6 +104,22 @@ describe('authorship of the open document', () => {
     expect(await ledgers.readAuthorshipRecord(stored('/d/a.md')!, 'Hello new world.')).toEqual(state.authorshipLedger);
   });
 
+  it.each([
+    // A rewrite of a whole note that changed one word: only that word is the assistant's.
+    ['one word', (note: string) => note.replace('quick', 'swift'), [['human', 0, 22], ['ai', 22, 27], ['human', 27, 819]], 0.6],
+    // A paragraph rewritten throughout is one range; its final line break stayed the writer's.
+    ['a whole paragraph', (note: string) => note.toUpperCase(), [['ai', 0, 818], ['human', 818, 819]], 99.9],
+  ])('credits the assistant with only what %s of an accepted rewrite replaced', async (_, rewrite, ranges, share) => {
+    const { state, suggest, open } = setUp();
+    const note = `The brown fox is very quick and ${'it jumps over the lazy dog. '.repeat(30)}`.slice(0, 818) + '\n';
+    expect(note).toHaveLength(819);
+    await open('/d/a.md', note);
+    expect(await suggest(0, note.length, rewrite(note))).toBe(true);
+    expect(state.authorshipLedger?.ranges.map((range) => [range.origin, range.start, range.end])).toEqual(ranges);
+    expect(ledgers.summarizeAuthorship(state.authorshipLedger!).percentages.ai).toBe(share);
+    expect(state.authorshipLedger?.history.at(-1)).toMatchObject({ origin: 'ai', sourceRangeBefore: { start: 0, end: 819 }, acceptedRange: { start: 0, end: 819 } });
+  });
+
   it('records the editor’s normalisation of a suggestion as direct work after it', async () => {
     const { fx, hooks, state, suggest, open, origins } = setUp();
     await open('/d/a.md', 'One.\n');

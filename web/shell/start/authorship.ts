@@ -158,10 +158,17 @@ export function installAuthorship(wiring: AuthorshipWiring): void {
       const current = ledger();
       const base = current && current.documentLength === proposal.before.length ? current : ledgers.createAuthorshipLedger({ sourceLength: proposal.before.length });
       const { start, end, replacement } = proposal.change;
+      // Only the words the suggestion changed are its; the rest keeps its authorship.
+      const replaced = ledgers.replacedSpans(proposal.before.slice(start, end), replacement).map((span) => ({
+        start: start + span.start,
+        end: start + span.end,
+        replacementLength: span.replacementLength,
+      }));
       extended = await ledgers.recordAuthorshipAcceptance(base, {
         start,
         end,
         replacementLength: replacement.length,
+        replaced,
         origin: 'ai',
         provider: providerName(proposal.provider),
         model: proposal.provider.model,

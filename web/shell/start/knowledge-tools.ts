@@ -3,6 +3,7 @@
 import type { KnowledgeApi, KnowledgePanel, KnowledgeView, MutationRequest } from '../../knowledge';
 import { logFailure } from '../../core/report';
 import { lookupMessage } from '../../i18n';
+import { saveTextAs } from '../export';
 import type { DocumentLifecycle } from '../lifecycle/lifecycle';
 import type { LifecycleSidebar } from '../lifecycle/ports';
 import { reloadSidebarShowing } from '../lifecycle/sidebar-reload';
@@ -94,6 +95,12 @@ export function knowledgeRoots(lifecycle: DocumentLifecycle, sidebarFolder: () =
   return folder ? [folder] : [];
 }
 
+/** Saves a board's file through the save dialog; a refused write is the panel's failure to show. */
+async function saveBoard(host: ShellHost, name: string, text: string): Promise<void> {
+  const outcome = await saveTextAs(host, name, text);
+  if ('error' in outcome) throw new Error(outcome.error);
+}
+
 /**
  * Warms the backend's index of the knowledge tools' folders in the background each time they change (a folder
  * opened in the sidebar, the Library's folders chosen), so the Library, backlinks and renames find it ready.
@@ -122,13 +129,15 @@ export function installKnowledgeTools({ host, lifecycle, sidebarFolder, sidebar,
       getRoots: () => knowledgeRoots(lifecycle, sidebarFolder),
       getCurrentPath: () => state.path,
       api: knowledgeApi(host),
-      onOpenFile: (path) => lifecycle.openDocument(path),
+      onOpenFile: (path, line) => lifecycle.openDocument(path, line === undefined ? undefined : { line }),
       onRootsChange: async (roots) => {
         state.settings = { ...state.settings, libraryRoots: roots };
         await saveSettings({ libraryRoots: roots });
         onRootsChanged?.();
       },
       onRequestMutation: (request) => gateKnowledgeMutation(lifecycle, request, { canonicalPath: host.canonicalPath, sidebar }),
+      // The desktop saves an exported board as its other exports do; the browser downloads it.
+      ...(host.isNative && host.saveAsDialog ? { onExportCanvas: (text: string, name: string) => saveBoard(host, name, text) } : {}),
     });
   });
   register({ openKnowledge: async (view: KnowledgeView = 'notes') => (await slot.get()).open({ view }) });

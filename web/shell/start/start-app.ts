@@ -24,6 +24,7 @@ import { createDocumentLifecycle, type DocumentLifecycle } from '../lifecycle/li
 import type { OpenTarget } from '../lifecycle/loading';
 import { saveTextAs } from '../export';
 import { installBrandLinks, installLanguageChoice, rememberBrowserLocale } from './language-choice';
+import { showHomeRefusal } from './home-refusal';
 import { installBrowserChrome } from './browser-chrome';
 import { createWindowChrome } from './window-chrome';
 import { installDocumentExports } from './document-exports';
@@ -218,6 +219,10 @@ export async function startApp(host: ShellHost): Promise<void> {
     bindText(document.querySelector('.browser-file-tools-heading > span'), 'chrome.privateDevice');
   });
 
+  // The desktop says why it refused the home folder; start-up does not wait for the answer.
+  const homeRefusal = host.homeRefusal;
+  if (homeRefusal) void step('home folder notice', () => showHomeRefusal(homeRefusal, document.getElementById('home-refusal')));
+
   // 7, 8. Language choice and brand links.
   await step('language choice', installLanguageChoice);
   await step('brand links', installBrandLinks);
@@ -346,6 +351,7 @@ export async function startApp(host: ShellHost): Promise<void> {
       onFileGone: () => shell.statusBar?.flash(lookupMessage('sidebar.fileGone')),
       onReconnectFolder: (folder) => host.reconnectBrowserFolder(folder),
       onBrowserStorageStatus: () => host.getBrowserLibraryStatus(),
+      onLastingStorage: () => host.browserLastingStorage(),
       onFolderShown: warmIndex,
     });
     shell.fileSidebar = sidebar;

@@ -5,6 +5,7 @@ import { BROWSER_LIBRARY, browserContinuation, isInBrowserLibrary } from '../bro
 import type { ReadResult } from '../browser-twins';
 import { resultObject, type HostResult } from '../result';
 import { sanitizeEntryName, type PermissionMode, type WebFileHandle } from './handles';
+import type { LastingStorageState } from './lasting-storage';
 import type { BrowserStorage } from './storage';
 
 export interface LibraryMemberOptions {
@@ -82,6 +83,7 @@ export function createLibraryMembers(storage: BrowserStorage, options: LibraryMe
         const current = await (await handle.getFile()).text();
         if (current !== '' && current !== text) await options.snapshot(path, handle);
         await storage.writeWithPermission(handle, text);
+        if (isInBrowserLibrary(path)) void storage.lasting.ask();
         return storageOf(path);
       }),
 
@@ -106,17 +108,13 @@ export function createLibraryMembers(storage: BrowserStorage, options: LibraryMe
       const drafts = await storage.libraryFolder('Drafts');
       const { handle, path } = await storage.reserveFileName(drafts.handle, drafts.path, sanitizeEntryName(name || 'Untitled.md'));
       await storage.writeWithPermission(handle, text);
+      void storage.lasting.ask();
       settings.write({ ...browserContinuation(path), lastFolder: BROWSER_LIBRARY });
       return { path, storage: storage.libraryStorageKind };
     },
 
-    async requestBrowserPersistence(): Promise<boolean> {
-      try {
-        return storage.storageManager?.persist ? Boolean(await storage.storageManager.persist()) : false;
-      } catch {
-        return false;
-      }
-    },
+    requestBrowserPersistence: (): Promise<boolean> => storage.lasting.ask(),
+    browserLastingStorage: (): Promise<LastingStorageState> => storage.lasting.state(),
 
     async reconnectBrowserFolder(path: string): Promise<HostResult> {
       if (!isWebPath(path)) return { ok: false, error: 'Only browser folders can be reconnected here.' };

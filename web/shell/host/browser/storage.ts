@@ -5,6 +5,7 @@ import { normalizeWebPath } from '../../../core/paths';
 import type { SettingsStore } from '../../settings/settings-store';
 import { BROWSER_LIBRARY } from '../browser-continuation';
 import { createHandlesDatabase, type HandlesDatabase } from './handles-db';
+import { createLastingStorage, type PersistenceManager } from './lasting-storage';
 import {
   MemoryFileHandle,
   MemoryFolderHandle,
@@ -75,7 +76,7 @@ export interface BrowserStorageEnvironment {
   /** The browser's IndexedDB; absent when it has none. */
   indexedDB?: IDBFactory;
   /** The browser's storage manager (origin-private file system, persistence). */
-  storageManager?: { getDirectory?: () => Promise<unknown>; persist?: () => Promise<boolean> };
+  storageManager?: { getDirectory?: () => Promise<unknown> } & PersistenceManager;
   crypto?: Partial<Crypto>;
 }
 
@@ -86,6 +87,7 @@ export function createBrowserStorage(env: BrowserStorageEnvironment) {
   const fileHandles = new Map<string, WebFileHandle>();
   const folderHandles = new Map<string, WebFolderHandle>();
   let libraryStorageKind: StorageKind | 'unknown' = 'unknown';
+  const lasting = createLastingStorage(env.storageManager);
   let memoryRoot: MemoryFolderHandle | undefined;
   // Browser handles cannot create a file only when its name is free, so the
   // page's reservations take turns.
@@ -271,6 +273,7 @@ export function createBrowserStorage(env: BrowserStorageEnvironment) {
     const folder = await libraryFolder(folderName);
     const { handle, path } = await reserveFileName(folder.handle, folder.path, file.name || 'Untitled.md');
     await writeWithPermission(handle, await file.arrayBuffer());
+    void lasting.ask();
     return path;
   }
 
@@ -303,7 +306,8 @@ export function createBrowserStorage(env: BrowserStorageEnvironment) {
   return {
     db,
     settings: env.settings,
-    storageManager: env.storageManager,
+    /** Asked when a draft or an import is first saved into the Library. */
+    lasting,
     crypto: env.crypto,
     fileHandles,
     folderHandles,

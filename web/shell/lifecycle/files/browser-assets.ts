@@ -56,6 +56,7 @@ export function createBrowserAssets(storage: BrowserStorage) {
       const reserved = await storage.reserveFileName(folder, path, `${stem}.md`);
       await storage.writeWithPermission(reserved.handle, `# ${reserved.handle.name.replace(/\.md$/i, '')}\n\n`);
       const inLibrary = path === 'web:/Browser Library' || isInBrowserLibrary(path);
+      if (inLibrary) void storage.lasting.ask();
       return { ok: true, path: reserved.path, ...(inLibrary ? { storage: storage.libraryStorageKind } : {}) };
     } catch (error) {
       return { ok: false, error: errorText(error) };

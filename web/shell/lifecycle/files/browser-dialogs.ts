@@ -5,6 +5,7 @@ import { BROWSER_LIBRARY } from '../../host/browser-continuation';
 import type { WebFileHandle, WebFolderHandle } from '../../host/browser/handles';
 import { sanitizeEntryName } from '../../host/browser/handles';
 import type { BrowserStorage } from '../../host/browser/storage';
+import type { FolderDialogOptions } from '../ports';
 
 interface PickerType {
   description: string;
@@ -29,7 +30,7 @@ export interface BrowserDialogDependencies {
   pickers: BrowserPickers;
   pickFiles(accept: string, multiple: boolean): Promise<File[] | null>;
   /** Copies a folder chosen through a file input into the Library; null when nothing was chosen. */
-  importDirectory(root: WebFolderHandle, path: string): Promise<PickedFolder | null>;
+  importDirectory(root: WebFolderHandle, path: string, onProgress?: FolderDialogOptions['onImportProgress']): Promise<PickedFolder | null>;
 }
 
 const MARKDOWN_ACCEPT = 'text/markdown,.md,.markdown,.mdown,.mkd,.txt';
@@ -73,12 +74,15 @@ export function createBrowserDialogs({ storage, pickers, pickFiles, importDirect
   }
 
   /** A folder from the directory picker; without one, a folder copied in (or the Library itself). */
-  async function pickBrowserFolder(importWhenMissing: boolean): Promise<PickedFolder | null> {
+  async function pickBrowserFolder(importWhenMissing: boolean, options: FolderDialogOptions = {}): Promise<PickedFolder | null> {
     const pick = pickers.showDirectoryPicker;
     const picked = await tryPicker(pick && (() => pick.call(pickers, { mode: 'readwrite' })));
     if (picked !== undefined) return picked && { handle: picked };
     const root = await storage.openLibraryRoot();
-    return importWhenMissing ? importDirectory(root, BROWSER_LIBRARY) : { handle: root, path: BROWSER_LIBRARY };
+    if (!importWhenMissing) return { handle: root, path: BROWSER_LIBRARY };
+    const imported = await importDirectory(root, BROWSER_LIBRARY, options.onImportProgress);
+    if (imported) void storage.lasting.ask();
+    return imported;
   }
 
   return {
@@ -86,8 +90,8 @@ export function createBrowserDialogs({ storage, pickers, pickFiles, importDirect
     openFileDialog: () => openFilePicker(MARKDOWN_ACCEPT),
     openReferenceFileDialog: () => openFilePicker(REFERENCES_ACCEPT),
     saveAsDialog: (name?: string | null) => saveFilePicker(name),
-    async openFolderDialog(): Promise<string | null> {
-      const picked = await pickBrowserFolder(true);
+    async openFolderDialog(options: FolderDialogOptions = {}): Promise<string | null> {
+      const picked = await pickBrowserFolder(true, options);
       if (!picked) return null;
       const path = picked.path ?? (await storage.reserveTopLevelFolder(picked.handle.name || 'Folder'));
       storage.folderHandles.set(path, picked.handle);

@@ -32,9 +32,9 @@ export async function pageBrowserFileMembers(): Promise<BrowserFileMembers> {
     pickers: window as unknown as BrowserPickers,
     pickFiles: pickFilesWithInput,
     loadPublishingMessages: async () => (await import('../../../publishing/publishing-catalog')).loadPublishingMessages(),
-    async importDirectory(root, path) {
+    async importDirectory(root, path, onProgress) {
       const { importBrowserDirectory } = await import('./browser-folder-import');
-      return importBrowserDirectory(root, path);
+      return importBrowserDirectory(root, path, { onProgress });
     },
   });
 }

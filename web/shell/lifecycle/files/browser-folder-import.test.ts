@@ -48,6 +48,14 @@ describe('importing a picked folder', () => {
     expect(await text('a_b 2.md')).toBe('[first](a_b.md)');
   });
 
+  it('reports each copied file', async () => {
+    const progress: string[] = [];
+    const root = new MemoryFolderHandle('Brindlemar');
+    const files = picked({ 'F/a.md': 'a', 'F/skip.json': '{}', 'F/b/c.md': 'c', 'F/b/pic.png': 'PNG' });
+    await importBrowserDirectory(root, 'web:/Browser Library', { pickDirectory: async () => files, onProgress: (copied, total) => progress.push(`${copied}/${total}`) });
+    expect(progress).toEqual(['0/3', '1/3', '2/3', '3/3']);
+  });
+
   it('a second import of the same folder gets "Name 2"', async () => {
     const root = new MemoryFolderHandle('Brindlemar');
     await importInto({ 'Name/a.md': 'x' }, root);

@@ -19,6 +19,9 @@ const IMAGE_NAME = /\.(png|jpe?g|gif|webp|avif|svg|bmp|ico|apng)$/i;
 const SKIPPED_SEGMENTS = new Set(['.', '..', 'node_modules', 'target']);
 const MAX_CANDIDATES = 10_000;
 
+/** Told how many of the files to copy are copied: once before the first, then after each. */
+export type ImportProgress = (copied: number, total: number) => void;
+
 /** The chosen files of a folder input; an empty list when cancelled. */
 export async function pickBrowserDirectory(): Promise<File[]> {
   return (await pickFilesWithInput('', true, true)) ?? [];
@@ -102,7 +105,7 @@ async function copyEntry(folder: WebFolderHandle, entry: ImportPlanEntry, pageMa
 export async function importBrowserDirectory(
   libraryRoot: WebFolderHandle,
   libraryPath: string,
-  { pickDirectory = pickBrowserDirectory }: { pickDirectory?: () => Promise<File[]> } = {},
+  { pickDirectory = pickBrowserDirectory, onProgress }: { pickDirectory?: () => Promise<File[]>; onProgress?: ImportProgress } = {},
 ): Promise<{ handle: WebFolderHandle; path: string } | null> {
   const files = await pickDirectory();
   if (files.length === 0) return null;
@@ -113,7 +116,11 @@ export async function importBrowserDirectory(
   const pageMap = new Map(entries.map((entry) => [entry.originalPath, entry.parts.join('/')]));
   const target = await reserveImportFolder(libraryRoot, folderName);
   try {
-    for (const entry of entries) await copyEntry(target.handle, entry, pageMap);
+    onProgress?.(0, entries.length);
+    for (const [index, entry] of entries.entries()) {
+      await copyEntry(target.handle, entry, pageMap);
+      onProgress?.(index + 1, entries.length);
+    }
   } catch (failure) {
     try {
       await target.imports.removeEntry(target.name, { recursive: true });

@@ -4,7 +4,7 @@ import { loadPublishingMessages } from '../../../publishing/publishing-catalog';
 import { createDesktopDialogs } from './dialogs';
 
 /** A fake shell: dialog answers in order, a set of existing paths, every call recorded. */
-function fakeShell(answers: unknown[], existing: string[] = [], failures: Record<string, string> = {}) {
+function fakeShell(answers: unknown[], existing: string[] = [], failures: Record<string, string> = {}, documentFolder: string | null = null) {
   const calls: unknown[][] = [];
   const paths = new Set(existing);
   const invoke = vi.fn(async (command: string, args?: unknown, options?: { headers?: Record<string, string> }) => {
@@ -19,7 +19,14 @@ function fakeShell(answers: unknown[], existing: string[] = [], failures: Record
     if (command === 'plugin:fs|read_text_file') return `text of ${(args as { path: string }).path}`;
     return null;
   });
-  const members = createDesktopDialogs({ transport: { invoke }, rememberFolder: vi.fn(), loadPublishingMessages });
+  const members = createDesktopDialogs({
+    transport: { invoke },
+    rememberFolder: vi.fn(),
+    loadPublishingMessages,
+    documentFolder: () => documentFolder,
+    lastSaveFolder: async () => null,
+    rememberSaveFolder: vi.fn(),
+  });
   return { calls, members };
 }
 

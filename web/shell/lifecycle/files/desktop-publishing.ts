@@ -14,12 +14,15 @@ import {
   type PublishingFileContent,
   type PublishingFileOptions,
 } from './publishing-bundle';
+import type { SaveFolder } from './save-folder';
 import { onePath, writeShellFile } from './shell-files';
 
 export interface DesktopPublishingDependencies {
   transport: Pick<HostTransport, 'invoke'>;
   /** Loads the publishing texts before the first lookup. */
   loadPublishingMessages(): Promise<unknown>;
+  /** Where the save dialogs start, and the memory of the folder last saved to. */
+  saveFolder: SaveFolder;
 }
 
 /** The shell answers failures as bare text; the panel shows an Error's message. */
@@ -27,7 +30,7 @@ function asError(error: unknown): Error {
   return error instanceof Error ? error : new Error(String(error));
 }
 
-export function createDesktopPublishing({ transport, loadPublishingMessages }: DesktopPublishingDependencies) {
+export function createDesktopPublishing({ transport, loadPublishingMessages, saveFolder }: DesktopPublishingDependencies) {
   const invoke = (command: string, args?: Record<string, unknown>) => transport.invoke(command, args).catch((error: unknown) => Promise.reject(asError(error)));
 
   async function choosePublishingFiles(options: PublishingFileOptions = {}): Promise<ChosenPublishingFiles> {
@@ -36,7 +39,8 @@ export function createDesktopPublishing({ transport, loadPublishingMessages }: D
     if (options.mode === 'save') {
       const fallback = options.format === 'latex' ? 'tex' : options.format || 'md';
       const filters = [{ name: lookupMessage('publishing.exportFileType'), extensions: extensions.length ? extensions : [fallback] }];
-      return onePath(await invoke('plugin:dialog|save', { defaultPath: options.suggestedName, filters }));
+      const defaultPath = await saveFolder.defaultPath(options.suggestedName ?? '');
+      return saveFolder.chosen(onePath(await invoke('plugin:dialog|save', { ...(defaultPath ? { defaultPath } : {}), filters })));
     }
     const filters = extensions.length ? { filters: [{ name: lookupMessage('menu.files'), extensions }] } : {};
     const answer = await invoke('plugin:dialog|open', { multiple: Boolean(options.multiple), ...filters });
@@ -50,9 +54,9 @@ export function createDesktopPublishing({ transport, loadPublishingMessages }: D
   }
 
   async function saveEncryptedSite({ suggestedName, envelope, signal }: PublishingBundleOptions): Promise<PublishingBundleResult> {
-    const defaultPath = sanitizeEntryName(suggestedName || 'site.brindlemar-site');
+    const defaultPath = await saveFolder.defaultPath(sanitizeEntryName(suggestedName || 'site.brindlemar-site'));
     const filters = [{ name: lookupMessage('publishing.encryptedFileType'), extensions: ['brindlemar-site'] }];
-    const path = onePath(await invoke('plugin:dialog|save', { defaultPath, filters }));
+    const path = saveFolder.chosen(onePath(await invoke('plugin:dialog|save', { defaultPath, filters })));
     if (!path) return { cancelled: true };
     signal?.throwIfAborted();
     await invoke('write_text_atomic', { path, contents: JSON.stringify(envelope) });
@@ -69,8 +73,10 @@ export function createDesktopPublishing({ transport, loadPublishingMessages }: D
     // Every path is checked before the user is asked anything.
     const planned = files.map((file) => ({ relative: checkBundlePath(file.path).join('/'), content: file.content }));
     const folderName = sanitizeEntryName(options.suggestedName || 'brindlemar-site', 'brindlemar-site');
-    const folder = onePath(await invoke('plugin:dialog|open', { directory: true }));
+    const start = await saveFolder.startFolder();
+    const folder = onePath(await invoke('plugin:dialog|open', { directory: true, ...(start ? { defaultPath: start } : {}) }));
     if (!folder) return { cancelled: true };
+    saveFolder.chosen(joinPath(folder, folderName));
     signal?.throwIfAborted();
     const target = joinPath(folder, folderName);
     if ((await invoke('plugin:fs|exists', { path: target })) === true) throw new Error(lookupMessage('publishing.folderExists'));

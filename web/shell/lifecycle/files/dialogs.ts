@@ -2,6 +2,7 @@
 import type { FolderIO, NativeFileService } from '../../../trust';
 import type { HostTransport } from '../../host/transport';
 import type { ChosenPublishingFiles, PublishingBundleOptions, PublishingBundleResult, PublishingFileOptions } from './publishing-bundle';
+import { createSaveFolder, type SaveFolderSources } from './save-folder';
 import { onePath, writeShellFile } from './shell-files';
 
 const MARKDOWN_EXTENSIONS = ['md', 'markdown', 'mdown', 'mkd', 'txt'];
@@ -28,7 +29,7 @@ function shellFileService(transport: Pick<HostTransport, 'invoke'>): NativeFileS
   };
 }
 
-export interface DialogDependencies {
+export interface DialogDependencies extends SaveFolderSources {
   transport: Pick<HostTransport, 'invoke'>;
   /** Stores the folder last chosen, as the setting `lastFolder`. */
   rememberFolder(folder: string): void;
@@ -36,20 +37,23 @@ export interface DialogDependencies {
   loadPublishingMessages(): Promise<unknown>;
 }
 
-export function createDesktopDialogs({ transport, rememberFolder, loadPublishingMessages }: DialogDependencies) {
+export function createDesktopDialogs({ transport, rememberFolder, loadPublishingMessages, ...sources }: DialogDependencies) {
+  const saveFolder = createSaveFolder(sources);
   const open = async (options: Record<string, unknown>) => onePath(await transport.invoke('plugin:dialog|open', options));
   let publishing: Promise<ReturnType<typeof import('./desktop-publishing').createDesktopPublishing>> | undefined;
   const publishingMembers = () => {
-    publishing ??= import('./desktop-publishing').then((module) => module.createDesktopPublishing({ transport, loadPublishingMessages }));
+    publishing ??= import('./desktop-publishing').then((module) => module.createDesktopPublishing({ transport, loadPublishingMessages, saveFolder }));
     return publishing;
   };
   return {
     openFileDialog: () => open({ multiple: false, filters: [{ name: 'Markdown', extensions: MARKDOWN_EXTENSIONS }] }),
     openReferenceFileDialog: () => open({ multiple: false, filters: [{ name: 'References', extensions: ['bib', 'json'] }] }),
+    /** The folder exports are proposed in: the open document's, else the one last saved to; null for the home folder. */
+    saveStartFolder: saveFolder.startFolder,
     async saveAsDialog(name?: string | null): Promise<string | null> {
-      const defaultPath = name || 'Untitled.md';
+      const defaultPath = await saveFolder.defaultPath(name || 'Untitled.md');
       const filters = [SAVE_FILTERS.find(({ pattern }) => pattern.test(defaultPath))?.filter ?? MARKDOWN_FILTER];
-      return onePath(await transport.invoke('plugin:dialog|save', { defaultPath, filters }));
+      return saveFolder.chosen(onePath(await transport.invoke('plugin:dialog|save', { defaultPath, filters })));
     },
     async openFolderDialog(): Promise<string | null> {
       const folder = await open({ directory: true });

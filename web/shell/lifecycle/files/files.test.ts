@@ -120,10 +120,23 @@ describe('picture folders', () => {
   });
 });
 
+/** Desktop dialogs over `invoke`, with no document folder and no folder saved to unless given. */
+function desktopDialogs(invoke: (...args: any[]) => Promise<unknown>, overrides: Partial<Parameters<typeof createDesktopDialogs>[0]> = {}) {
+  return createDesktopDialogs({
+    transport: { invoke },
+    rememberFolder: vi.fn(),
+    loadPublishingMessages: async () => undefined,
+    documentFolder: () => null,
+    lastSaveFolder: async () => undefined,
+    rememberSaveFolder: vi.fn(),
+    ...overrides,
+  });
+}
+
 describe('dialogs', () => {
   test('save dialogs propose Untitled.md and offer HTML for an .HTML name, JSON for a theme file', async () => {
     const invoke = vi.fn(async () => null as unknown);
-    const dialogs = createDesktopDialogs({ transport: { invoke }, rememberFolder: vi.fn(), loadPublishingMessages: async () => undefined });
+    const dialogs = desktopDialogs(invoke);
     expect(await dialogs.saveAsDialog('')).toBeNull();
     await dialogs.saveAsDialog('Page.HTML');
     await dialogs.saveAsDialog('dusk.brindlemar-theme.json');
@@ -134,10 +147,35 @@ describe('dialogs', () => {
     ]);
   });
 
+  test.each([
+    ['beside the open document', '/notes/trip', '/exports', '/notes/trip/Trip.html'],
+    ['in the folder last saved to', null, '/exports', '/exports/Trip.html'],
+    ['in the home folder, chosen by the shell for a bare name', null, undefined, 'Trip.html'],
+    ['in the home folder when the stored folder is not an absolute path', null, 'exports', 'Trip.html'],
+    ['in the home folder when the stored folder is not text', null, { path: '/exports' }, 'Trip.html'],
+  ])('an export is proposed %s', async (_case, documentFolder, lastSaveFolder, defaultPath) => {
+    const invoke = vi.fn(async () => null as unknown);
+    const dialogs = desktopDialogs(invoke, { documentFolder: () => documentFolder, lastSaveFolder: async () => lastSaveFolder });
+    await dialogs.saveAsDialog('Trip.html');
+    expect(invoke).toHaveBeenCalledWith('plugin:dialog|save', expect.objectContaining({ defaultPath }));
+    expect(await dialogs.saveStartFolder()).toBe(defaultPath.includes('/') ? defaultPath.slice(0, defaultPath.lastIndexOf('/')) : null);
+  });
+
+  test('the folder of a chosen file is remembered for the next export; a cancelled dialog and a name with its own folder change nothing', async () => {
+    const rememberSaveFolder = vi.fn();
+    const invoke = vi.fn().mockResolvedValueOnce('/media/usb/Trip.html').mockResolvedValueOnce(null).mockResolvedValueOnce(null);
+    const dialogs = desktopDialogs(invoke, { documentFolder: () => '/notes', rememberSaveFolder });
+    expect(await dialogs.saveAsDialog('Trip.html')).toBe('/media/usb/Trip.html');
+    await dialogs.saveAsDialog('Trip.html');
+    await dialogs.saveAsDialog('/drafts/Trip.md');
+    expect(rememberSaveFolder.mock.calls).toEqual([['/media/usb']]);
+    expect(invoke.mock.calls.map(([, args]) => args.defaultPath)).toEqual(['/notes/Trip.html', '/notes/Trip.html', '/drafts/Trip.md']);
+  });
+
   test('a chosen folder is remembered; a cancelled one is not', async () => {
     const rememberFolder = vi.fn();
     const invoke = vi.fn().mockResolvedValueOnce('/work/notes').mockResolvedValueOnce(null);
-    const dialogs = createDesktopDialogs({ transport: { invoke }, rememberFolder, loadPublishingMessages: async () => undefined });
+    const dialogs = desktopDialogs(invoke, { rememberFolder });
     expect(await dialogs.openFolderDialog()).toBe('/work/notes');
     expect(await dialogs.openFolderDialog()).toBeNull();
     expect(rememberFolder.mock.calls).toEqual([['/work/notes']]);
@@ -151,7 +189,7 @@ describe('dialogs', () => {
       if (command === 'plugin:fs|exists') return false;
       return null;
     });
-    const dialogs = createDesktopDialogs({ transport: { invoke }, rememberFolder: vi.fn(), loadPublishingMessages: async () => undefined });
+    const dialogs = desktopDialogs(invoke);
     expect(await dialogs.choosePrivateSyncFolder()).toBeNull();
     const folder = await dialogs.choosePrivateSyncFolder();
     expect(await folder!.read('.p/manifest.json')).toBeNull();

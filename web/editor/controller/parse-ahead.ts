@@ -1,0 +1,94 @@
+// The visual editor's parse of a document, begun in a worker as soon as the
+// reader shows it: the page then only turns the syntax trees into the
+// editor's document. Where workers are unavailable, or the worker fails, the
+// editor parses the text itself.
+import type { Root } from 'mdast';
+import { splitFrontMatter } from '../../render/front-matter';
+import type { ReadPiece } from './markdown-syntax';
+import type { ParseReply, ParseRequest } from './parse-worker';
+
+/** The syntax trees of a body's pieces, each taken once, by the piece's text. */
+export interface ParsedAhead {
+  /** The syntax the worker knew (`syntaxFingerprint`): the trees serve only a parse that knows the same. */
+  readonly fingerprint: string;
+  take(text: string): Root | undefined;
+}
+
+interface Request {
+  pieces: ReadPiece[];
+  settle: (parsed: ParsedAhead | null) => void;
+}
+
+/** The worker; null once it failed or where workers are unavailable. */
+let worker: Worker | null | undefined;
+let nextId = 0;
+const requests = new Map<number, Request>();
+/** The parse begun last and not yet taken. */
+let begun: { text: string; parsed: Promise<ParsedAhead | null> } | null = null;
+
+function stopWorker(): void {
+  worker?.terminate();
+  worker = null;
+  for (const request of requests.values()) request.settle(null);
+  requests.clear();
+}
+
+function receive({ data }: MessageEvent<ParseReply>): void {
+  const request = requests.get(data.id);
+  if (!request) return;
+  if ('piece' in data) return void request.pieces.push(data.piece);
+  requests.delete(data.id);
+  request.settle('done' in data ? parsedAheadOf(data.fingerprint, request.pieces) : null);
+}
+
+function parseWorker(): Worker | null {
+  if (worker !== undefined) return worker;
+  if (typeof Worker !== 'function') return (worker = null);
+  try {
+    worker = new Worker(new URL('./parse-worker.ts', import.meta.url), { type: 'module', name: 'markdown-parse' });
+  } catch (error) {
+    console.error('The parse worker could not start:', error);
+    return (worker = null);
+  }
+  worker.onmessage = receive;
+  worker.onerror = (event) => {
+    console.error('The parse worker failed:', event.message);
+    stopWorker();
+  };
+  worker.onmessageerror = stopWorker;
+  return worker;
+}
+
+function request(body: string): Promise<ParsedAhead | null> {
+  const parser = parseWorker();
+  if (!parser) return Promise.resolve(null);
+  const id = (nextId += 1);
+  return new Promise((settle) => {
+    requests.set(id, { pieces: [], settle });
+    const message: ParseRequest = { id, body };
+    parser.postMessage(message);
+  });
+}
+
+/** Begins parsing the body of document `text` in the worker, unless that is the parse begun last. */
+export function beginParse(text: string): void {
+  if (begun?.text !== text) begun = { text, parsed: request(splitFrontMatter(text).body) };
+}
+
+/**
+ * The worker's trees of the body of document `text` (taken from the parse
+ * begun for it, or begun now), or null when the page has to parse it.
+ */
+export function parseAhead(text: string): Promise<ParsedAhead | null> {
+  beginParse(text);
+  const { parsed } = begun!;
+  begun = null;
+  return parsed;
+}
+
+/** The pieces a worker read, each tree to be taken once. */
+export function parsedAheadOf(fingerprint: string, pieces: readonly ReadPiece[]): ParsedAhead {
+  const trees = new Map<string, Root[]>();
+  for (const { text, tree } of pieces) trees.set(text, [...(trees.get(text) ?? []), tree]);
+  return { fingerprint, take: (text) => trees.get(text)?.shift() };
+}
