@@ -152,6 +152,12 @@ std::string note_text(std::size_t index, std::size_t total, Sequence& random)
         text += " #topic-" + std::to_string(random.below(40)) + "\n\n";
         if (random.below(6) == 0)
             text += "```python\n# [[not a link]] #not-a-tag\nvalue = " + std::to_string(other) + "\nprint(value)\n```\n\n";
+        if (random.below(6) == 0)
+            text += "| Note | Status |\n| --- | --- |\n| [[" + note_name(random.below(total)) + "\\|alias]] | open |\n| [[" + note_name(random.below(total))
+                + "]] | done |\n\n";
+        if (random.below(7) == 0)
+            text += "> [!note] Related\n> See [[" + note_name(random.below(total)) + "]] and ![[" + note_name(random.below(total)) + "#"
+                + std::string(words[random.below(words.size())]) + "]].\n\n";
         if (random.below(8) == 0)
             text += "- [ ] task " + std::to_string(section) + " [ref][r" + std::to_string(section) + "]\n- [x] done\n\n[r" + std::to_string(section)
                 + "]: " + percent_spaces(generated_note_path(random.below(total)).lexically_relative(here).generic_string()) + "\n\n";

@@ -34,7 +34,8 @@ std::filesystem::path generated_document_path(std::size_t index);
 /// workspace: folders nested two to four deep, names in several scripts
 /// with spaces, front matter on most notes, fenced code blocks, and about
 /// ten links a note (wiki links by name, some with a heading or a label,
-/// and relative Markdown links with encoded spaces), 1 to 12 KB each.
+/// and relative Markdown links with encoded spaces), wiki links in tables
+/// and callouts, embeds, 1 to 12 KB each.
 GeneratedWorkspace generate_notes_workspace(const std::filesystem::path& root, std::size_t documents, std::uint64_t seed = 2);
 
 /// The path of note `index` of that workspace below the root.

@@ -39,6 +39,9 @@ WebKitWebContext* create_web_context(ShellState& state)
         : webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
+    // One page, served by the program itself, that never goes back or
+    // forward: no cache of earlier pages or of resources for pages to come.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     register_app_scheme(context, state.app);
     register_asset_scheme(context, state);
     register_extension_scheme(context);

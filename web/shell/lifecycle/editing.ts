@@ -87,7 +87,7 @@ export function createEditing(core: LifecycleCore, loadDocument: LoadDocument, l
 
   /**
    * The first document: on the desktop the welcome document, untitled and clean
-   * (documents named at launch are opened afterwards); in the browser edition
+   * (start-up asks for it only when no document named at launch opened); in the browser edition
    * the last visit's document when it can be read without asking, else the
    * welcome document with a word on why. Its loads leave the stored last
    * document alone: a draft made while start-up runs is the newer choice.

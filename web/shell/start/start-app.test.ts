@@ -46,15 +46,16 @@ test('without a reader the waiting documents stay queued, while the close guard 
   errors.mockRestore();
 });
 
-test('the palette and the menu exist before the first document and the close guard; the keys come after them', async () => {
-  const { startApp } = await import('./start-app');
+test('the palette and the close guard exist before the first document, the keys after them; the native menu waits for the first document', async () => {
+  const { startApp, shell } = await import('./start-app');
   const order: string[] = [];
   const ctrlK = () => document.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', code: 'KeyK', ctrlKey: true, bubbles: true, cancelable: true }));
   const paletteOpen = () => document.getElementById('command-palette-overlay')?.hidden === false;
+  const documentShown = () => Boolean(shell.lifecycle?.state.markdown);
   let callbacks = 0;
   window.__BRINDLEMAR_INTERNALS__ = {
     invoke: async (command: string) => {
-      if (command === 'plugin:menu|set_as_app_menu') order.push(document.getElementById('command-palette-overlay') ? 'palette, menu' : 'menu');
+      if (command === 'plugin:menu|set_as_app_menu') order.push(documentShown() ? 'menu after the document' : 'menu');
       return command === 'plugin:menu|new' ? 1 : null;
     },
     transformCallback: () => ++callbacks,
@@ -63,7 +64,8 @@ test('the palette and the menu exist before the first document and the close gua
   const host = fakeHost();
   host.registerCloseGuard.mockImplementation(() => {
     ctrlK();
-    order.push(paletteOpen() ? 'close guard after keys' : `close guard after ${document.getElementById('title-name')?.textContent}`);
+    const palette = document.getElementById('command-palette-overlay') ? 'palette' : 'no palette';
+    order.push(paletteOpen() ? 'close guard after keys' : `close guard, ${palette}, ${documentShown() ? 'document' : 'no document'}`);
   });
   try {
     await startApp(host as unknown as ShellHost);
@@ -72,7 +74,7 @@ test('the palette and the menu exist before the first document and the close gua
   }
   ctrlK();
   await vi.waitFor(() => expect(paletteOpen()).toBe(true));
-  expect(order).toEqual(['palette, menu', 'close guard after Untitled']);
+  expect(order).toEqual(['close guard, palette, no document', 'menu after the document']);
 });
 
 test.each([
