@@ -104,12 +104,12 @@ test('a custom provider clarifies the document through the relay; the accepted s
   await waitFor(async () => !(await shown('#ai-panel')));
   expect(await session.execute<string>('return JSON.stringify(localStorage)')).not.toContain('sk-test-secret');
 
-  // The authorship record credits the rewritten text to the stand-in; the kept final line feed stays a direct edit.
+  // The authorship record credits the stand-in with only the words it put in; the words it kept stay direct edits.
   await runFromPalette('Show authorship record');
   await waitFor(async () => shown('#authorship-panel'));
   await keepScreenshot(session, 'assistant-authorship');
-  expect(await text('.authorship-figures')).toBe('3.4%Direct edits96.6%Model-assisted1Accepted suggestions');
-  expect(await text('.authorship-range')).toBe('Model-assisted · source range 1–28');
+  expect(await text('.authorship-figures')).toBe('75.9%Direct edits24.1%Model-assisted1Accepted suggestions');
+  expect(await text('.authorship-range')).toBe('Direct edit · source range 1–4');
   expect(await text('.authorship-event strong')).toBe('Another compatible provider · stand-in');
   await session.typeKeys('\uE00C');
   await waitFor(async () => !(await shown('#authorship-overlay')));

@@ -251,13 +251,18 @@ describe('the private folder tab', () => {
     await shows('trust.unlocked');
   }
 
-  it('refuses a 15-character passphrase and empties both fields', async () => {
+  /** Opens the private tab on a new, empty folder; answers its two passphrase fields. */
+  async function newFolderForm() {
     const env = await setup();
     env.api.choosePrivateSyncFolder.mockResolvedValue(createMemoryFolderIO());
     await env.open('private');
     click('trust.chooseFolder');
     await shows('trust.folderReadyCreate');
-    const [passphrase, confirmation] = document.querySelectorAll<HTMLInputElement>('input[type=password]');
+    return document.querySelectorAll<HTMLInputElement>('input[type=password]');
+  }
+
+  it('refuses a 15-character passphrase and empties both fields', async () => {
+    const [passphrase, confirmation] = await newFolderForm();
     passphrase.value = confirmation.value = 'fifteen chars!!';
     document.querySelector('form')!.requestSubmit();
     await shows('trust.passphraseMinimum', { count: 16 });
@@ -265,12 +270,7 @@ describe('the private folder tab', () => {
   });
 
   it('a blank document name says what is missing and keeps both passphrases typed', async () => {
-    const env = await setup();
-    env.api.choosePrivateSyncFolder.mockResolvedValue(createMemoryFolderIO());
-    await env.open('private');
-    click('trust.chooseFolder');
-    await shows('trust.folderReadyCreate');
-    const [passphrase, confirmation] = document.querySelectorAll<HTMLInputElement>('input[type=password]');
+    const [passphrase, confirmation] = await newFolderForm();
     passphrase.value = confirmation.value = 'a passphrase of twenty';
     document.querySelector<HTMLInputElement>('#st-document-name')!.value = '   ';
     document.querySelector('form')!.requestSubmit();

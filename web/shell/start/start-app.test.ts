@@ -46,16 +46,15 @@ test('without a reader the waiting documents stay queued, while the close guard 
   errors.mockRestore();
 });
 
-test('the palette and the close guard exist before the first document, the keys after them; the native menu waits for the first document', async () => {
-  const { startApp, shell } = await import('./start-app');
+test('the palette and the menu exist before the first document and the close guard; the keys come after them', async () => {
+  const { startApp } = await import('./start-app');
   const order: string[] = [];
   const ctrlK = () => document.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', code: 'KeyK', ctrlKey: true, bubbles: true, cancelable: true }));
   const paletteOpen = () => document.getElementById('command-palette-overlay')?.hidden === false;
-  const documentShown = () => Boolean(shell.lifecycle?.state.markdown);
   let callbacks = 0;
   window.__BRINDLEMAR_INTERNALS__ = {
     invoke: async (command: string) => {
-      if (command === 'plugin:menu|set_as_app_menu') order.push(documentShown() ? 'menu after the document' : 'menu');
+      if (command === 'plugin:menu|set_as_app_menu') order.push(document.getElementById('command-palette-overlay') ? 'palette, menu' : 'menu');
       return command === 'plugin:menu|new' ? 1 : null;
     },
     transformCallback: () => ++callbacks,
@@ -64,8 +63,7 @@ test('the palette and the close guard exist before the first document, the keys 
   const host = fakeHost();
   host.registerCloseGuard.mockImplementation(() => {
     ctrlK();
-    const palette = document.getElementById('command-palette-overlay') ? 'palette' : 'no palette';
-    order.push(paletteOpen() ? 'close guard after keys' : `close guard, ${palette}, ${documentShown() ? 'document' : 'no document'}`);
+    order.push(paletteOpen() ? 'close guard after keys' : `close guard after ${document.getElementById('title-name')?.textContent}`);
   });
   try {
     await startApp(host as unknown as ShellHost);
@@ -74,7 +72,7 @@ test('the palette and the close guard exist before the first document, the keys 
   }
   ctrlK();
   await vi.waitFor(() => expect(paletteOpen()).toBe(true));
-  expect(order).toEqual(['close guard, palette, no document', 'menu after the document']);
+  expect(order).toEqual(['palette, menu', 'close guard after Untitled']);
 });
 
 test.each([

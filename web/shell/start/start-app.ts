@@ -534,13 +534,13 @@ export async function startApp(host: ShellHost): Promise<void> {
     }),
   );
 
-  // 20. First document. On the desktop the documents named at launch open
-  // first (step 22) and the welcome document only when none of them did, so
-  // a launch with a file never lays out a welcome document it replaces.
-  const restoreFirstDocument = () => step('first document', () => lifecycle.restoreStartupDocument());
-  if (browser) await restoreFirstDocument();
+  // 20. Native menu: its keys work as soon as a document shows.
+  await step('native menu', commands.startMenu);
 
-  // 21. Close guard.
+  // 21. First document.
+  await step('first document', () => lifecycle.restoreStartupDocument());
+
+  // 22. Close guard.
   await step('close guard', () =>
     host.registerCloseGuard({
       isDirty: () => state.dirty || temporaryDocuments.hasAny,
@@ -553,13 +553,9 @@ export async function startApp(host: ShellHost): Promise<void> {
     }),
   );
 
-  // 22. Opening. Without a working reader/editor the documents waiting to be
+  // 23. Opening. Without a working reader/editor the documents waiting to be
   // opened stay queued in the backend instead of being taken and lost.
   const opener = viewReady ? host.onOpenPath((path) => lifecycle.openDocument(path)) : null;
-  if (!browser) {
-    await step('documents named at launch', () => opener?.whenIdle());
-    if (!state.path) await restoreFirstDocument();
-  }
   if (viewReady) installWikiLinks({ host, lifecycle, sidebarFolder: () => shell.fileSidebar?.folder, flash: (text) => shell.statusBar?.flash(text) });
   // The browser copies a dropped file into the Library; the sidebar shows where.
   await step('file drops', () =>
@@ -581,13 +577,12 @@ export async function startApp(host: ShellHost): Promise<void> {
   // 25. Global keys.
   await step('global keys', commands.startKeys);
 
-  // 26. Catch-up, then the native menu, which nothing before needs.
+  // 26. Catch-up.
   await step('documents waiting to be opened', async () => {
     if (!opener) return;
     await opener.ready;
     await opener.whenIdle();
   });
-  await step('native menu', commands.startMenu);
   lifecycle.renderModeBadges();
   for (const refresh of availabilityFollowers) refresh();
   const lastFolder = state.settings.lastFolder;
