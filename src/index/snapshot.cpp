@@ -21,6 +21,11 @@ const LinkMaps& IndexSnapshot::maps() const
 support::JsonText scan_reply_text(const IndexSnapshot& snapshot)
 {
     support::JsonWriter out;
+    // Pages reserved and never written take no memory.
+    std::size_t bytes = 4096;
+    for (const auto& entry : snapshot.documents)
+        bytes += entry->document.reply_size_hint();
+    out.reserve(bytes);
     out.begin_object();
     out.key("roots");
     out.strings(snapshot.roots);

@@ -81,6 +81,12 @@ std::optional<std::string_view> StoredDocument::markdown_path(std::size_t link) 
     return path ? std::optional(text(*path)) : std::nullopt;
 }
 
+std::size_t StoredDocument::reply_size_hint() const
+{
+    auto records = m_headings.size() + m_wiki_links.size() + m_markdown_links.size() + m_tags.size() + m_properties.size() + m_property_values.size();
+    return 2 * m_arena.size() + 64 * records + 256;
+}
+
 bool StoredDocument::answers_before(const StoredDocument& other) const
 {
     for (auto [mine, theirs] : { std::pair(m_order_root, other.m_order_root), std::pair(m_order_relative_path, other.m_order_relative_path), std::pair(m_path, other.m_path) }) {
