@@ -181,6 +181,21 @@ void library_open_warm(benchmark::State& state, const Workspace& workspace)
     run_command(state, workspace, "query_workspace_index", query, [] {});
 }
 
+// Only the writing of the scan reply from the warm index's records.
+void scan_reply(benchmark::State& state, const Workspace& workspace)
+{
+    auto snapshot = brin::index::shared_index_cache().refresh({ workspace.root });
+    if (!snapshot) {
+        state.SkipWithError(snapshot.error().message().c_str());
+        return;
+    }
+    std::size_t size = 0;
+    for (auto _ : state)
+        size = brin::index::scan_reply_text(**snapshot).text.size();
+    state.counters["reply_bytes"] = static_cast<double>(size);
+    report_memory(state, workspace);
+}
+
 void touch(const Workspace& workspace, std::size_t first, std::size_t count)
 {
     for (std::size_t i = first; i < first + count; ++i) {
@@ -253,6 +268,7 @@ void register_all(const char* name, const Workspace& (*workspace)())
         { "Ripgrep", ripgrep },
         { "ColdScan", cold_scan },
         { "WarmScan", warm_scan },
+        { "ScanReply", scan_reply },
         { "LibraryOpenCold", library_open_cold },
         { "LibraryOpenWarm", library_open_warm },
         { "TagQuery", tag_query },

@@ -21,7 +21,7 @@ const LinkMaps& IndexSnapshot::maps() const
 support::JsonText scan_reply_text(const IndexSnapshot& snapshot)
 {
     support::JsonWriter out;
-    // Pages reserved and never written take no memory.
+    // Room for the whole text, so it is not copied while it grows.
     std::size_t bytes = 4096;
     for (const auto& entry : snapshot.documents)
         bytes += entry->document.reply_size_hint();

@@ -3,6 +3,7 @@
 #include "index/link_resolution.h"
 #include "index/unicode_text.h"
 
+#include <charconv>
 #include <stdexcept>
 
 namespace brin::index {
@@ -83,8 +84,22 @@ std::optional<std::string_view> StoredDocument::markdown_path(std::size_t link) 
 
 std::size_t StoredDocument::reply_size_hint() const
 {
-    auto records = m_headings.size() + m_wiki_links.size() + m_markdown_links.size() + m_tags.size() + m_properties.size() + m_property_values.size();
-    return 2 * m_arena.size() + 64 * records + 256;
+    // The texts as written, and about what each record adds around them
+    // (keys, numbers, punctuation). Kept close, since a reply reserved far
+    // beyond its size would be given fresh pages instead of reused ones.
+    std::size_t bytes = 240 + root().size() + path().size() + relative_path().size() + name().size() + title().size();
+    for (const auto& heading : m_headings)
+        bytes += 48 + heading.text.size + heading.slug.size;
+    for (const auto* links : { &m_wiki_links, &m_markdown_links })
+        for (const auto& link : *links)
+            bytes += 64 + link.target.size + (link.has_label ? 11 + link.label.size : 0);
+    for (const auto& tag : m_tags)
+        bytes += 3 + tag.size;
+    for (const auto& property : m_properties)
+        bytes += 24 + property.key.size;
+    for (const auto& value : m_property_values)
+        bytes += 3 + value.size;
+    return bytes;
 }
 
 bool StoredDocument::answers_before(const StoredDocument& other) const
@@ -132,72 +147,95 @@ IndexDocument StoredDocument::record() const
 
 namespace {
 
-void write_links(support::JsonWriter& out, const PackedList<PackedLink, LinkView>& links)
-{
-    out.begin_array();
-    for (auto link : links) {
-        out.begin_object();
-        out.string_field("target", link.target);
-        if (link.label)
-            out.string_field("label", *link.label);
-        out.number_field("line", link.line);
-        out.boolean_field("embed", link.embed);
-        out.boolean_field("external", link.external);
-        out.end_object();
-    }
-    out.end_array();
-}
+// The document's object written piece by piece into one string: each
+// reply writes thousands of them, and the fixed parts go in whole.
+class DocumentJson {
+public:
+    explicit DocumentJson(std::string& out) : m_out(out) {}
 
-void write_texts(support::JsonWriter& out, const TextList& texts)
-{
-    out.begin_array();
-    for (auto text : texts)
-        out.string(text);
-    out.end_array();
-}
+    DocumentJson& operator<<(std::string_view fixed)
+    {
+        m_out += fixed;
+        return *this;
+    }
+    DocumentJson& text(std::string_view text)
+    {
+        support::append_json_string(m_out, text);
+        return *this;
+    }
+    DocumentJson& number(std::uint64_t value)
+    {
+        char digits[24];
+        m_out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+        return *this;
+    }
+    DocumentJson& boolean(bool value) { return *this << (value ? "true" : "false"); }
+
+    DocumentJson& texts(const TextList& texts)
+    {
+        *this << "[";
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            (i ? *this << "," : *this).text(texts[i]);
+        return *this << "]";
+    }
+    DocumentJson& links(const PackedList<PackedLink, LinkView>& links)
+    {
+        *this << "[";
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            auto link = links[i];
+            *this << (i ? ",{\"target\":" : "{\"target\":");
+            text(link.target);
+            if (link.label)
+                (*this << ",\"label\":").text(*link.label);
+            (*this << ",\"line\":").number(link.line) << ",\"embed\":";
+            boolean(link.embed) << ",\"external\":";
+            boolean(link.external) << "}";
+        }
+        return *this << "]";
+    }
+
+private:
+    std::string& m_out;
+};
 
 } // namespace
 
 void write_index_document(support::JsonWriter& out, const StoredDocument& document)
 {
-    out.begin_object();
-    out.string_field("root", document.root());
-    out.string_field("path", document.path());
-    out.string_field("relativePath", document.relative_path());
-    out.string_field("name", document.name());
-    out.string_field("title", document.title());
-    out.number_field("bytes", document.bytes());
+    // One buffer per thread, kept between documents.
+    thread_local std::string buffer;
+    buffer.clear();
+    DocumentJson json(buffer);
+    (json << "{\"root\":").text(document.root()) << ",\"path\":";
+    json.text(document.path()) << ",\"relativePath\":";
+    json.text(document.relative_path()) << ",\"name\":";
+    json.text(document.name()) << ",\"title\":";
+    json.text(document.title()) << ",\"bytes\":";
+    json.number(document.bytes());
     if (auto modified = document.modified_ms())
-        out.number_field("modifiedMs", *modified);
-    out.key("headings");
-    out.begin_array();
-    for (auto heading : document.headings()) {
-        out.begin_object();
-        out.number_field("level", heading.level);
-        out.string_field("text", heading.text);
-        out.string_field("slug", heading.slug);
-        out.number_field("line", heading.line);
-        out.end_object();
+        (json << ",\"modifiedMs\":").number(*modified);
+    json << ",\"headings\":[";
+    auto headings = document.headings();
+    for (std::size_t i = 0; i < headings.size(); ++i) {
+        auto heading = headings[i];
+        (json << (i ? ",{\"level\":" : "{\"level\":")).number(heading.level) << ",\"text\":";
+        json.text(heading.text) << ",\"slug\":";
+        json.text(heading.slug) << ",\"line\":";
+        json.number(heading.line) << "}";
     }
-    out.end_array();
-    out.key("wikiLinks");
-    write_links(out, document.wiki_links());
-    out.key("markdownLinks");
-    write_links(out, document.markdown_links());
-    out.key("tags");
-    write_texts(out, document.tags());
-    out.key("properties");
-    out.begin_array();
-    for (auto property : document.properties()) {
-        out.begin_object();
-        out.string_field("key", property.key);
-        out.key("values");
-        write_texts(out, property.values);
-        out.end_object();
+    json << "],\"wikiLinks\":";
+    json.links(document.wiki_links()) << ",\"markdownLinks\":";
+    json.links(document.markdown_links()) << ",\"tags\":";
+    json.texts(document.tags()) << ",\"properties\":[";
+    auto properties = document.properties();
+    for (std::size_t i = 0; i < properties.size(); ++i) {
+        auto property = properties[i];
+        (json << (i ? ",{\"key\":" : "{\"key\":")).text(property.key) << ",\"values\":";
+        json.texts(property.values) << "}";
     }
-    out.end_array();
-    out.boolean_field("fieldsTruncated", document.fields_truncated());
-    out.end_object();
+    json << "],\"fieldsTruncated\":";
+    json.boolean(document.fields_truncated()) << "}";
+    out.raw(buffer);
 }
 
 } // namespace brin::index

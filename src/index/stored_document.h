@@ -140,8 +140,8 @@ public:
     /// ignoring case, then the exact path.
     bool answers_before(const StoredDocument& other) const;
 
-    /// Room for the document's JSON object in most cases: a reply reserves
-    /// it, so that a long reply is not copied while it grows.
+    /// About the size of the document's JSON object: a reply reserves it,
+    /// so that a long reply is not copied while it grows.
     std::size_t reply_size_hint() const;
 
     std::string_view text(TextRef ref) const { return std::string_view(m_arena).substr(ref.offset, ref.size); }
