@@ -8,8 +8,6 @@
 
 #include <sys/stat.h>
 
-#include <future>
-
 namespace brin::history {
 
 using support::Error;
@@ -30,15 +28,12 @@ Result<void> write_text_atomic(std::string_view history_root, std::string_view p
     if (current.bytes == contents)
         return {};
     // The new text heads for the disk while the old one is kept as a
-    // version; the document is replaced only once that version is stored.
-    // The versions the new one pushes out are deleted meanwhile, on a thread
-    // of their own: they are past the keeping rule whether the replacement
-    // succeeds or not, and the save waits for their deletion only at its end.
+    // version; the document is replaced only once that version is stored,
+    // and the versions the store pushes out are deleted after that.
     auto replacement = BRIN_TRY(workspace::PreparedReplacement::prepare(canonical, contents));
     auto stored = BRIN_TRY(store_document_version(history_root, canonical, current.bytes, current.modified_ms));
-    auto pruned = std::async(std::launch::async | std::launch::deferred, [&stored] { stored.prune(); });
     auto committed = replacement.commit();
-    pruned.get();
+    stored.prune();
     return committed;
 }
 

@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <ctime>
 #include <fcntl.h>
-#include <future>
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,19 +140,12 @@ std::error_code write_history_version_file(const std::string& path, const Histor
         || link(temporary.c_str(), path.c_str()) != 0)
         error = failure();
     unlink(temporary.c_str());
-    if (error)
-        return error;
     // The file is whole before it gets its name, so no listing sees half a
-    // version. Once named, the file and its folder are flushed side by side
-    // (the journal then commits both at once); the version counts as
-    // stored only when both flushes succeeded.
-    auto file_flushed = std::async(std::launch::async | std::launch::deferred, [fd = fd.get()] { return fsync(fd) == 0 ? 0 : errno; });
-    UniqueFd folder_fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    int folder_error = !folder_fd || fsync(folder_fd.get()) != 0 ? errno : 0;
-    int file_error = file_flushed.get();
-    if (file_error != 0 || folder_error != 0)
-        return std::error_code(file_error != 0 ? file_error : folder_error, std::system_category());
-    return {};
+    // version; it is flushed once named, so that the file's flush carries
+    // its name along and the folder's flush finds little left to do.
+    if (!error && (fsync(fd.get()) != 0 || !workspace::sync_folder(folder)))
+        error = failure();
+    return error;
 }
 
 Result<std::vector<HistoryVersionSummary>> list_history_versions(std::string_view root, std::string_view document, Listing listing)
