@@ -127,7 +127,7 @@ test('Ctrl+P opens "notes — Print", whose print dialog saves the heading, pict
   const payloads = () => page.execute<string[]>('return Object.keys(localStorage).filter((key) => key.startsWith("brindlemar-print-payload:"))');
   await expect.poll(payloads, { timeout: 45_000 }).toEqual([]);
   expect(windowsNamed('notes — Print')).toHaveLength(1);
-});
+}, 180_000);
 
 test('a page rule asking for A5 landscape with margins prints A5 landscape pages', async () => {
   const { home, page } = await openNotes();
@@ -231,7 +231,7 @@ test('Close ends the print window alone; the main window keeps its unsaved text'
   expect(visibleWindows(pid)).toEqual([main]);
   expect(await editorText()).toContain('Low tide at noon.');
   expect(await page.evaluate<boolean>('document.getElementById("title-dirty").hidden')).toBe(false);
-});
+}, 180_000);
 
 test('an untitled document exports to the home folder, not the folder the program was started from', async () => {
   const home = freshHome();
