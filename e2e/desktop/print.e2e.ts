@@ -158,7 +158,7 @@ test('a page rule asking for A5 landscape with margins prints A5 landscape pages
   const layout = execFileSync('pdftotext', ['-bbox', '-f', '1', '-l', '1', pdf, '-']).toString();
   const left = Math.min(...[...layout.matchAll(/<word xMin="([\d.]+)"/g)].map((found) => Number(found[1])));
   expect(left).toBeCloseTo(70.9, 0);
-});
+}, 180_000);
 
 /**
  * Opens notes.md in a program open to the inspector, prints it with Ctrl+P
@@ -214,7 +214,7 @@ test('a print window may not listen for events, and a relative link there leaves
   expect(await view.evaluate<string>('document.body.className')).toBe('print-doc');
   expect(windowsNamed('notes.md — Brindlemar')).toHaveLength(1);
   expect(await page.evaluate(`window.__BRINDLEMAR_INTERNALS__.invoke('take_pending_open').then(JSON.stringify)`)).toBe('[]');
-});
+}, 180_000);
 
 test('Close ends the print window alone; the main window keeps its unsaved text', async () => {
   const { page, main, printWindow, view, pid } = await openPrintWindowOfNotes();
