@@ -32,8 +32,7 @@ import { visualSelectionInSource } from './visual-selection';
 import { useCodeBlockLanguages } from './code-languages';
 import { replayIntoView, type BlockStarts } from './intent-replay';
 import type { PieceParser } from './markdown-sections';
-import { farBlocks, undrawAsShown } from './far-blocks';
-import { readerLayout } from './reader-layout';
+import { farBlocks } from './far-blocks';
 import { lazyNodeViews } from './lazy-views';
 import { listOrder } from './list-order';
 import { pacedCreation, pacedDocument, runPaced, serializeInSteps, type Pace } from './paced-document';
@@ -583,17 +582,6 @@ export function createEditorController(options: EditorControllerOptions): Editor
     return startPreparation(text, null, true).built;
   }
 
-  /**
-   * Leaves undrawn the blocks of `view` that the reader, about to give way to
-   * it, shows far from view: the page then lays out only the near ones.
-   */
-  function undrawAsReaderShows(view: ProseView, blocks: BlockStarts | null): void {
-    const reader = editorRoot.querySelector(':scope > .brin-reader-page > .brin-reader');
-    // Blocks a plugin put between the parsed ones would shift every index after them.
-    if (!reader || !blocks || blocks.starts.length > view.state.doc.childCount) return;
-    undrawAsShown(view, wrap.getBoundingClientRect(), readerLayout(reader, blocks));
-  }
-
   async function loadVisual(text: string): Promise<void> {
     pending = false;
     flush = null;
@@ -612,7 +600,6 @@ export function createEditorController(options: EditorControllerOptions): Editor
     }
     if (!ahead) return;
     const view = ahead.editor.editor.ctx.get(editorViewCtx);
-    undrawAsReaderShows(view, ahead.blockStarts);
     editorRoot.replaceChildren(view.dom.closest('.milkdown') ?? view.dom);
     crepe = ahead.editor;
     // Views near the visible part get drawn, and list items put back the

@@ -181,32 +181,6 @@ function markRuns(view: EditorView, marked: ReadonlySet<Element>, runs = true): 
   return undrawn;
 }
 
-/** Where a top-level block lay where the page showed it before the editor (the reader), in viewport coordinates, and its size there. */
-export interface ShownBlock extends Box {
-  size: Measure;
-}
-
-/**
- * Leaves undrawn from the start the blocks of `view`, an editor not yet in
- * the page, that lay far from the visible part (`visible`) where the page
- * showed them before (`shownAt` answers by block index, null for a block it
- * did not show), each at the size it had there. Put into the page then, the
- * editor lays out only the blocks near the view, not the whole document.
- */
-export function undrawAsShown(view: EditorView, visible: Box, shownAt: (index: number) => ShownBlock | null): void {
-  const height = visible.bottom - visible.top;
-  const keepTop = visible.top - KEEP_SCREENS * height;
-  const keepBottom = visible.bottom + KEEP_SCREENS * height;
-  const kept = keptBlocks(view.state);
-  const hide: [Node, Measure][] = [];
-  view.state.doc.forEach((node, start, index) => {
-    if (kept.has(start)) return;
-    const shown = shownAt(index);
-    if (shown && (shown.bottom < keepTop || shown.top > keepBottom)) hide.push([node, shown.size]);
-  });
-  if (hide.length > 0) dispatchFar(view, { hide });
-}
-
 /** Whether two layouts have the same runs of the same blocks (the blocks' elements stay then). */
 const sameRuns = (one: Layout, other: Layout) =>
   one.runs.length === other.runs.length && one.runs.every((run, index) => run.from === other.runs[index].from && run.to === other.runs[index].to);
@@ -247,7 +221,7 @@ function undrawnBox(view: EditorView, layout: Layout, run: Run, index: number): 
  */
 const laidOut = (pixels: number) => Math.floor(pixels * 64) / 64;
 
-export function measureOf(element: Element): Measure {
+function measureOf(element: HTMLElement): Measure {
   const style = getComputedStyle(element);
   return {
     height: element.getBoundingClientRect().height,

@@ -20,7 +20,10 @@ afterEach(() => {
 });
 
 /** An editor over `paragraphs` whose one control, behind `gate`, records the text and selection of every update it sees. */
-function editorWith(gate: OverlayGate, ...paragraphs: string[]) {
+const editorWith = (gate: OverlayGate, ...paragraphs: string[]) => editorIn(document.body, gate, ...paragraphs);
+
+/** `editorWith` drawn into a host put into `parent` (null: a host away from the page). */
+function editorIn(parent: HTMLElement | null, gate: OverlayGate, ...paragraphs: string[]) {
   const seen: string[] = [];
   const record = (state: EditorState) => `${state.doc.textContent}@${state.selection.from}-${state.selection.to}`;
   const control = new Plugin({
@@ -35,7 +38,8 @@ function editorWith(gate: OverlayGate, ...paragraphs: string[]) {
     ),
   });
   const doc = schema.node('doc', null, paragraphs.map((text) => schema.node('paragraph', null, text ? schema.text(text) : [])));
-  const host = document.body.appendChild(document.createElement('div'));
+  const host = document.createElement('div');
+  parent?.append(host);
   view = new EditorView(host, { state: EditorState.create({ doc, plugins: [control] }) });
   const editor = view;
   return {
@@ -101,8 +105,7 @@ test('a control is made once the editor is in the page and idle, or at once by a
   view!.destroy();
 
   // Built away from the page, as the editor is before it shows.
-  const away = editorWith(whileSelected, 'words');
-  away.view.dom.parentElement!.remove();
+  const away = editorIn(null, whileSelected, 'words');
   await new Promise((settle) => setTimeout(settle, 50));
   expect(away.seen).toEqual([]);
   document.body.append(away.view.dom.parentElement!);

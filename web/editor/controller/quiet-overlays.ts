@@ -59,6 +59,31 @@ function atIdle(task: () => void): () => void {
 }
 
 /**
+ * Runs `task` at the first idle moment once `element` is in the page (an
+ * editor is built away from it); answers what cancels that.
+ */
+function whenInPage(element: Element, task: () => void): () => void {
+  let cancel = () => undefined as void;
+  const waitInPage = () => {
+    if (element.isConnected) cancel = atIdle(task);
+    // Where sizes cannot be watched, an idle moment looks again.
+    else if (typeof ResizeObserver === 'undefined') cancel = atIdle(waitInPage);
+    else {
+      // The element gets its size when it goes into the page.
+      const sizes = new ResizeObserver(() => {
+        if (!element.isConnected) return;
+        sizes.disconnect();
+        cancel = atIdle(task);
+      });
+      sizes.observe(element);
+      cancel = () => sizes.disconnect();
+    }
+  };
+  waitInPage();
+  return () => cancel();
+}
+
+/**
  * A plugin spec whose view sees only the updates `gate` lets through. The
  * view is made at the first idle moment once the editor is in the page (the
  * controls mount their components, most of what making the editor costs
@@ -80,13 +105,9 @@ export function gatedSpec<State>(spec: PluginSpec<State>, gate: OverlayGate): Pl
         }
         return inner;
       };
-      // An editor built away from the page makes its controls once it is in the page.
-      const makeInPage = () => {
-        if (view.isDestroyed || inner) return;
-        if (view.dom.isConnected) made();
-        else cancel = atIdle(makeInPage);
-      };
-      let cancel = atIdle(makeInPage);
+      const cancel = whenInPage(view.dom, () => {
+        if (!view.isDestroyed) made();
+      });
       return {
         update(view, previous) {
           if (!gate(view, last)) return;
