@@ -35,6 +35,7 @@ import type { PieceParser } from './markdown-sections';
 import { farBlocks } from './far-blocks';
 import { lazyNodeViews } from './lazy-views';
 import { listOrder } from './list-order';
+import { wikiLinkMarks } from './wiki-link-marks';
 import { pacedCreation, pacedDocument, runPaced, serializeInSteps, type Pace } from './paced-document';
 import { parseAhead, type ParsedAhead } from './parse-ahead';
 import { quietOverlays } from './quiet-overlays';
@@ -404,7 +405,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
       .use(lazyNodeViews(() => wrap))
       .use(farBlocks(() => wrap))
       .use(tableCellCaret)
-      .use(listOrder);
+      .use(listOrder)
+      .use(wikiLinkMarks);
     configureWriting(editor, split.body);
     editor.editor.config(useCodeBlockLanguages);
     editor.editor.config(quietOverlays);
