@@ -53,7 +53,7 @@ test('a wiki link opens its note in the program, and a name no note has is said'
   expect(session!.errors).toEqual([]);
 });
 
-test('in the editing view a click on a wiki link opens its note', async () => {
+test('in the editing view a plain click puts the caret in a wiki link, and Ctrl+click opens its note', async () => {
   const page = await openHome('# Home\n\n| note |\n|---|\n| [[Nowhere]] |\n\nSee [[Target note#Second part\\|the target]] next.\n');
   const address = page.url();
   // A click on the words after the link starts editing; the links are marked in the editor.
@@ -61,9 +61,12 @@ test('in the editing view a click on a wiki link opens its note', async () => {
   await page.waitForSelector('#editor .ProseMirror[contenteditable="true"] .wikilink[data-wikilink-target="Nowhere"]');
 
   await page.click('#editor .ProseMirror .wikilink[data-wikilink-target="Nowhere"]');
+  await page.waitForFunction(() => document.getSelection()?.anchorNode?.parentElement?.closest('.wikilink')?.getAttribute('data-wikilink-target') === 'Nowhere');
+  expect(await page.textContent('#title-name')).toContain('Home');
+  await page.click('#editor .ProseMirror .wikilink[data-wikilink-target="Nowhere"]', { modifiers: ['Control'] });
   await expect.poll(() => page.textContent('#status-flash')).toBe('No note named Nowhere');
 
-  await page.click('#editor .ProseMirror .wikilink[data-wikilink-target="Target note#Second part"]');
+  await page.click('#editor .ProseMirror .wikilink[data-wikilink-target="Target note#Second part"]', { modifiers: ['Control'] });
   await expectTargetAtHeading(page);
   expect(page.url()).toBe(address);
   expect(session!.errors).toEqual([]);

@@ -1,13 +1,16 @@
 // Wiki links written in the text ([[Note]], [[Note#Part|label]], ![[Note]])
 // are marked in the visual editor as the reader marks them: a `.wikilink`
-// naming its target, which the page's link handler opens on a click. The
-// marks are decorations over the text as written; the document and what is
-// saved stay exactly that text. A change re-reads only the top-level blocks
-// it touched.
+// naming its target, which the page's link handler opens on a Ctrl+click
+// (Cmd+click on macOS), as the mark's tooltip says; a plain click puts the
+// caret in the link's text like in any other. The marks are decorations
+// over the text as written; the document and what is saved stay exactly
+// that text. A change re-reads only the top-level blocks it touched.
 import type { Node } from '@milkdown/kit/prose/model';
 import { Plugin, PluginKey } from '@milkdown/kit/prose/state';
 import { Decoration, DecorationSet } from '@milkdown/kit/prose/view';
 import { $prose } from '@milkdown/kit/utils';
+import { formatShortcut } from '../../core/platform';
+import { lookupMessage, onLanguageChange } from '../../i18n';
 import { embedsPicture, parseWikiLink } from '../../render';
 
 export interface WikiLinkSpan {
@@ -56,7 +59,8 @@ function decorationsIn(doc: Node, from: number, to: number): Decoration[] {
     if (!node.isTextblock) return true;
     if (!node.type.spec.code) {
       for (const span of wikiLinksIn(blockText(node))) {
-        found.push(Decoration.inline(pos + 1 + span.from, pos + 1 + span.to, { class: 'wikilink', 'data-wikilink-target': span.target }));
+        const title = lookupMessage('compose.openWikiLink', { shortcut: formatShortcut('CmdOrCtrl'), name: span.target });
+        found.push(Decoration.inline(pos + 1 + span.from, pos + 1 + span.to, { class: 'wikilink', 'data-wikilink-target': span.target, title }));
       }
     }
     return false;
@@ -73,6 +77,7 @@ function changedBlocks(before: Node, after: Node): { from: number; to: number } 
 }
 
 const key = new PluginKey<DecorationSet>('wiki-link-marks');
+const RELABEL = 'relabel';
 
 export const wikiLinkMarks = $prose(
   () =>
@@ -81,6 +86,8 @@ export const wikiLinkMarks = $prose(
       state: {
         init: (_, state) => DecorationSet.create(state.doc, decorationsIn(state.doc, 0, state.doc.content.size)),
         apply(tr, marks, before, after) {
+          // A new interface language gives every tooltip again.
+          if (tr.getMeta(key) === RELABEL) return DecorationSet.create(after.doc, decorationsIn(after.doc, 0, after.doc.content.size));
           if (!tr.docChanged) return marks;
           const mapped = marks.map(tr.mapping, tr.doc);
           const changed = changedBlocks(before.doc, after.doc);
@@ -93,5 +100,6 @@ export const wikiLinkMarks = $prose(
         },
       },
       props: { decorations: (state) => key.getState(state) },
+      view: (view) => ({ destroy: onLanguageChange(() => view.dispatch(view.state.tr.setMeta(key, RELABEL).setMeta('addToHistory', false))) }),
     }),
 );
