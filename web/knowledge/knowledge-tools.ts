@@ -138,12 +138,21 @@ export async function createKnowledgePanel(options: KnowledgePanelOptions): Prom
     return dialog?.area.querySelector<HTMLElement>('.sk-status') ?? null;
   }
 
+  /**
+   * Opens a note of the Library in the window. The Library closes first: the
+   * note is then shown, and the opener can put the caret at the line in the
+   * view in use, which the Library's modal frame would keep out of reach.
+   * A failure to open shows in the Library, opened again on the view it was on.
+   */
   function openFile(path: string, line?: number): void {
+    const shown = view;
+    close();
+    const failed = (error: unknown) => void open({ view: shown }).then(() => setStatus(currentStatus(), failureText(error), true));
     try {
       const opened = options.onOpenFile?.(path, line);
-      if (opened instanceof Promise) opened.catch((error: unknown) => setStatus(currentStatus(), failureText(error), true));
+      if (opened instanceof Promise) opened.catch(failed);
     } catch (error) {
-      setStatus(currentStatus(), failureText(error), true);
+      failed(error);
     }
   }
 
