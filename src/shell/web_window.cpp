@@ -217,9 +217,6 @@ WebWindow* ShellState::create_window(const WindowRequest& request)
     WebKitSettings* settings = webkit_web_view_get_settings(window.view);
     bool tools = developer_tools_from(g_getenv("BRINDLEMAR_DEVTOOLS")) == DeveloperTools::On;
     webkit_settings_set_enable_developer_extras(settings, tools ? TRUE : FALSE);
-    // The page is text and pictures: drawn by the processor it needs no GL
-    // context in the web process, which with its buffers held about 80 MB.
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(window.view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
     g_signal_connect(window.view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
     g_signal_connect(window.view, "load-changed", G_CALLBACK(on_load_changed), &window);
