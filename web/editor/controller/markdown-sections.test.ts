@@ -73,7 +73,11 @@ async function editorFor(body: string, mode: 'whole' | 'sections' | 'ahead'): Pr
   await editor.editor.remove(remarkPreserveEmptyLinePlugin);
   await editor.create();
   if (sections) starts = await paced.show(editor.editor.ctx);
-  return { doc: editor.editor.ctx.get(editorViewCtx).state.doc, starts, parses, pieces: pieces.length, taken };
+  const doc = editor.editor.ctx.get(editorViewCtx).state.doc;
+  // Its document is all that is kept: the next editor is made with this one's memory free.
+  editors.splice(editors.indexOf(editor), 1);
+  await editor.destroy();
+  return { doc, starts, parses, pieces: pieces.length, taken };
 }
 
 describe('a body parsed in sections', () => {
