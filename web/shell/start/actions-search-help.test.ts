@@ -1,7 +1,7 @@
 // Find, replace, the palette and help through the start-up wiring, and how help
 // shares the page with the palette and the find bar.
 import { expect, test, vi } from 'vitest';
-import { checkActionsFor, start } from './actions-wiring';
+import { checkActionsFor, start } from './actions-wiring-fixture';
 import { shell } from './start-app';
 
 checkActionsFor('search-and-help');

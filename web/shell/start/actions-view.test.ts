@@ -2,7 +2,7 @@
 // studio and typography dialogs they open.
 import { describe, expect, test, vi } from 'vitest';
 import type { AppSettings } from '../settings/settings-store';
-import { checkActionsFor, menuEnabled, start } from './actions-wiring';
+import { checkActionsFor, menuEnabled, start } from './actions-wiring-fixture';
 import { shell } from './start-app';
 
 checkActionsFor('view');
