@@ -104,7 +104,9 @@ describe('a body parsed in sections', () => {
       expect(made.doc.toJSON()).toEqual(whole.doc.toJSON());
       expect(made.starts).toEqual(whole.starts);
     }
-  }, 60_000);
+    // A limit for a hung test: three editors draw the long body, each in long
+    // synchronous steps, which on a machine busy with other suites took three minutes.
+  }, 600_000);
 });
 
 test('an editor made at a pace waits for it before each stage, then draws a long body with its plugin views made only twice', async () => {
