@@ -11,6 +11,8 @@ const SLOW_FIRST = [
   'web/editor/controller/markdown-sections.test.ts',
   'web/collaboration/model/session-size.test.ts',
   'web/shell/start/start-app.test.ts',
+  'web/trust/private-folder/private-folder.test.ts',
+  'web/shell/start/knowledge-tools.test.ts',
   'web/editor/controller/write-back.test.ts',
 ];
 
