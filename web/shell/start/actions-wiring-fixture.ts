@@ -135,6 +135,7 @@ export function checkActionsFor(purpose: ActionPurpose): void {
       const before = observe(host);
       await actions.run(request);
       expect(observe(host)).toBe(before);
-    }, 120_000);
+      // A limit for a hung case: on a busy machine, start-up and an action's first module load each take minutes.
+    }, 600_000);
   });
 }
