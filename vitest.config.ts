@@ -35,9 +35,10 @@ export default defineConfig({
     environment: 'jsdom',
     passWithNoTests: true,
     // Limits for a hung test, not for speed: on a busy machine jsdom work on long documents
-    // can take several seconds, and preparing an editor (which a page's end waits for) tens of seconds.
-    testTimeout: 60_000,
-    hookTimeout: 60_000,
+    // can take several seconds, and preparing an editor (which a page's end waits for) tens
+    // of seconds; under a load of 70 several tests took over half a minute.
+    testTimeout: 180_000,
+    hookTimeout: 180_000,
     setupFiles: ['web/core/testing/patient-waits.ts'],
     expect: { poll: { timeout: 15_000 } },
     sequence: { sequencer: SlowFirst },
