@@ -3,7 +3,7 @@
 // beside the other session tests. Their limit is for a hung test: on a busy
 // machine each takes tens of seconds.
 import { describe, expect, it } from 'vitest';
-import { EDITORS, replica } from './test-replica';
+import { EDITORS, replica } from './session-fixture';
 
 describe('the size limits', { timeout: 180_000 }, () => {
   it('uses up the operation limit with one edit of 200,000 characters and refuses the next', () => {

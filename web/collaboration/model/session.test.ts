@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { createMarkdownCollaborationSession, type MarkdownCollaborationSession } from './session';
 import { createRoleAccessController } from './roles';
-import { EDITORS, replica } from './test-replica';
+import { EDITORS, replica } from './session-fixture';
 import { validateOperation, validateCollaborationState } from './operations';
 
 type Frame = Record<string, unknown>;
