@@ -11,6 +11,16 @@ describe('reference links', () => {
     expect(reason).toBe('applied');
     expect(saved).toBe('See the [manual] for details more\n\n[manual]: https://example.org/manual\n');
   });
+
+  test('a paragraph added after the closing definitions goes after them, apart from them', async () => {
+    const note = 'See the [manual] for details.\n\n[manual]: https://example.org/manual\n';
+    const { saved, reason } = await writeBack(note, (view) => {
+      const { schema } = view.state;
+      view.dispatch(view.state.tr.insert(view.state.doc.content.size, schema.nodes.paragraph.create(null, schema.text('More'))));
+    });
+    expect(reason).toBe('applied');
+    expect(saved).toBe(`${note}\nMore\n`);
+  });
 });
 
 describe('typed text is saved as typed', () => {
