@@ -3,15 +3,24 @@
 // N skipped" summing them all.
 import { spawnSync } from 'node:child_process';
 import { existsSync, readFileSync, rmSync, mkdirSync } from 'node:fs';
-import { availableParallelism } from 'node:os';
+import { availableParallelism, loadavg } from 'node:os';
 
 const reports = 'build/test-reports';
 // The cores this run may use (fewer than the machine has when pinned with taskset).
 const cores = availableParallelism();
-// Vitest keeps a core for its own process and would run one file at a time on
-// two cores; its files spend much of their time waiting (timers, pages, the
-// browser's own processes), so two at a time keeps both cores busy.
-const vitestWorkers = String(Math.max(2, cores - 1));
+/**
+ * Vitest workers for a suite about to start. Vitest keeps a core for its own
+ * process and would run one file at a time on two cores; its files spend much
+ * of their time waiting (timers, pages, the browser's own processes), so two
+ * at a time keeps both cores busy. On a machine already busy with other work,
+ * only the cores left idle get a worker: more would not finish sooner, and
+ * Vitest's own process, which serves every worker its modules, falls so far
+ * behind that new workers give up waiting for it to start them.
+ */
+function vitestWorkers() {
+  const idle = Math.floor(cores - loadavg()[0]);
+  return String(Math.max(2, Math.min(cores - 1, idle)));
+}
 rmSync(reports, { recursive: true, force: true });
 mkdirSync(reports, { recursive: true });
 const totals = { passed: 0, failed: 0, skipped: 0 };
@@ -79,13 +88,13 @@ if (existsSync(junit)) {
 }
 
 const vitest = ['vitest', 'run', '--reporter=default', '--reporter=json'];
-const parallelVitest = [...vitest, `--maxWorkers=${vitestWorkers}`];
+const parallelVitest = () => [...vitest, `--maxWorkers=${vitestWorkers()}`];
 const unitFile = `${reports}/web.json`;
-addVitest('web (Vitest)', unitFile, run('web (Vitest)', 'npx', [...parallelVitest, `--outputFile=${unitFile}`]));
+addVitest('web (Vitest)', unitFile, run('web (Vitest)', 'npx', [...parallelVitest(), `--outputFile=${unitFile}`]));
 
 const browserFile = `${reports}/browser.json`;
 addVitest('browser end-to-end', browserFile,
-  run('browser end-to-end', 'npx', [...parallelVitest, '-c', 'e2e/browser/vitest.config.ts', `--outputFile=${browserFile}`]));
+  run('browser end-to-end', 'npx', [...parallelVitest(), '-c', 'e2e/browser/vitest.config.ts', `--outputFile=${browserFile}`]));
 
 const desktopFile = `${reports}/desktop.json`;
 addVitest('desktop end-to-end', desktopFile,

@@ -116,17 +116,26 @@ const PICTURE =
   'iVBORw0KGgoAAAANSUhEUgAAABgAAAAQCAIAAACDRijCAAAATklEQVR4nO3MEQKAUBQAwcdxHC/HcRzHcRzH8ec4juPlOO4cHSJ9c4AJCamklkaQVjrpZZBRJpllkVU2KbLLIadcotzyyBsZZZRRRv+iDyKJFJ94hyQhAAAAAElFTkSuQmCC';
 const KEY = '-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAMwAAAAtzc2gtZW\n-----END OPENSSH PRIVATE KEY-----\n';
 
-test('Ctrl+E of a note whose picture name links to a private key writes no key bytes and says a picture was left out', async () => {
+/**
+ * A home with a private key, and a notes folder received from someone else:
+ * `notes.md` shows a real picture and one whose name is a link to the key,
+ * followed by `extra`.
+ */
+function receivedNotes(extra = ''): { home: string; folder: string; notes: string } {
   const home = freshHome();
   mkdirSync(join(home, '.ssh'));
   writeFileSync(join(home, '.ssh', 'id_rsa'), KEY, { mode: 0o600 });
-  // A notes folder received from someone else: a picture name that is a link to the key.
   const folder = join(home, 'notes');
   mkdirSync(folder);
   symlinkSync('../.ssh/id_rsa', join(folder, 'diagram.png'));
   writeFileSync(join(folder, 'chart.png'), Buffer.from(PICTURE, 'base64'));
   const notes = join(folder, 'notes.md');
-  writeFileSync(notes, '# Architecture\n\n![architecture](diagram.png)\n\n![chart](chart.png)\n');
+  writeFileSync(notes, `# Architecture\n\n![architecture](diagram.png)\n\n![chart](chart.png)\n${extra}`);
+  return { home, folder, notes };
+}
+
+test('Ctrl+E of a note whose picture name links to a private key writes no key bytes and says a picture was left out', async () => {
+  const { home, folder, notes } = receivedNotes();
   session = await launchDesktop({ home, args: [notes], cwd: folder });
   await waitForStart(session);
   await waitFor(async () => (await pageText('#editor')).includes('Architecture'));
@@ -176,15 +185,7 @@ function wasmPandocOnPath(): string {
 const archiveEntries = (file: string) => spawnSync('unzip', ['-Z1', file], { encoding: 'utf8' }).stdout.trim().split('\n');
 
 test('Word through a sandboxed engine holds the picture beside the note and the diagram, but not the key behind a picture name', async () => {
-  const home = freshHome();
-  mkdirSync(join(home, '.ssh'));
-  writeFileSync(join(home, '.ssh', 'id_rsa'), KEY, { mode: 0o600 });
-  const folder = join(home, 'notes');
-  mkdirSync(folder);
-  symlinkSync('../.ssh/id_rsa', join(folder, 'diagram.png'));
-  writeFileSync(join(folder, 'chart.png'), Buffer.from(PICTURE, 'base64'));
-  const notes = join(folder, 'notes.md');
-  writeFileSync(notes, '# Architecture\n\n![architecture](diagram.png)\n\n![chart](chart.png)\n\n```mermaid\ngraph TD; Quay-->Crane\n```\n');
+  const { home, folder, notes } = receivedNotes('\n```mermaid\ngraph TD; Quay-->Crane\n```\n');
   session = await launchDesktop({ home, args: [notes], cwd: folder, env: { PATH: `${wasmPandocOnPath()}:${process.env.PATH}` } });
   await waitForStart(session);
   await waitFor(async () => (await pageText('#editor')).includes('Architecture'));

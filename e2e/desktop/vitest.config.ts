@@ -6,8 +6,10 @@ export default defineConfig({
     environment: 'node',
     // Test-only pages are built once per run (e2e/page-builds.ts).
     globalSetup: ['e2e/page-builds.ts'],
-    testTimeout: 90_000,
-    hookTimeout: 90_000,
+    // Limits for a hung test, not for speed: on a machine busy with other suites
+    // the program's start-up alone can take a minute.
+    testTimeout: 180_000,
+    hookTimeout: 180_000,
     // A poll that names no limit would give up after one second; pages on a
     // busy machine settle later than that.
     expect: { poll: { timeout: 45_000 } },

@@ -1,27 +1,10 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createMarkdownCollaborationSession, type CollaborationSessionOptions, type MarkdownCollaborationSession } from './session';
+import { createMarkdownCollaborationSession, type MarkdownCollaborationSession } from './session';
 import { createRoleAccessController } from './roles';
+import { EDITORS, replica } from './session-fixture';
 import { validateOperation, validateCollaborationState } from './operations';
 
 type Frame = Record<string, unknown>;
-
-/** A replica without transport: its frames stay queued and the test delivers copies; every participant in `roles` is known. */
-function replica(actorId: string, roles: Record<string, string>, options: Partial<CollaborationSessionOptions> = {}) {
-  const session = createMarkdownCollaborationSession({
-    actorId,
-    documentId: 'doc',
-    initialMarkdown: 'ab',
-    role: roles[actorId],
-    accessController: createRoleAccessController({ participants: new Map(Object.entries(roles)) }),
-    idFactory: (() => {
-      let n = 0;
-      return () => `${actorId}-id-${++n}`;
-    })(),
-    now: () => 1000,
-    ...options,
-  });
-  return { session };
-}
 
 /** The part of a replica every peer must agree on. */
 function visibleState(session: MarkdownCollaborationSession) {
@@ -39,7 +22,6 @@ function deliver(session: MarkdownCollaborationSession, frames: readonly Frame[]
   }
 }
 
-const EDITORS = { ana: 'editor', bo: 'editor', cy: 'owner' };
 
 describe('convergence', () => {
   it('three replicas reach the same text, comments and suggestions whatever the delivery order', () => {
@@ -529,30 +511,6 @@ describe('local edits', () => {
     await vi.waitFor(() => expect(delivered).toHaveLength(1), { timeout: 10_000 });
     expect(errors.map((error) => (error as Error).message)).toEqual(['send failed']);
     expect(session.pendingMessages()).toEqual([]);
-  });
-
-  it('uses up the operation limit with one edit of 200,000 characters and refuses the next', () => {
-    const { session } = replica('ana', EDITORS, { initialMarkdown: '' });
-    session.applyLocalEdit(0, 0, 'w'.repeat(200_000));
-    expect(session.markdown.length).toBe(200_000);
-    expect(session.getHistory()[0]).toMatchObject({ operationCount: 200_000, afterLength: 200_000 });
-    // Its state no longer fits the exported state's 3,000,000 bytes.
-    expect(() => session.exportState()).toThrow('Collaboration payload is too large');
-    expect(() => session.applyLocalEdit(0, 0, 'v')).toThrow('Collaboration operation limit reached; create a checkpoint');
-    // The frames stayed under the message limit.
-    for (const frame of session.pendingMessages()) expect(JSON.stringify(frame).length).toBeLessThan(1_000_000);
-  });
-
-  it('orders, edits and exports a 2,000,000-character initial text', () => {
-    const text = 'abcdefghij'.repeat(200_000);
-    const { session } = replica('ana', EDITORS, { initialMarkdown: text });
-    session.applyLocalEdit(1_000_000, 1, 'Ω');
-    expect(session.markdown.length).toBe(2_000_000);
-    expect(session.markdown.slice(999_999, 1_000_002)).toBe('jΩb');
-    const state = session.exportState();
-    expect(state.initialMarkdown).toBe(text);
-    expect(state.operations).toHaveLength(2);
-    expect(() => session.applyLocalEdit(0, 0, 'x')).toThrow('Edit exceeds the document limit');
   });
 
   it.each([

@@ -73,7 +73,11 @@ async function editorFor(body: string, mode: 'whole' | 'sections' | 'ahead'): Pr
   await editor.editor.remove(remarkPreserveEmptyLinePlugin);
   await editor.create();
   if (sections) starts = await paced.show(editor.editor.ctx);
-  return { doc: editor.editor.ctx.get(editorViewCtx).state.doc, starts, parses, pieces: pieces.length, taken };
+  const doc = editor.editor.ctx.get(editorViewCtx).state.doc;
+  // Its document is all that is kept: the next editor is made with this one's memory free.
+  editors.splice(editors.indexOf(editor), 1);
+  await editor.destroy();
+  return { doc, starts, parses, pieces: pieces.length, taken };
 }
 
 describe('a body parsed in sections', () => {
@@ -100,7 +104,9 @@ describe('a body parsed in sections', () => {
       expect(made.doc.toJSON()).toEqual(whole.doc.toJSON());
       expect(made.starts).toEqual(whole.starts);
     }
-  }, 60_000);
+    // A limit for a hung test: three editors draw the long body, each in long
+    // synchronous steps, which on a machine busy with other suites took three minutes.
+  }, 600_000);
 });
 
 test('an editor made at a pace waits for it before each stage, then draws a long body with its plugin views made only twice', async () => {

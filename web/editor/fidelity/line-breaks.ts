@@ -11,9 +11,15 @@ export interface NormalizedText {
 export function normalizeLineBreaks(raw: string): NormalizedText {
   // Most texts hold no CR: they are their own normal form, index for index.
   if (!raw.includes('\r')) return { text: raw, rawIndex: (k) => k };
-  const offsets = [0];
-  for (let index = 0; index < raw.length; offsets.push(index)) index += raw[index] === '\r' && raw[index + 1] === '\n' ? 2 : 1;
-  return { text: raw.replace(/\r\n?/g, '\n'), rawIndex: (k) => offsets[k] };
+  const text = raw.replace(/\r\n?/g, '\n');
+  // Made on the first question: most callers want only the text.
+  let offsets: Uint32Array | null = null;
+  const rawOffsets = () => {
+    const made = new Uint32Array(text.length + 1);
+    for (let index = 0, k = 0; index < raw.length; made[++k] = index) index += raw.charCodeAt(index) === 13 && raw.charCodeAt(index + 1) === 10 ? 2 : 1;
+    return made;
+  };
+  return { text, rawIndex: (k) => (offsets ??= rawOffsets())[k] };
 }
 
 /** CR LF when the text holds more CR LF pairs than bare LF characters, else LF. */

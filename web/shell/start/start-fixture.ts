@@ -65,11 +65,12 @@ globalThis.IntersectionObserver ??= class {
 } as unknown as typeof IntersectionObserver;
 
 // A test ends once the editor's preparation its page started has finished:
-// left running, it would go on after the page, and then jsdom, are gone.
+// left running, it would go on after the page, and then jsdom, are gone. The
+// limit is for a preparation that hangs: on a busy machine one took over a minute.
 afterEach(async () => {
   const { shell } = await import('./start-app');
   for (let settled: Promise<void> | null = null; shell.controller && shell.controller.whenPrepared() !== settled; ) {
     settled = shell.controller.whenPrepared();
     await settled;
   }
-});
+}, 600_000);

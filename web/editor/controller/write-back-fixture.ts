@@ -1,0 +1,163 @@
+// Typing in the visual editor, written back through the block serializer and
+// the fidelity guard as the editor controller does, and read from the bytes
+// the guard would save. The CommonMark examples are typed into in a test file
+// per part of the spec, so the files run side by side.
+import { createRequire } from 'node:module';
+import { Crepe } from '@milkdown/crepe';
+import { editorViewCtx, parserCtx, serializerCtx } from '@milkdown/kit/core';
+import { remarkPreserveEmptyLinePlugin } from '@milkdown/kit/preset/commonmark';
+import { Slice, type Node } from '@milkdown/kit/prose/model';
+import { EditorState, TextSelection } from '@milkdown/kit/prose/state';
+import type { EditorView } from '@milkdown/kit/prose/view';
+import { afterAll, describe, expect, test, vi } from 'vitest';
+import { createFidelityReconciler } from '../fidelity/fidelity-reconciler';
+import { createBlockSerializer } from './block-serializer';
+import { configureWriting, listMarkers, sameReadingIn } from './markdown-style';
+import { endsInTrailingBlock } from './trailing-block';
+
+interface SpecExample {
+  markdown: string;
+  number: number;
+  section: string;
+}
+const specExamples = (createRequire(import.meta.url)('commonmark-spec') as { tests: SpecExample[] }).tests;
+
+const editors = new Map<string, Promise<{ crepe: Crepe; view: EditorView }>>();
+afterAll(async () => {
+  for (const made of editors.values()) await (await made).crepe.destroy();
+});
+
+/** One editor set up as the application sets it up, per set of list markers. */
+function editorFor(body: string) {
+  const key = JSON.stringify(listMarkers(body));
+  if (!editors.has(key)) {
+    editors.set(
+      key,
+      (async () => {
+        vi.spyOn(console, 'error').mockImplementation(() => undefined);
+        vi.stubGlobal('IntersectionObserver', class { observe() {} unobserve() {} disconnect() {} });
+        const root = document.body.appendChild(document.createElement('div'));
+        const crepe = new Crepe({ root, defaultValue: '' });
+        configureWriting(crepe, body);
+        await crepe.editor.remove(remarkPreserveEmptyLinePlugin);
+        await crepe.create();
+        return { crepe, view: crepe.editor.ctx.get(editorViewCtx) as EditorView };
+      })(),
+    );
+  }
+  return editors.get(key)!;
+}
+
+/**
+ * Loads `body` into the editor, applies `edit` to its view, and writes the
+ * change back: the saved text, the guard's reason, and the serialization the
+ * view showed after the edit.
+ */
+export async function writeBack(body: string, edit: (view: EditorView) => void) {
+  const { crepe, view } = await editorFor(body);
+  const ctx = crepe.editor.ctx;
+  view.updateState(EditorState.create({ doc: ctx.get(parserCtx)(body), plugins: view.state.plugins }));
+  const serialize = createBlockSerializer(ctx.get(serializerCtx));
+  const reconciler = createFidelityReconciler(body, { sameReading: sameReadingIn(ctx) });
+  reconciler.initialize(serialize(view.state.doc), { allowLateSyntheticFinalNewline: endsInTrailingBlock(view.dom) });
+  edit(view);
+  const shown = serialize(view.state.doc);
+  const result = reconciler.reconcile(shown);
+  const saved = reconciler.getMarkdown();
+  // The view's own document is what the user sees; the serialization stands
+  // in where the two differ only in attributes the parser does not set.
+  return { saved, reason: result.reason, shown, readsAsShown: readsAs(ctx.get(parserCtx), saved, view.state.doc) || sameReadingIn(ctx)(saved, shown) };
+}
+
+/**
+ * Whether `markdown` reads back as the document `shown`, the empty paragraph
+ * the editor keeps after a closing block aside; a text the parser fails on
+ * reads as no document.
+ */
+function readsAs(parse: (markdown: string) => Node, markdown: string, shown: Node): boolean {
+  try {
+    const read = parse(markdown);
+    if (read.eq(shown)) return true;
+    const last = shown.lastChild;
+    return last?.type.name === 'paragraph' && last.content.size === 0 && read.eq(shown.copy(shown.content.cut(0, shown.content.size - last.nodeSize)));
+  } catch {
+    return false;
+  }
+}
+
+/** Types `text` at the end of the document's last textblock (in a new paragraph when it has none). */
+export function typeAtEnd(text: string) {
+  return (view: EditorView) => {
+    let end = -1;
+    view.state.doc.descendants((node, pos) => {
+      if (node.isTextblock) end = pos + node.nodeSize - 1;
+    });
+    const { schema } = view.state;
+    if (end < 0) view.dispatch(view.state.tr.insert(view.state.doc.content.size, schema.nodes.paragraph.create(null, schema.text(text))));
+    else view.dispatch(view.state.tr.insertText(text, end));
+  };
+}
+
+/** Types `text` at the end of the first textblock that holds `after`. */
+export function typeAfter(after: string, text: string) {
+  return (view: EditorView) => view.dispatch(view.state.tr.insertText(text, endOf(view, after)));
+}
+
+function endOf(view: EditorView, text: string): number {
+  let end = -1;
+  view.state.doc.descendants((node, pos) => {
+    if (end < 0 && node.isTextblock && node.textContent.includes(text)) end = pos + node.nodeSize - 1;
+    return end < 0;
+  });
+  return end;
+}
+
+/** Pastes `text` as plain text right after `after` in the first textblock that holds it. */
+export function pasteAfter(after: string, text: string) {
+  return (view: EditorView) => {
+    let at = -1;
+    view.state.doc.descendants((node, pos) => {
+      if (at < 0 && node.isTextblock && node.textContent.includes(after)) at = pos + 1 + node.textContent.indexOf(after) + after.length;
+      return at < 0;
+    });
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, at)));
+    const data = { getData: (type: string) => (type === 'text/plain' ? text : '') };
+    const event = Object.assign(new Event('paste', { cancelable: true }), { clipboardData: data }) as unknown as ClipboardEvent;
+    const handled = view.someProp('handlePaste', (handler) => handler(view, event, Slice.empty));
+    if (!handled) view.dispatch(view.state.tr.insertText(text));
+  };
+}
+
+/** The parts of the CommonMark examples, by their sections; `inlines` holds every section the others do not name. */
+const PARTS = {
+  'leaf blocks': ['Thematic breaks', 'ATX headings', 'Setext headings', 'Indented code blocks', 'Fenced code blocks', 'HTML blocks', 'Link reference definitions', 'Paragraphs', 'Blank lines'],
+  'container blocks': ['Block quotes', 'List items', 'Lists'],
+  'links and raw HTML': ['Links', 'Images', 'Autolinks', 'Raw HTML'],
+};
+export type ExamplePart = keyof typeof PARTS | 'inlines';
+
+const partOf = (section: string): ExamplePart => (Object.keys(PARTS) as (keyof typeof PARTS)[]).find((part) => PARTS[part].includes(section)) ?? 'inlines';
+
+/** Types a letter at the end of every CommonMark example of `part`. */
+export function checkExamples(part: ExamplePart): void {
+  describe(`typing at the end of every CommonMark example: ${part}`, () => {
+    const cases = specExamples.filter((example) => partOf(example.section) === part).map((example) => [example.number, example.section, example.markdown] as const);
+    const check = async (markdown: string) => {
+      const { saved, reason, readsAsShown } = await writeBack(markdown, typeAtEnd('¤'));
+      if (reason === 'applied') {
+        // The file reads as the view shows it, the letter in it once. (The
+        // block it was typed in may be respelled: an autolink that the letter
+        // joined becomes an inline link, an empty item gains its space.)
+        expect(readsAsShown).toBe(true);
+        expect(saved.split('¤')).toHaveLength(markdown.split('¤').length + 1);
+      } else {
+        expect(reason).not.toBe('unchanged');
+        expect(saved).toBe(markdown);
+      }
+    };
+    test.each(cases)(
+      'example %i (%s): the typed letter is saved where the view shows it, or the change is refused and nothing changes',
+      async (_, __, markdown) => check(markdown),
+    );
+  });
+}
