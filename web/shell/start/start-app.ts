@@ -215,8 +215,6 @@ export async function startApp(host: ShellHost): Promise<void> {
     bindText(document.querySelector('#browser-brand small'), 'chrome.browserEdition');
     bindText(document.querySelector('#browser-full-app .full-app-long'), 'chrome.fullApp');
     bindText(document.querySelector('#browser-full-app .full-app-short'), 'chrome.fullAppShort');
-    bindText(document.querySelector('.browser-file-tools-heading strong'), 'chrome.yourFiles');
-    bindText(document.querySelector('.browser-file-tools-heading > span'), 'chrome.privateDevice');
   });
 
   // The desktop says why it refused the home folder; start-up does not wait for the answer.
