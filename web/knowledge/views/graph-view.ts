@@ -34,7 +34,9 @@ export function drawGraphView(context: PanelContext): HTMLElement[] {
   const count = lookupMessage('knowledge.graphCount', { notes: graph.nodes.length, edges: graph.edges.length });
   const status = el('p', { className: 'sk-status', text: graph.limited ? `${count} · ${lookupMessage('knowledge.bounded')}` : count });
   const labels = placeGraphLabels(graph.nodes);
-  const picture = svg('svg', { class: 'sk-graph', viewBox: graphViewBox(graph.nodes, labels), role: 'group' });
+  const viewBox = graphViewBox(graph.nodes, labels);
+  const [, , width, height] = viewBox.split(' ');
+  const picture = svg('svg', { class: 'sk-graph', viewBox, width: width!, height: height!, role: 'group' });
   bindAttribute(picture, 'aria-label', 'knowledge.graphLabel');
   const position = new Map(graph.nodes.map((node) => [node.id, node]));
   for (const edge of graph.edges) {
