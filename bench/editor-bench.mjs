@@ -4,9 +4,10 @@
 // Chromium and in WebKitGTK (the desktop edition's engine, driven through
 // WebKitWebDriver and its MiniBrowser under Xvfb), on 100 KB and 1 MB
 // documents: the light reader's first paint and completion, the time from the
-// first keystroke and from the press before it to an active editor (at once,
-// and once the editor has prepared the document while the page was idle) and
-// the longest task while it prepares, keystroke latency (keydown to the frame after it) in the visual and
+// first keystroke and from the press before it to an active editor (editable
+// and showing the key; at once, and once the editor has prepared the document
+// while the page was idle), from the first keystroke to the editor's Markdown
+// holding it, the longest task while it prepares, keystroke latency (keydown to the frame after it) in the visual and
 // source editors (in the source editor also at the end of the text) (beside
 // that of a small editable alone, the frame wait every editor pays, and that of
 // a plain editable copy of the visual editor's page, what the engine alone
@@ -143,34 +144,49 @@ const longestTaskWhilePreparing = (page) =>
 
 /**
  * Milliseconds from the first keystroke in the reader until the editor is
- * active and holds it (measured in the page): at once after the document
+ * active and shows it (measured in the page): at once after the document
  * shows, or once the editor has prepared it while the page was idle (the
  * longest task meanwhile goes to `preparingTasks`). The key reaches the page
  * only once the work its press started lets it in, so the time from the
- * press goes to `presses`.
+ * press goes to `presses`; the time from the key until the editor's Markdown
+ * holds it goes to `writes`.
  */
-async function timeToEditor(page, text, prepared = false, preparingTasks = [], presses = []) {
+async function timeToEditor(page, text, prepared = false, preparingTasks = [], presses = [], writes = []) {
   await readerPaint(page, text);
   if (prepared) preparingTasks.push(await longestTaskWhilePreparing(page));
   await page.evaluate(() => {
     window.benchKeyAt = null;
     window.benchActiveAt = null;
+    window.benchWrittenAt = null;
     window.benchPressAt = null;
     document.addEventListener('keydown', (event) => (window.benchKeyAt ??= event.timeStamp), { capture: true, once: true });
     document.addEventListener('pointerdown', (event) => (window.benchPressAt ??= event.timeStamp), { capture: true, once: true });
+    // Active: the editor is editable and shows the key. Then, in a later
+    // frame, the key is in the text the editor writes back.
+    const written = () => {
+      if (window.editorFixture.controller.getMarkdown().includes('Q')) window.benchWrittenAt = performance.now();
+      else requestAnimationFrame(written);
+    };
     const poll = () => {
       const editor = document.querySelector('#editor .ProseMirror[contenteditable="true"]');
-      if (window.benchKeyAt !== null && editor && window.editorFixture.controller.getMarkdown().includes('Q')) window.benchActiveAt = performance.now();
-      else requestAnimationFrame(poll);
+      if (window.benchKeyAt !== null && editor?.textContent.includes('Q')) {
+        window.benchActiveAt = performance.now();
+        requestAnimationFrame(written);
+      } else requestAnimationFrame(poll);
     };
     requestAnimationFrame(poll);
   });
   const { x, y } = await centreOf(page, '#editor .brin-reader p');
   await page.clickAt(x, y);
   await page.press('Q');
-  await waitInPage(page, () => window.benchActiveAt !== null);
-  const { key, press } = await page.evaluate(() => ({ key: window.benchActiveAt - window.benchKeyAt, press: window.benchActiveAt - window.benchPressAt }));
+  await waitInPage(page, () => window.benchWrittenAt !== null);
+  const { key, press, write } = await page.evaluate(() => ({
+    key: window.benchActiveAt - window.benchKeyAt,
+    press: window.benchActiveAt - window.benchPressAt,
+    write: window.benchWrittenAt - window.benchKeyAt,
+  }));
   presses.push(press);
+  writes.push(write);
   return key;
 }
 
@@ -351,6 +367,7 @@ try {
         const preparingTasks = [];
         const presses = [];
         const preparedPresses = [];
+        const writes = [];
         for (let run = 0; run < RUNS; run += 1) {
           const page = await freshPage(engine, origin);
           const { paint, complete } = await readerPaint(page, text);
@@ -358,7 +375,7 @@ try {
           completions.push(complete);
           await page.close();
           const editorPage = await freshPage(engine, origin);
-          activations.push(await timeToEditor(editorPage, text, false, [], presses));
+          activations.push(await timeToEditor(editorPage, text, false, [], presses, writes));
           await editorPage.close();
           const preparedPage = await freshPage(engine, origin);
           preparedActivations.push(await timeToEditor(preparedPage, text, true, preparingTasks, preparedPresses));
@@ -368,6 +385,7 @@ try {
         print(engine, 'reader complete', label, `median ${ms(median(completions))}`);
         print(engine, 'first keystroke to active editor, at once after the document shows', label, `median ${ms(median(activations))}`);
         print(engine, 'first keystroke to active editor, once the editor prepared the document', label, `median ${ms(median(preparedActivations))}`);
+        print(engine, "first keystroke to the editor's Markdown holding it, at once after the document shows", label, `median ${ms(median(writes))}`);
         print(engine, 'first press to active editor, at once after the document shows', label, `median ${ms(median(presses))}`);
         print(engine, 'first press to active editor, once the editor prepared the document', label, `median ${ms(median(preparedPresses))}`);
         print(engine, 'longest task while the editor prepares the document', label, `median ${ms(median(preparingTasks))}`);

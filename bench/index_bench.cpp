@@ -5,8 +5,9 @@
 // same scan with nothing changed, a scan after touching 10 files, a tag
 // query and a backlinks call on the warm index, a rename with link
 // updates, applied, and the Library's opening up to its first Notes rows
-// (a scan and the Notes view's query, cold and warm; also on 1,000
-// uniform documents, "Thousand"). Peak memory is reported against the workspace's
+// (the Notes view's first, short query, on a cold and on a warm index; the
+// whole scan follows once those rows are painted; also on 1,000 uniform
+// documents, "Thousand"). Peak memory is reported against the workspace's
 // Markdown bytes; run one workspace at a time for that figure
 // (`--benchmark_filter=Notes`).
 
@@ -129,9 +130,12 @@ Json roots_of(const Workspace& workspace)
     return { { "roots", { workspace.root } } };
 }
 
-// A scan with nothing read before, as on the first opening of a session,
-// answered as JSON text. With `first_rows`, also the Library's first rows:
-// the Notes view's query without filters (limit 300) on that index.
+// The Notes view asks for this many rows first (web/knowledge/views/notes-view.ts).
+constexpr std::uint64_t library_first_rows = 50;
+
+// The index built with nothing read before, as on the first opening of a
+// session, answered as JSON text: the whole scan, or with `first_rows` the
+// Library's first rows (the Notes view's short query without filters).
 void cold(benchmark::State& state, const Workspace& workspace, bool first_rows)
 {
     std::size_t size = 0;
@@ -142,15 +146,16 @@ void cold(benchmark::State& state, const Workspace& workspace, bool first_rows)
             state.SkipWithError(snapshot.error().message().c_str());
             break;
         }
-        size = brin::index::scan_reply_text(**snapshot).text.size();
-        if (!first_rows)
+        if (!first_rows) {
+            size = brin::index::scan_reply_text(**snapshot).text.size();
             continue;
-        auto rows = brin::index::query_index(**snapshot, {}, 300);
+        }
+        auto rows = brin::index::query_index(**snapshot, {}, library_first_rows);
         if (!rows) {
             state.SkipWithError(rows.error().message().c_str());
             break;
         }
-        benchmark::DoNotOptimize(brin::index::workspace_query_reply_text(*rows).text.size());
+        size = brin::index::workspace_query_reply_text(*rows).text.size();
     }
     state.counters["reply_bytes"] = static_cast<double>(size);
     report_memory(state, workspace);
@@ -166,23 +171,27 @@ void library_open_cold(benchmark::State& state, const Workspace& workspace)
     cold(state, workspace, true);
 }
 
-// Every later opening: the scan and the query on the warm index.
+// Every later opening: the short query on the warm index, which walks
+// the folders again to find what changed.
 void library_open_warm(benchmark::State& state, const Workspace& workspace)
 {
     auto query = roots_of(workspace);
     query["query"] = Json::object();
-    query["limit"] = 300;
-    static_cast<void>(call("scan_workspace_index", roots_of(workspace)));
-    std::size_t size = 0;
-    for (auto _ : state) {
-        auto scan = call("scan_workspace_index", roots_of(workspace));
-        auto rows = call("query_workspace_index", query);
-        if (!scan || !rows) {
-            state.SkipWithError("the Library's scan or query failed");
-            break;
-        }
-        size = std::move(scan).text().size();
+    query["limit"] = library_first_rows;
+    run_command(state, workspace, "query_workspace_index", query, [] {});
+}
+
+// Only the writing of the scan reply from the warm index's records.
+void scan_reply(benchmark::State& state, const Workspace& workspace)
+{
+    auto snapshot = brin::index::shared_index_cache().refresh({ workspace.root });
+    if (!snapshot) {
+        state.SkipWithError(snapshot.error().message().c_str());
+        return;
     }
+    std::size_t size = 0;
+    for (auto _ : state)
+        size = brin::index::scan_reply_text(**snapshot).text.size();
     state.counters["reply_bytes"] = static_cast<double>(size);
     report_memory(state, workspace);
 }
@@ -259,6 +268,7 @@ void register_all(const char* name, const Workspace& (*workspace)())
         { "Ripgrep", ripgrep },
         { "ColdScan", cold_scan },
         { "WarmScan", warm_scan },
+        { "ScanReply", scan_reply },
         { "LibraryOpenCold", library_open_cold },
         { "LibraryOpenWarm", library_open_warm },
         { "TagQuery", tag_query },

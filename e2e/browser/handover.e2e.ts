@@ -109,12 +109,14 @@ test.each([0, 1, 2, 3, 4, 5, 6, 7])('a press while the preparation waits at its 
   }
   // The preparation is waiting for its next step, and nothing lets it go on but the press.
   await expect.poll(heldIdle, { timeout: 20_000 }).toBe(1);
+  await page.evaluate(() => Object.assign(window, { waitingStep: (window as never as { heldIdle: IdleRequestCallback[] }).heldIdle[0] }));
   const point = await pointOfWord('#editor .brin-reader p', 'target');
   await page.mouse.click(point.x, point.y);
   await page.keyboard.type('abc de', { delay: 0 });
   await activeEditor();
   await expect.poll(markdown, { timeout: 20_000 }).toBe(text.replace('a target word', 'a abc detarget word'));
-  expect(await heldIdle()).toBe(1);
+  // The step it waited for never ran (the editor's controls and its write-back guard wait for idle moments of their own).
+  expect(await page.evaluate(() => (window as never as { heldIdle: unknown[]; waitingStep: unknown }).heldIdle.includes((window as never as { waitingStep: unknown }).waitingStep))).toBe(true);
   expect(errors).toEqual([]);
 });
 

@@ -1,10 +1,13 @@
 // The Library in the real program, with real keys: opened from the command
 // palette over a folder of linked notes; searching, backlinks, a rename with
 // link updates, the daily note, a saved search named in the panel,
-// and the board's export through the native save dialog.
+// the board's export through the native save dialog, and a backlink clicked
+// with the pointer, which opens the linking note at its line in the view in use.
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
+import { screenPointIn } from './screen-point';
 import { freshHome, keepScreenshot, launchDesktop, rememberLastFolder, waitFor, type DesktopSession } from './webdriver';
 import { runFromPalette, typeIntoField } from './palette';
 import { answerFileChooser, pressKeys } from './x11-input';
@@ -68,6 +71,55 @@ test('the Library lists the notes, finds tagged ones and shows the open note\'s 
   expect((await texts(page, '.sk-note-path')).sort()).toEqual(['ideas.md · line 3 · wiki link', 'journal/monday.md · line 3 · markdown link']);
   await keepScreenshot(page, 'library-links');
 });
+
+test.each(['visual', 'source'])('a backlink row clicked in the %s view opens the linking note at the linked line, in that view', async (view) => {
+  const home = freshHome();
+  const folder = join(home, 'notes');
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, 'plan.md'), '# Plan\n\nThe roadmap for spring.\n');
+  // The link is on line 123, far below the first screen.
+  const entries = Array.from({ length: 60 }, (_, index) => `Entry ${index + 1} of the diary.`).join('\n\n');
+  writeFileSync(join(folder, 'diary.md'), `# Diary\n\n${entries}\n\nBack to [[plan]] today.\n\nThe end.\n`);
+  await rememberLastFolder(home, folder);
+  session = await launchDesktop({ home, args: [join(folder, 'plan.md')] });
+  const page = session;
+  const xdotool = (...args: string[]) => execFileSync('xdotool', args);
+  await waitFor(() => page.execute<boolean>('return document.querySelector("#editor .brin-reader p")?.textContent === "The roadmap for spring."'), 90_000);
+  await waitFor(() => page.execute<boolean>('return document.getElementById("app")?.dataset.brinStarted === "true"'));
+  const start = await screenPointIn(page, '#editor .brin-reader p', 'roadmap', 2);
+  xdotool('mousemove', String(start.x), String(start.y), 'click', '1');
+  await waitFor(() => page.execute<boolean>('return document.activeElement?.closest("#editor .ProseMirror[contenteditable=true]") != null'), 90_000);
+  if (view === 'source') {
+    pressKeys(page.programPid(), 'ctrl+slash');
+    await waitFor(() => page.execute<boolean>('return document.body.classList.contains("source-mode") && document.activeElement?.closest(".cm-editor") != null'), 60_000);
+  }
+
+  await openLibrary(page);
+  await page.click('.sk-tab[data-view="links"]');
+  await expect.poll(() => status(page), { timeout: 45_000 }).toBe('1 link to this note');
+  expect(await texts(page, '.sk-note-path')).toEqual(['diary.md · line 123 · wiki link']);
+  const row = await screenPointIn(page, '.sk-note-open', 'Diary', 1);
+  xdotool('mousemove', String(row.x), String(row.y), 'click', '1');
+
+  await waitFor(async () => (await page.execute<string>('return document.getElementById("title-name")?.textContent')) === 'diary.md', 90_000);
+  // The Library made way for the note.
+  expect(await page.execute<boolean>('return document.querySelector(".sk-dialog") === null')).toBe(true);
+  const linked = 'Back to [[plan]] today.';
+  if (view === 'source') {
+    await expect.poll(() => page.execute<string>('return document.querySelector("#source-editor .cm-activeLine")?.textContent ?? ""'), { timeout: 45_000 }).toBe(linked);
+  } else {
+    // The caret is in the paragraph of the linked line, and that paragraph is on screen.
+    await waitFor(
+      () =>
+        page.execute<boolean>(`const block = document.getSelection()?.anchorNode?.parentElement?.closest('#editor .ProseMirror > *');
+          const box = block?.getBoundingClientRect();
+          return !!box && block.textContent === arguments[0] && box.top >= 0 && box.bottom <= window.innerHeight;`, [linked]),
+      45_000,
+    );
+  }
+  expect(await page.execute<boolean>('return document.body.classList.contains("source-mode")')).toBe(view === 'source');
+  await keepScreenshot(page, `backlink-opened-${view}`);
+}, 300_000);
 
 test('a rename with link updates is previewed, then renames the file, rewrites its links and moves its bookmark', async () => {
   const { folder, page } = await launchOnNotes();

@@ -48,8 +48,8 @@ function windowsNamed(name: string): string[] {
 }
 
 /** Waits for a visible window named `name` and answers its id. */
-function windowNamed(name: string): Promise<string> {
-  return waitFor(async () => windowsNamed(name)[0]);
+function windowNamed(name: string, timeout?: number): Promise<string> {
+  return waitFor(async () => windowsNamed(name)[0], timeout);
 }
 
 /** Focuses a window and presses a key in it, as a keyboard would. */
@@ -97,7 +97,8 @@ const complete = (file: string) => existsSync(file) && readFileSync(file).includ
 
 /** Presses Print in the GTK print dialog with "Print to File", the only printer here, chosen. */
 async function pressPrint(): Promise<void> {
-  const dialog = await windowNamed('Print');
+  // The first dialog waits for the print view's diagrams, slow on a loaded machine.
+  const dialog = await windowNamed('Print', 90_000);
   execFileSync('xdotool', ['windowfocus', '--sync', dialog]);
   execFileSync('xdotool', ['mousemove', '--window', dialog, '90', '80', 'click', '1']);
   await pressUntilClosed(dialog, 'Return', () => !windowsNamed('Print').includes(dialog));
@@ -126,7 +127,7 @@ test('Ctrl+P opens "notes — Print", whose print dialog saves the heading, pict
   const payloads = () => page.execute<string[]>('return Object.keys(localStorage).filter((key) => key.startsWith("brindlemar-print-payload:"))');
   await expect.poll(payloads, { timeout: 45_000 }).toEqual([]);
   expect(windowsNamed('notes — Print')).toHaveLength(1);
-});
+}, 180_000);
 
 test('a page rule asking for A5 landscape with margins prints A5 landscape pages', async () => {
   const { home, page } = await openNotes();
@@ -157,7 +158,7 @@ test('a page rule asking for A5 landscape with margins prints A5 landscape pages
   const layout = execFileSync('pdftotext', ['-bbox', '-f', '1', '-l', '1', pdf, '-']).toString();
   const left = Math.min(...[...layout.matchAll(/<word xMin="([\d.]+)"/g)].map((found) => Number(found[1])));
   expect(left).toBeCloseTo(70.9, 0);
-});
+}, 180_000);
 
 /**
  * Opens notes.md in a program open to the inspector, prints it with Ctrl+P
@@ -180,12 +181,14 @@ async function dismissPrintDialog(): Promise<void> {
   await pressUntilClosed(await windowNamed('Print'), 'Escape', () => windowsNamed('Print').length === 0);
 }
 
-/** Clicks, with the X pointer, the middle of the element `selector` of a window's page. */
+/** Clicks, with the X pointer, the middle of the element `selector` of a window's page, once it is shown and enabled. */
 async function clickIn(view: InspectedPage, windowId: string, selector: string): Promise<void> {
-  const [x, y] = await view.evaluate<number[]>(`(() => {
-    const box = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+  const [x, y] = (await waitFor(() => view.evaluate<number[] | null>(`(() => {
+    const element = document.querySelector(${JSON.stringify(selector)});
+    const box = element.getBoundingClientRect();
+    if (element.disabled || !box.width) return null;
     return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
-  })()`);
+  })()`)))!;
   // Without a window manager the windows overlap at the screen's corner.
   execFileSync('xdotool', ['windowraise', windowId, 'windowfocus', '--sync', windowId]);
   execFileSync('xdotool', ['mousemove', '--window', windowId, String(x), String(y), 'click', '1']);
@@ -211,7 +214,7 @@ test('a print window may not listen for events, and a relative link there leaves
   expect(await view.evaluate<string>('document.body.className')).toBe('print-doc');
   expect(windowsNamed('notes.md — Brindlemar')).toHaveLength(1);
   expect(await page.evaluate(`window.__BRINDLEMAR_INTERNALS__.invoke('take_pending_open').then(JSON.stringify)`)).toBe('[]');
-});
+}, 180_000);
 
 test('Close ends the print window alone; the main window keeps its unsaved text', async () => {
   const { page, main, printWindow, view, pid } = await openPrintWindowOfNotes();
@@ -228,7 +231,7 @@ test('Close ends the print window alone; the main window keeps its unsaved text'
   expect(visibleWindows(pid)).toEqual([main]);
   expect(await editorText()).toContain('Low tide at noon.');
   expect(await page.evaluate<boolean>('document.getElementById("title-dirty").hidden')).toBe(false);
-});
+}, 180_000);
 
 test('an untitled document exports to the home folder, not the folder the program was started from', async () => {
   const home = freshHome();
@@ -262,8 +265,7 @@ test('Ctrl+E writes notes.html with its picture embedded, its code highlighted a
   expect(written).toMatch(/@font-face\{[^}]*src:url\(data:font\/woff2;base64,/);
 });
 
-// Skipped: after a print that failed because its folder was gone, the print dialog does not come back.
-test.skip('a note with a small diagram prints to "notes.pdf" beside it on one light page titled "notes"; both buttons work after a print, a cancel and a failed print', async () => {
+test('a note with a small diagram prints to "notes.pdf" beside it on one light page titled "notes"; both buttons work after a print, a cancel and a failed print', async () => {
   const home = freshHome();
   const folder = join(home, 'Harbour');
   mkdirSync(folder);
@@ -276,7 +278,12 @@ test.skip('a note with a small diagram prints to "notes.pdf" beside it on one li
   await waitFor(async () => (await page.evaluate<string>('document.querySelector("#editor")?.textContent ?? ""')).includes('Harbour Report'));
   pressIn(main, 'ctrl+p');
   const printWindow = await windowNamed('notes — Print');
+  const view = await program.inspect(/printPayload=/);
+  const status = () => view.evaluate<string>(`document.querySelector('#print-status')?.textContent ?? ''`);
   const pdf = await printToFile(join(folder, 'notes.pdf'));
+  // The print view says the file is saved once it is final: its fonts keep only the glyphs the page draws.
+  await waitFor(async () => (await status()) === `Saved as ${pdf}`);
+  expect(statSync(pdf).size).toBeLessThan(500 * 1024);
 
   const info = execFileSync('pdfinfo', [pdf]).toString();
   expect(info).toMatch(/^Title:\s+notes$/m);
@@ -284,23 +291,22 @@ test.skip('a note with a small diagram prints to "notes.pdf" beside it on one li
   const text = execFileSync('pdftotext', [pdf, '-']).toString();
   expect(text).toContain('Boats wait.');
   expect(text).toContain('Warehouse');
-  // The fonts keep only the glyphs the page draws, once the print has ended.
-  await expect.poll(() => statSync(pdf).size).toBeLessThan(500 * 1024);
-  expect(execFileSync('pdftotext', [pdf, '-']).toString()).toBe(text);
   expect(execFileSync('pdffonts', [pdf]).toString()).toMatch(/DejaVuSans\s+CID TrueType\s+Identity-H\s+yes yes yes/);
   // The diagram keeps its drawn width: narrower than the text on the page.
-  const view = await program.inspect(/printPayload=/);
   const widths = await view.evaluate<number[]>(`[document.querySelector('.mermaid-rendered svg').getBoundingClientRect().width, document.querySelector('article').getBoundingClientRect().width]`);
   expect(widths[0]).toBeLessThan(widths[1]);
 
   // After the print: Print opens the dialog again; cancelled, it opens once more.
   await clickIn(view, printWindow, '#print-go');
   await dismissPrintDialog();
+  await waitFor(async () => (await status()) === '');
   await clickIn(view, printWindow, '#print-go');
-  // A print that fails: the folder it would write to is gone.
+  // A print that fails: the folder it would write to is gone. The view says so.
   const moved = join(home, 'Harbour moved');
   renameSync(folder, moved);
   await pressPrint();
+  await waitFor(async () => (await status()).startsWith('The print failed: '));
+  expect(await status()).toContain(join(folder, 'notes.pdf'));
   renameSync(moved, folder);
   await clickIn(view, printWindow, '#print-go');
   await dismissPrintDialog();

@@ -1,13 +1,14 @@
 // Replace all is one step of the editor's history: with real keys in the
-// desktop window, in the visual and in the source view, Ctrl+Z takes every
-// replacement back and Ctrl+Shift+Z brings them again, front matter included;
-// the file saved after each shows it.
+// desktop window, in the visual and in the source view, Ctrl+Z and Edit > Undo
+// take every replacement back, Ctrl+Shift+Z and Edit > Redo bring them again,
+// front matter included; the file saved after each shows it.
 import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { screenPointIn } from './screen-point';
-import { freshHome, keepScreenshot, launchDesktop, waitFor, type DesktopSession } from './webdriver';
+import { freshHome, keepScreenshot, launchDesktop, waitFor, waitForStart, type DesktopSession } from './webdriver';
+import { pressKeys } from './x11-input';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -33,7 +34,7 @@ const focusIn = (selector: string) => session!.execute<boolean>(`return document
 test.each([
   ['visual', '#editor .ProseMirror[contenteditable=true]'],
   ['source', '#source-editor .cm-editor'],
-])('in the %s view, replace all is undone and redone by one key each', async (view, editorSelector) => {
+])('in the %s view, replace all is undone and redone by one key or menu item each', async (view, editorSelector) => {
   const home = freshHome();
   const file = join(home, 'tea.md');
   writeFileSync(file, original);
@@ -64,6 +65,15 @@ test.each([
   xdotool('key', 'ctrl+z');
   await saveAndRead(file, original);
   xdotool('key', 'ctrl+shift+z');
+  await saveAndRead(file, replaced);
+
+  // The Edit menu: Undo, then Redo.
+  await waitForStart(session);
+  pressKeys(session.programPid(), 'F10', 'Right', 'Down', 'Return');
+  await waitFor(() => focusIn(editorSelector), 60_000);
+  await saveAndRead(file, original);
+  pressKeys(session.programPid(), 'F10', 'Right', 'Down', 'Down', 'Return');
+  await waitFor(() => focusIn(editorSelector), 60_000);
   await saveAndRead(file, replaced);
   expect(await session.execute<boolean>('return document.body.classList.contains("source-mode")')).toBe(view === 'source');
 }, 300_000);

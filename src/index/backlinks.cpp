@@ -23,14 +23,14 @@ constexpr std::uint64_t max_limit = 2000;
 
 const char* ambiguous = "backlink target is ambiguous; use a root-relative path";
 
-Result<const IndexDocument*> resolve_target(const IndexSnapshot& index, const std::string& target)
+Result<const StoredDocument*> resolve_target(const IndexSnapshot& index, const std::string& target)
 {
     if (target.starts_with('/')) {
         auto canonical = workspace::canonicalize(target);
         if (!canonical)
             return Error("cannot resolve backlink target: " + canonical.error().message());
         for (const auto& entry : index.documents)
-            if (workspace::same_path(entry->document.path, *canonical))
+            if (workspace::same_path(entry->document.path(), *canonical))
                 return &entry->document;
         return Error("backlink target is not in the scanned workspace");
     }
@@ -55,9 +55,10 @@ Result<const IndexDocument*> resolve_target(const IndexSnapshot& index, const st
     return Error("backlink target was not found in the workspace");
 }
 
-Backlink backlink_from(const IndexDocument& document, const IndexLink& link, const char* kind)
+Backlink backlink_from(const StoredDocument& document, const LinkView& link, const char* kind)
 {
-    return { document.path, document.relative_path, document.title, link.line, kind, link.target, link.label };
+    return { std::string(document.path()), std::string(document.relative_path()), std::string(document.title()), link.line, kind,
+        std::string(link.target), link.label ? std::optional<std::string>(*link.label) : std::nullopt };
 }
 
 } // namespace
@@ -80,13 +81,13 @@ Result<BacklinksResult> find_backlinks(const IndexSnapshot& index, const std::st
     if (trim_white_space(target).empty() || char_count(target) > max_target_chars)
         return Error("backlink target is empty or too long");
     const auto* resolved = BRIN_TRY(resolve_target(index, target));
-    const std::string target_path = resolved->path;
+    const std::string target_path(resolved->path());
     const auto& maps = index.maps();
 
     std::vector<Backlink> found;
     auto add_markdown = [&](const LinkSource& source) {
         const auto& document = index.documents[source.document]->document;
-        found.push_back(backlink_from(document, document.markdown_links[source.link], "markdown"));
+        found.push_back(backlink_from(document, document.markdown_links()[source.link], "markdown"));
     };
     for_each_listed(maps.markdown_links_by_path, target_path, add_markdown);
     // A link may leave out the "md" extension of the document it names.
@@ -95,10 +96,10 @@ Result<BacklinksResult> find_backlinks(const IndexSnapshot& index, const std::st
         if (link_path_names_document(without, target_path))
             for_each_listed(maps.markdown_links_by_path, without, add_markdown);
     }
-    for (const auto& key : document_link_keys(*resolved)) {
+    for (const auto& key : document_link_keys(resolved->relative_path(), resolved->name(), resolved->title())) {
         for_each_listed(maps.wiki_links_by_key, key, [&](const LinkSource& source) {
             const auto& document = index.documents[source.document]->document;
-            found.push_back(backlink_from(document, document.wiki_links[source.link], "wiki"));
+            found.push_back(backlink_from(document, document.wiki_links()[source.link], "wiki"));
         });
     }
     std::stable_sort(found.begin(), found.end(), compare_backlinks);

@@ -78,7 +78,7 @@ public:
         m_trusted_before_ns = previous->walk_started_ns - racy_window_ns;
         m_by_path.reserve(previous->documents.size());
         for (const auto& entry : previous->documents)
-            m_by_path.emplace(entry->document.path, entry);
+            m_by_path.emplace(entry->document.path(), entry);
     }
 
     std::shared_ptr<const IndexEntry> find(const std::string& root, const std::string& path, const FileKey& key) const
@@ -87,7 +87,7 @@ public:
         if (found == m_by_path.end())
             return nullptr;
         const auto& entry = found->second;
-        if (entry->file != key || entry->document.root != root || key.modified_ns >= m_trusted_before_ns || key.changed_ns >= m_trusted_before_ns)
+        if (entry->file != key || entry->document.root() != root || key.modified_ns >= m_trusted_before_ns || key.changed_ns >= m_trusted_before_ns)
             return nullptr;
         return entry;
     }
@@ -462,13 +462,13 @@ std::shared_ptr<const IndexSnapshot> build_index_snapshot(const std::vector<std:
     }
     for (const auto& root : canonical_roots)
         index->roots.push_back(support::path_to_string(root));
-    std::stable_sort(documents->begin(), documents->end(), [](const auto& a, const auto& b) { return a->order < b->order; });
+    std::stable_sort(documents->begin(), documents->end(), [](const auto& a, const auto& b) { return a->document.answers_before(b->document); });
     // Links that a rename could not rewrite, after the folders that could
     // not be read, in document order.
     for (const auto& entry : *documents)
-        for (auto line : entry->document.unplaced_link_lines)
+        for (auto line : entry->document.unplaced_link_lines())
             if (index->warnings.size() < budgets.max_warnings)
-                index->warnings.push_back(unplaced_link_warning(entry->document.path, line));
+                index->warnings.push_back(unplaced_link_warning(entry->document.path(), line));
     index->documents = std::move(*documents);
     std::sort(index->warnings.begin(), index->warnings.end());
     index->walk_started_ns = walk_started;

@@ -45,16 +45,21 @@ std::string normalize_link_target(std::string_view target)
     return text;
 }
 
-std::set<std::string> document_link_keys(const IndexDocument& document)
+std::set<std::string> document_link_keys(std::string_view relative_path, std::string_view name, std::string_view title)
 {
     std::set<std::string> keys {
-        normalize_link_target(document.relative_path),
-        normalize_link_target(document.name),
-        normalize_link_target(document.title),
+        normalize_link_target(relative_path),
+        normalize_link_target(name),
+        normalize_link_target(title),
     };
-    if (has_extension(document.name))
-        keys.insert(normalize_link_target(file_stem(document.name)));
+    if (has_extension(name))
+        keys.insert(normalize_link_target(file_stem(name)));
     return keys;
+}
+
+std::set<std::string> document_link_keys(const IndexDocument& document)
+{
+    return document_link_keys(document.relative_path, document.name, document.title);
 }
 
 std::optional<std::string> resolve_link_path(std::string_view document_path, std::string_view target)

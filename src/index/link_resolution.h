@@ -19,6 +19,7 @@ namespace brin::index {
 std::string normalize_link_target(std::string_view target);
 
 /// Keys of the relative path, name, title and file stem.
+std::set<std::string> document_link_keys(std::string_view relative_path, std::string_view name, std::string_view title);
 std::set<std::string> document_link_keys(const IndexDocument& document);
 
 /// The absolute path a Markdown link of the document at `document_path`

@@ -100,28 +100,28 @@ bool equals_ascii_case_insensitive(std::string_view a, std::string_view b)
     return true;
 }
 
-bool text_criterion(const IndexDocument& document, const std::string& needle)
+bool text_criterion(const StoredDocument& document, const std::string& needle)
 {
     auto holds = [&](std::string_view field) { return lower_case(field).find(needle) != std::string::npos; };
-    if (holds(document.title) || holds(document.relative_path))
+    if (holds(document.title()) || holds(document.relative_path()))
         return true;
-    for (const auto& heading : document.headings)
+    for (auto heading : document.headings())
         if (holds(heading.text))
             return true;
-    for (const auto& tag : document.tags)
+    for (auto tag : document.tags())
         if (tag.find(needle) != std::string::npos)
             return true;
-    for (const auto& property : document.properties) {
+    for (auto property : document.properties()) {
         if (holds(property.key))
             return true;
-        for (const auto& value : property.values)
+        for (auto value : property.values)
             if (holds(value))
                 return true;
     }
     return false;
 }
 
-bool property_criterion(const IndexDocument& document, const WorkspacePropertyFilter& filter)
+bool property_criterion(const StoredDocument& document, const WorkspacePropertyFilter& filter)
 {
     auto key = trim_white_space(filter.key);
     if (key.empty() || char_count(key) > max_filter_key_chars)
@@ -132,12 +132,12 @@ bool property_criterion(const IndexDocument& document, const WorkspacePropertyFi
         if (char_count(*wanted) > max_field_chars)
             return false;
     }
-    for (const auto& property : document.properties) {
+    for (auto property : document.properties()) {
         if (!equals_ascii_case_insensitive(property.key, key))
             continue;
         if (!wanted)
             return true;
-        for (const auto& value : property.values)
+        for (auto value : property.values)
             if (equals_ascii_case_insensitive(value, *wanted))
                 return true;
     }
@@ -248,7 +248,7 @@ support::JsonText workspace_query_reply_text(const WorkspaceQueryResult& result)
     out.key("documents");
     out.begin_array();
     for (const auto& entry : result.documents)
-        out.raw(entry->json);
+        write_index_document(out, entry->document);
     out.end_array();
     return finish_listing_reply(std::move(out), result.total_matches, result.truncated, result.index_truncated);
 }

@@ -1,8 +1,6 @@
 #pragma once
-// The records of the workspace index and their JSON form. The scan and the
-// query commands write documents with the same writer, so both answer with
-// identical document objects. Optional fields (`modifiedMs`, `label`) are
-// left out of the JSON when absent, never written as null.
+// The records of the workspace index and the JSON of its replies (the
+// document objects are written from their stored form, stored_document.h).
 
 #include "support/json_writer.h"
 
@@ -90,8 +88,6 @@ inline void saturating_add(std::uint64_t& counter, std::uint64_t amount)
     counter = counter > UINT64_MAX - amount ? UINT64_MAX : counter + amount;
 }
 
-/// Writes the document object of the scan and query replies.
-void write_index_document(support::JsonWriter& out, const IndexDocument& document);
 /// Writes the `stats` object of the scan reply.
 void write_index_stats(support::JsonWriter& out, const IndexStats& stats);
 /// Ends the reply of a limited listing (query, backlinks) once its list is

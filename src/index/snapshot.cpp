@@ -1,35 +1,12 @@
 #include "index/snapshot.h"
 
 #include "index/link_maps.h"
-#include "index/link_resolution.h"
-#include "index/unicode_text.h"
-
-#include <tuple>
 
 namespace brin::index {
 
-bool DocumentOrder::operator<(const DocumentOrder& other) const
+IndexEntry make_index_entry(const IndexDocument& document, const FileKey& file)
 {
-    return std::tie(root, relative_path, path) < std::tie(other.root, other.relative_path, other.path);
-}
-
-IndexEntry make_index_entry(IndexDocument&& document, const FileKey& file)
-{
-    IndexEntry entry;
-    entry.file = file;
-    entry.order = { lower_case(document.root), lower_case(document.relative_path), document.path };
-    entry.wiki_keys.reserve(document.wiki_links.size());
-    for (const auto& link : document.wiki_links)
-        entry.wiki_keys.push_back(normalize_link_target(link.target));
-    entry.markdown_paths.reserve(document.markdown_links.size());
-    for (const auto& link : document.markdown_links)
-        entry.markdown_paths.push_back(resolve_link_path(document.path, link.target));
-    support::JsonWriter out;
-    write_index_document(out, document);
-    entry.json = std::move(out).text();
-    entry.json.shrink_to_fit();
-    entry.document = std::move(document);
-    return entry;
+    return { file, StoredDocument(document) };
 }
 
 IndexSnapshot::IndexSnapshot() = default;
@@ -44,13 +21,10 @@ const LinkMaps& IndexSnapshot::maps() const
 support::JsonText scan_reply_text(const IndexSnapshot& snapshot)
 {
     support::JsonWriter out;
-    // Room for the whole text, so it is never copied while it grows.
+    // Room for the whole text, so it is not copied while it grows.
     std::size_t bytes = 4096;
     for (const auto& entry : snapshot.documents)
-        bytes += entry->json.size() + 1;
-    for (const auto* texts : { &snapshot.roots, &snapshot.warnings })
-        for (const auto& text : *texts)
-            bytes += 2 * text.size() + 8;
+        bytes += entry->document.reply_size_hint();
     out.reserve(bytes);
     out.begin_object();
     out.key("roots");
@@ -58,7 +32,7 @@ support::JsonText scan_reply_text(const IndexSnapshot& snapshot)
     out.key("documents");
     out.begin_array();
     for (const auto& entry : snapshot.documents)
-        out.raw(entry->json);
+        write_index_document(out, entry->document);
     out.end_array();
     out.key("stats");
     write_index_stats(out, snapshot.stats);
@@ -75,7 +49,7 @@ WorkspaceIndex workspace_index_of(const IndexSnapshot& snapshot)
     index.roots = snapshot.roots;
     index.documents.reserve(snapshot.documents.size());
     for (const auto& entry : snapshot.documents)
-        index.documents.push_back(entry->document);
+        index.documents.push_back(entry->document.record());
     index.stats = snapshot.stats;
     index.truncated = snapshot.truncated;
     index.warnings = snapshot.warnings;

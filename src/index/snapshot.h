@@ -6,6 +6,7 @@
 // built on first use and kept with the snapshot.
 
 #include "index/records.h"
+#include "index/stored_document.h"
 #include "support/command_args.h"
 
 #include <cstdint>
@@ -29,32 +30,14 @@ struct FileKey {
     bool operator==(const FileKey&) const = default;
 };
 
-/// The order documents are answered in: root, then relative path, both
-/// ignoring case, then the exact path.
-struct DocumentOrder {
-    std::string root;
-    std::string relative_path;
-    std::string path;
-    bool operator<(const DocumentOrder& other) const;
-};
-
 /// One document of the index with what the answers look it up by.
 struct IndexEntry {
     FileKey file;
-    IndexDocument document;
-    DocumentOrder order;
-    /// The key of each wiki link, in the order of `document.wiki_links`.
-    std::vector<std::string> wiki_keys;
-    /// The path each Markdown link names, in the order of
-    /// `document.markdown_links`; none for external or empty targets.
-    std::vector<std::optional<std::string>> markdown_paths;
-    /// The document's object as the scan and query replies write it, made
-    /// once by the worker that read the document, so a reply is a copy.
-    std::string json;
+    StoredDocument document;
 };
 
 /// Builds the entry of an extracted document.
-IndexEntry make_index_entry(IndexDocument&& document, const FileKey& file);
+IndexEntry make_index_entry(const IndexDocument& document, const FileKey& file);
 
 struct LinkMaps;
 

@@ -165,17 +165,20 @@ void sort_plan(MovePlan& plan)
 // short may hold links beyond those, so it is read in full.
 bool may_link_to_source(const index::IndexEntry& entry, const MoveEndpoints& move, const MoveKeys& keys)
 {
-    if (entry.document.fields_truncated)
+    const auto& document = entry.document;
+    if (document.fields_truncated())
         return true;
-    for (std::size_t i = 0; i < entry.wiki_keys.size(); ++i) {
-        const auto& target = entry.document.wiki_links[i].target;
+    auto wiki_links = document.wiki_links();
+    for (std::size_t i = 0; i < wiki_links.size(); ++i) {
+        auto target = wiki_links[i].target;
         // The indexed key keeps a "?" part that the rewrite cuts off.
-        auto key = target.find('?') == std::string::npos ? entry.wiki_keys[i] : index::normalize_link_target(strip_link_suffix(target).first);
+        auto key = target.find('?') == std::string_view::npos ? std::string(document.wiki_key(i))
+                                                               : index::normalize_link_target(strip_link_suffix(target).first);
         if (key == keys.old_path_key || key == keys.old_name_key)
             return true;
     }
-    for (const auto& path : entry.markdown_paths)
-        if (path && index::link_path_names_document(*path, move.source))
+    for (std::size_t i = 0; i < document.markdown_links().size(); ++i)
+        if (auto path = document.markdown_path(i); path && index::link_path_names_document(*path, move.source))
             return true;
     return false;
 }
@@ -227,18 +230,19 @@ Result<MovePlan> plan_link_rewrites(const MoveEndpoints& move)
         const auto& document = entry->document;
         // A document with links the index could not place is read too: one
         // of them may name the source, and the plan shows it as not rewritten.
-        if (!same_path(document.path, move.source) && !may_link_to_source(*entry, move, keys) && document.unplaced_link_lines.empty())
+        const std::string document_path(document.path());
+        if (!same_path(document_path, move.source) && !may_link_to_source(*entry, move, keys) && document.unplaced_link_lines().empty())
             continue;
-        auto raw = BRIN_TRY(read_raw_capped(document.path, link_planning_file_limit));
+        auto raw = BRIN_TRY(read_raw_capped(document_path, link_planning_file_limit));
         LossyText decoded(raw);
         auto front_matter = index::parse_front_matter(index::split_lines(decoded.text()));
         auto body = index::collect_headings_and_links(decoded.text(), front_matter.body_start_line);
-        if (front_matter.truncated || body.truncated || document.fields_truncated)
+        if (front_matter.truncated || body.truncated || document.fields_truncated())
             plan.truncated = true;
-        bool moved = same_path(document.path, move.source);
+        bool moved = same_path(document_path, move.source);
         if (moved)
             plan.moved_text = raw;
-        std::string target_path = moved ? move.destination : document.path;
+        std::string target_path = moved ? move.destination : document_path;
 
         auto room_for_entry = [&] {
             if (plan.entries.size() < max_rewrite_entries)
@@ -255,7 +259,7 @@ Result<MovePlan> plan_link_rewrites(const MoveEndpoints& move)
         for (const auto& link : distinct_links(std::move(body.links))) {
             if (!room_for_entry())
                 break;
-            auto replacement = new_target(link, moved, document.path, move, keys);
+            auto replacement = new_target(link, moved, document_path, move, keys);
             if (!replacement || *replacement == link.target)
                 continue;
             add_entry(link, *replacement);
@@ -268,7 +272,7 @@ Result<MovePlan> plan_link_rewrites(const MoveEndpoints& move)
             if (stopped || !room_for_entry())
                 break;
             index::LinkRecord link { unplaced.target, std::nullopt, unplaced.line, 0, 0, unplaced.kind, false };
-            auto replacement = new_target(link, moved, document.path, move, keys);
+            auto replacement = new_target(link, moved, document_path, move, keys);
             if (replacement && *replacement != link.target)
                 add_entry(link, std::string(not_rewritten));
         }
@@ -280,7 +284,7 @@ Result<MovePlan> plan_link_rewrites(const MoveEndpoints& move)
             break;
         }
         auto new_text = BRIN_TRY(apply_edits(decoded, raw, std::move(edits)));
-        plan.rewrites.push_back({ document.path, target_path, std::move(raw), std::move(new_text) });
+        plan.rewrites.push_back({ document_path, target_path, std::move(raw), std::move(new_text) });
     }
     sort_plan(plan);
     return plan;

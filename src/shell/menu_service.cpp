@@ -171,10 +171,48 @@ struct PredefinedAction {
     std::string version;
 };
 
+/// An Undo or Redo picked from the menu, waiting for the page to say whether an editor took it.
+struct HistoryPick {
+    const char* editing_command;
+};
+
+void on_history_answered(GObject* view, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<HistoryPick> pick(static_cast<HistoryPick*>(data));
+    GError* error = nullptr;
+    bool taken = false;
+    if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+        taken = jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+        g_object_unref(value);
+    }
+    if (error)
+        g_error_free(error);
+    if (!taken)
+        webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(view), pick->editing_command);
+}
+
+/// Undo and Redo go to the page's editors first, as the "beforeinput" event
+/// their own keys raise: the engine's editing command would replay the
+/// engine's record of native edits, which knows nothing of the changes the
+/// editors make themselves (it took back typing in a closed search field
+/// instead of a replacement). A pick no editor takes, in a plain text field
+/// say, runs the engine's command.
+void offer_history_to_page(WebKitWebView* view, Predefined kind, const char* editing_command)
+{
+    std::string script = std::string("(() => { const target = document.activeElement ?? document.body;"
+                                     " return !target.dispatchEvent(new InputEvent('beforeinput', { inputType: '")
+        + (kind == Predefined::Undo ? "historyUndo" : "historyRedo") + "', bubbles: true, cancelable: true })); })()";
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, on_history_answered, new HistoryPick { editing_command });
+}
+
 void on_predefined_activate(GtkMenuItem*, gpointer data)
 {
     const auto& action = *static_cast<PredefinedAction*>(data);
     GtkWidget* window = action.window->window;
+    if (action.kind == Predefined::Undo || action.kind == Predefined::Redo) {
+        offer_history_to_page(action.window->view, action.kind, predefinition(action.kind).editing_command);
+        return;
+    }
     if (auto command = predefinition(action.kind).editing_command) {
         webkit_web_view_execute_editing_command(action.window->view, command);
         return;

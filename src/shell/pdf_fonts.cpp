@@ -203,6 +203,8 @@ bool subset_pdf_fonts(const std::filesystem::path& path)
     std::filesystem::path partial = path;
     partial += ".partial";
     try {
+        const auto written = std::filesystem::last_write_time(path);
+        const auto size = std::filesystem::file_size(path);
         QPDF pdf;
         pdf.setSuppressWarnings(true);
         pdf.processFile(path.c_str());
@@ -223,6 +225,11 @@ bool subset_pdf_fonts(const std::filesystem::path& path)
         QPDFWriter writer(pdf, partial.c_str());
         writer.setCompressStreams(true);
         writer.write();
+        // A print that wrote the file again meanwhile keeps its own.
+        if (std::filesystem::last_write_time(path) != written || std::filesystem::file_size(path) != size) {
+            std::filesystem::remove(partial);
+            return false;
+        }
         std::filesystem::rename(partial, path);
         return true;
     } catch (const std::exception&) {

@@ -2,13 +2,15 @@
 // pages out on the print operation's page setup and does not take the paper
 // from the page's `@page` rule, so the shell reads that rule first and
 // presets the dialog with its paper, orientation and margins. A print view
-// also names the file "Print to File" suggests, in a meta element.
+// also names the file "Print to File" suggests, in a meta element, and hears
+// how each print ended through a "brindlemar-print-outcome" event.
 
 #include "shell/page_setup.h"
 #include "shell/pdf_fonts.h"
 #include "shell/shell_state.h"
 
 #include "support/command_args.h"
+#include "support/task_runtime.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -139,28 +141,73 @@ std::optional<std::filesystem::path> printed_pdf(WebKitPrintOperation* operation
     return path;
 }
 
+// Tells the print view's page how its print went: "printing" once the user
+// chose Print, then "cancelled", "failed" with the reason, "saved" with the
+// PDF's path, or "printed".
+void tell_page(WebKitWebView* view, const support::Json& outcome)
+{
+    auto detail = outcome.dump(-1, ' ', true, support::Json::error_handler_t::replace);
+    auto script = "window.dispatchEvent(new CustomEvent('brindlemar-print-outcome', { detail: " + detail + " }))";
+    // A page that is gone simply misses it.
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 struct Printing {
     std::filesystem::file_time_type began;
+    GWeakRef view;
+    std::optional<std::string> failure;
+
+    ~Printing() { g_weak_ref_clear(&view); }
+
+    void tell(const support::Json& outcome)
+    {
+        if (auto* page = static_cast<WebKitWebView*>(g_weak_ref_get(&view))) {
+            tell_page(page, outcome);
+            g_object_unref(page);
+        }
+    }
 };
 
+void on_failed(WebKitPrintOperation*, GError* error, gpointer data)
+{
+    static_cast<Printing*>(data)->failure = error && error->message ? error->message : "";
+}
+
+// A PDF printed to a file has its fonts reduced on the long lane, since a
+// large document takes a while; the page hears of the print only once the
+// file holds its final form.
 void on_finished(WebKitPrintOperation* operation, gpointer data)
 {
-    std::unique_ptr<Printing> printing(static_cast<Printing*>(data));
-    if (auto pdf = printed_pdf(operation, printing->began))
-        subset_pdf_fonts(*pdf);
+    std::shared_ptr<Printing> printing(static_cast<Printing*>(data));
+    auto pdf = printing->failure ? std::nullopt : printed_pdf(operation, printing->began);
     g_object_unref(operation);
+    if (printing->failure) {
+        printing->tell({ { "outcome", "failed" }, { "reason", *printing->failure } });
+        return;
+    }
+    if (!pdf) {
+        printing->tell({ { "outcome", "printed" } });
+        return;
+    }
+    support::TaskRuntime::instance().post_blocking([printing, pdf = *pdf]() {
+        subset_pdf_fonts(pdf);
+        run_on_main([printing, pdf] { printing->tell({ { "outcome", "saved" }, { "file", pdf.string() } }); });
+    }, support::Lane::Long);
 }
 
 // The operation runs asynchronously after the dialog; it lives until it has
-// finished, failed included. A PDF it printed to a file then has its fonts
-// reduced to the glyphs the pages use.
-void run_dialog(WebKitPrintOperation* operation, GtkWindow* window)
+// finished, failed included.
+void run_dialog(WebKitPrintOperation* operation, WebKitWebView* view, GtkWindow* window)
 {
     if (webkit_print_operation_run_dialog(operation, window) != WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
         g_object_unref(operation);
+        tell_page(view, { { "outcome", "cancelled" } });
         return;
     }
-    auto* printing = new Printing { std::filesystem::file_time_type::clock::now() };
+    auto* printing = new Printing { std::filesystem::file_time_type::clock::now(), {}, std::nullopt };
+    g_weak_ref_init(&printing->view, view);
+    tell_page(view, { { "outcome", "printing" } });
+    g_signal_connect(operation, "failed", G_CALLBACK(on_failed), printing);
     g_signal_connect(operation, "finished", G_CALLBACK(on_finished), printing);
 }
 
@@ -191,7 +238,7 @@ void on_page_rule(GObject* source, GAsyncResult* result, gpointer)
     // The window may have closed while the page answered.
     GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view));
     if (gtk_widget_is_toplevel(window) && gtk_widget_get_visible(window))
-        run_dialog(operation, GTK_WINDOW(window));
+        run_dialog(operation, view, GTK_WINDOW(window));
     else
         g_object_unref(operation);
 }

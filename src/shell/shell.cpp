@@ -40,8 +40,11 @@ WebKitWebContext* create_web_context(ShellState& state)
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
     // One page, served by the program itself, that never goes back or
-    // forward: no cache of earlier pages or of resources for pages to come.
-    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // forward. The document-viewer model keeps no resource without a user,
+    // so every module the page preloads would be fetched and compiled a
+    // second time when it is imported; the document-browser model keeps
+    // them until used.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     register_app_scheme(context, state.app);
     register_asset_scheme(context, state);
     register_extension_scheme(context);

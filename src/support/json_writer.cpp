@@ -31,6 +31,18 @@ bool needs_no_escape(std::string_view text)
 
 } // namespace
 
+void append_json_string(std::string& out, std::string_view text)
+{
+    if (needs_no_escape(text)) {
+        out += '"';
+        out += text;
+        out += '"';
+        return;
+    }
+    // Escapes and replacement characters exactly as the dump writes them.
+    out += JsonText::of(Json(text)).text;
+}
+
 void JsonWriter::separate()
 {
     if (m_after_key) {
@@ -67,14 +79,7 @@ void JsonWriter::key(std::string_view name)
 void JsonWriter::string(std::string_view text)
 {
     separate();
-    if (needs_no_escape(text)) {
-        m_text += '"';
-        m_text += text;
-        m_text += '"';
-        return;
-    }
-    // Escapes and replacement characters exactly as the dump writes them.
-    m_text += JsonText::of(Json(text)).text;
+    append_json_string(m_text, text);
 }
 
 void JsonWriter::number(std::uint64_t value)

@@ -22,6 +22,10 @@
 
 namespace brin::support {
 
+/// Appends `text` as a JSON string, quoted and escaped as `JsonText::of`
+/// writes it (invalid UTF-8 as U+FFFD).
+void append_json_string(std::string& out, std::string_view text);
+
 class JsonWriter {
 public:
     void begin_object() { open('{'); }

@@ -53,3 +53,21 @@ export function setStatus(line: HTMLElement | null | undefined, text: string, fa
   line.textContent = text;
   line.classList.toggle('sk-error', failure);
 }
+
+/**
+ * Settles once what was just drawn has been painted: after the next frame,
+ * in a task of its own. A page that draws no frames (a hidden tab) settles
+ * after a tenth of a second.
+ */
+export function afterPaint(): Promise<void> {
+  return new Promise((resolve) => {
+    const fallback = setTimeout(resolve, 100);
+    if (typeof requestAnimationFrame !== 'function') return;
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        clearTimeout(fallback);
+        resolve();
+      }, 0),
+    );
+  });
+}

@@ -93,6 +93,94 @@ describe('saved searches', () => {
   });
 });
 
+describe('the first rows', () => {
+  const many = Array.from({ length: 120 }, (_, n) => doc(`n${String(n).padStart(3, '0')}.md`, { tags: [`t${n % 2}`] }));
+  const titles = () => [...area().querySelectorAll('.sk-note-title')].map((title) => title.textContent);
+  const names = (list: typeof many) => list.map((document) => document.title);
+
+  /** A host whose query answers the first `limit` of `answer()`, with the total; the scan waits until released. */
+  function pagedApi(answer: () => typeof many) {
+    const calls: string[] = [];
+    let releaseScan!: () => void;
+    const scanned = new Promise<void>((resolve) => (releaseScan = resolve));
+    const api = fakeApi({
+      queryWorkspaceIndex: vi.fn(async (_roots: string[], _query: unknown, limit: number) => {
+        calls.push(`query ${limit}`);
+        const list = answer();
+        return { documents: list.slice(0, limit), totalMatches: list.length, truncated: list.length > limit, indexTruncated: false };
+      }),
+      scanWorkspaceIndex: vi.fn(async (roots: string[]) => {
+        calls.push(`scan ${titles().length} rows`);
+        await scanned;
+        return { roots, documents: many, stats: {}, truncated: false, warnings: [] };
+      }),
+    });
+    return { api, calls, releaseScan };
+  }
+
+  test('come from a short query; the scan is asked for after them and leaves the rows in place', async () => {
+    const { api, calls, releaseScan } = pagedApi(() => many);
+    const panel = await createKnowledgePanel({ api, getRoots: () => ['/w'] });
+    const opened = panel.open();
+    await vi.waitFor(() => expect(titles()).toHaveLength(120));
+    await vi.waitFor(() => expect(api.scanWorkspaceIndex).toHaveBeenCalled());
+    expect(calls[0]).toBe('query 50');
+    // The rows of the short answer were on the page before the scan was asked for.
+    expect(Number(calls.find((call) => call.startsWith('scan'))!.split(' ')[1])).toBeGreaterThanOrEqual(50);
+    expect(calls).toContain('query 300');
+    expect(titles()).toEqual(names(many));
+    expect(status()).toBe('120 notes');
+    const firstRow = area().querySelector('.sk-note');
+    releaseScan();
+    await opened;
+    expect(area().querySelector('.sk-note')).toBe(firstRow);
+    buttonNamed('Links')!.click();
+    await vi.waitFor(() => expect(area().dataset.view).toBe('links'));
+    expect(area().textContent).not.toContain('Reading');
+  });
+
+  test('a filtered search asks both answers with the filter and shows the filtered notes in order', async () => {
+    const { api, releaseScan } = pagedApi(() => many);
+    releaseScan();
+    const query = vi.mocked(api.queryWorkspaceIndex!);
+    const wrapped = query.getMockImplementation()!;
+    const tagged = (asked: unknown) => many.filter((document) => (asked as { tags: string[] }).tags.every((tag) => document.tags.includes(tag)));
+    query.mockImplementation(async (roots, asked, limit) => ({ ...((await wrapped(roots, asked, limit)) as object), documents: tagged(asked).slice(0, limit), totalMatches: tagged(asked).length }));
+    await openPanel({ api });
+    await vi.waitFor(() => expect(titles()).toHaveLength(120));
+    area().querySelector<HTMLInputElement>('input[aria-label="Filter by tags"]')!.value = 't1';
+    area().querySelector('form')!.requestSubmit();
+    await vi.waitFor(() => expect(titles()).toEqual(names(tagged({ tags: ['t1'] }))));
+    expect(query.mock.calls.slice(2).map(([, asked, limit]) => [(asked as { tags: string[] }).tags, limit])).toEqual([
+      [['t1'], 50],
+      [['t1'], 300],
+    ]);
+    expect(status()).toBe('60 notes');
+  });
+
+  test('rows already right stay; from the first difference on the full answer is drawn', async () => {
+    let list = many;
+    const { api, releaseScan } = pagedApi(() => list);
+    releaseScan();
+    const query = vi.mocked(api.queryWorkspaceIndex!);
+    const wrapped = query.getMockImplementation()!;
+    query.mockImplementation(async (roots, asked, limit) => {
+      const answer = await wrapped(roots, asked, limit);
+      if (limit === 50) list = [...many.slice(0, 10), doc('added.md', { title: 'Added' }), ...many.slice(10)];
+      return answer;
+    });
+    const panel = await createKnowledgePanel({ api, getRoots: () => ['/w'] });
+    void panel.open();
+    await vi.waitFor(() => expect(titles()).toHaveLength(50));
+    const rows = [...area().querySelectorAll('.sk-note')];
+    await vi.waitFor(() => expect(titles()).toHaveLength(121));
+    expect(titles()).toEqual(names(list));
+    const after = [...area().querySelectorAll('.sk-note')];
+    expect(after.slice(0, 10)).toEqual(rows.slice(0, 10));
+    expect(after[11]).not.toBe(rows[10]);
+  });
+});
+
 describe('the panel', () => {
   test('scans at most the last 8 of 10 stored roots', async () => {
     const api = fakeApi();
@@ -122,7 +210,9 @@ describe('the panel', () => {
   test('an older search is dropped when a newer one answers first', async () => {
     const answers: Array<(value: unknown) => void> = [];
     const queryWorkspaceIndex = vi.fn(() => new Promise((resolve) => answers.push(resolve)));
-    await openPanel({ api: fakeApi({ queryWorkspaceIndex }) });
+    // The opening waits for the first rows before it scans: not awaited here.
+    const panel = await createKnowledgePanel({ api: fakeApi({ queryWorkspaceIndex }), getRoots: () => ['/w'] });
+    void panel.open();
     await vi.waitFor(() => expect(answers).toHaveLength(1));
     area().querySelector('form')!.requestSubmit();
     await vi.waitFor(() => expect(answers).toHaveLength(2));

@@ -4,7 +4,7 @@
 import { OVERLAY_LEVELS, isCovered, overlayShown } from '../core';
 import { bindAttribute, lookupMessage, releaseI18nBindings } from '../i18n';
 import { createFocusTrap, type FocusTrap } from './dialog';
-import { button, el, setStatus } from './dom';
+import { afterPaint, button, el, setStatus } from './dom';
 import { failureText, KnowledgeError } from './failures';
 import { emptyIndex, indexDocuments, type IndexDocument, type WorkspaceIndex } from './index-types';
 import { registerKnowledgeCatalog } from './knowledge-catalog';
@@ -108,6 +108,10 @@ export async function createKnowledgePanel(options: KnowledgePanelOptions): Prom
   let generation = 0;
   let drawing = 0;
   let opening: Promise<void> | null = null;
+  /** Whether the roots of this opening were read, so the Notes view can draw before the scan. */
+  let rootsRead = false;
+  /** Settles once the Notes view drew its first rows; made for each opening scan. */
+  let firstRows: { shown: Promise<void>; settle: () => void } | null = null;
 
   function call(member: ApiMember, ...args: unknown[]): Promise<unknown> {
     const method = api[member] as ((...values: unknown[]) => unknown) | undefined;
@@ -134,12 +138,21 @@ export async function createKnowledgePanel(options: KnowledgePanelOptions): Prom
     return dialog?.area.querySelector<HTMLElement>('.sk-status') ?? null;
   }
 
+  /**
+   * Opens a note of the Library in the window. The Library closes first: the
+   * note is then shown, and the opener can put the caret at the line in the
+   * view in use, which the Library's modal frame would keep out of reach.
+   * A failure to open shows in the Library, opened again on the view it was on.
+   */
   function openFile(path: string, line?: number): void {
+    const shown = view;
+    close();
+    const failed = (error: unknown) => void open({ view: shown }).then(() => setStatus(currentStatus(), failureText(error), true));
     try {
       const opened = options.onOpenFile?.(path, line);
-      if (opened instanceof Promise) opened.catch((error: unknown) => setStatus(currentStatus(), failureText(error), true));
+      if (opened instanceof Promise) opened.catch(failed);
     } catch (error) {
-      setStatus(currentStatus(), failureText(error), true);
+      failed(error);
     }
   }
 
@@ -207,6 +220,7 @@ export async function createKnowledgePanel(options: KnowledgePanelOptions): Prom
     },
     render,
     rescan,
+    rowsDrawn: () => firstRows?.settle(),
     openFile,
     noteRow: (document, rowOptions) => noteRow(context, document, rowOptions),
     requestMutation,
@@ -224,20 +238,37 @@ export async function createKnowledgePanel(options: KnowledgePanelOptions): Prom
     else dialog.rootsLine.textContent = lookupMessage('knowledge.noFolders');
   }
 
-  async function rescan({ announce = true, roots: override }: { announce?: boolean; roots?: string[] } = {}): Promise<WorkspaceIndex | null> {
+  /**
+   * Reads the roots and scans them. When the panel opens (`opening`), the
+   * Notes view draws its first rows from a short query of its own, and the
+   * scan waits until they are painted, so that its long answer does not hold
+   * them up; its arrival then leaves the Notes view as it is.
+   */
+  async function rescan({ announce = true, roots: override, opening = false }: { announce?: boolean; roots?: string[]; opening?: boolean } = {}): Promise<WorkspaceIndex | null> {
     const number = ++scanNumber;
     const opened = generation;
     const current = () => number === scanNumber && opened === generation && dialog !== null;
     const read = normalizeRoots(override ?? (await options.getRoots?.()) ?? []);
     if (!current()) return index;
     roots = read;
+    rootsRead = true;
     showRoots();
     if (!read.length) {
       index = emptyIndex();
       if (announce) render();
       return index;
     }
-    setStatus(currentStatus(), lookupMessage('knowledge.reading'));
+    if (opening) {
+      let settle = () => {};
+      const shown = new Promise<void>((resolve) => (settle = resolve));
+      firstRows = { shown, settle };
+      render();
+      await shown;
+      await afterPaint();
+      if (!current()) return index;
+    } else {
+      setStatus(currentStatus(), lookupMessage('knowledge.reading'));
+    }
     try {
       const result = await call('scanWorkspaceIndex', read);
       if (!current()) return index;
@@ -245,7 +276,7 @@ export async function createKnowledgePanel(options: KnowledgePanelOptions): Prom
       const path = options.getCurrentPath?.();
       const documents = index.documents;
       selected = documents.find((document) => document.path === path) ?? documents.find((document) => document.path === selected?.path) ?? documents[0] ?? null;
-      if (announce) render();
+      if (announce && !(opening && view === 'notes')) render();
       return index;
     } catch (error) {
       if (current()) setStatus(currentStatus(), failureText(error), true);
@@ -267,7 +298,9 @@ export async function createKnowledgePanel(options: KnowledgePanelOptions): Prom
     }
     tabs.get(view)?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
     area.setAttribute('data-view', view);
-    if (!index && view !== 'tools') {
+    // Only the Notes view's own queries keep its scan from waiting for it.
+    if (view !== 'notes') firstRows?.settle();
+    if (!index && view !== 'tools' && !(view === 'notes' && rootsRead)) {
       area.append(el('p', { className: 'sk-status', key: 'knowledge.reading' }));
       return;
     }
@@ -318,7 +351,7 @@ export async function createKnowledgePanel(options: KnowledgePanelOptions): Prom
       dialog = build();
       dialog.closeButton.focus();
       render();
-      await rescan().catch(() => undefined);
+      await rescan({ opening: true }).catch(() => undefined);
     })().finally(() => {
       if (opening === started) opening = null;
     });
@@ -335,6 +368,9 @@ export async function createKnowledgePanel(options: KnowledgePanelOptions): Prom
     index = null;
     selected = null;
     roots = [];
+    rootsRead = false;
+    firstRows?.settle();
+    firstRows = null;
     if (!closing) return;
     releaseI18nBindings(closing.backdrop);
     closing.backdrop.remove();

@@ -53,6 +53,12 @@ export interface PanelContext {
   setView(view: KnowledgeView): void;
   render(): void;
   rescan(options?: { announce?: boolean; roots?: string[] }): Promise<WorkspaceIndex | null>;
+  /**
+   * Said by the Notes view once its first rows are on the page (or it has
+   * none to draw): the panel asks for the whole index, a far longer answer,
+   * only after that when it opens on that view.
+   */
+  rowsDrawn(): void;
   openFile(path: string, line?: number): void;
   noteRow(document: IndexDocument, options?: { line?: number; location?: string }): HTMLElement;
   /** Hands a change to the application's gate; its apply does nothing once the panel closed after opening `since`. */

@@ -64,6 +64,10 @@ export {
    * "#Intro" gives "#intro"; ".md" becomes ".html", another short extension is kept.
    */
   wikiTargetToHtmlHref,
+  /** Reads the inner text of a wiki link (target, path, heading, label); null when its target is empty or holds brackets or line breaks. */
+  parseWikiLink,
+  /** Whether a wiki embed of the path shows a local picture in place (any other embed is a link to its target). */
+  embedsPicture,
 } from './wiki-link';
 
 export {

@@ -95,10 +95,16 @@ export function wikiLinkRule(state: StateInline, silent: boolean): boolean {
 // The pictures a wiki embed shows in place; any other embed is a link.
 const PICTURE_EXTENSION = /\.(png|jpe?g|gif|webp|svg|avif|bmp)$/i;
 
+/** Whether an embed of `path` (its target without the "#" part) shows a local picture rather than a link. */
+export function embedsPicture(path: string): boolean {
+  const source = path.trim().replace(/\\/g, '/');
+  return PICTURE_EXTENSION.test(source) && isLocalImageSource(source);
+}
+
 function pushEmbed(state: StateInline, link: WikiLink, label: string): void {
   const source = link.path.trim().replace(/\\/g, '/');
   const address = state.md.normalizeLink(source);
-  if (!PICTURE_EXTENSION.test(source) || !isLocalImageSource(source) || !state.md.validateLink(address)) {
+  if (!embedsPicture(source) || !state.md.validateLink(address)) {
     state.push('brindlemar_wikilink', '', 0).meta = { ...link, label: link.target };
     return;
   }

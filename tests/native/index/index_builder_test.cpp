@@ -226,7 +226,7 @@ TEST(IndexBuilder, WarmCommandFillsTheSharedIndex)
     EXPECT_TRUE(warmed.json().is_null());
     auto warm_index = shared_index_cache().refresh({ workspace.root() }).value();
     ASSERT_EQ(warm_index->documents.size(), 1u);
-    EXPECT_EQ(warm_index->documents[0]->document.title, "Warm");
+    EXPECT_EQ(warm_index->documents[0]->document.title(), "Warm");
 
     EXPECT_EQ(warm.body(brin::support::CommandArgs("warm_workspace_index", brin::support::Json::object())).error().message(),
         "command warm_workspace_index missing required key roots");

@@ -1,4 +1,5 @@
 #include "index/records.h"
+#include "index/stored_document.h"
 #include "index/text_helpers.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ TEST(Records, OptionalKeysAreLeftOut)
 {
     auto text = [](const IndexDocument& document) {
         brin::support::JsonWriter out;
-        write_index_document(out, document);
+        write_index_document(out, StoredDocument(document));
         return std::move(out).text();
     };
     IndexDocument document;

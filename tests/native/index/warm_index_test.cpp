@@ -140,7 +140,7 @@ TEST(WarmIndex, ReadsOnlyChangedFilesAndKeepsAnUnchangedSnapshot)
     auto third = cache.refresh({ workspace.root() }).value();
     ASSERT_EQ(third->documents.size(), 2u);
     EXPECT_EQ(third->documents[0], first->documents[0]);
-    EXPECT_EQ(third->documents[1]->document.title, "B changed");
+    EXPECT_EQ(third->documents[1]->document.title(), "B changed");
     // Changed too close to the walk that read it: read again, no matter
     // that its key is unchanged.
     auto fourth = cache.refresh({ workspace.root() }).value();

@@ -35,7 +35,9 @@ import type { PieceParser } from './markdown-sections';
 import { farBlocks } from './far-blocks';
 import { lazyNodeViews } from './lazy-views';
 import { listOrder } from './list-order';
+import { wikiLinkMarks } from './wiki-link-marks';
 import { pacedCreation, pacedDocument, runPaced, serializeInSteps, type Pace } from './paced-document';
+import { finish, type Steps } from '../fidelity/alignment';
 import { parseAhead, type ParsedAhead } from './parse-ahead';
 import { quietOverlays } from './quiet-overlays';
 import { tableCellCaret } from './table-cell-caret';
@@ -160,6 +162,8 @@ interface BuiltVisual {
   serialize: DocumentSerializer;
   /** Gives the editor, once made, the document parsed from the body. */
   body: ReturnType<typeof pacedDocument>;
+  /** What is left of starting the fidelity guard (null once done): the editor may show before it is done. */
+  guard: Steps<void> | null;
 }
 
 /** A visual editor being built ahead, off the page, for `text`. */
@@ -216,6 +220,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
   let flush: (() => void) | null = null;
   // Writes the visual document as Markdown, reusing the text of unchanged blocks.
   let serializeVisual: DocumentSerializer | null = null;
+  // What is left of starting the fidelity guard of the editor shown: done at idle moments, or at once when the guard is needed.
+  let guardSteps: Steps<void> | null = null;
   let undoInProgress = false;
   // The source view's last search; `text` is the source it ran over, so a
   // step after an edit searches the changed text again.
@@ -243,8 +249,16 @@ export function createEditorController(options: EditorControllerOptions): Editor
 
   const visualDocument = (editor: Crepe) => editor.editor.ctx.get(editorViewCtx).state.doc;
 
+  /** Ends starting the fidelity guard, at once. */
+  function settleGuard(): void {
+    const steps = guardSteps;
+    guardSteps = null;
+    if (steps) finish(steps);
+  }
+
   function handleChange(doc: ProseNode, editor: Crepe): void {
     if (!ready || editor !== crepe || !reconciler || !serializeVisual) return;
+    settleGuard();
     const result = reconciler.reconcile(serializeVisual(doc));
     if (!result.safe) {
       if (undoInProgress) return;
@@ -394,7 +408,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     const serialize: DocumentSerializer = (doc) => (blocks ??= createBlockSerializer(editor.editor.ctx.get(serializerCtx)))(doc);
     const body = pacedDocument(split.body, pace, hurried, parsed);
     const reconciler = createFidelityReconciler(split.body, { sameReading: sameReadingIn(editor.editor.ctx) });
-    const built: BuiltVisual = { text, editor, split, reconciler, blockStarts: null, serialize, body };
+    const built: BuiltVisual = { text, editor, split, reconciler, blockStarts: null, serialize, body, guard: null };
     editor.editor
       .use(pendingTracker(editor))
       .use(changeReporter(editor))
@@ -404,7 +418,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
       .use(lazyNodeViews(() => wrap))
       .use(farBlocks(() => wrap))
       .use(tableCellCaret)
-      .use(listOrder);
+      .use(listOrder)
+      .use(wikiLinkMarks);
     configureWriting(editor, split.body);
     editor.editor.config(useCodeBlockLanguages);
     editor.editor.config(quietOverlays);
@@ -434,10 +449,19 @@ export function createEditorController(options: EditorControllerOptions): Editor
     editor.editor.ctx.get(editorViewCtx).dom.dataset.dragging = 'false';
   }
 
-  /** The steps that start the fidelity guard from the editor's first serialization of the document. */
-  function guardInSteps(built: BuiltVisual, serialization: string) {
-    const root = built.editor.editor.ctx.get(editorViewCtx).dom;
-    return built.reconciler.initializeInSteps(serialization, { allowLateSyntheticFinalNewline: endsInTrailingBlock(root) });
+  /**
+   * The steps that start the fidelity guard from the editor's first
+   * serialization of its document as it is now, before any edit: the first
+   * serialization, a few blocks at a time, then the guard's alignment.
+   */
+  function guardInSteps(built: BuiltVisual): Steps<void> {
+    const doc = visualDocument(built.editor);
+    const options = { allowLateSyntheticFinalNewline: endsInTrailingBlock(built.editor.editor.ctx.get(editorViewCtx).dom) };
+    return (function* () {
+      const serialization = yield* serializeInSteps(built.serialize, doc);
+      yield;
+      yield* built.reconciler.initializeInSteps(serialization, options);
+    })();
   }
 
   function showVisual(built: BuiltVisual): void {
@@ -450,9 +474,30 @@ export function createEditorController(options: EditorControllerOptions): Editor
     refreshRegions();
     frontMatter = built.split.frontMatter;
     reconciler = built.reconciler;
+    const guard = built.guard;
+    guardSteps = guard;
+    if (guard) {
+      runPaced(guard, idleWhile(guard)).then(
+        () => {
+          if (guardSteps === guard) guardSteps = null;
+        },
+        // The guard stays unstarted: it refuses every change, which is undone.
+        (error: unknown) => console.error('Starting the write-back guard failed:', error),
+      );
+    }
     applyReadingAttributes();
     lastMarkdown = built.text;
     ready = true;
+  }
+
+  /** Settles at an idle moment: true while `steps` are still the guard's steps left to run. */
+  function idleWhile(steps: Steps<void>): Pace {
+    return () =>
+      new Promise<boolean>((resolve) => {
+        const go = () => resolve(guardSteps === steps);
+        if (typeof requestIdleCallback === 'function') requestIdleCallback(go, { timeout: IDLE_STEP_WAIT_MS });
+        else setTimeout(go, 0);
+      });
   }
 
   /** Whether the page no longer shows what `ahead` was prepared under. */
@@ -488,10 +533,11 @@ export function createEditorController(options: EditorControllerOptions): Editor
     const built = makeVisual(ahead.text, document.createElement('div'), idle, () => ahead.hurry, parsed);
     try {
       await createVisual(built);
-      if (!(await idle())) throw new Error('dropped');
-      const serialization = await runPaced(serializeInSteps(built.serialize, visualDocument(built.editor)), idle);
-      if (serialization === null || !(await idle())) throw new Error('dropped');
-      if ((await runPaced(guardInSteps(built, serialization), idle)) === null) throw new Error('dropped');
+      // Starting the guard is left for after the editor shows once someone waits for it (the first edit).
+      const guard = guardInSteps(built);
+      const stillIdle = async () => !ahead.hurry && (await idle());
+      if (!ahead.hurry && (await runPaced(guard, stillIdle)) === null && !ahead.hurry) throw new Error('dropped');
+      built.guard = ahead.hurry ? guard : null;
       return built;
     } catch (error) {
       void built.editor.destroy().catch(ignore);
@@ -542,6 +588,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     pending = false;
     flush = null;
     serializeVisual = null;
+    guardSteps = null;
     if (destroyed) return;
     const loadGeneration = ++generation;
     ready = false;
@@ -627,6 +674,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
   function adoptSource(text: string, doc: ProseNode): void {
     if (!crepe || !serializeVisual) return;
     const split = splitFrontMatter(text);
+    guardSteps = null;
     const updated = createFidelityReconciler(split.body, { sameReading: sameReadingIn(crepe.editor.ctx) });
     const root = proseRoot();
     updated.initialize(serializeVisual(doc), { allowLateSyntheticFinalNewline: root ? endsInTrailingBlock(root) : false });
@@ -885,6 +933,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
       }
       if (!ready || !crepe || !reconciler || !serializeVisual) return null;
       // The guard maps only a document it has reconciled.
+      settleGuard();
       if (pending) flush?.();
       const body = visualSelectionInSource(crepe.editor.ctx.get(editorViewCtx).state, serializeVisual, reconciler);
       return body && { start: frontMatter.length + body.start, end: frontMatter.length + body.end };

@@ -1,7 +1,7 @@
 import { Schema } from '@milkdown/kit/prose/model';
 import { EditorState, Plugin, TextSelection } from '@milkdown/kit/prose/state';
 import { EditorView } from '@milkdown/kit/prose/view';
-import { afterEach, expect, test } from 'vitest';
+import { afterEach, expect, test, vi } from 'vitest';
 import { gatedSpec, slashMenuGate, whileSelected, type OverlayGate } from './quiet-overlays';
 
 const schema = new Schema({
@@ -20,7 +20,10 @@ afterEach(() => {
 });
 
 /** An editor over `paragraphs` whose one control, behind `gate`, records the text and selection of every update it sees. */
-function editorWith(gate: OverlayGate, ...paragraphs: string[]) {
+const editorWith = (gate: OverlayGate, ...paragraphs: string[]) => editorIn(document.body, gate, ...paragraphs);
+
+/** `editorWith` drawn into a host put into `parent` (null: a host away from the page). */
+function editorIn(parent: HTMLElement | null, gate: OverlayGate, ...paragraphs: string[]) {
   const seen: string[] = [];
   const record = (state: EditorState) => `${state.doc.textContent}@${state.selection.from}-${state.selection.to}`;
   const control = new Plugin({
@@ -35,19 +38,23 @@ function editorWith(gate: OverlayGate, ...paragraphs: string[]) {
     ),
   });
   const doc = schema.node('doc', null, paragraphs.map((text) => schema.node('paragraph', null, text ? schema.text(text) : [])));
-  const host = document.body.appendChild(document.createElement('div'));
+  const host = document.createElement('div');
+  parent?.append(host);
   view = new EditorView(host, { state: EditorState.create({ doc, plugins: [control] }) });
   const editor = view;
   return {
     seen,
+    /** Settles once the control was made. */
+    made: () => vi.waitFor(() => expect(seen[0]).toMatch(/^made /)),
     view: editor,
     type: (text: string) => editor.dispatch(editor.state.tr.insertText(text)),
     select: (from: number, to = from) => editor.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, from, to))),
   };
 }
 
-test('a control shown over a selection sees the selection made and the update that empties it, not the keys typed meanwhile', () => {
+test('a control shown over a selection sees the selection made and the update that empties it, not the keys typed meanwhile', async () => {
   const editor = editorWith(whileSelected, 'one two');
+  await editor.made();
   editor.select(8);
   editor.type('!');
   editor.type('?');
@@ -59,8 +66,9 @@ test('a control shown over a selection sees the selection made and the update th
   expect(editor.seen).toEqual(['made one two@1-1', 'one two!?@1-4', 'ONE two!?@4-4', 'destroyed']);
 });
 
-test('the slash menu sees the keys while the text before the caret starts with a slash, or while it shows', () => {
+test('the slash menu sees the keys while the text before the caret starts with a slash, or while it shows', async () => {
   const editor = editorWith(slashMenuGate('slash-menu'), 'words', '');
+  await editor.made();
   editor.type('more');
   editor.select(12);
   editor.type('/');
@@ -76,13 +84,33 @@ test('the slash menu sees the keys while the text before the caret starts with a
   expect(editor.seen).toEqual(['made words@1-1', 'morewords/@13-13', 'morewords/h@14-14', 'morsrewords/h@5-5']);
 });
 
-test('the slash menu looks back for its slash as far as the library does: no further, and not later in the block', () => {
+test('the slash menu looks back for its slash as far as the library does: no further, and not later in the block', async () => {
   const long = `/${'a'.repeat(499)}`;
   const editor = editorWith(slashMenuGate('slash-menu'), long, 'a/b');
+  await editor.made();
   editor.select(501);
   editor.type('b');
   editor.type('c');
   editor.select(507);
   editor.type('c');
   expect(editor.seen).toEqual([`made ${long}a/b@1-1`, `${long}a/b@501-501`]);
+});
+
+test('a control is made once the editor is in the page and idle, or at once by an update it must see, which it then sees', async () => {
+  const early = editorWith(whileSelected, 'one two');
+  early.type('!');
+  expect(early.seen).toEqual([]);
+  early.select(1, 4);
+  expect(early.seen).toEqual(['made !one two@1-4', '!one two@1-4']);
+  view!.destroy();
+
+  // Built away from the page, as the editor is before it shows.
+  const away = editorIn(null, whileSelected, 'words');
+  await new Promise((settle) => setTimeout(settle, 50));
+  expect(away.seen).toEqual([]);
+  document.body.append(away.view.dom.parentElement!);
+  await away.made();
+  away.view.destroy();
+  view = null;
+  expect(away.seen).toEqual(['made words@1-1', 'destroyed']);
 });

@@ -3,7 +3,8 @@
 // all its buttons again, the slash menu filters its whole list once typing
 // pauses for a moment, the link editor resets itself and asks for a frame.
 // Here each is updated only while it shows or could show after the change;
-// any other update would only find that it stays hidden.
+// any other update would only find that it stays hidden. Each is also made
+// only once the editor has shown, at an idle moment, rather than with it.
 import { linkTooltipState } from '@milkdown/kit/component/link-tooltip';
 import type { Ctx } from '@milkdown/kit/ctx';
 import type { EditorState, PluginSpec, PluginView } from '@milkdown/kit/prose/state';
@@ -44,22 +45,80 @@ function shownBeside(view: EditorView, className: string): boolean {
   return false;
 }
 
-/** A plugin spec whose view sees only the updates `gate` lets through; the view's own first update still runs as it is made. */
+/** The longest a control waits for an idle moment to be made. */
+const MAKE_WAIT_MS = 1000;
+
+/** Runs `task` at an idle moment (or after MAKE_WAIT_MS); answers what cancels it. */
+function atIdle(task: () => void): () => void {
+  if (typeof requestIdleCallback === 'function') {
+    const handle = requestIdleCallback(task, { timeout: MAKE_WAIT_MS });
+    return () => cancelIdleCallback(handle);
+  }
+  const timer = setTimeout(task, 0);
+  return () => clearTimeout(timer);
+}
+
+/**
+ * Runs `task` at the first idle moment once `element` is in the page (an
+ * editor is built away from it); answers what cancels that.
+ */
+function whenInPage(element: Element, task: () => void): () => void {
+  let cancel = () => undefined as void;
+  const waitInPage = () => {
+    if (element.isConnected) cancel = atIdle(task);
+    // Where sizes cannot be watched, an idle moment looks again.
+    else if (typeof ResizeObserver === 'undefined') cancel = atIdle(waitInPage);
+    else {
+      // The element gets its size when it goes into the page.
+      const sizes = new ResizeObserver(() => {
+        if (!element.isConnected) return;
+        sizes.disconnect();
+        cancel = atIdle(task);
+      });
+      sizes.observe(element);
+      cancel = () => sizes.disconnect();
+    }
+  };
+  waitInPage();
+  return () => cancel();
+}
+
+/**
+ * A plugin spec whose view sees only the updates `gate` lets through. The
+ * view is made at the first idle moment once the editor is in the page (the
+ * controls mount their components, most of what making the editor costs
+ * besides its document), or at once for an update the gate lets through
+ * before that, which it then sees.
+ */
 export function gatedSpec<State>(spec: PluginSpec<State>, gate: OverlayGate): PluginSpec<State> {
   const makeView = spec.view;
   if (!makeView) return spec;
   return {
     ...spec,
     view(view) {
-      const inner: PluginView = makeView(view);
+      let inner: PluginView | null = null;
       let last = view.state;
+      const made = () => {
+        if (!inner) {
+          last = view.state;
+          inner = makeView(view);
+        }
+        return inner;
+      };
+      const cancel = whenInPage(view.dom, () => {
+        if (!view.isDestroyed) made();
+      });
       return {
         update(view, previous) {
           if (!gate(view, last)) return;
+          const control = made();
           last = view.state;
-          inner.update?.(view, previous);
+          control.update?.(view, previous);
         },
-        destroy: () => inner.destroy?.(),
+        destroy() {
+          cancel();
+          inner?.destroy?.();
+        },
       };
     },
   };
@@ -73,6 +132,8 @@ const OVERLAYS: [slice: string, gate: (ctx: Ctx) => OverlayGate][] = [
   ['CREPE_MENU_SLASH_SPEC', () => slashMenuGate('milkdown-slash-menu')],
   // Follows the selection only while a link is being edited.
   ['LINK_EDIT_TOOLTIP_SPEC', (ctx) => () => ctx.get(linkTooltipState.key).mode === 'edit'],
+  // Shown on a pointer over a link, never by a change.
+  ['LINK_PREVIEW_TOOLTIP_SPEC', () => () => false],
 ];
 
 /**

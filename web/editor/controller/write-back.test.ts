@@ -5,7 +5,7 @@ import { createRequire } from 'node:module';
 import { Crepe } from '@milkdown/crepe';
 import { editorViewCtx, parserCtx, serializerCtx } from '@milkdown/kit/core';
 import { remarkPreserveEmptyLinePlugin } from '@milkdown/kit/preset/commonmark';
-import { Slice } from '@milkdown/kit/prose/model';
+import { Slice, type Node } from '@milkdown/kit/prose/model';
 import { EditorState, TextSelection } from '@milkdown/kit/prose/state';
 import type { EditorView } from '@milkdown/kit/prose/view';
 import { afterAll, describe, expect, test, vi } from 'vitest';
@@ -62,7 +62,26 @@ async function writeBack(body: string, edit: (view: EditorView) => void) {
   edit(view);
   const shown = serialize(view.state.doc);
   const result = reconciler.reconcile(shown);
-  return { saved: reconciler.getMarkdown(), reason: result.reason, shown, readsAsShown: sameReadingIn(ctx)(reconciler.getMarkdown(), shown) };
+  const saved = reconciler.getMarkdown();
+  // The view's own document is what the user sees; the serialization stands
+  // in where the two differ only in attributes the parser does not set.
+  return { saved, reason: result.reason, shown, readsAsShown: readsAs(ctx.get(parserCtx), saved, view.state.doc) || sameReadingIn(ctx)(saved, shown) };
+}
+
+/**
+ * Whether `markdown` reads back as the document `shown`, the empty paragraph
+ * the editor keeps after a closing block aside; a text the parser fails on
+ * reads as no document.
+ */
+function readsAs(parse: (markdown: string) => Node, markdown: string, shown: Node): boolean {
+  try {
+    const read = parse(markdown);
+    if (read.eq(shown)) return true;
+    const last = shown.lastChild;
+    return last?.type.name === 'paragraph' && last.content.size === 0 && read.eq(shown.copy(shown.content.cut(0, shown.content.size - last.nodeSize)));
+  } catch {
+    return false;
+  }
 }
 
 /** Types `text` at the end of the document's last textblock (in a new paragraph when it has none). */
@@ -108,11 +127,6 @@ function pasteAfter(after: string, text: string) {
   };
 }
 
-// Examples where the guard's read-back of the touched blocks accepts a change
-// that the whole document reads otherwise (an empty link or a definition the
-// new text follows, a list the letter joins): still to be mended.
-const STILL_MISREAD = new Set([39, 79, 207, 324, 484, 487]);
-
 describe('typing at the end of every CommonMark example', () => {
   const cases = specExamples.map((example) => [example.number, example.section, example.markdown] as const);
   const check = async (markdown: string) => {
@@ -128,11 +142,10 @@ describe('typing at the end of every CommonMark example', () => {
       expect(saved).toBe(markdown);
     }
   };
-  test.each(cases.filter(([number]) => !STILL_MISREAD.has(number)))(
+  test.each(cases)(
     'example %i (%s): the typed letter is saved where the view shows it, or the change is refused and nothing changes',
     async (_, __, markdown) => check(markdown),
   );
-  test.fails.each(cases.filter(([number]) => STILL_MISREAD.has(number)))('example %i (%s): still misread', async (_, __, markdown) => check(markdown));
 });
 
 describe('reference links', () => {
@@ -141,6 +154,16 @@ describe('reference links', () => {
     const { saved, reason } = await writeBack(note, typeAfter('for details', ' more'));
     expect(reason).toBe('applied');
     expect(saved).toBe('See the [manual] for details more\n\n[manual]: https://example.org/manual\n');
+  });
+
+  test('a paragraph added after the closing definitions goes after them, apart from them', async () => {
+    const note = 'See the [manual] for details.\n\n[manual]: https://example.org/manual\n';
+    const { saved, reason } = await writeBack(note, (view) => {
+      const { schema } = view.state;
+      view.dispatch(view.state.tr.insert(view.state.doc.content.size, schema.nodes.paragraph.create(null, schema.text('More'))));
+    });
+    expect(reason).toBe('applied');
+    expect(saved).toBe(`${note}\nMore\n`);
   });
 });
 

@@ -68,8 +68,12 @@ export function readBackSpelling({ source, alignment, previous, next, change, ta
   const visualStart = blockStart < 0 ? 0 : blockStart + 2;
   const blockEnd = next.indexOf('\n\n', changeEnd);
   const visualEnd = blockEnd < 0 ? next.length : blockEnd;
-  const sourceStart = Math.min(target.start, sourceRangeAtVisual(alignment, visualStart)?.maximum ?? 0);
-  const sourceEnd = Math.max(target.end, sourceRangeAtVisual(alignment, visualEnd - grown)?.minimum ?? source.length);
+  // The source read back is whole lines: a block's start or end may pair
+  // with source in the middle of a line (an empty heading's `###` with its
+  // closing sequence), and text the view does not show may share the line
+  // the change touches (a definition or an empty link after a new line).
+  const sourceStart = lineStart(source, Math.min(target.start, sourceRangeAtVisual(alignment, visualStart)?.maximum ?? 0));
+  const sourceEnd = lineEnd(source, Math.max(target.end, sourceRangeAtVisual(alignment, visualEnd - grown)?.minimum ?? source.length));
   const definitions = definitionsText(source);
   const withDefinitions = (text: string) => (definitions ? `${text}\n\n${definitions}` : text);
   const shown = withDefinitions(next.slice(visualStart, visualEnd));
@@ -89,4 +93,11 @@ export function readBackSpelling({ source, alignment, previous, next, change, ta
     if (!readsAsShown(withoutEscapes(change.replacement, escapes, dropped))) dropped.delete(escape);
   }
   return withoutEscapes(change.replacement, escapes, dropped);
+}
+
+const lineStart = (text: string, at: number) => (at <= 0 ? 0 : text.lastIndexOf('\n', at - 1) + 1);
+
+function lineEnd(text: string, at: number): number {
+  const end = text.indexOf('\n', at);
+  return end < 0 ? text.length : end;
 }

@@ -1,13 +1,23 @@
 // The Notes view: a query form, the saved searches and the matching notes.
 import { lookupMessage } from '../../i18n';
-import { button, el, select, setStatus } from '../dom';
+import { afterPaint, button, el, select, setStatus } from '../dom';
 import { failureText, KnowledgeError } from '../failures';
 import { indexDocuments } from '../index-types';
 import type { PanelContext } from '../panel-context';
+import { mergeRows } from '../row-merge';
 import { buildKnowledgeQuery, type KnowledgeQuery } from '../state';
 
 /** Notes a query or backlinks request asks for at most. */
 export const RESULT_LIMIT = 300;
+/** Notes asked for first: more than a tall window shows. */
+export const FIRST_ROWS = 50;
+/** Rows drawn between two paints while the rest of a long list is added. */
+const ROWS_PER_STEP = 60;
+
+interface QueryAnswer {
+  totalMatches?: number;
+  indexTruncated?: boolean;
+}
 
 let searchNumber = 0;
 
@@ -45,28 +55,51 @@ export function drawNotesView(context: PanelContext): HTMLElement[] {
     results.replaceChildren();
     if (!context.roots.length) {
       setStatus(status, lookupMessage('knowledge.chooseFolder'));
+      context.rowsDrawn();
       return;
     }
     setStatus(status, lookupMessage('knowledge.finding'));
     try {
       const query = formQuery();
       if (query.root && !context.roots.includes(query.root)) throw new KnowledgeError('missingSearchRoot');
-      const answer = (await context.call('queryWorkspaceIndex', query.root ? [query.root] : context.roots, query, RESULT_LIMIT)) as {
-        totalMatches?: number;
-        indexTruncated?: boolean;
-      };
+      const roots = query.root ? [query.root] : context.roots;
+      const ask = async (limit: number) => (await context.call('queryWorkspaceIndex', roots, query, limit)) as QueryAnswer;
+      // The rows on screen first, from a short answer; the rest follows
+      // once they are painted.
+      const first = await ask(FIRST_ROWS);
       if (!current()) return;
-      const documents = indexDocuments(answer);
-      results.replaceChildren(...documents.map((document) => context.noteRow(document)));
-      if (!documents.length) {
-        setStatus(status, lookupMessage('knowledge.noMatches'));
-        return;
+      const shown = indexDocuments(first);
+      results.replaceChildren(...shown.map((document) => context.noteRow(document)));
+      showCount(first, shown.length);
+      context.rowsDrawn();
+      if (shown.length < FIRST_ROWS || (first?.totalMatches ?? 0) <= shown.length) return;
+      await afterPaint();
+      if (!current()) return;
+      const full = await ask(RESULT_LIMIT);
+      if (!current()) return;
+      const documents = indexDocuments(full);
+      const { kept, added } = mergeRows(shown, documents);
+      while (results.children.length > kept) results.lastElementChild!.remove();
+      for (let start = 0; start < added.length; start += ROWS_PER_STEP) {
+        if (start > 0) await afterPaint();
+        if (!current()) return;
+        results.append(...added.slice(start, start + ROWS_PER_STEP).map((document) => context.noteRow(document)));
       }
-      const count = lookupMessage('knowledge.notesCount', { count: answer?.totalMatches ?? documents.length });
-      setStatus(status, answer?.indexTruncated ? `${count} · ${lookupMessage('knowledge.limited')}` : count);
+      showCount(full, documents.length);
     } catch (error) {
       if (current()) setStatus(status, failureText(error), true);
+    } finally {
+      context.rowsDrawn();
     }
+  }
+
+  function showCount(answer: QueryAnswer, shown: number): void {
+    if (!shown) {
+      setStatus(status, lookupMessage('knowledge.noMatches'));
+      return;
+    }
+    const count = lookupMessage('knowledge.notesCount', { count: answer?.totalMatches ?? shown });
+    setStatus(status, answer?.indexTruncated ? `${count} · ${lookupMessage('knowledge.limited')}` : count);
   }
 
   /** Asks for the new saved search's name in the panel itself, below the form. */

@@ -89,6 +89,35 @@ test('an opener added after start-up is offered and runs: the switch reads the r
   expect(openTypography).toHaveBeenCalledTimes(1);
 });
 
+test('keys pressed before start-up has finished wait for it, then run in the order pressed, with the openers registered meanwhile', async () => {
+  document.body.innerHTML = `<button id="btn-commands">Commands</button>${FINDBAR}`;
+  const { base, saveDocument } = options();
+  const panels: CommandSurfaceOptions['panels'] & { openTypography?: () => void } = { ...base.panels };
+  let finish = () => {};
+  const started = new Promise<void>((resolve) => (finish = resolve));
+  const order: string[] = [];
+  saveDocument.mockImplementation(async () => (order.push('save'), true));
+  const surfaces = createCommandSurfaces({ ...base, panels, started });
+  surfaces.startKeys();
+  key({ key: 's', code: 'KeyS', ctrlKey: true });
+  key({ key: 'f', code: 'KeyF', ctrlKey: true });
+  await tick();
+  const typography = surfaces.actions.run({ action: 'typography' });
+  await tick();
+  expect(order).toEqual([]);
+  // The surfaces and panels start after the keys were pressed.
+  surfaces.startFindBar();
+  panels.openTypography = () => order.push('typography');
+  const findOpen = vi.spyOn(surfaces.findBar!, 'open').mockImplementation(() => void order.push('find'));
+  finish();
+  await typography;
+  await tick();
+  expect(order).toEqual(['save', 'find', 'typography']);
+  expect(findOpen).toHaveBeenCalledTimes(1);
+  await surfaces.actions.run({ action: 'save' });
+  expect(order).toEqual(['save', 'find', 'typography', 'save']);
+});
+
 test('Present Document shows the current Markdown as slides titled by the document', async () => {
   document.body.innerHTML = '<button id="btn-commands">Commands</button>';
   vi.spyOn(console, 'error').mockImplementation(() => undefined);

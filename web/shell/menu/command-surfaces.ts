@@ -43,6 +43,12 @@ export interface CommandSurfaceOptions {
   menuShell: MenuShell | null;
   /** The presses the desktop window announced that have not reached the page yet; by default the window's own (none in the browser edition). */
   presses?: PendingPresses | null;
+  /**
+   * Settles once start-up has finished. Commands given before then (a key
+   * pressed as the first document shows, before the panels have started)
+   * wait for it and then run in the order given.
+   */
+  started?: Promise<void>;
 }
 
 /** The action switch and the surfaces around it, each started by its own call. */
@@ -60,7 +66,7 @@ export interface CommandSurfaces {
   startPalette(): void;
   /** Builds the native menu and waits for its first build (nothing in the browser edition). */
   startMenu(): Promise<void>;
-  /** Installs the page's keys: F1, Mod+K, Mod+F and, in the browser edition, the accelerators. */
+  /** Installs the page's keys: F1, Mod+K, Mod+F and the accelerators of the edition's actions. */
   startKeys(): void;
 }
 
@@ -103,12 +109,14 @@ export function createCommandSurfaces(options: CommandSurfaceOptions): CommandSu
     panels: options.panels,
   });
   const presses = options.presses !== undefined ? options.presses : options.menuShell ? watchWindowPresses() : null;
+  let starting: Promise<void> | null = options.started?.then(() => void (starting = null)) ?? null;
   // A command given while the reader hands typing over to the editor (Ctrl+S
   // right after a click and a few keys) acts once that typing is in the
   // document, even when the command reached the page before the click.
   const actions: ActionSwitch = {
     available: switched.available,
     run(request) {
+      if (starting) return starting.then(() => actions.run(request));
       if (isActionId(request.action) && actionDefinition(request.action).immediate) return switched.run(request);
       if (presses?.pending) return presses.whenArrived().then(() => actions.run(request));
       const controller = options.controller();

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { currentInterfaceLocale, setInterfaceLanguage } from '../../i18n';
+import { PRINT_OUTCOME_EVENT } from './print-outcome';
 import { startPrintView } from './print-view';
 
 const KEY = 'brindlemar-print-payload:print-abc-1';
@@ -104,5 +105,32 @@ describe('the print view', () => {
     await started;
     expect(renderDiagrams).not.toHaveBeenCalled();
     expect(host.print).toHaveBeenCalledTimes(1);
+  });
+
+  test('says how each print the shell reports went, with Print disabled only while one runs', async () => {
+    const storage = storageWith({ title: 'notes', article: '<p>x</p>', css: '', locale: 'en' });
+    const { host } = makeHost();
+    const started = startPrintView(host, { search: SEARCH, storage });
+    await vi.advanceTimersByTimeAsync(150);
+    await started;
+    const go = document.querySelector<HTMLButtonElement>('#print-go')!;
+    const status = document.querySelector<HTMLElement>('#print-status')!;
+    expect(status.getAttribute('role')).toBe('status');
+    const tell = (detail: unknown) => window.dispatchEvent(new CustomEvent(PRINT_OUTCOME_EVENT, { detail }));
+    const seen = (detail: unknown) => {
+      tell(detail);
+      return [status.textContent, go.disabled, status.classList.contains('is-error')];
+    };
+    expect(seen({ outcome: 'printing' })).toEqual(['Printing…', true, false]);
+    expect(seen({ outcome: 'failed', reason: 'Error opening file “/gone/notes.pdf”' })).toEqual(['The print failed: Error opening file “/gone/notes.pdf”', false, true]);
+    expect(seen({ outcome: 'failed', reason: '' })).toEqual(['The print failed: the print system gave no reason', false, true]);
+    expect(seen({ outcome: 'cancelled' })).toEqual(['', false, false]);
+    expect(seen({ outcome: 'saved', file: '/home/u/notes.pdf' })).toEqual(['Saved as /home/u/notes.pdf', false, false]);
+    expect(seen({ outcome: 'printing' })).toEqual(['Printing…', true, false]);
+    expect(seen({ outcome: 'printed' })).toEqual(['Sent to the printer.', false, false]);
+    // Anything else is not an outcome and changes nothing.
+    for (const detail of [null, 'failed', { outcome: 'failed' }, { outcome: 'saved', file: 3 }, { outcome: 'done' }]) {
+      expect(seen(detail)).toEqual(['Sent to the printer.', false, false]);
+    }
   });
 });

@@ -1,9 +1,11 @@
 // The print view: the page a print window shows. It reads its payload once,
-// shows the article with a print and a close button, renders the diagrams and
-// then opens the print dialog by itself.
+// shows the article with a print and a close button and a status line that
+// says how each print went, renders the diagrams and then opens the print
+// dialog by itself.
 import { bindText, initInterfaceLanguage, lookupMessage } from '../../i18n';
 import { safeStorage } from '../settings/settings-store';
 import { printPayloadIdFromSearch, printPayloadKey } from './print-ids';
+import { followPrintOutcomes } from './print-outcome';
 import { PENDING_DIAGRAM_MARK, PRINT_FILE_META, type PrintPayload } from './print-payload';
 import './print-view.css';
 
@@ -81,10 +83,12 @@ export async function startPrintView(host: PrintViewHost, options: PrintViewOpti
 
   const toolbar = document.createElement('div');
   toolbar.id = 'print-toolbar';
-  toolbar.append(
-    button('print-go', 'print.action', () => void host.print()),
-    button('print-close', 'common.close', () => void host.closeSelf()),
-  );
+  const printButton = button('print-go', 'print.action', () => void host.print());
+  const status = document.createElement('span');
+  status.id = 'print-status';
+  status.setAttribute('role', 'status');
+  toolbar.append(printButton, button('print-close', 'common.close', () => void host.closeSelf()), status);
+  followPrintOutcomes(status, printButton);
   const article = document.createElement('article');
   if (typeof payload?.article === 'string' && payload.article) article.innerHTML = payload.article;
   else bindText(article, 'print.empty');

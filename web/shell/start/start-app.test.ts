@@ -46,7 +46,7 @@ test('without a reader the waiting documents stay queued, while the close guard 
   errors.mockRestore();
 });
 
-test('the palette and the menu exist before the first document and the close guard; the keys come after them', async () => {
+test('the menu, the close guard and the keys exist before the first document; a key pressed as it shows acts once start-up has finished', async () => {
   const { startApp } = await import('./start-app');
   const order: string[] = [];
   const ctrlK = () => document.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', code: 'KeyK', ctrlKey: true, bubbles: true, cancelable: true }));
@@ -54,25 +54,41 @@ test('the palette and the menu exist before the first document and the close gua
   let callbacks = 0;
   window.__BRINDLEMAR_INTERNALS__ = {
     invoke: async (command: string) => {
-      if (command === 'plugin:menu|set_as_app_menu') order.push(document.getElementById('command-palette-overlay') ? 'palette, menu' : 'menu');
+      if (command === 'plugin:menu|set_as_app_menu' && !order.includes('menu')) order.push('menu');
       return command === 'plugin:menu|new' ? 1 : null;
     },
     transformCallback: () => ++callbacks,
     unregisterCallback: () => undefined,
   } as unknown as typeof window.__BRINDLEMAR_INTERNALS__;
-  const host = fakeHost();
-  host.registerCloseGuard.mockImplementation(() => {
-    ctrlK();
-    order.push(paletteOpen() ? 'close guard after keys' : `close guard after ${document.getElementById('title-name')?.textContent}`);
-  });
+  const host = fakeHost({}, { '/notes/launch.md': '# Named at launch\n' });
+  host.registerCloseGuard.mockImplementation(() => void order.push('close guard'));
+  // The document named at launch: the welcome document is never loaded before it.
+  host.onOpenPath.mockImplementation(((open: (path: string) => Promise<unknown>) => {
+    const opened = (async () => {
+      order.push(`opening over ${document.getElementById('title-name')?.textContent}`);
+      await open('/notes/launch.md');
+      ctrlK();
+      order.push(`${document.getElementById('title-name')?.textContent} shown, palette ${paletteOpen() ? 'open' : 'closed'}`);
+    })();
+    return { ready: opened, whenIdle: () => opened };
+  }) as never);
   try {
     await startApp(host as unknown as ShellHost);
   } finally {
     delete window.__BRINDLEMAR_INTERNALS__;
   }
-  ctrlK();
+  expect(order).toEqual(['menu', 'close guard', 'opening over Untitled', 'launch.md shown, palette closed']);
   await vi.waitFor(() => expect(paletteOpen()).toBe(true));
-  expect(order).toEqual(['palette, menu', 'close guard after Untitled']);
+  expect(document.getElementById('title-name')?.textContent).toBe('launch.md');
+});
+
+test('without a document named at launch the welcome document opens', async () => {
+  const { startApp } = await import('./start-app');
+  const host = fakeHost();
+  await startApp(host as unknown as ShellHost);
+  expect(host.onOpenPath).toHaveBeenCalledTimes(1);
+  expect(document.getElementById('title-name')?.textContent).toBe('Untitled');
+  expect(document.querySelector('#editor h1')?.textContent).toBeTruthy();
 });
 
 test.each([

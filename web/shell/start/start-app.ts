@@ -79,6 +79,8 @@ export interface ShellSlots {
 }
 
 const panelOpeners: Partial<PanelOpeners> = {};
+/** Whether start-up is running. */
+let startingUp = false;
 
 export const shell: ShellSlots = {
   lifecycle: null,
@@ -100,7 +102,8 @@ export const shell: ShellSlots = {
  */
 export function registerPanelOpeners(openers: Partial<PanelOpeners>): void {
   Object.assign(panelOpeners, openers);
-  window.dispatchEvent(new Event('brindlemar:menu-state'));
+  // During start-up the menu is rebuilt once, when it has finished.
+  if (!startingUp) window.dispatchEvent(new Event('brindlemar:menu-state'));
 }
 
 /**
@@ -143,10 +146,32 @@ async function uploadImage(host: ShellHost, lifecycle: DocumentLifecycle, file: 
 }
 
 export async function startApp(host: ShellHost): Promise<void> {
+  let finish = () => {};
+  const started = new Promise<void>((resolve) => (finish = resolve));
+  startingUp = true;
+  try {
+    await startSteps(host, started);
+  } finally {
+    startingUp = false;
+    finish();
+    window.dispatchEvent(new Event('brindlemar:menu-state'));
+  }
+}
+
+/**
+ * The steps of start-up: first what the first document needs (settings,
+ * language, the reader, the sidebar, the appearance, the keys, the menu and
+ * the close guard), then the document, then the panels and the rest.
+ * `started` settles once they have all run.
+ */
+async function startSteps(host: ShellHost, started: Promise<void>): Promise<void> {
   // 1. Edition. The browser edition's style sheet applies before the page is marked as that edition.
   const browser = !host.isNative;
   if (browser) await step('browser style sheet', loadBrowserStyleSheet);
   document.body.classList.toggle('is-browser', browser);
+
+  // The modules the first document needs load while settings and texts are read; the steps that use them report a failure.
+  for (const load of [() => import('../../editor'), () => import('../../library')]) void load().catch(() => undefined);
 
   // 2. Settings. The lifecycle keeps them; defaults stand in when they cannot be read.
   let settings = { ...DEFAULT_SETTINGS };
@@ -252,7 +277,8 @@ export async function startApp(host: ShellHost): Promise<void> {
   });
 
   // The action switch. It reads the slots filled by the steps below at every
-  // use; until a surface or panel exists, the actions that need it are disabled.
+  // use; until a surface or panel exists, the actions that need it are
+  // disabled. Commands given before start-up has finished wait for it.
   const commands = createCommandSurfaces({
     browser,
     host,
@@ -261,6 +287,7 @@ export async function startApp(host: ShellHost): Promise<void> {
     sidebar: () => shell.fileSidebar,
     panels: shell.panels,
     menuShell: browser ? null : (window.__BRINDLEMAR_INTERNALS__ ?? null),
+    started,
   });
   shell.commands = commands;
   const { actions } = commands;
@@ -275,7 +302,10 @@ export async function startApp(host: ShellHost): Promise<void> {
     followAvailability(document.getElementById('status-mode'), 'reading-mode', actions.available),
   );
 
-  // 13. Reading and editing.
+  // 13. The page's keys: they work from the first document on, holding their commands until start-up has finished.
+  await step('global keys', commands.startKeys);
+
+  // 14. Reading and editing.
   const viewReady = await step('reading and editing', async () => {
     const { createLightReader, createReaderEditorController, focusEditor, loadEditorModule } = await import('../../editor');
     const controller: ReaderEditorController<EditorController> = createReaderEditorController<EditorController>({
@@ -317,17 +347,6 @@ export async function startApp(host: ShellHost): Promise<void> {
     shell.controller = controller;
   });
 
-  // Help: the panel and its texts load on the first opening (F1, the Help
-  // menu, the palette, the sidebar's help button).
-  await step('help', () => {
-    const help = createPanelSlot(async () => (await import('../../help/help-panel')).createHelpPanel());
-    registerPanelOpeners({ openHelpPanel: async (article) => (await help.get()).open(article) });
-  });
-
-  // 14. Find and replace.
-  await step('find bar', commands.startFindBar);
-  await step('replace panel', commands.startReplacePanel);
-
   // 15. Sidebar, and the lifecycle's view of it. Each folder it shows warms the index of the knowledge tools' folders.
   const warmIndex = createIndexWarmer(host, () => knowledgeRoots(lifecycle, () => shell.fileSidebar?.folder));
   await step('sidebar', async () => {
@@ -368,7 +387,7 @@ export async function startApp(host: ShellHost): Promise<void> {
     });
   });
 
-  // 16. Title rename, typography and the command palette.
+  // 16. Title rename and typography.
   await step('title rename', () => {
     const control = createTitleRenameControl({
       currentName: () => (state.path ? baseName(state.path) : `${lookupMessage('document.untitled')}.md`),
@@ -388,6 +407,79 @@ export async function startApp(host: ShellHost): Promise<void> {
     shell.typography = typography;
     registerPanelOpeners({ openTypography: () => typography.open() });
   });
+  // 17. Theme: the stored built-in theme, then a stored custom theme over it.
+  // The status bar's label and the Themes actions open the theme studio (step 24).
+  const appearance: AppearanceHost = {
+    get settings() {
+      return state.settings;
+    },
+    saveSettings: persistSettings,
+    showTheme: (id, customName) => shell.statusBar?.setTheme(id, customName),
+    typography: shell.typography ?? undefined,
+  };
+  await step('theme', () => restoreAppearance(appearance));
+
+  // 18. Sidebar visibility: the stored state, then the title bar's toggle.
+  await step('sidebar visibility', () => {
+    const sidebar = shell.fileSidebar;
+    if (!sidebar) return;
+    sidebar.setVisible(state.settings.sidebarVisible, { initial: true });
+    document.getElementById('btn-sidebar')?.addEventListener('click', () => {
+      const visible = sidebar.toggle();
+      if (sidebar.isOverlay) return;
+      state.settings = { ...state.settings, sidebarVisible: visible };
+      void persistSettings({ sidebarVisible: visible });
+    });
+  });
+
+  // 19. Language follow-up.
+  onLanguageChange(() => {
+    lifecycle.renderTitle();
+    lifecycle.renderBrowserSaveState();
+  });
+
+  // 20. Native menu, built before the document so the page does not move under it.
+  await step('native menu', commands.startMenu);
+
+  // 21. Close guard.
+  await step('close guard', () =>
+    host.registerCloseGuard({
+      isDirty: () => state.dirty || temporaryDocuments.hasAny,
+      save: async () => {
+        const saved = await lifecycle.saveDocument();
+        if (!temporaryDocuments.hasAny) return saved;
+        shell.statusBar?.flash(lookupMessage('workflow.temporaryRemain'));
+        return false;
+      },
+    }),
+  );
+
+  // 22. First document: those named at launch, through the opener, else the
+  // welcome document. Without a working reader/editor the documents waiting
+  // to be opened stay queued in the backend instead of being taken and lost.
+  let launched = false;
+  const opener = viewReady
+    ? host.onOpenPath(async (path) => {
+        const opened = await lifecycle.openDocument(path);
+        launched ||= Boolean(opened);
+        return opened;
+      })
+    : null;
+  await step('documents named at launch', async () => opener?.whenIdle());
+  if (!launched) await step('first document', () => lifecycle.restoreStartupDocument());
+
+  // 23. Help: the panel and its texts load on the first opening (F1, the Help
+  // menu, the palette, the sidebar's help button).
+  await step('help', () => {
+    const help = createPanelSlot(async () => (await import('../../help/help-panel')).createHelpPanel());
+    registerPanelOpeners({ openHelpPanel: async (article) => (await help.get()).open(article) });
+  });
+
+  // Find and replace.
+  await step('find bar', commands.startFindBar);
+  await step('replace panel', commands.startReplacePanel);
+
+  // 24. The command palette and the panels.
   await step('command palette', commands.startPalette);
   let openWritingReview: () => Promise<void> = async () => undefined;
   await step('writing review', () => {
@@ -420,17 +512,6 @@ export async function startApp(host: ShellHost): Promise<void> {
     }),
   );
 
-  // 17. Theme: the stored built-in theme, then a stored custom theme over it.
-  // The status bar's label and the Themes actions open the theme studio.
-  const appearance: AppearanceHost = {
-    get settings() {
-      return state.settings;
-    },
-    saveSettings: persistSettings,
-    showTheme: (id, customName) => shell.statusBar?.setTheme(id, customName),
-    typography: shell.typography ?? undefined,
-  };
-  await step('theme', () => restoreAppearance(appearance));
   await step('theme studio', () =>
     registerPanelOpeners({
       selectBuiltInTheme: (id) => selectBuiltInTheme(id, appearance),
@@ -446,25 +527,6 @@ export async function startApp(host: ShellHost): Promise<void> {
       }),
     }),
   );
-
-  // 18. Sidebar visibility: the stored state, then the title bar's toggle.
-  await step('sidebar visibility', () => {
-    const sidebar = shell.fileSidebar;
-    if (!sidebar) return;
-    sidebar.setVisible(state.settings.sidebarVisible, { initial: true });
-    document.getElementById('btn-sidebar')?.addEventListener('click', () => {
-      const visible = sidebar.toggle();
-      if (sidebar.isOverlay) return;
-      state.settings = { ...state.settings, sidebarVisible: visible };
-      void persistSettings({ sidebarVisible: visible });
-    });
-  });
-
-  // 19. Language follow-up.
-  onLanguageChange(() => {
-    lifecycle.renderTitle();
-    lifecycle.renderBrowserSaveState();
-  });
 
   // Knowledge tools.
   await step('knowledge tools', () => {
@@ -532,28 +594,7 @@ export async function startApp(host: ShellHost): Promise<void> {
     }),
   );
 
-  // 20. Native menu: its keys work as soon as a document shows.
-  await step('native menu', commands.startMenu);
-
-  // 21. First document.
-  await step('first document', () => lifecycle.restoreStartupDocument());
-
-  // 22. Close guard.
-  await step('close guard', () =>
-    host.registerCloseGuard({
-      isDirty: () => state.dirty || temporaryDocuments.hasAny,
-      save: async () => {
-        const saved = await lifecycle.saveDocument();
-        if (!temporaryDocuments.hasAny) return saved;
-        shell.statusBar?.flash(lookupMessage('workflow.temporaryRemain'));
-        return false;
-      },
-    }),
-  );
-
-  // 23. Opening. Without a working reader/editor the documents waiting to be
-  // opened stay queued in the backend instead of being taken and lost.
-  const opener = viewReady ? host.onOpenPath((path) => lifecycle.openDocument(path)) : null;
+  // Links between documents, and dropped files.
   if (viewReady) installWikiLinks({ host, lifecycle, sidebarFolder: () => shell.fileSidebar?.folder, flash: (text) => shell.statusBar?.flash(text) });
   // The browser copies a dropped file into the Library; the sidebar shows where.
   await step('file drops', () =>
@@ -564,7 +605,7 @@ export async function startApp(host: ShellHost): Promise<void> {
     }),
   );
 
-  // 24. Window focus and visibility: check the file for outside changes.
+  // 25. Window focus and visibility: check the file for outside changes.
   const checkOutsideChanges = () => void lifecycle.queueExternalChangeCheck().catch(logFailure('Checking the document for outside changes'));
   window.addEventListener('focus', checkOutsideChanges);
   document.addEventListener('visibilitychange', () => {
@@ -572,15 +613,7 @@ export async function startApp(host: ShellHost): Promise<void> {
     else if (browser && state.dirty && isPrivateDocument(state.path)) void lifecycle.saveBrowserDocument();
   });
 
-  // 25. Global keys.
-  await step('global keys', commands.startKeys);
-
   // 26. Catch-up.
-  await step('documents waiting to be opened', async () => {
-    if (!opener) return;
-    await opener.ready;
-    await opener.whenIdle();
-  });
   lifecycle.renderModeBadges();
   for (const refresh of availabilityFollowers) refresh();
   const lastFolder = state.settings.lastFolder;

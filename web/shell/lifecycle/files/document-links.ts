@@ -25,7 +25,10 @@ export function handleDocumentLinkClick(event: MouseEvent, options: DocumentLink
     event.stopPropagation();
   };
   // A wiki link's address is for exported pages; in the program it opens the note it names.
+  // In the text being edited a plain click puts the caret in the link, and Ctrl+click
+  // (Cmd+click on macOS) opens it.
   const wiki = (event.target as Element | null)?.closest?.('.wikilink[data-wikilink-target]');
+  if (wiki?.closest('[contenteditable="true"]') && !(event.ctrlKey || event.metaKey)) return false;
   if (wiki) {
     stop();
     window.dispatchEvent(new CustomEvent(OPEN_WIKI_LINK_EVENT, { detail: wiki.getAttribute('data-wikilink-target') ?? '' }));

@@ -249,6 +249,22 @@ describe('links in the document', () => {
     }
   });
 
+  test.each([
+    [{}, false],
+    [{ ctrlKey: true }, true],
+    [{ metaKey: true }, true],
+  ])('in the text being edited, a wiki link clicked with %j is opened: %s', (modifiers, opens) => {
+    document.body.innerHTML = '<div contenteditable="true"><p>See <span class="wikilink" data-wikilink-target="Next">[[Next]]</span></p></div>';
+    const targets: unknown[] = [];
+    const listener = (event: Event) => targets.push((event as CustomEvent).detail);
+    window.addEventListener(OPEN_WIKI_LINK_EVENT, listener);
+    const event = new MouseEvent('click', { bubbles: true, cancelable: true, ...modifiers });
+    document.querySelector('.wikilink')!.dispatchEvent(event);
+    const taken = handleDocumentLinkClick(event, { currentFolder: () => '/notes', openExternal: vi.fn() });
+    window.removeEventListener(OPEN_WIKI_LINK_EVENT, listener);
+    expect([taken, event.defaultPrevented, targets]).toEqual(opens ? [true, true, ['Next']] : [false, false, []]);
+  });
+
   test('a web address goes to the desktop; a script address does nothing; a text file is left alone', () => {
     expect(click('https://example.com/x').openExternal).toHaveBeenCalledWith('https://example.com/x');
     expect(click('javascript:alert(1)')).toMatchObject({ taken: true, opened: [], prevented: true });

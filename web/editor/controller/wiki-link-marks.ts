@@ -1,0 +1,105 @@
+// Wiki links written in the text ([[Note]], [[Note#Part|label]], ![[Note]])
+// are marked in the visual editor as the reader marks them: a `.wikilink`
+// naming its target, which the page's link handler opens on a Ctrl+click
+// (Cmd+click on macOS), as the mark's tooltip says; a plain click puts the
+// caret in the link's text like in any other. The marks are decorations
+// over the text as written; the document and what is saved stay exactly
+// that text. A change re-reads only the top-level blocks it touched.
+import type { Node } from '@milkdown/kit/prose/model';
+import { Plugin, PluginKey } from '@milkdown/kit/prose/state';
+import { Decoration, DecorationSet } from '@milkdown/kit/prose/view';
+import { $prose } from '@milkdown/kit/utils';
+import { formatShortcut } from '../../core/platform';
+import { lookupMessage, onLanguageChange } from '../../i18n';
+import { embedsPicture, parseWikiLink } from '../../render';
+
+export interface WikiLinkSpan {
+  /** Offsets in the text, the "!" of an embed and both bracket pairs included. */
+  from: number;
+  to: number;
+  /** As written before any "|": "Note#Part". */
+  target: string;
+}
+
+/** Stands for text that no link may hold or cross: inline code, pictures, breaks. */
+const OPAQUE = '\ufffc';
+
+/**
+ * The wiki links of one line of text, found as the reader finds them: each
+ * "[[" up to the first "]]" after it, on one line, with a target; an embed
+ * that shows a picture is no link.
+ */
+export function wikiLinksIn(text: string): WikiLinkSpan[] {
+  const spans: WikiLinkSpan[] = [];
+  for (let open = text.indexOf('[['); open >= 0; open = text.indexOf('[[', open)) {
+    const close = text.indexOf(']]', open + 2);
+    if (close < 0) break;
+    const inner = text.slice(open + 2, close);
+    const link = inner.includes(OPAQUE) || /[\r\n]/.test(inner) ? null : parseWikiLink(inner);
+    const embed = text[open - 1] === '!';
+    if (link && !(embed && embedsPicture(link.path))) spans.push({ from: embed ? open - 1 : open, to: close + 2, target: link.target });
+    open = link ? close + 2 : open + 2;
+  }
+  return spans;
+}
+
+/** The text of a textblock as offsets into its content, code and inline nodes each standing as opaque characters. */
+function blockText(block: Node): string {
+  let text = '';
+  block.forEach((child) => {
+    const opaque = !child.isText || child.marks.some((mark) => mark.type.spec.code);
+    text += opaque ? OPAQUE.repeat(child.nodeSize) : child.text!;
+  });
+  return text;
+}
+
+function decorationsIn(doc: Node, from: number, to: number): Decoration[] {
+  const found: Decoration[] = [];
+  doc.nodesBetween(from, to, (node, pos) => {
+    if (!node.isTextblock) return true;
+    if (!node.type.spec.code) {
+      for (const span of wikiLinksIn(blockText(node))) {
+        const title = lookupMessage('compose.openWikiLink', { shortcut: formatShortcut('CmdOrCtrl'), name: span.target });
+        found.push(Decoration.inline(pos + 1 + span.from, pos + 1 + span.to, { class: 'wikilink', 'data-wikilink-target': span.target, title }));
+      }
+    }
+    return false;
+  });
+  return found;
+}
+
+/** The positions of the new document from the first to the last top-level block that differs from the old one; null when none does. */
+function changedBlocks(before: Node, after: Node): { from: number; to: number } | null {
+  const start = before.content.findDiffStart(after.content);
+  if (start === null) return null;
+  const end = after.content.findDiffEnd(before.content)!.a;
+  return { from: Math.min(start, end), to: Math.max(start, end) };
+}
+
+const key = new PluginKey<DecorationSet>('wiki-link-marks');
+const RELABEL = 'relabel';
+
+export const wikiLinkMarks = $prose(
+  () =>
+    new Plugin<DecorationSet>({
+      key,
+      state: {
+        init: (_, state) => DecorationSet.create(state.doc, decorationsIn(state.doc, 0, state.doc.content.size)),
+        apply(tr, marks, before, after) {
+          // A new interface language gives every tooltip again.
+          if (tr.getMeta(key) === RELABEL) return DecorationSet.create(after.doc, decorationsIn(after.doc, 0, after.doc.content.size));
+          if (!tr.docChanged) return marks;
+          const mapped = marks.map(tr.mapping, tr.doc);
+          const changed = changedBlocks(before.doc, after.doc);
+          if (!changed) return mapped;
+          // Whole top-level blocks are read again, from the start of the first to the end of the last.
+          const from = after.doc.resolve(changed.from).posAtIndex(after.doc.resolve(changed.from).index(0), 0);
+          const last = after.doc.resolve(changed.to);
+          const to = last.index(0) < after.doc.childCount ? last.posAtIndex(last.index(0) + 1, 0) : after.doc.content.size;
+          return mapped.remove(mapped.find(from, to)).add(after.doc, decorationsIn(after.doc, from, to));
+        },
+      },
+      props: { decorations: (state) => key.getState(state) },
+      view: (view) => ({ destroy: onLanguageChange(() => view.dispatch(view.state.tr.setMeta(key, RELABEL).setMeta('addToHistory', false))) }),
+    }),
+);

@@ -1,0 +1,54 @@
+// How a print went, as the desktop shell tells the print view: "printing"
+// once the user chose Print in the dialog, then "cancelled", "failed" (with
+// the reason), "saved" (with the PDF's path, once its file is final) or
+// "printed". The browser's own printing tells nothing.
+import { lookupMessage } from '../../i18n';
+
+/** The window event the shell dispatches in the print view. */
+export const PRINT_OUTCOME_EVENT = 'brindlemar-print-outcome';
+
+type Outcome =
+  | { outcome: 'printing' | 'cancelled' | 'printed' }
+  | { outcome: 'failed'; reason: string }
+  | { outcome: 'saved'; file: string };
+
+function outcomeOf(detail: unknown): Outcome | null {
+  if (!detail || typeof detail !== 'object') return null;
+  const { outcome, reason, file } = detail as Record<string, unknown>;
+  if (outcome === 'printing' || outcome === 'cancelled' || outcome === 'printed') return { outcome };
+  if (outcome === 'failed' && typeof reason === 'string') return { outcome, reason };
+  if (outcome === 'saved' && typeof file === 'string') return { outcome, file };
+  return null;
+}
+
+function statusText(told: Outcome): string {
+  switch (told.outcome) {
+    case 'printing':
+      return lookupMessage('print.printing');
+    case 'cancelled':
+      return '';
+    case 'printed':
+      return lookupMessage('print.printed');
+    case 'failed':
+      return lookupMessage('print.failed', { reason: told.reason || lookupMessage('print.failedUnknown') });
+    case 'saved':
+      return lookupMessage('print.saved', { file: told.file });
+  }
+}
+
+/**
+ * Shows each outcome in `status` and keeps `printButton` disabled while a
+ * print runs, so a second print never starts in the middle of one. Answers
+ * the function that stops listening.
+ */
+export function followPrintOutcomes(status: HTMLElement, printButton: HTMLButtonElement, target: EventTarget = window): () => void {
+  const listener = (event: Event) => {
+    const told = outcomeOf((event as CustomEvent).detail);
+    if (!told) return;
+    printButton.disabled = told.outcome === 'printing';
+    status.textContent = statusText(told);
+    status.classList.toggle('is-error', told.outcome === 'failed');
+  };
+  target.addEventListener(PRINT_OUTCOME_EVENT, listener);
+  return () => target.removeEventListener(PRINT_OUTCOME_EVENT, listener);
+}
