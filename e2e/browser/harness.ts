@@ -100,13 +100,16 @@ export interface LightOptions {
   locale?: string;
   /** More Chromium switches. */
   chromiumArgs?: string[];
+  /** A phone's touch screen: touch events and a coarse pointer. */
+  touch?: boolean;
 }
 
 /** Serves the built browser edition and opens `path` in a window of `viewport` (the browser's default without). */
-export async function openLight(path = '/', viewport?: { width: number; height: number }, { locale, chromiumArgs }: LightOptions = {}): Promise<LightSession> {
+export async function openLight(path = '/', viewport?: { width: number; height: number }, { locale, chromiumArgs, touch }: LightOptions = {}): Promise<LightSession> {
   const { server, origin } = await serve('build/web-dist');
   const browser = await launchChromium(chromiumArgs);
-  const page = await (await browser.newContext({ ...(viewport ? { viewport } : {}), ...(locale ? { locale } : {}) })).newPage();
+  const context = await browser.newContext({ ...(viewport ? { viewport } : {}), ...(locale ? { locale } : {}), ...(touch ? { hasTouch: true, isMobile: true } : {}) });
+  const page = await context.newPage();
   const errors: string[] = [];
   page.on('console', (message) => {
     if (message.type() === 'error') errors.push(message.text());

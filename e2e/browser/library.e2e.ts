@@ -246,3 +246,38 @@ test('Ctrl+O opens a file picked in the browser\'s file picker', async () => {
   // The last document is stored after it shows.
   await expect.poll(() => page.evaluate(() => window.brindlemar.getSettings().then((settings) => settings.browserLastDocument))).toBe('web:/Open files/Picked.md');
 });
+
+test('Ctrl+Shift+O asks for the folder picker while the key press still allows it, and the chosen folder shows in the sidebar', async () => {
+  session = await openLight('/');
+  const { page } = session;
+  await page.context().addInitScript(() => {
+    const seen = ((window as unknown as { pickerAsked: string[] }).pickerAsked = [] as string[]);
+    // The browser shows a picker only while the key press that asked is fresh.
+    (window as unknown as { showDirectoryPicker: () => Promise<FileSystemDirectoryHandle> }).showDirectoryPicker = async () => {
+      seen.push(navigator.userActivation.isActive ? 'allowed' : 'refused');
+      const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('Field notes', { create: true });
+      await (await (await folder.getFileHandle('heron.md', { create: true })).createWritable()).close();
+      return folder;
+    };
+  });
+  await page.reload();
+  await ready(page);
+  // Keep what the picker was asked by the end of the key press's own task.
+  await page.evaluate(() =>
+    window.addEventListener(
+      'keydown',
+      (event) => {
+        if (event.code !== 'KeyO') return;
+        setTimeout(() => ((window as unknown as { askedInTask: string[] }).askedInTask = [...(window as unknown as { pickerAsked: string[] }).pickerAsked]));
+      },
+      { capture: true },
+    ),
+  );
+  // A click in the document and a few keys, as a user starts writing: the editor takes them over from the reader meanwhile.
+  await page.locator('#editor h1').click();
+  await page.keyboard.type('Heron');
+  await page.keyboard.press('Control+Shift+KeyO');
+  await expect.poll(() => page.evaluate(() => (window as unknown as { askedInTask?: string[] }).askedInTask)).toEqual(['allowed']);
+  await page.waitForSelector('#file-tree >> text=heron.md');
+  expect(session.errors).toEqual([]);
+});

@@ -106,3 +106,58 @@ test('a rename begun on a wide window spans the narrow title bar above its butto
   await page.waitForSelector('#title-name-input', { state: 'hidden' });
   expect(await page.locator('#title-name').isVisible()).toBe(false);
 });
+
+test.each(['en', 'de'])('on a phone (%s) every control of the title and status bars is a 44 px touch target and the status bar keeps one line', async (language) => {
+  session = await openLight(`/?lang=${language}`, { width: 390, height: 844 }, { touch: true });
+  const { page } = session;
+  await page.waitForSelector('#editor h1');
+  expect(await page.evaluate(() => matchMedia('(pointer: coarse)').matches)).toBe(true);
+  const bars = await page.evaluate(() => {
+    const shown = (element: Element) => element.getClientRects().length > 0 && getComputedStyle(element).visibility !== 'hidden';
+    const controls = [...document.querySelectorAll('#titlebar button, #titlebar a, #statusbar button')].filter(shown);
+    // The most lines any text of `element` is set on: its pieces' distinct tops.
+    const lines = (element: Element) => {
+      const texts = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+      let most = 0;
+      for (let text = texts.nextNode(); text; text = texts.nextNode()) {
+        const range = document.createRange();
+        range.selectNodeContents(text);
+        most = Math.max(most, new Set([...range.getClientRects()].filter((rect) => rect.width > 0).map((rect) => Math.round(rect.top))).size);
+      }
+      return most;
+    };
+    return {
+      small: controls.map((control) => ({ id: control.id, ...control.getBoundingClientRect().toJSON() })).filter(({ width, height }) => width < 44 || height < 44),
+      count: controls.length,
+      lines: lines(document.getElementById('statusbar')!),
+      statusBar: document.getElementById('statusbar')!.getBoundingClientRect().height,
+    };
+  });
+  expect(bars.count).toBeGreaterThanOrEqual(5);
+  expect(bars.small).toEqual([]);
+  expect(bars.lines).toBe(1);
+  expect(bars.statusBar).toBeLessThanOrEqual(46);
+});
+
+test('in a dark theme the sidebar buttons are drawn in the theme’s colours, not as the browser’s grey buttons', async () => {
+  const page = await open(1200);
+  await page.evaluate(() => (document.body.dataset.theme = 'midnight'));
+  const drawn = await page.evaluate(() => {
+    const probe = document.createElement('div');
+    probe.style.cssText = 'background: var(--bg); color: var(--text); border-color: var(--muted)';
+    document.body.append(probe);
+    const theme = getComputedStyle(probe);
+    // Buttons that read as notes (a draft's save state) take the muted text colour.
+    const colours = [theme.color, theme.borderTopColor];
+    const buttons = [...document.querySelectorAll<HTMLButtonElement>('#sidebar-body button')].filter((button) => button.getClientRects().length > 0 && !button.disabled);
+    return {
+      count: buttons.length,
+      off: buttons
+        .map((button) => ({ id: button.id, style: getComputedStyle(button) }))
+        .filter(({ style }) => (style.backgroundColor !== theme.backgroundColor && style.backgroundColor !== 'rgba(0, 0, 0, 0)') || !colours.includes(style.color))
+        .map(({ id, style }) => `${id}: ${style.backgroundColor} / ${style.color}`),
+    };
+  });
+  expect(drawn.count).toBeGreaterThanOrEqual(3);
+  expect(drawn.off).toEqual([]);
+});

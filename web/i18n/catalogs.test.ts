@@ -147,4 +147,38 @@ describe('generated keys of the entry page', () => {
     const base = Object.assign({}, ...readdirSync(join(catalogRoot, 'en')).filter((f) => f.endsWith('.json')).map((f) => readCatalog(join(catalogRoot, 'en', f))));
     for (const [, key] of page.matchAll(/data-i18n(?:-[a-z-]+)?="([^"]+)"/g)) expect(base, key).toHaveProperty([key]);
   });
+
+  // Texts the code writes at start and on every change: the document's name and
+  // labels, the browser edition's brand line, the status bar's counts and buttons.
+  const RENDERED: Record<string, string[]> = {
+    '#title-name': ['text'],
+    '#browser-brand small': ['text'],
+    '#browser-full-app > span': ['text'],
+    '#status-stats': ['text'],
+    '#status-fidelity-text': ['text'],
+    '#status-mode': ['text', 'title'],
+    '#status-theme': ['text', 'aria-label', 'title'],
+  };
+
+  test('every text of the entry page a user can read carries the key whose English it shows', () => {
+    const page = new DOMParser().parseFromString(readFileSync(join(web, 'shell', 'index.html'), 'utf8'), 'text/html');
+    const english: Catalog = Object.assign({}, ...readdirSync(join(catalogRoot, 'en')).filter((f) => f.endsWith('.json')).map((f) => readCatalog(join(catalogRoot, 'en', f))));
+    const rendered = (element: Element, part: string) => Object.entries(RENDERED).some(([selector, parts]) => element.matches(selector) && parts.includes(part));
+    // The product's name and signs such as "×" are the same in every language.
+    const readable = (text: string) => /\p{L}/u.test(text) && text !== 'Brindlemar';
+    const unkeyed: string[] = [];
+    for (const element of [page.querySelector('meta[name="description"]')!, ...page.body.querySelectorAll('*')]) {
+      const own = [...element.childNodes].filter((node) => node.nodeType === Node.TEXT_NODE).map((node) => node.textContent).join('').trim();
+      const parts: Array<[string, string | null, string | null]> = [
+        ['text', own, element.getAttribute('data-i18n')],
+        ...['title', 'aria-label', 'placeholder', 'alt', 'content'].map((name): [string, string | null, string | null] => [name, element.getAttribute(name), element.getAttribute(`data-i18n-${name}`)]),
+      ];
+      for (const [part, text, key] of parts) {
+        if (!text || !readable(text) || rendered(element, part)) continue;
+        if (!key) unkeyed.push(`${element.id || element.className || element.tagName} ${part}: ${text}`);
+        else expect(english[key], key).toBe(text);
+      }
+    }
+    expect(unkeyed).toEqual([]);
+  });
 });

@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { buildKnowledgeGraph, graphLinkKey } from './graph';
-import { graphLabel, graphViewBox } from './views/graph-view';
+import { graphLabel, graphViewBox, placeGraphLabels } from './views/graph-labels';
 import { doc, link } from './testing/documents';
 
 const edgesOf = (graph: ReturnType<typeof buildKnowledgeGraph>) => graph.edges.map((edge) => `${edge.source.replace('/w/', '')}>${edge.target.replace('/w/', '')}`).sort();
@@ -65,21 +65,42 @@ test.each([
   expect(graphLinkKey(input)).toBe(expected);
 });
 
-describe('graph view box', () => {
-  test('holds every note and its whole label, Latin or wide script, at the edges too', () => {
-    const titles = ['A rather long note title that is cut', '會議紀錄與下一步的計畫安排', 'x'];
-    const graph = buildKnowledgeGraph(Array.from({ length: 40 }, (_, n) => doc(`${titles[n % 3]} ${n}.md`)));
-    const [left, top, width, height] = graphViewBox(graph.nodes).split(' ').map(Number);
-    for (const node of graph.nodes) {
-      const label = graphLabel(node.title);
-      // At least the width the label takes at 11px: 0.55 em per Latin letter, 1 em per wide character.
-      const least = [...label].reduce((sum, character) => sum + (character.codePointAt(0)! >= 0x2e80 ? 11 : 6), 0);
+describe('graph titles', () => {
+  const titles = ['A rather long note title that is cut', '會議紀錄與下一步的計畫安排', 'x'];
+  const graphOf = (count: number) => buildKnowledgeGraph(Array.from({ length: count }, (_, n) => doc(`${titles[n % 3]} ${n}.md`)));
+  type Box = ReturnType<typeof placeGraphLabels>[number]['box'];
+  const apart = (a: Box, b: Box) => a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+
+  test.each([3, 16, 40, 80])('with %i notes no shown title runs over another title or another note', (count) => {
+    const graph = graphOf(count);
+    const labels = placeGraphLabels(graph.nodes);
+    const shown = labels.filter((label) => label.shown);
+    for (const [index, label] of shown.entries()) for (const other of shown.slice(index + 1)) expect(apart(label.box, other.box)).toBe(true);
+    graph.nodes.forEach((node, at) => {
       const r = Math.min(13, 5 + node.degree);
-      expect(node.x - r).toBeGreaterThanOrEqual(left);
-      expect(node.x + 10 + least).toBeLessThanOrEqual(left + width);
-      expect(node.y - r).toBeGreaterThanOrEqual(top);
-      expect(node.y + r).toBeLessThanOrEqual(top + height);
-    }
-    expect(left + width).toBeGreaterThan(640);
+      const circle = { left: node.x - r, right: node.x + r, top: node.y - r, bottom: node.y + r };
+      for (const label of shown.filter((label) => label !== labels[at])) expect(apart(label.box, circle)).toBe(true);
+    });
+    // The best-connected note keeps its title, and most notes show theirs.
+    expect(labels[0]!.shown).toBe(true);
+    expect(shown.length).toBeGreaterThanOrEqual(Math.min(count, 16));
+  });
+
+  test('the view box holds every note and its whole title, Latin or wide script, at the edges too', () => {
+    const graph = graphOf(40);
+    const labels = placeGraphLabels(graph.nodes);
+    const [left, top, width, height] = graphViewBox(graph.nodes, labels).split(' ').map(Number);
+    graph.nodes.forEach((node, at) => {
+      const label = graphLabel(node.title);
+      // At least the width the title takes at 11px: 0.55 em per Latin letter, 1 em per wide character.
+      const least = [...label].reduce((sum, character) => sum + (character.codePointAt(0)! >= 0x2e80 ? 11 : 6), 0);
+      const { box } = labels[at]!;
+      const r = Math.min(13, 5 + node.degree);
+      expect(box.right - box.left).toBeGreaterThanOrEqual(least);
+      expect([box.left, node.x - r].every((x) => x >= left)).toBe(true);
+      expect([box.right, node.x + r].every((x) => x <= left + width)).toBe(true);
+      expect([box.top, node.y - r].every((y) => y >= top)).toBe(true);
+      expect([box.bottom, node.y + r].every((y) => y <= top + height)).toBe(true);
+    });
   });
 });

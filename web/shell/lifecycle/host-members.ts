@@ -15,6 +15,7 @@ import { createDesktopDialogs } from './files/dialogs';
 import { installDocumentLinkHandler } from './files/document-links';
 import { onDesktopFileDrop } from './files/file-drop';
 import type { BrowserFileMembers } from './files/browser-files';
+import { pickFolder, type BrowserPickers } from './files/browser-pickers';
 import type { ChosenPublishingFiles, PublishingBundleOptions, PublishingBundleResult, PublishingFileOptions } from './files/publishing-bundle';
 import { createImageResolution } from './files/local-images';
 import { createPictureFolders, type PictureFolders } from './files/picture-folders';
@@ -47,7 +48,11 @@ function browserFileMembers() {
     openFileDialog: async () => (await members()).openFileDialog(),
     openReferenceFileDialog: async () => (await members()).openReferenceFileDialog(),
     saveAsDialog: async (name?: string | null) => (await members()).saveAsDialog(name),
-    openFolderDialog: async (options?: FolderDialogOptions) => (await members()).openFolderDialog(options),
+    openFolderDialog(options?: FolderDialogOptions) {
+      // Asked for before the file modules load: their loading can outlast the key press that asked.
+      const picking = pickFolder(window as unknown as BrowserPickers);
+      return members().then((loaded) => loaded.openFolderDialog(options, picking));
+    },
     readAssetDataUrl: async (documentPath: string | null, reference: string) => (await members()).readAssetDataUrl(documentPath, reference),
     saveAsset: async (documentPath: string, fileName: string, bytes: Uint8Array | ArrayBuffer) => (await members()).saveAsset(documentPath, fileName, bytes),
     createFile: async (folder: string, name: string) => (await members()).createFile(folder, name),

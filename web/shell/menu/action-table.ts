@@ -99,6 +99,12 @@ interface ActionDefinition {
   readonly editions: Edition;
   /** The payload used when the request carries none. */
   readonly defaultPayload?: string;
+  /**
+   * Runs at once, even while typing is still on its way to the editor: the
+   * action leaves the document alone, and the browser shows its folder picker
+   * only while the key press or click that asked is fresh.
+   */
+  readonly immediate?: boolean;
   available(context: ActionContext): boolean;
   run(context: ActionContext, payload: string | undefined): unknown;
 }
@@ -164,6 +170,7 @@ export const ACTIONS = {
     label: 'menu.open-folder',
     accelerator: 'CmdOrCtrl+Shift+O',
     editions: 'both',
+    immediate: true,
     available: (c) => typeof c.host.openFolderDialog === 'function',
     run: (c) => c.lifecycle.openFolder(),
   },

@@ -8,7 +8,7 @@ import { commandsForEdition, createCommandPalette, installPaletteButton, palette
 import { stemName } from '../../core/paths';
 import type { HostResult } from '../host/result';
 import { safeStorage } from '../settings/settings-store';
-import type { ActionHost, ActionLifecycle, ActionSidebar, ModeController, PanelOpeners } from './action-table';
+import { actionDefinition, isActionId, type ActionHost, type ActionLifecycle, type ActionSidebar, type ModeController, type PanelOpeners } from './action-table';
 import { createActionSwitch, type ActionSwitch } from './actions';
 import { readMenuState } from './menu-tree';
 import { createNativeMenu, type MenuShell, type NativeMenu } from './native-menu';
@@ -117,6 +117,7 @@ export function createCommandSurfaces(options: CommandSurfaceOptions): CommandSu
     available: switched.available,
     run(request) {
       if (starting) return starting.then(() => actions.run(request));
+      if (isActionId(request.action) && actionDefinition(request.action).immediate) return switched.run(request);
       if (presses?.pending) return presses.whenArrived().then(() => actions.run(request));
       const controller = options.controller();
       return controller?.isHandingOver ? controller.whenHandedOver().then(() => switched.run(request)) : switched.run(request);

@@ -1,10 +1,12 @@
-// Every action through the real start-up wiring: an action the surfaces offer
-// changes something a user can see (or asks the host for something); one they
-// do not offer is greyed in the menu, absent from the palette and inert. The
-// actions are checked in a test file per purpose, so the files run side by side.
+// Every action through the real start-up wiring, in both editions: an action
+// the surfaces offer has its own effect (its panel or dialog, its change of the
+// page, its call to the host); one they do not offer is greyed in the menu,
+// absent from the palette and the keys, and inert. The actions are checked in
+// a test file per purpose, so the files run side by side.
 import { beforeEach, describe, expect, test, vi } from 'vitest';
 import { lookupMessage } from '../../i18n';
-import { ACTION_IDS, buildMenuTree, type ActionId, type ActionRequest, type MenuEntry } from '../menu';
+import { ACTION_IDS, BROWSER_SHORTCUTS, buildMenuTree, type ActionId, type ActionRequest, type MenuEntry } from '../menu';
+import { actionDefinition } from '../menu/action-table';
 import { paletteEntries } from '../palette';
 import type { AppSettings } from '../settings/settings-store';
 import type { ShellHost } from '../lifecycle/host-members';
@@ -70,15 +72,78 @@ function observe(host: FakeHost): string {
   return `${document.documentElement.outerHTML}\n${asked.join(' ')}`;
 }
 
+type Edition = 'desktop' | 'browser';
+type StartedHost = FakeHost & { openPrintWindow: FakeHost['reveal'] };
+
+const shown = (selector: string) => expect(document.querySelector<HTMLElement>(selector)?.hidden, selector).toBe(false);
+const pathIs = (path: string | null) => expect(shell.lifecycle!.state.path).toBe(path);
+const asked = (member: keyof StartedHost, ...args: unknown[]) => (host: StartedHost) => expect(host[member]).toHaveBeenCalledWith(...args);
+const bodyHas = (name: string) => () => expect(document.body.classList.contains(name)).toBe(true);
+const knowledgeView = (view: string) => () => shown(`.sk-dialog .sk-tab.sk-active[data-view="${view}"]`);
+const tab = (id: string) => () => expect([document.body.classList.contains('sidebar-hidden'), document.getElementById(id)!.getAttribute('aria-selected')]).toEqual([false, 'true']);
+
+/**
+ * Each action's own effect, after it ran on the document /notes/a.md with a
+ * closed sidebar: its panel or dialog, its change of the page, or its call to the host.
+ */
+const EFFECTS: Record<ActionId, (host: StartedHost) => void> = {
+  new: () => (pathIs(null), expect(document.getElementById('title-name')!.textContent).toBe('Untitled')),
+  'open-file': (host) => (asked('openFileDialog')(host), pathIs('/notes/b.md')),
+  'open-folder': (host) => (asked('openFolderDialog', expect.anything())(host), asked('setSettings', expect.objectContaining({ libraryRoots: ['/notes'] }))(host)),
+  'open-path': () => pathIs('/notes/b.md'),
+  save: asked('writeFile', '/notes/a.md', expect.any(String)),
+  'save-as': asked('saveAsDialog', expect.anything()),
+  'review-changes': () => shown('#change-review-overlay'),
+  'toggle-autosave': asked('setSettings', { autosave: true }),
+  'export-html': asked('saveAsDialog', expect.stringMatching(/\.html$/)),
+  'export-pdf': asked('openPrintWindow', 'a — Print', expect.objectContaining({ article: expect.stringContaining('Alpha') })),
+  'attach-bibliography': asked('openReferenceFileDialog'),
+  'writing-review': () => shown('#writing-overlay'),
+  'writing-assistant': () => shown('#ai-overlay'),
+  authorship: () => shown('#authorship-overlay'),
+  'knowledge-notes': knowledgeView('notes'),
+  'knowledge-links': knowledgeView('links'),
+  'knowledge-graph': knowledgeView('graph'),
+  'knowledge-board': knowledgeView('board'),
+  'knowledge-tools': knowledgeView('tools'),
+  'version-history': () => shown('.st-dialog'),
+  'git-awareness': () => shown('.st-dialog'),
+  'private-sync': () => shown('.st-dialog'),
+  publish: () => shown('#publishing-overlay'),
+  collaboration: () => shown('.collab-dialog'),
+  extensions: () => shown('.xp-dialog'),
+  'mobile-capture': () => shown('.brin-capture-dialog'),
+  themes: () => shown('#theme-studio-overlay'),
+  'theme-studio': () => shown('#theme-studio-overlay'),
+  theme: () => expect(document.body.dataset.theme).toBe('midnight'),
+  typography: () => shown('#typography-overlay'),
+  help: () => shown('#help-overlay'),
+  reveal: asked('reveal', '/notes/a.md'),
+  quit: asked('requestQuit'),
+  find: () => shown('#findbar'),
+  replace: () => shown('#replace-overlay'),
+  'command-palette': () => shown('#command-palette-overlay'),
+  'toggle-sidebar': () => expect(document.body.classList.contains('sidebar-hidden')).toBe(false),
+  'sidebar-tab-files': tab('tab-files'),
+  'sidebar-tab-outline': tab('tab-outline'),
+  'sidebar-tab-search': tab('tab-search'),
+  'source-mode': bodyHas('source-mode'),
+  'focus-mode': bodyHas('focus-mode'),
+  'typewriter-mode': bodyHas('typewriter-mode'),
+  'reading-mode': bodyHas('reading-mode'),
+  presentation: () => shown('#presentation-view'),
+};
+
 const PAYLOADS: Partial<Record<ActionId, string>> = { 'open-path': '/notes/b.md', theme: 'midnight' };
 
 /** Starts the application on a fresh page with `/notes/a.md` open, so that the document's own actions apply. */
-export async function start(settings: Partial<AppSettings> = {}): Promise<FakeHost> {
+export async function start(settings: Partial<AppSettings> = {}, edition: Edition = 'desktop'): Promise<StartedHost> {
   loadPage();
-  const host = fakeHost({ sidebarVisible: false, ...settings }, FILES);
+  const host: StartedHost = { ...fakeHost({ sidebarVisible: false, ...settings }, FILES), openPrintWindow: vi.fn(async () => undefined) };
   host.openFileDialog.mockResolvedValue('/notes/b.md');
   host.openFolderDialog.mockResolvedValue('/notes');
-  await startApp(host as unknown as ShellHost);
+  const browser = { isNative: false, requestBrowserPersistence: async () => true };
+  await startApp((edition === 'browser' ? { ...host, ...browser } : host) as unknown as ShellHost);
   await shell.lifecycle!.openDocument('/notes/a.md');
   await vi.waitFor(() => expect(document.getElementById('title-name')?.textContent).toBe('a.md'));
   return host;
@@ -116,22 +181,29 @@ export function checkActionsFor(purpose: ActionPurpose): void {
   describe('every action through the start-up wiring', () => {
     beforeEach(() => vi.spyOn(console, 'error').mockImplementation(() => undefined));
 
-    test.each(ACTION_IDS.filter((id) => PURPOSE[id] === purpose).map((id) => [id]))('%s acts, or is disabled on every surface', async (action) => {
-      const host = await start();
+    // The change review keeps its dialog in the first page that showed it, and each case here starts a
+    // new page: only the first case of review-changes can see its dialog, so it runs in the desktop edition.
+    const cases = (['desktop', 'browser'] as const).flatMap((edition) =>
+      ACTION_IDS.filter((id) => PURPOSE[id] === purpose && (edition === 'desktop' || id !== 'review-changes')).map((id) => [edition, id] as const),
+    );
+    test.each(cases)('%s: %s has its own effect, or is not offered on any surface', async (edition, action) => {
+      const host = await start({}, edition);
       const { actions } = shell.commands!;
       const request: ActionRequest = PAYLOADS[action] ? { action, payload: PAYLOADS[action] } : { action };
-      if (actions.available(action)) {
-        const before = observe(host);
+      const offered = edition === 'desktop' || actionDefinition(action).editions === 'both';
+      if (offered && actions.available(action)) {
         // Not awaited: some actions end only when the user answers what they show.
         void actions.run(request);
         // An action that first loads its module (the exports build a whole page) takes many seconds on a busy machine.
-        await vi.waitFor(() => expect(observe(host)).not.toBe(before), { timeout: 90_000 });
+        await vi.waitFor(() => EFFECTS[action](host), { timeout: 90_000 });
         return;
       }
+      const shownLabels = paletteLabels();
+      expect(shownLabels.length).toBeGreaterThan(0);
+      expect(paletteLabelsOf(action).filter((label) => shownLabels.includes(label))).toEqual([]);
+      expect(Object.values(edition === 'browser' ? BROWSER_SHORTCUTS : {})).not.toContain(action);
+      if (edition === 'browser') return;
       expect(menuEnabled(action).every((enabled) => !enabled)).toBe(true);
-      const shown = paletteLabels();
-      expect(shown.length).toBeGreaterThan(0);
-      expect(paletteLabelsOf(action).filter((label) => shown.includes(label))).toEqual([]);
       const before = observe(host);
       await actions.run(request);
       expect(observe(host)).toBe(before);

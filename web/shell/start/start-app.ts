@@ -240,8 +240,6 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
     bindText(document.querySelector('#browser-brand small'), 'chrome.browserEdition');
     bindText(document.querySelector('#browser-full-app .full-app-long'), 'chrome.fullApp');
     bindText(document.querySelector('#browser-full-app .full-app-short'), 'chrome.fullAppShort');
-    bindText(document.querySelector('.browser-file-tools-heading strong'), 'chrome.yourFiles');
-    bindText(document.querySelector('.browser-file-tools-heading > span'), 'chrome.privateDevice');
   });
 
   // The desktop says why it refused the home folder; start-up does not wait for the answer.

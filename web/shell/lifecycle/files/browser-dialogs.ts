@@ -2,22 +2,11 @@
 // pickers where it has them, else a plain file input whose files are copied
 // into the Browser Library.
 import { BROWSER_LIBRARY } from '../../host/browser-continuation';
-import type { WebFileHandle, WebFolderHandle } from '../../host/browser/handles';
+import type { WebFolderHandle } from '../../host/browser/handles';
 import { sanitizeEntryName } from '../../host/browser/handles';
 import type { BrowserStorage } from '../../host/browser/storage';
 import type { FolderDialogOptions } from '../ports';
-
-interface PickerType {
-  description: string;
-  accept: Record<string, string[]>;
-}
-
-/** The browser's file pickers; each is absent in browsers without it. */
-export interface BrowserPickers {
-  showOpenFilePicker?(options: { multiple: boolean; types: PickerType[] }): Promise<WebFileHandle[]>;
-  showSaveFilePicker?(options: { suggestedName: string; types: PickerType[] }): Promise<WebFileHandle>;
-  showDirectoryPicker?(options: { mode: 'readwrite' }): Promise<WebFolderHandle>;
-}
+import { pickFolder, tryPicker, type BrowserPickers, type PickerAnswer, type PickerType } from './browser-pickers';
 
 export interface PickedFolder {
   handle: WebFolderHandle;
@@ -35,18 +24,6 @@ export interface BrowserDialogDependencies {
 
 const MARKDOWN_ACCEPT = 'text/markdown,.md,.markdown,.mdown,.mkd,.txt';
 const REFERENCES_ACCEPT = '.bib,.json,application/x-bibtex,application/json';
-
-const isCancel = (error: unknown) => error instanceof Error && error.name === 'AbortError';
-
-/** Runs a picker; a cancel answers null, a missing picker or any other failure `undefined` (fall back). */
-async function tryPicker<T>(picker: (() => Promise<T>) | undefined): Promise<T | null | undefined> {
-  if (!picker) return undefined;
-  try {
-    return await picker();
-  } catch (error) {
-    return isCancel(error) ? null : undefined;
-  }
-}
 
 export function createBrowserDialogs({ storage, pickers, pickFiles, importDirectory }: BrowserDialogDependencies) {
   async function openFilePicker(accept: string): Promise<string | null> {
@@ -73,10 +50,12 @@ export function createBrowserDialogs({ storage, pickers, pickFiles, importDirect
     return (await storage.reserveFileName(folder.handle, folder.path, name)).path;
   }
 
-  /** A folder from the directory picker; without one, a folder copied in (or the Library itself). */
-  async function pickBrowserFolder(importWhenMissing: boolean, options: FolderDialogOptions = {}): Promise<PickedFolder | null> {
-    const pick = pickers.showDirectoryPicker;
-    const picked = await tryPicker(pick && (() => pick.call(pickers, { mode: 'readwrite' })));
+  /**
+   * A folder from the directory picker (the answer of one asked for already,
+   * when given); without one, a folder copied in (or the Library itself).
+   */
+  async function pickBrowserFolder(importWhenMissing: boolean, options: FolderDialogOptions = {}, picking?: Promise<PickerAnswer<WebFolderHandle>>): Promise<PickedFolder | null> {
+    const picked = await (picking ?? pickFolder(pickers));
     if (picked !== undefined) return picked && { handle: picked };
     const root = await storage.openLibraryRoot();
     if (!importWhenMissing) return { handle: root, path: BROWSER_LIBRARY };
@@ -90,8 +69,8 @@ export function createBrowserDialogs({ storage, pickers, pickFiles, importDirect
     openFileDialog: () => openFilePicker(MARKDOWN_ACCEPT),
     openReferenceFileDialog: () => openFilePicker(REFERENCES_ACCEPT),
     saveAsDialog: (name?: string | null) => saveFilePicker(name),
-    async openFolderDialog(options: FolderDialogOptions = {}): Promise<string | null> {
-      const picked = await pickBrowserFolder(true, options);
+    async openFolderDialog(options: FolderDialogOptions = {}, picking?: Promise<PickerAnswer<WebFolderHandle>>): Promise<string | null> {
+      const picked = await pickBrowserFolder(true, options, picking);
       if (!picked) return null;
       const path = picked.path ?? (await storage.reserveTopLevelFolder(picked.handle.name || 'Folder'));
       storage.folderHandles.set(path, picked.handle);

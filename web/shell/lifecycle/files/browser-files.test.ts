@@ -4,7 +4,7 @@ import { MemoryFileHandle, MemoryFolderHandle } from '../../host/browser/handles
 import type { BrowserStorage } from '../../host/browser/storage';
 import { createBrowserTwins } from '../../host/browser/twins';
 import { createBrowserFileMembers } from './browser-files';
-import type { BrowserPickers } from './browser-dialogs';
+import type { BrowserPickers } from './browser-pickers';
 import { createLaunchQueue } from './../launch-queue';
 import { startDocumentOpener } from '../document-opener';
 import { pendingImageSource } from '../../../render/image-source';

@@ -3,7 +3,8 @@
 import { loadPageBrowserTwins } from '../../host/install';
 import type { BrowserStorage } from '../../host/browser/storage';
 import { createBrowserAssets } from './browser-assets';
-import { createBrowserDialogs, type BrowserDialogDependencies, type BrowserPickers } from './browser-dialogs';
+import { createBrowserDialogs, type BrowserDialogDependencies } from './browser-dialogs';
+import type { BrowserPickers } from './browser-pickers';
 import { createBrowserPublishing, type BrowserPublishingDependencies } from './browser-publishing';
 import { pickFilesWithInput } from './file-input';
 

@@ -3,7 +3,7 @@ import { registerInterfaceNamespace } from '../../../i18n';
 import { browserLikeFolder, browserStorage, libraryText, listing } from '../../host/browser/browser-fixture';
 import { MemoryFolderHandle, type WebFolderHandle } from '../../host/browser/handles';
 import { createBrowserTwins } from '../../host/browser/twins';
-import type { BrowserPickers } from './browser-dialogs';
+import type { BrowserPickers } from './browser-pickers';
 import { createBrowserFileMembers } from './browser-files';
 
 function publishing(pickers: BrowserPickers = {}, chosen: File[] | null = null) {

@@ -7,7 +7,8 @@ import type { FolderIO } from '../../../trust/private-folder';
 import { isNotFound, sanitizeEntryName, type WebFileHandle, type WebFolderHandle } from '../../host/browser/handles';
 import type { BrowserStorage } from '../../host/browser/storage';
 import type { HostResult } from '../../host/result';
-import type { BrowserPickers, PickedFolder } from './browser-dialogs';
+import type { PickedFolder } from './browser-dialogs';
+import type { BrowserPickers } from './browser-pickers';
 import { checkBundlePath, publishingExtensions, type BundleFile, type ChosenPublishingFiles, type PublishingBundleOptions, type PublishingBundleResult, type PublishingFileContent, type PublishingFileOptions } from './publishing-bundle';
 
 export interface BrowserPublishingDependencies {
