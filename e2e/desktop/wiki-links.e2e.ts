@@ -15,6 +15,12 @@ afterEach(async () => {
 
 const xdotool = (...args: string[]) => execFileSync('xdotool', args).toString();
 
+/** Whether the document's second-level heading `name` lies wholly inside the window. */
+const headingInView = (session: DesktopSession, name: string) =>
+  session.execute<boolean>(`const heading = [...document.querySelectorAll('#editor h2')].find((element) => element.textContent === ${JSON.stringify(name)});
+    const box = heading?.getBoundingClientRect();
+    return !!box && box.top >= 0 && box.bottom <= window.innerHeight;`);
+
 test('a wiki link clicked in the reading view opens the linked note at its heading', async () => {
   const home = freshHome();
   const homeNote = join(home, 'Home.md');
@@ -30,13 +36,7 @@ test('a wiki link clicked in the reading view opens the linked note at its headi
 
   await waitFor(async () => (await session!.execute<string>('return document.getElementById("title-name").textContent')) === 'Target note.md', 90_000);
   // The note shows at the heading the link names, far down the page.
-  await waitFor(
-    () =>
-      session!.execute<boolean>(`const heading = [...document.querySelectorAll('#editor h2')].find((element) => element.textContent === 'Second part');
-        const box = heading?.getBoundingClientRect();
-        return !!box && box.top >= 0 && box.bottom <= window.innerHeight;`),
-    60_000,
-  );
+  await waitFor(() => headingInView(session!, 'Second part'), 60_000);
   await keepScreenshot(session, 'wiki-link-opened');
   expect(await session.execute<string>('return location.protocol')).not.toBe('file:');
   expect(await session.execute<boolean>('return document.body.classList.contains("source-mode")')).toBe(false);
@@ -69,13 +69,7 @@ test('in the editing view a plain click puts the caret in a wiki link; Ctrl+clic
   const target = await screenPointIn(session, '#editor .ProseMirror .wikilink', 'the target', 2);
   xdotool('mousemove', String(target.x), String(target.y), 'keydown', 'ctrl', 'click', '1', 'keyup', 'ctrl');
   await waitFor(async () => (await session!.execute<string>('return document.getElementById("title-name").textContent')) === 'Target note.md', 90_000);
-  await waitFor(
-    () =>
-      session!.execute<boolean>(`const heading = [...document.querySelectorAll('#editor h2')].find((element) => element.textContent === 'Second part');
-        const box = heading?.getBoundingClientRect();
-        return !!box && box.top >= 0 && box.bottom <= window.innerHeight;`),
-    60_000,
-  );
+  await waitFor(() => headingInView(session!, 'Second part'), 60_000);
   await keepScreenshot(session, 'wiki-link-opened-from-editor');
   expect(await session.execute<boolean>('return document.body.classList.contains("source-mode")')).toBe(false);
   // The clicks opened or placed the caret; nothing was edited.
