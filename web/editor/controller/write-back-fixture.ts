@@ -1,7 +1,7 @@
 // Typing in the visual editor, written back through the block serializer and
 // the fidelity guard as the editor controller does, and read from the bytes
 // the guard would save. The CommonMark examples are typed into in a test file
-// per part of the spec, so the files run side by side.
+// per kind of block or inline, so the files run side by side.
 import { createRequire } from 'node:module';
 import { Crepe } from '@milkdown/crepe';
 import { editorViewCtx, parserCtx, serializerCtx } from '@milkdown/kit/core';
