@@ -164,7 +164,11 @@ describe('the first rows', () => {
     releaseScan();
     const query = vi.mocked(api.queryWorkspaceIndex!);
     const wrapped = query.getMockImplementation()!;
+    // The full answer waits until the short answer's rows are taken, so those rows are seen however slow the machine.
+    let releaseFull!: () => void;
+    const fullHeld = new Promise<void>((resolve) => (releaseFull = resolve));
     query.mockImplementation(async (roots, asked, limit) => {
+      if (limit !== 50) await fullHeld;
       const answer = await wrapped(roots, asked, limit);
       if (limit === 50) list = [...many.slice(0, 10), doc('added.md', { title: 'Added' }), ...many.slice(10)];
       return answer;
@@ -173,6 +177,7 @@ describe('the first rows', () => {
     void panel.open();
     await vi.waitFor(() => expect(titles()).toHaveLength(50));
     const rows = [...area().querySelectorAll('.sk-note')];
+    releaseFull();
     await vi.waitFor(() => expect(titles()).toHaveLength(121));
     expect(titles()).toEqual(names(list));
     const after = [...area().querySelectorAll('.sk-note')];
