@@ -1,6 +1,6 @@
 // Keys pressed the moment the document named at launch shows, with real X11
 // input: the rest of start-up (panels, palette, exports) still runs then, and
-// the keys must act once it has, in the order pressed, on the file on disk.
+// the keys and clicks must act once it has, in the order given, on the file on disk.
 import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -55,4 +55,11 @@ test('Ctrl+E as the document shows, before the exports have started, opens the e
   }
   await waitFor(async () => existsSync(html) && readFileSync(html, 'utf8').includes('</html>'), 90_000);
   expect(readFileSync(html, 'utf8')).toContain('First line of the note.');
+}, 300_000);
+
+test('a click on the theme label as the document shows, before the theme studio has started, opens it once it has', async () => {
+  const { page } = await launchAndCatchTitle();
+  // Clicked from inside the page, so the click lands before any round trip of the driver's.
+  await page.execute('document.getElementById("status-theme").click()');
+  await waitFor(() => page.execute<boolean>('return document.getElementById("theme-studio-overlay")?.hidden === false'), 90_000);
 }, 300_000);

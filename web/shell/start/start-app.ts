@@ -108,11 +108,12 @@ export function registerPanelOpeners(openers: Partial<PanelOpeners>): void {
 
 /**
  * Keeps `element` disabled while `action` cannot run: at once, on every menu
- * refresh, and whenever `refresh` is called.
+ * refresh, and whenever `refresh` is called. During start-up it stays enabled:
+ * a click then waits for start-up, as keys do, and acts once its panel exists.
  */
 function followAvailability(element: HTMLElement | null, action: ActionId, available: (action: ActionId) => boolean): () => void {
   const refresh = () => {
-    if (element instanceof HTMLButtonElement) element.disabled = !available(action);
+    if (element instanceof HTMLButtonElement) element.disabled = !startingUp && !available(action);
   };
   refresh();
   window.addEventListener('brindlemar:menu-state', refresh);
