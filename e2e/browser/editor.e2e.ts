@@ -159,6 +159,23 @@ test('a callout shows in the reader as a titled box, a folded one with its summa
   expect(await page.locator('#editor .brin-reader blockquote').count()).toBe(1);
 });
 
+test('the block handle\'s "+" adds a paragraph under the block and opens the slash menu on it', async () => {
+  await open('One\n\nTwo\n');
+  await clickAtEnd('#editor .brin-reader p');
+  await page.keyboard.type('!');
+  await activeEditor();
+  await page.locator('#editor .ProseMirror p').first().hover();
+  const add = page.locator('#editor .milkdown-block-handle[data-show="true"] .operation-item').first();
+  await add.waitFor();
+  await add.dispatchEvent('pointerdown');
+  await add.dispatchEvent('pointerup');
+  await expect.poll(() => page.locator('#editor .milkdown-slash-menu').getAttribute('data-show')).toBe('true');
+  await page.keyboard.type('quo');
+  await expect.poll(() => page.locator('#editor .milkdown-slash-menu .menu-group li').count()).toBe(1);
+  await page.keyboard.press('Enter');
+  await expect.poll(markdown).toBe('One!\n\n>\n\nTwo\n');
+});
+
 test('a wide table scrolls inside its region and the page never scrolls sideways', async () => {
   const header = `| ${Array.from({ length: 12 }, (_, index) => `Column ${index}`).join(' | ')} |`;
   const rule = `|${' --- |'.repeat(12)}`;

@@ -2,7 +2,8 @@ import { Schema } from '@milkdown/kit/prose/model';
 import { EditorState, Plugin, TextSelection } from '@milkdown/kit/prose/state';
 import { EditorView } from '@milkdown/kit/prose/view';
 import { afterEach, expect, test, vi } from 'vitest';
-import { gatedSpec, slashMenuGate, whileSelected, type OverlayGate } from './quiet-overlays';
+import type { Ctx } from '@milkdown/kit/ctx';
+import { gatedSpec, menuMadeOnShow, slashMenuGate, whileSelected, type OverlayGate } from './quiet-overlays';
 
 const schema = new Schema({
   nodes: {
@@ -113,4 +114,31 @@ test('a control is made once the editor is in the page and idle, or at once by a
   away.view.destroy();
   view = null;
   expect(away.seen).toEqual(['made words@1-1', 'destroyed']);
+});
+
+test('the block handle\'s "+" before the slash menu is made makes it and opens it where asked, once', () => {
+  // The library's context, reduced to the one setting: the menu's view puts its API there when made.
+  const settings = new Map<string, unknown>([['menuAPICtx', { show: () => undefined, hide: () => undefined }]]);
+  const ctx = { isInjected: (name: string) => settings.has(name), get: (name: string) => settings.get(name), set: (name: string, value: unknown) => void settings.set(name, value) } as unknown as Ctx;
+  const shown: number[] = [];
+  let made = 0;
+  const menu = new Plugin({
+    ...gatedSpec(
+      {
+        view: () => {
+          made += 1;
+          settings.set('menuAPICtx', { show: (pos: number) => void shown.push(pos), hide: () => undefined });
+          return {};
+        },
+      },
+      () => false,
+      menuMadeOnShow(ctx),
+    ),
+  });
+  // Away from the page, so no idle moment makes it first.
+  view = new EditorView(document.createElement('div'), { state: EditorState.create({ schema, plugins: [menu] }) });
+  const api = () => settings.get('menuAPICtx') as { show(pos: number): void };
+  api().show(1);
+  api().show(2);
+  expect([made, shown]).toEqual([1, [1, 2]]);
 });

@@ -88,9 +88,10 @@ function whenInPage(element: Element, task: () => void): () => void {
  * view is made at the first idle moment once the editor is in the page (the
  * controls mount their components, most of what making the editor costs
  * besides its document), or at once for an update the gate lets through
- * before that, which it then sees.
+ * before that, which it then sees. `onView` is given what makes the view at
+ * once, for a control that is also called from outside its updates.
  */
-export function gatedSpec<State>(spec: PluginSpec<State>, gate: OverlayGate): PluginSpec<State> {
+export function gatedSpec<State>(spec: PluginSpec<State>, gate: OverlayGate, onView?: (make: () => void) => void): PluginSpec<State> {
   const makeView = spec.view;
   if (!makeView) return spec;
   return {
@@ -106,6 +107,9 @@ export function gatedSpec<State>(spec: PluginSpec<State>, gate: OverlayGate): Pl
         return inner;
       };
       const cancel = whenInPage(view.dom, () => {
+        if (!view.isDestroyed) made();
+      });
+      onView?.(() => {
         if (!view.isDestroyed) made();
       });
       return {
@@ -124,12 +128,40 @@ export function gatedSpec<State>(spec: PluginSpec<State>, gate: OverlayGate): Pl
   };
 }
 
+/** Where the library keeps how its block handle's "+" opens the slash menu; the menu's view puts it there when made. */
+const MENU_API = 'menuAPICtx';
+
+interface MenuApi {
+  show(pos: number): void;
+  hide(): void;
+}
+
+/**
+ * Until the slash menu is made, the "+" of the block handle finds a stand-in
+ * that makes it at once and then opens it: a "+" pressed before the first
+ * idle moment opens the menu as any later one does.
+ */
+export function menuMadeOnShow(ctx: Ctx): (make: () => void) => void {
+  return (make) => {
+    if (!ctx.isInjected(MENU_API)) return;
+    const standIn: MenuApi = {
+      show(pos) {
+        make();
+        const api = ctx.get<MenuApi, string>(MENU_API);
+        if (api !== standIn) api.show(pos);
+      },
+      hide: () => undefined,
+    };
+    ctx.set(MENU_API, standIn);
+  };
+}
+
 /** The library's floating controls by the name of the setting that holds their plugin, each with its gate. */
-const OVERLAYS: [slice: string, gate: (ctx: Ctx) => OverlayGate][] = [
+const OVERLAYS: [slice: string, gate: (ctx: Ctx) => OverlayGate, onView?: (ctx: Ctx) => (make: () => void) => void][] = [
   ['CREPE_TOOLBAR_TOOLTIP_SPEC', () => whileSelected],
   // Opens on a selected inline formula.
   ['INLINE_LATEX_TOOLTIP_SPEC', () => whileSelected],
-  ['CREPE_MENU_SLASH_SPEC', () => slashMenuGate('milkdown-slash-menu')],
+  ['CREPE_MENU_SLASH_SPEC', () => slashMenuGate('milkdown-slash-menu'), menuMadeOnShow],
   // Follows the selection only while a link is being edited.
   ['LINK_EDIT_TOOLTIP_SPEC', (ctx) => () => ctx.get(linkTooltipState.key).mode === 'edit'],
   // Shown on a pointer over a link, never by a change.
@@ -141,7 +173,7 @@ const OVERLAYS: [slice: string, gate: (ctx: Ctx) => OverlayGate][] = [
  * own configuration, after its features have set up their controls.
  */
 export function quietOverlays(ctx: Ctx): void {
-  for (const [slice, gate] of OVERLAYS) {
-    ctx.update<PluginSpec<unknown>, string>(slice, (spec) => gatedSpec(spec, gate(ctx)));
+  for (const [slice, gate, onView] of OVERLAYS) {
+    ctx.update<PluginSpec<unknown>, string>(slice, (spec) => gatedSpec(spec, gate(ctx), onView?.(ctx)));
   }
 }
