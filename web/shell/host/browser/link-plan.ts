@@ -137,7 +137,8 @@ export function planLinkRewrites(documents: PlanInput[], fromRelative: string, t
       for (const link of markdownTargets(doc.content)) {
         if (changed.has(link.start)) continue;
         const target = resolveLinkPath(fromRelative, link.path);
-        if (target.toLowerCase() === fromLower) continue;
+        // A link that names the same file from the new place is already right as written.
+        if (target.toLowerCase() === fromLower || resolveLinkPath(toRelative, link.path) === target) continue;
         const to = (relativeLinkPath(folderOf(toRelative), target) + link.suffix).replace(/ /g, '%20');
         if (to !== link.raw) edits.push({ start: link.start, end: link.end, from: link.raw, to });
       }
