@@ -180,6 +180,12 @@ describe('link plans', () => {
     expect(await libraryText(twins.storage, 'x/z.md')).toBe('[n](./n.md) [u](../b.md) [self](z.md#top)');
   });
 
+  it('rewrites wiki links in table cells, keeping the escaped bar before their labels', async () => {
+    const { twins } = await library({ 'a.md': '', 't.md': '| x | y |\n|---|---|\n| [[a\\|alias]] | [[a#H\\|h]] [[a]] |\n' });
+    await twins.renameWorkspaceFile(ROOT, 'a.md', 'b.md', true, true, true);
+    expect(await libraryText(twins.storage, 't.md')).toBe('| x | y |\n|---|---|\n| [[b\\|alias]] | [[b#H\\|h]] [[b]] |\n');
+  });
+
   it('applies nothing from a truncated plan', async () => {
     const { twins, root } = await library({ 'a.md': 'a', 'many.md': '[[a]]\n'.repeat(4097) });
     const result = await twins.moveWorkspaceFile(ROOT, 'a.md', 'sub/a.md', false, true, true);
