@@ -31,6 +31,12 @@ function card(titleKey: string, detailKey: string | null, body: HTMLElement[]): 
 const rootChoice = (context: PanelContext, labelKey: string) =>
   select(labelKey, context.roots.map((root): [string, string] => [root, root]), context.selected?.root);
 
+/** Shows `nodes` in a card's preview slot and brings them into view: the slot lies below the card's button, often below the panel's fold. */
+function showInSlot(slot: HTMLElement, ...nodes: Node[]): void {
+  slot.replaceChildren(...nodes);
+  slot.scrollIntoView?.({ block: 'nearest' });
+}
+
 /**
  * One previewed change: `run(apply)` calls the host; the preview shows what
  * `run(false)` answered and its button hands `run(true)` to the mutation gate.
@@ -62,9 +68,9 @@ async function previewChange(
         }
       },
     });
-    slot.replaceChildren(block);
+    showInSlot(slot, block);
   } catch (error) {
-    if (context.isCurrent(token)) slot.replaceChildren(el('p', { className: 'sk-error', text: failureText(error) }));
+    if (context.isCurrent(token)) showInSlot(slot, el('p', { className: 'sk-error', text: failureText(error) }));
   }
 }
 
@@ -189,7 +195,8 @@ function dailyNoteCard(context: PanelContext): HTMLElement {
       const found = (await run(false)) as { path?: string; existed?: boolean };
       if (!context.isCurrent(token)) return;
       if (found?.existed) {
-        slot.replaceChildren(
+        showInSlot(
+          slot,
           el('p', { key: 'knowledge.dailyExists' }),
           button({ className: 'sk-primary', key: 'knowledge.openExisting' }, () => found.path && context.openFile(found.path)),
         );
@@ -211,9 +218,9 @@ function dailyNoteCard(context: PanelContext): HTMLElement {
           }
         },
       });
-      slot.replaceChildren(block);
+      showInSlot(slot, block);
     } catch (error) {
-      if (context.isCurrent(token)) slot.replaceChildren(el('p', { className: 'sk-error', text: failureText(error) }));
+      if (context.isCurrent(token)) showInSlot(slot, el('p', { className: 'sk-error', text: failureText(error) }));
     }
   });
   return card('knowledge.daily', null, [form, slot]);
