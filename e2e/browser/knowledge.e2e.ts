@@ -101,3 +101,26 @@ test('the preview a tool shows below the fold is scrolled into view', async () =
     return !!box && box.y >= 0 && box.y + box.height <= 700;
   }).toBe(true);
 });
+
+test.each([
+  ['en', 'Find notes, headings, or values'],
+  ['de', 'Notizen, Überschriften oder Werte finden'],
+  ['fr', 'Chercher des notes, des titres ou des valeurs'],
+])('the hints of the Notes filters show whole (%s)', async (language, searchHint) => {
+  await openPage(1300);
+  await page.evaluate((id) => (window as unknown as { knowledgeFixture: { setInterfaceLanguage(id: string): Promise<void> } }).knowledgeFixture.setInterfaceLanguage(id), language);
+  await openView('notes');
+  await expect.poll(() => page.locator('.sk-form input.sk-field').first().getAttribute('placeholder')).toBe(searchHint);
+  const cut = await page.evaluate(() => {
+    const measure = document.createElement('canvas').getContext('2d')!;
+    return [...document.querySelectorAll<HTMLInputElement>('.sk-form input.sk-field')]
+      .filter((field) => {
+        const style = getComputedStyle(field);
+        measure.font = `${style.fontSize} ${style.fontFamily}`;
+        const room = field.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+        return measure.measureText(field.placeholder).width > room;
+      })
+      .map((field) => field.placeholder);
+  });
+  expect(cut).toEqual([]);
+});
