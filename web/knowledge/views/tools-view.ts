@@ -5,7 +5,7 @@ import { lookupMessage } from '../../i18n';
 import { button, el, labelled, select, setStatus } from '../dom';
 import { failureText } from '../failures';
 import { afterMutation, previewBlock, relativeToRoot, type FileOperationResult } from '../library-tools';
-import { noteName } from '../note-row';
+import { noteChoices } from '../note-row';
 import type { ApiMember, MutationOperation, PanelContext } from '../panel-context';
 
 type ChangeKind = 'rename' | 'move' | 'duplicate' | 'archive';
@@ -77,7 +77,7 @@ async function previewChange(
 function safeChangeCard(context: PanelContext): HTMLElement {
   const documents = context.index?.documents ?? [];
   const folder = rootChoice(context, 'knowledge.workspaceRoot');
-  const note = select('knowledge.changeDocument', documents.map((document): [string, string] => [document.path, noteName(document) || document.relativePath]), context.selected?.path);
+  const note = select('knowledge.changeDocument', noteChoices(documents), context.selected?.path);
   const kind = select('knowledge.fileChange', CHANGE_KINDS.map(([value, key]): [string, string] => [value, lookupMessage(key)]), 'rename');
   const destination = el('input', { className: 'sk-field', keyAttrs: { placeholder: 'knowledge.destinationPlaceholder', 'aria-label': 'knowledge.destinationLabel' } });
   const rewrite = el('input', { attrs: { type: 'checkbox' } });
