@@ -875,13 +875,16 @@ export function createEditorController(options: EditorControllerOptions): Editor
         source?.view.focus();
         return;
       }
+      // Someone typing in the source goes on typing in the visual view, at the same place.
+      const typing = source?.view.hasFocus === true && !readingMode;
       destroySource();
       sourceRoot.hidden = true;
       editorRoot.hidden = false;
       document.body.classList.remove('source-mode');
       sourceMode = false;
       await loadVisual(text);
-      restoreVisualAnchor(anchor);
+      if (typing && anchor.position !== undefined && ready) revealInVisual(anchor.position, anchor.position);
+      else restoreVisualAnchor(anchor);
     },
 
     setFocusMode(on) {
