@@ -41,7 +41,7 @@ import { finish, type Steps } from '../fidelity/alignment';
 import { parseAhead, type ParsedAhead } from './parse-ahead';
 import { quietOverlays } from './quiet-overlays';
 import { tableCellCaret } from './table-cell-caret';
-import { localizeEditorConfig } from './localize-config';
+import { keepLabelsLive, localizeEditorConfig } from './localize-config';
 import { configureWriting, sameReadingIn } from './markdown-style';
 import {
   anchorText,
@@ -423,6 +423,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
     configureWriting(editor, split.body);
     editor.editor.config(useCodeBlockLanguages);
     editor.editor.config(quietOverlays);
+    // Last, after every other change of the library's settings (each copies them).
+    keepLabelsLive(editor);
     return built;
   }
 
