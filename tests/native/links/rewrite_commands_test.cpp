@@ -89,6 +89,17 @@ TEST_F(RewriteTest, MovedDocumentLinksAreRebased)
     EXPECT_EQ(m_workspace.read("neighbour.md"), "[back](sub/b.md)\n");
 }
 
+TEST_F(RewriteTest, RenameInPlaceKeepsTheNotesOwnLinksThatStillHold)
+{
+    const std::string untouched = "[j](../ja/レシピ/日記.md) [n](neighbour.md#x) [w](Neighbour%20Two.md)";
+    m_workspace.write("notes/Old Note.md", untouched + " [self](Old%20Note.md#top)\n");
+    m_workspace.write("notes/neighbour.md", "x\n");
+    auto result = rename_workspace_file_worker(m_workspace.root(), "notes/Old Note.md", "New Note.md", true, true, std::nullopt);
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(m_workspace.read("notes/New Note.md"), untouched + " [self](New%20Note.md#top)\n");
+    EXPECT_EQ(plan_text(*result), "notes/New Note.md:1 markdown Old%20Note.md#top -> New%20Note.md#top");
+}
+
 TEST_F(RewriteTest, SharedReferenceDefinitionIsRewrittenOnce)
 {
     m_workspace.write("t.md", "x\n");
