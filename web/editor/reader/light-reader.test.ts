@@ -148,7 +148,7 @@ describe('long documents', () => {
 });
 
 describe('hand-over', () => {
-  test('keys typed while the first intent is handed over are queued and delivered in order', async () => {
+  test('keys typed while the first intent is handed over are queued and delivered in order, caret keys among them', async () => {
     const delivered: string[] = [];
     let release = () => {};
     const gate = new Promise<void>((resolve) => (release = resolve));
@@ -165,7 +165,7 @@ describe('hand-over', () => {
     typeKey(document.body, 'd');
     release();
     await settle();
-    expect(delivered).toEqual(['a', 'b', 'c', 'd']);
+    expect(delivered).toEqual(['a', 'b', 'ArrowLeft', 'c', 'd']);
   });
 
   test('keys and shortcuts that arrive before the press they were typed after follow it; those typed before the press stay out', async () => {
