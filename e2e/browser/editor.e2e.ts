@@ -159,6 +159,28 @@ test('a callout shows in the reader as a titled box, a folded one with its summa
   expect(await page.locator('#editor .brin-reader blockquote').count()).toBe(1);
 });
 
+test('formulas show drawn in the reader, and a click after one types where it was made', async () => {
+  await open('Before $a^2$ after the formula\n\n$$\n\\frac{1}{3}\n$$\n');
+  await page.locator('#editor .brin-reader span[data-type="math_inline"] .katex').waitFor();
+  expect(await page.locator('#editor .brin-reader .katex-block .katex-display').count()).toBe(1);
+  // The formula's fonts change its width as they arrive: measure once they are in.
+  await page.evaluate(() => document.fonts.ready.then(() => undefined));
+  const point = await page.evaluate(() => {
+    const text = [...document.querySelectorAll('#editor .brin-reader p')].flatMap((p) => [...p.childNodes]).find((node) => node.textContent?.includes('after'))!;
+    const range = document.createRange();
+    const at = text.textContent!.indexOf('after') + 2;
+    range.setStart(text, at);
+    range.setEnd(text, at + 1);
+    const box = range.getBoundingClientRect();
+    return { x: box.left + 1, y: box.top + box.height / 2 };
+  });
+  await page.mouse.click(point.x, point.y);
+  await page.keyboard.type('X');
+  await activeEditor();
+  await expect.poll(markdown).toBe('Before $a^2$ afXter the formula\n\n$$\n\\frac{1}{3}\n$$\n');
+  expect(errors).toEqual([]);
+});
+
 test('the block handle\'s "+" adds a paragraph under the block and opens the slash menu on it', async () => {
   await open('One\n\nTwo\n');
   await clickAtEnd('#editor .brin-reader p');

@@ -2,8 +2,6 @@
 // presentation: markdown-it with anchors, task lists, footnotes, math and
 // this program's extensions, plus the "[toc]" table of contents.
 
-import katexModule from '@vscode/markdown-it-katex';
-import katex from 'katex-export';
 import MarkdownItClass from 'markdown-it';
 import type { MarkdownIt, Token } from 'markdown-it';
 import anchor from 'markdown-it-anchor';
@@ -16,6 +14,7 @@ import { splitFrontMatter } from './front-matter';
 import { headingSlug } from './heading-slug';
 import { highlightFence, loadHighlightLanguages } from './highlight';
 import { headingText } from './markdown-blocks';
+import { installMath } from './math';
 import { createMarkdownRenderEnv, type MarkdownRenderEnvOptions } from './render-env';
 
 /** The render environment's options and whether to append the bibliography. */
@@ -23,20 +22,6 @@ export interface ArticleOptions extends MarkdownRenderEnvOptions {
   /** Appends the bibliography section after the article; on by default. */
   appendBibliography?: boolean;
 }
-
-// The math plugin is a CommonJS module with an `exports.default`: Node-style
-// interop (the production bundle) hands over the whole exports object, the
-// test runner the function itself.
-type KatexPlugin = typeof katexModule;
-const katexPlugin: KatexPlugin =
-  typeof katexModule === 'function' ? katexModule : (katexModule as unknown as { default: KatexPlugin }).default;
-
-/**
- * Bounds on what one formula of a document may make: sizes (rules, spaces,
- * boxes) are held to 20 em, and a formula whose macros expand more than 500
- * times shows as an error instead of growing without end.
- */
-export const MATH_LIMITS = Object.freeze({ maxSize: 20, maxExpand: 500 });
 
 let articleMarkdown: MarkdownIt | null = null;
 
@@ -46,7 +31,7 @@ function articleRenderer(): MarkdownIt {
   md.use(anchor, { slugify: headingSlug });
   md.use(taskLists, { label: true });
   md.use(footnote);
-  md.use(katexPlugin, { katex: katex as never, ...MATH_LIMITS });
+  installMath(md);
   installMarkdownExtensions(md);
   articleMarkdown = md;
   return md;

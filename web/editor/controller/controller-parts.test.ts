@@ -1,7 +1,11 @@
-import { afterEach, describe, expect, test } from 'vitest';
+import { Crepe } from '@milkdown/crepe';
+import { codeBlockConfig } from '@milkdown/kit/component/code-block';
+import { linkTooltipConfig } from '@milkdown/kit/component/link-tooltip';
+import { editorViewCtx } from '@milkdown/kit/core';
+import { afterEach, describe, expect, test, vi } from 'vitest';
 import { setInterfaceLanguage } from '../../i18n';
-import { CODE_BLOCK_LANGUAGES } from './code-languages';
-import { iconWithLabel, localizeEditorConfig } from './localize-config';
+import { CODE_BLOCK_LANGUAGES, useCodeBlockLanguages } from './code-languages';
+import { iconWithLabel, keepLabelsLive, localizeEditorConfig } from './localize-config';
 import { findAnchorBlock, findAnchorInSource, normalizeAnchorText } from './reading-anchor';
 import { endsInTrailingBlock } from './trailing-block';
 
@@ -54,6 +58,26 @@ describe('labels', () => {
     await setInterfaceLanguage('fr');
     expect([config.placeholder?.text, blockEdit.textGroup.label, config['code-mirror']?.previewToggleText?.(true)]).toEqual(['Commencez à écrire, ou tapez / pour les blocs…', 'Texte', 'Modifier']);
     expect(config.table?.addRowIcon).toContain('Ajouter une ligne');
+  });
+
+  test('an editor made before a language change shows the new language in the texts the library copied when it was made', async () => {
+    vi.stubGlobal('IntersectionObserver', class { observe() {} unobserve() {} disconnect() {} });
+    const editor = new Crepe({ root: document.body.appendChild(document.createElement('div')), defaultValue: '', featureConfigs: localizeEditorConfig({}) });
+    editor.editor.config(useCodeBlockLanguages);
+    keepLabelsLive(editor);
+    await editor.create();
+    try {
+      await setInterfaceLanguage('de');
+      const { ctx } = editor.editor;
+      const view = ctx.get(editorViewCtx);
+      // The caret sits in the empty document's paragraph, which shows the placeholder once drawn again.
+      view.dispatch(view.state.tr);
+      expect(view.dom.querySelector('.crepe-placeholder')?.getAttribute('data-placeholder')).toBe('Schreiben Sie los oder drücken Sie / für Blöcke …');
+      expect([ctx.get(codeBlockConfig.key).searchPlaceholder, ctx.get(linkTooltipConfig.key).inputPlaceholder]).toEqual(['Sprache suchen', 'Link einfügen …']);
+      expect(ctx.get(codeBlockConfig.key).languages).toHaveLength(12);
+    } finally {
+      await editor.destroy();
+    }
   });
 
   test('labelled buttons draw symbols sized and coloured like the library\'s own, not text glyphs', () => {

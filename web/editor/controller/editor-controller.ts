@@ -41,7 +41,7 @@ import { finish, type Steps } from '../fidelity/alignment';
 import { parseAhead, type ParsedAhead } from './parse-ahead';
 import { quietOverlays } from './quiet-overlays';
 import { tableCellCaret } from './table-cell-caret';
-import { localizeEditorConfig } from './localize-config';
+import { keepLabelsLive, localizeEditorConfig } from './localize-config';
 import { configureWriting, sameReadingIn } from './markdown-style';
 import {
   anchorText,
@@ -423,6 +423,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
     configureWriting(editor, split.body);
     editor.editor.config(useCodeBlockLanguages);
     editor.editor.config(quietOverlays);
+    // Last, after every other change of the library's settings (each copies them).
+    keepLabelsLive(editor);
     return built;
   }
 
@@ -875,13 +877,16 @@ export function createEditorController(options: EditorControllerOptions): Editor
         source?.view.focus();
         return;
       }
+      // Someone typing in the source goes on typing in the visual view, at the same place.
+      const typing = source?.view.hasFocus === true && !readingMode;
       destroySource();
       sourceRoot.hidden = true;
       editorRoot.hidden = false;
       document.body.classList.remove('source-mode');
       sourceMode = false;
       await loadVisual(text);
-      restoreVisualAnchor(anchor);
+      if (typing && anchor.position !== undefined && ready) revealInVisual(anchor.position, anchor.position);
+      else restoreVisualAnchor(anchor);
     },
 
     setFocusMode(on) {

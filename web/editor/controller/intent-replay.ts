@@ -124,6 +124,35 @@ function pressKey(view: EditorView, init: KeyboardEventInit): boolean {
   return !!view.someProp('handleKeyDown', (handle) => handle(view, event));
 }
 
+// How far each caret key moves, as the engine moves the caret for it: [direction, step, step with Ctrl].
+const CARET_MOVES: Record<string, ['forward' | 'backward', string, string]> = {
+  ArrowLeft: ['backward', 'character', 'word'],
+  ArrowRight: ['forward', 'character', 'word'],
+  ArrowUp: ['backward', 'line', 'paragraph'],
+  ArrowDown: ['forward', 'line', 'paragraph'],
+  Home: ['backward', 'lineboundary', 'documentboundary'],
+  End: ['forward', 'lineboundary', 'documentboundary'],
+};
+
+/**
+ * Moves the caret as the key would: the editor's key map first (it moves
+ * around blocks it draws itself), else the engine's own caret movement over
+ * the laid-out text (End goes to the end of the visual line), which the
+ * editor then takes as its selection.
+ */
+function moveCaret(view: EditorView, move: { key: string; extend: boolean; far: boolean }): void {
+  if (pressKey(view, { key: move.key, code: move.key, shiftKey: move.extend, ctrlKey: move.far })) return;
+  const [direction, step, farStep] = CARET_MOVES[move.key]!;
+  const selection = view.dom.ownerDocument.getSelection();
+  if (!selection?.modify) return;
+  selection.modify(move.extend ? 'extend' : 'move', direction, move.far ? farStep : step);
+  const { focusNode, focusOffset } = selection;
+  if (!focusNode || !view.dom.contains(focusNode)) return;
+  const head = view.posAtDOM(focusNode, focusOffset);
+  const anchor = move.extend ? view.state.selection.anchor : head;
+  view.dispatch(view.state.tr.setSelection(TextSelection.between(view.state.doc.resolve(anchor), view.state.doc.resolve(head))).scrollIntoView());
+}
+
 /** Ticks or unticks the task item around `position`; answers false when there is none. */
 function toggleTask(view: EditorView, position: number): boolean {
   const $position = view.state.doc.resolve(position);
@@ -140,7 +169,7 @@ function toggleTask(view: EditorView, position: number): boolean {
 /**
  * Replays one reader action into `view`, which must be editable. A press
  * places the caret (and ticks a task box it was on); text, Enter, Backspace,
- * Delete and shortcuts act where the caret is. Answers the position of the
+ * Delete and shortcuts act where the caret is, and caret keys move it. Answers the position of the
  * text block a press landed in, or null.
  */
 export function replayIntoView(view: EditorView, blocks: BlockStarts | null, intent: EditIntent | null): number | null {
@@ -170,6 +199,9 @@ export function replayIntoView(view: EditorView, blocks: BlockStarts | null, int
         shiftKey: !!intent.shiftKey,
         metaKey: !!intent.metaKey,
       });
+      break;
+    case 'move-caret':
+      moveCaret(view, action);
       break;
     case 'toggle-task':
       if (landed !== null) toggleTask(view, view.state.selection.from);

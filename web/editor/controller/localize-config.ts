@@ -1,6 +1,8 @@
 // The visual editor's labels, looked up in the active language whenever the
 // editor library reads them.
-import type { CrepeConfig } from '@milkdown/crepe';
+import type { Crepe, CrepeConfig } from '@milkdown/crepe';
+import { codeBlockConfig } from '@milkdown/kit/component/code-block';
+import { linkTooltipConfig } from '@milkdown/kit/component/link-tooltip';
 import { lookupMessage } from '../../i18n';
 import { EDITOR_ICONS, type EditorIcon } from './editor-icons';
 
@@ -108,4 +110,38 @@ export function localizeEditorConfig(config: CrepeFeatureConfig): CrepeFeatureCo
   const toolbar = (config['toolbar'] ??= {});
   live(toolbar, Object.fromEntries(TOOLBAR_ITEMS.map((item) => [`${item}Label`, message(`compose.${item}`)])));
   return config;
+}
+
+/**
+ * Makes the labels that the editor library copies out of the feature
+ * settings while the editor is made (the empty block's placeholder, the code
+ * block's and the link editor's texts) look their text up again on every
+ * read, so an editor made before a language change shows the new language.
+ * Call once the editor is constructed: its settings callbacks run after the library's.
+ */
+export function keepLabelsLive(editor: Crepe): void {
+  editor.editor.config((ctx) => {
+    // The placeholder's settings are private to the library, reached by their name.
+    ctx.update<{ text?: string }, 'placeholderConfigCtx'>('placeholderConfigCtx', (settings) =>
+      live({ ...settings }, { text: message('compose.placeholder') }),
+    );
+    ctx.update(codeBlockConfig.key, (settings) =>
+      live({ ...settings }, {
+        searchPlaceholder: message('compose.searchLanguage'),
+        noResultText: message('find.none'),
+        copyText: message('compose.copy'),
+        previewLabel: message('compose.preview'),
+        previewLoading: message('compose.rendering'),
+      }),
+    );
+    ctx.update(linkTooltipConfig.key, (settings) =>
+      live({ ...settings }, {
+        inputPlaceholder: message('compose.pasteLink'),
+        linkIcon: labelled('copy', 'compose.copyLink'),
+        editButton: labelled('edit', 'compose.editLink'),
+        removeButton: labelled('delete', 'compose.removeLink'),
+        confirmButton: labelled('confirm', 'compose.confirm'),
+      }),
+    );
+  });
 }

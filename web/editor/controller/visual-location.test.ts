@@ -8,7 +8,7 @@ import { selectSourceLocation } from './visual-location';
 const body = [
   '# Garden',
   '',
-  'Prune in March.',
+  'Prune in **March**.',
   '',
   'The old climber needs a trellis.',
   'Mulch after **rain**.',
@@ -61,6 +61,15 @@ test.each([
 ])('the caret goes to the block showing %s', (_name, line, expected) => {
   expect(landing(lineStart(line))).toEqual(expected);
   expect(view.state.selection.$from.parentOffset).toBe(0);
+});
+
+test.each([
+  ['after emphasis', 'Prune in', 'Prune in **March**.'.length, 'Prune in March.'.length],
+  ['after a wiki link in a list item', '- [[Seed list|seeds]] in', '- [[Seed list|seeds]]'.length, '[[Seed list|seeds]]'.length],
+  ['in a heading', '# Garden', '# Gar'.length, 3],
+])('a caret inside a line keeps its place in the text that shows it: %s', (_name, line, into, expected) => {
+  landing(lineStart(line) + into);
+  expect(view.state.selection.$from.parentOffset).toBe(expected);
 });
 
 test('a found word is selected in its block, whatever its case in the source', () => {

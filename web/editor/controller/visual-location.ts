@@ -40,8 +40,20 @@ function showingLine(candidates: Textblock[], line: string): Textblock | undefin
 }
 
 /**
+ * How far into `shown`, a text block's text, the source text `written` reaches:
+ * characters of the source the block does not show (emphasis signs, a link's
+ * address) are passed over.
+ */
+function shownReach(shown: string, written: string): number {
+  let reach = 0;
+  for (let at = 0; at < written.length && reach < shown.length; at += 1) if (written[at] === shown[reach]) reach += 1;
+  return reach;
+}
+
+/**
  * Puts the caret at body offset `start` of the visual document, selecting the
- * text from `start` to `end` when that text shows in the block (a found word).
+ * text from `start` to `end` when that text shows in the block (a found word);
+ * a caret in the middle of a line goes as far into the text that shows it.
  * Answers the position of the text block chosen, or null when the document is empty.
  */
 export function selectSourceLocation(view: EditorView, blocks: BlockStarts, start: number, end: number): number | null {
@@ -58,8 +70,15 @@ export function selectSourceLocation(view: EditorView, blocks: BlockStarts, star
   const lineEnd = body.indexOf('\n', start) < 0 ? body.length : body.indexOf('\n', start);
   const found = end > start ? body.slice(start, end).toLowerCase() : '';
   const holding = found ? candidates.find((block) => flatText(block.node).toLowerCase().includes(found)) : undefined;
-  const chosen = holding ?? showingLine(candidates, body.slice(lineStart, lineEnd)) ?? candidates[0]!;
-  const at = found && chosen === holding ? flatText(chosen.node).toLowerCase().indexOf(found) : 0;
+  const showing = showingLine(candidates, body.slice(lineStart, lineEnd));
+  const chosen = holding ?? showing ?? candidates[0]!;
+  // A caret inside the line that the block shows stays as far into its text.
+  const at =
+    found && chosen === holding
+      ? flatText(chosen.node).toLowerCase().indexOf(found)
+      : chosen === showing
+        ? shownReach(flatText(chosen.node), body.slice(lineStart, start).replace(LINE_OPENING, ''))
+        : 0;
   const from = positionInTextblock(chosen, at);
   const to = found && chosen === holding ? positionInTextblock(chosen, at + found.length) : from;
   view.dispatch(view.state.tr.setSelection(TextSelection.create(doc, from, to)));

@@ -10,9 +10,9 @@ export interface CaretTarget {
   line: number;
   /** The clicked text block's position among the text blocks of that top-level block. */
   textblock: number;
-  /** Characters of the text block before the click (leading white space not counted). */
+  /** Characters of the text block before the click (leading white space not counted; a formula counts as one). */
   offset: number;
-  /** The text block's text, white space collapsed, at most 120 characters: a check that the editor found the same block. */
+  /** The text block's text without its formulas, white space collapsed, at most 120 characters: a check that the editor found the same block. */
   text: string;
   /** The top of the top-level block in the viewport at the click, so the editor can keep it in place. */
   top: number;
@@ -37,17 +37,34 @@ function ownerTextblock(node: Node, block: Element): Element | null {
   return null;
 }
 
-/** The text block's own text before the point (`node`, `offset`), without text of text blocks nested in it. */
+/** An inline formula: the editor holds it as one atom without text of its own. */
+const FORMULA_SELECTOR = '[data-type="math_inline"]';
+/** What a formula counts as in the text before a point: one character, as in the editor. */
+const FORMULA_MARK = '\uFFFC';
+
+const formulaOf = (node: Node) => elementOf(node)?.closest(FORMULA_SELECTOR) ?? null;
+
+/**
+ * The text block's own text before the point (`node`, `offset`), without text
+ * of text blocks nested in it; a point inside a formula lies before it.
+ */
 function textBefore(textblock: Element, node: Node, offset: number): string {
   const caret = textblock.ownerDocument.createRange();
   caret.setStart(node, offset);
   const walker = textblock.ownerDocument.createTreeWalker(textblock, NodeFilter.SHOW_TEXT);
   let before = '';
+  let counted: Element | null = null;
   for (let text = walker.nextNode() as Text | null; text; text = walker.nextNode() as Text | null) {
     if (ownerTextblock(text, textblock) !== textblock) continue;
+    const formula = formulaOf(text);
+    if (formula?.contains(node)) return before;
     if (text === node) return before + text.data.slice(0, offset);
     if (caret.comparePoint(text, 0) > 0) break;
-    before += text.data;
+    if (!formula) before += text.data;
+    else if (formula !== counted) {
+      before += FORMULA_MARK;
+      counted = formula;
+    }
   }
   return before;
 }
@@ -91,5 +108,10 @@ function sameBlock(found: Node, pressed: Node): boolean {
 }
 
 function collapsedText(element: Element | undefined): string {
-  return (element?.textContent ?? '').replace(/\s+/g, ' ').trim().slice(0, TEXT_LENGTH);
+  let shown = element;
+  if (element?.querySelector(FORMULA_SELECTOR)) {
+    shown = element.cloneNode(true) as Element;
+    for (const formula of shown.querySelectorAll(FORMULA_SELECTOR)) formula.remove();
+  }
+  return (shown?.textContent ?? '').replace(/\s+/g, ' ').trim().slice(0, TEXT_LENGTH);
 }

@@ -31,11 +31,14 @@ export type ClassifiedIntent =
   | { type: 'delete-forward' }
   | { type: 'delete-backward' }
   | { type: 'shortcut' }
+  | { type: 'move-caret'; key: string; extend: boolean; far: boolean }
   | { type: 'focus' };
 
 const CONTEXT_LENGTH = 120;
 const CONTEXT_BLOCKS = 'p, h1, h2, h3, h4, h5, h6, li, pre, blockquote, td, th';
-const NAVIGATION_KEYS = new Set(['Tab', 'Escape', 'PageUp', 'PageDown', 'Home', 'End', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight']);
+const NAVIGATION_KEYS = new Set(['Tab', 'Escape', 'PageUp', 'PageDown']);
+/** Keys that move the caret in the editor; in the reader they scroll, unless a press has started the hand-over. */
+export const CARET_KEYS = new Set(['Home', 'End', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight']);
 /** Keys that start a dead-key or input-method composition. */
 export const COMPOSING_KEYS = new Set(['Dead', 'Process', 'Unidentified']);
 
@@ -58,6 +61,8 @@ export function isEditIntentEvent(event: Event, busy: boolean): boolean {
   if (event.type === 'keydown') {
     const key = event as KeyboardEvent;
     if (key.metaKey || COMPOSING_KEYS.has(key.key)) return false;
+    // After a press the caret keys belong to the caret the press placed (End, then typing, adds to the line's end).
+    if (CARET_KEYS.has(key.key)) return busy && !key.altKey;
     if ((key.ctrlKey || key.altKey) && key.key.length !== 1) return false;
     if (key.ctrlKey && !key.altKey) return false;
     if (!key.ctrlKey && !key.altKey) {
@@ -107,6 +112,9 @@ export function classifyEditIntent(intent: EditIntent): ClassifiedIntent {
     if (inputType.startsWith('delete')) return /forward$/i.test(inputType) ? { type: 'delete-forward' } : { type: 'delete-backward' };
   }
   if (intent.key !== null) {
+    if (CARET_KEYS.has(intent.key) && !intent.altKey && !intent.metaKey) {
+      return { type: 'move-caret', key: intent.key, extend: !!intent.shiftKey, far: !!intent.ctrlKey };
+    }
     if (isShortcutKey({ ctrlKey: !!intent.ctrlKey, altKey: !!intent.altKey, metaKey: !!intent.metaKey })) return { type: 'shortcut' };
     if (intent.key === 'Enter') return { type: 'insert-paragraph' };
     if (intent.key === 'Backspace') return { type: 'delete-backward' };

@@ -64,6 +64,30 @@ describe('rendering', () => {
     expect(hydrate).not.toHaveBeenCalled();
   });
 
+  test('formulas are drawn as the editor draws them, each block keeping its source line; a text without a dollar loads no math', async () => {
+    const loadMathRules = vi.fn(async () => (await import('./reader-math')).mathRules);
+    make({ loadMathRules });
+    await reader!.load('Plain text.\n');
+    expect(loadMathRules).not.toHaveBeenCalled();
+    await reader!.load('Inline $a^2$ here.\n\n$$\n\\frac{1}{3}\n$$\n\nPrice 5 $ only.\n');
+    const inline = article().querySelector('p span[data-type="math_inline"] .katex');
+    expect(inline?.querySelector('annotation')?.textContent).toBe('a^2');
+    const block = article().querySelector('.katex-block');
+    expect([block?.getAttribute('data-source-line'), block?.querySelector('annotation')?.textContent?.trim()]).toEqual(['2', '\\frac{1}{3}']);
+    expect(article().querySelectorAll('p')[2]?.textContent).toBe('Price 5 $ only.');
+    expect(loadMathRules).toHaveBeenCalledTimes(1);
+  });
+
+  test('formulas show as written when the math renderer cannot load, and the next document tries again', async () => {
+    const loadMathRules = vi.fn(() => Promise.reject(new Error('offline')));
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    make({ loadMathRules });
+    await reader!.load('Inline $a^2$ here.\n');
+    expect(article().textContent).toBe('Inline $a^2$ here.\n');
+    await reader!.load('Again $b$.\n');
+    expect(loadMathRules).toHaveBeenCalledTimes(2);
+  });
+
   test('missing roots are refused', () => {
     expect(() => createLightReader({ root: null })).toThrow(new TypeError('Reader roots are unavailable'));
   });
@@ -124,7 +148,7 @@ describe('long documents', () => {
 });
 
 describe('hand-over', () => {
-  test('keys typed while the first intent is handed over are queued and delivered in order', async () => {
+  test('keys typed while the first intent is handed over are queued and delivered in order, caret keys among them', async () => {
     const delivered: string[] = [];
     let release = () => {};
     const gate = new Promise<void>((resolve) => (release = resolve));
@@ -141,7 +165,7 @@ describe('hand-over', () => {
     typeKey(document.body, 'd');
     release();
     await settle();
-    expect(delivered).toEqual(['a', 'b', 'c', 'd']);
+    expect(delivered).toEqual(['a', 'b', 'ArrowLeft', 'c', 'd']);
   });
 
   test('keys and shortcuts that arrive before the press they were typed after follow it; those typed before the press stay out', async () => {

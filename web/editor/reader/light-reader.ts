@@ -7,7 +7,7 @@ import { hydrateMermaid } from '../../render/mermaid-hydrate';
 import { createWideContentRegions, type WideContentRegions } from '../wide-content/wide-content';
 import { readerCaretTarget } from './caret-target';
 import { COMPOSING_KEYS, buildEditIntent, isEditIntentEvent, isShortcutKey, type EditIntent } from './edit-intent';
-import { readerHtmlPieces } from './reader-markdown';
+import { mayHoldMath, readerHtmlPieces, type MathRules } from './reader-markdown';
 import '../editor.css';
 
 type Hydrator = (root: ParentNode) => Promise<MermaidRenderRecord[]>;
@@ -18,6 +18,8 @@ export interface LightReaderOptions {
   /** Receives each edit attempt; answering (or resolving to) false stops the hand-over. */
   onEditIntent?: (intent: EditIntent) => unknown;
   loadMermaidHydrator?: () => Promise<unknown> | unknown;
+  /** Loads the math rules, asked for only when a document may hold math. */
+  loadMathRules?: () => Promise<MathRules>;
   enhanceWideContent?: (root: HTMLElement) => WideContentRegions;
 }
 
@@ -108,6 +110,8 @@ export function createLightReader(options: LightReaderOptions = {}): LightReader
   if (!root || !sourceRoot) throw new TypeError('Reader roots are unavailable');
   const regions = (options.enhanceWideContent ?? createWideContentRegions)(root);
   const loadHydrator = options.loadMermaidHydrator ?? (() => hydrateMermaid);
+  const loadMathRules = options.loadMathRules ?? (async () => (await import('./reader-math')).mathRules);
+  let mathRules: Promise<MathRules | null> | null = null;
 
   let article: HTMLElement | null = null;
   let locked = false;
@@ -321,6 +325,17 @@ export function createLightReader(options: LightReaderOptions = {}): LightReader
       queue = [];
       earlyKeys = [];
       endCapture();
+      // Formulas are drawn from the first paint on; without the math rules they show as written.
+      let math: MathRules | null = null;
+      if (mayHoldMath(text)) {
+        mathRules ??= loadMathRules().catch((error: unknown) => {
+          console.error('Loading the math renderer failed:', error);
+          mathRules = null;
+          return null;
+        });
+        math = await mathRules;
+        if (destroyed || loadGeneration !== generation) return [];
+      }
       root.hidden = false;
       sourceRoot.hidden = true;
       root.replaceChildren();
@@ -329,7 +344,7 @@ export function createLightReader(options: LightReaderOptions = {}): LightReader
       const body = document.createElement('article');
       body.className = 'ProseMirror brin-reader';
       body.setAttribute('role', 'document');
-      const next = readerHtmlPieces(text);
+      const next = readerHtmlPieces(text, math);
       const first = next(FIRST_PIECE_CHARS) ?? '';
       body.innerHTML = first;
       page.append(body);

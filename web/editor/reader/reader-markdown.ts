@@ -11,14 +11,19 @@ import { headingSlug } from '../../render/heading-slug';
 import { pendingImageSource } from '../../render/image-source';
 import { createMarkdownRenderEnv } from '../../render/render-env';
 
-let renderer: MarkdownIt | null = null;
+/** Adds the math rules to a renderer; loaded only for documents that may hold math. */
+export type MathRules = (md: MarkdownIt) => void;
 
-function readerRenderer(): MarkdownIt {
-  if (renderer) return renderer;
+const renderers = new Map<MathRules | null, MarkdownIt>();
+
+function readerRenderer(math: MathRules | null): MarkdownIt {
+  const made = renderers.get(math);
+  if (made) return made;
   const md = new MarkdownItClass({ html: false, linkify: true, typographer: true });
   md.use(anchor, { slugify: headingSlug });
   md.use(taskLists, { label: true });
   md.use(footnote);
+  if (math) installReaderMath(md, math);
   installMarkdownExtensions(md);
   const openLink = md.renderer.rules.link_open ?? ((tokens, index, options, _env, self) => self.renderToken(tokens, index, options));
   md.renderer.rules.link_open = (tokens, index, options, env, self) => {
@@ -47,9 +52,29 @@ function readerRenderer(): MarkdownIt {
     const line = tokens[index].attrGet(SOURCE_LINE_ATTRIBUTE);
     return line !== null && html.startsWith('<figure ') && !html.includes(SOURCE_LINE_ATTRIBUTE) ? `<figure ${SOURCE_LINE_ATTRIBUTE}="${line}" ${html.slice(8)}` : html;
   };
-  renderer = md;
+  renderers.set(math, md);
   return md;
 }
+
+/**
+ * The math rules, drawn as the visual editor draws formulas: an inline one
+ * in the editor's inline formula element, a display one marked with its
+ * source line like any other block.
+ */
+function installReaderMath(md: MarkdownIt, math: MathRules): void {
+  math(md);
+  const inline = md.renderer.rules.math_inline!;
+  md.renderer.rules.math_inline = (...args) => `<span data-type="math_inline">${inline(...args)}</span>`;
+  const block = md.renderer.rules.math_block!;
+  md.renderer.rules.math_block = (tokens, index, options, env, self) => {
+    const html = block(tokens, index, options, env, self);
+    const line = tokens[index].attrGet(SOURCE_LINE_ATTRIBUTE);
+    return line !== null && html.startsWith('<p ') ? `<p ${SOURCE_LINE_ATTRIBUTE}="${line}" ${html.slice(3)}` : html;
+  };
+}
+
+/** Whether `text` may hold math: it has a dollar sign. */
+export const mayHoldMath = (text: string) => text.includes('$');
 
 /** The render environment's line of the piece's first line in the body. */
 interface PieceEnv {
@@ -107,10 +132,11 @@ function pieceEnd(md: MarkdownIt, body: string, start: number, bytes: number): n
  * characters of source, and null once the text is used up. The front matter
  * is left out. The pieces share one render environment, so heading ids and
  * numbering run on across them, and joined they equal the whole body rendered
- * at once (which is what a size of Infinity gives).
+ * at once (which is what a size of Infinity gives). With `math`, formulas
+ * are drawn.
  */
-export function readerHtmlPieces(text: string): (bytes: number) => string | null {
-  const md = readerRenderer();
+export function readerHtmlPieces(text: string, math: MathRules | null = null): (bytes: number) => string | null {
+  const md = readerRenderer(math);
   const env = createMarkdownRenderEnv();
   const body = splitFrontMatter(text).body.replace(/\r\n?/g, '\n');
   const whole = CROSS_REFERENCES.test(body);

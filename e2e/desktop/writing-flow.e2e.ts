@@ -1,0 +1,70 @@
+// A user writing with real keys in the desktop window: keys that move the
+// caret right after the click that starts editing, and typing on after a
+// switch from the source view back to the visual view. Each test reads the file.
+import { execFileSync } from 'node:child_process';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterEach, expect, test } from 'vitest';
+import { screenPointIn } from './screen-point';
+import { freshHome, launchDesktop, waitFor, type DesktopSession } from './webdriver';
+
+let session: DesktopSession | undefined;
+afterEach(async () => {
+  await session?.quit();
+  session = undefined;
+});
+
+const xdotool = (...args: string[]) => execFileSync('xdotool', args).toString();
+
+async function openNote(text: string): Promise<{ file: string; page: DesktopSession }> {
+  const home = freshHome();
+  const file = join(home, 'note.md');
+  writeFileSync(file, text);
+  session = await launchDesktop({ home, args: [file] });
+  await waitFor(() => session!.execute<boolean>('return !!document.querySelector("#editor .brin-reader p")'), 90_000);
+  return { file, page: session };
+}
+
+const editorHolds = (page: DesktopSession, text: string) =>
+  waitFor(() => page.execute<boolean>('return document.querySelector("#editor .ProseMirror")?.textContent.includes(arguments[0])', [text]), 60_000);
+
+async function saveAndRead(page: DesktopSession, file: string, before: string): Promise<string> {
+  xdotool('key', 'ctrl+s');
+  await waitFor(async () => readFileSync(file, 'utf8') !== before, 120_000);
+  await waitFor(() => page.execute<boolean>('return document.getElementById("title-dirty").hidden'), 60_000);
+  return readFileSync(file, 'utf8');
+}
+
+test('End and Home pressed right after the click that starts editing move the caret before the words typed', async () => {
+  // A long note keeps the editor busy taking over from the reader while the keys arrive.
+  const sections = Array.from({ length: 400 }, (_, index) => `## Part ${index + 1}\n\nWords of part ${index + 1}.\n`).join('\n');
+  const text = `# Plan\n\nStart here and go on.\n\n${sections}`;
+  const { file, page } = await openNote(text);
+  const point = await screenPointIn(page, '#editor .brin-reader p', 'here', 2);
+  xdotool('mousemove', String(point.x), String(point.y), 'click', '1');
+  xdotool('key', 'End');
+  xdotool('type', '--delay', '30', ' Then more.');
+  xdotool('key', 'Home');
+  xdotool('type', '--delay', '30', 'So: ');
+  await editorHolds(page, 'So: Start here and go on. Then more.');
+  expect(await saveAndRead(page, file, text)).toBe(text.replace('Start here and go on.', 'So: Start here and go on. Then more.'));
+}, 300_000);
+
+test('typing goes on at the same place after switching from the source view back to the visual view', async () => {
+  const text = '# Plan\n\nFirst **line** here.\n\nLast line.\n';
+  const { file, page } = await openNote(text);
+  const point = await screenPointIn(page, '#editor .brin-reader p', 'here', 0);
+  xdotool('mousemove', String(point.x), String(point.y), 'click', '1');
+  await waitFor(() => page.execute<boolean>('return document.activeElement?.closest("#editor .ProseMirror[contenteditable=true]") != null'), 90_000);
+  xdotool('key', 'ctrl+slash');
+  await waitFor(() => page.execute<boolean>('return document.activeElement?.closest("#source-editor .cm-content") != null'), 60_000);
+  xdotool('key', 'ctrl+Home', 'Down', 'Down', 'End');
+  xdotool('type', '--delay', '30', ' Source words.');
+  await waitFor(() => page.execute<boolean>('return document.querySelector("#source-editor .cm-content")?.textContent.includes("Source words.")'), 60_000);
+  xdotool('key', 'ctrl+slash');
+  // The visual view shows with the caret where the source caret was.
+  await waitFor(() => page.execute<boolean>('return document.activeElement?.closest("#editor .ProseMirror[contenteditable=true]") != null'), 60_000);
+  xdotool('type', '--delay', '30', ' Visual words.');
+  await editorHolds(page, 'Source words. Visual words.');
+  expect(await saveAndRead(page, file, text)).toBe('# Plan\n\nFirst **line** here. Source words. Visual words.\n\nLast line.\n');
+}, 300_000);
