@@ -1,5 +1,6 @@
 // The Library panel in a real browser: dragging board cards, the narrow
-// layout, the focus kept inside the dialog and the graph's keyboard use.
+// layout, the focus kept inside the dialog, the graph's keyboard use and a
+// tool's preview brought into view.
 import { resolve } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, expect, test } from 'vitest';
@@ -87,4 +88,39 @@ test('Enter on a graph node opens its note', async () => {
   await hub.focus();
   await page.keyboard.press('Enter');
   await expect.poll(() => page.evaluate(() => (window as unknown as { knowledgeFixture: { opened: string[] } }).knowledgeFixture.opened), { timeout: 30_000 }).toEqual(['/w/Hub.md']);
+});
+
+test('the preview a tool shows below the fold is scrolled into view', async () => {
+  await openPage(1300, 700);
+  await openView('tools');
+  await page.getByRole('button', { name: 'Open or create' }).click();
+  const preview = page.locator('.sk-preview');
+  await preview.waitFor();
+  await expect.poll(async () => {
+    const box = await preview.boundingBox();
+    return !!box && box.y >= 0 && box.y + box.height <= 700;
+  }).toBe(true);
+});
+
+test.each([
+  ['en', 'Find notes, headings, or values'],
+  ['de', 'Notizen, Überschriften oder Werte finden'],
+  ['fr', 'Chercher des notes, des titres ou des valeurs'],
+])('the hints of the Notes filters show whole (%s)', async (language, searchHint) => {
+  await openPage(1300);
+  await page.evaluate((id) => (window as unknown as { knowledgeFixture: { setInterfaceLanguage(id: string): Promise<void> } }).knowledgeFixture.setInterfaceLanguage(id), language);
+  await openView('notes');
+  await expect.poll(() => page.locator('.sk-form input.sk-field').first().getAttribute('placeholder')).toBe(searchHint);
+  const cut = await page.evaluate(() => {
+    const measure = document.createElement('canvas').getContext('2d')!;
+    return [...document.querySelectorAll<HTMLInputElement>('.sk-form input.sk-field')]
+      .filter((field) => {
+        const style = getComputedStyle(field);
+        measure.font = `${style.fontSize} ${style.fontFamily}`;
+        const room = field.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+        return measure.measureText(field.placeholder).width > room;
+      })
+      .map((field) => field.placeholder);
+  });
+  expect(cut).toEqual([]);
 });

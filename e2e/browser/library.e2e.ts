@@ -281,3 +281,47 @@ test('Ctrl+Shift+O asks for the folder picker while the key press still allows i
   await page.waitForSelector('#file-tree >> text=heron.md');
   expect(session.errors).toEqual([]);
 });
+
+test('a note of a copied folder renamed from the sidebar updates the links to it, table cells included, and nothing else', async () => {
+  const source = mkdtempSync(join(tmpdir(), 'brin-links-'));
+  const notes = join(source, 'notes');
+  const texts: Record<string, string> = {
+    'plan.md': '# Plan\n\nSow beans.\n',
+    'ideas.md': '# Ideas\n\nSee [[plan]] and [[plan#Plan|the plan]].\n\n| a | b |\n|---|---|\n| [[plan\\|alias]] | x |\n\n[rel](plan.md)\n',
+    'sub/deep.md': '# Sub\n\n[up](../plan.md) [[plan]] [jp](../日本/メモ.md)\n',
+    '日本/メモ.md': '# メモ\n\n[[plan]]\n',
+  };
+  for (const [path, text] of Object.entries(texts)) {
+    mkdirSync(join(notes, path, '..'), { recursive: true });
+    writeFileSync(join(notes, path), text);
+  }
+  session = await openLight('/');
+  const { page } = session;
+  await page.context().addInitScript(() => Object.defineProperty(window, 'showDirectoryPicker', { value: undefined, configurable: true }));
+  await page.reload();
+  await ready(page);
+  const chooser = page.waitForEvent('filechooser');
+  await page.click('#btn-open-folder');
+  await (await chooser).setFiles(notes);
+  const folder = 'web:/Browser Library/Folder imports/notes/';
+  const stored = (path: string) => page.evaluate((file) => window.brindlemar.readFile(file).then((read) => (read.ok ? read.content : null)), folder + path);
+  await page.click(`#file-tree .tree-label[data-path="${folder}plan.md"]`);
+  await expect.poll(() => page.textContent('#title-name')).toBe('plan.md');
+  // The copy keeps every link as written.
+  for (const [path, text] of Object.entries(texts)) expect(await stored(path)).toBe(text);
+
+  await page.click('#browser-rename-markdown');
+  await page.waitForFunction(() => document.activeElement?.id === 'title-name-input');
+  await page.keyboard.press('Control+a');
+  await page.keyboard.type('roadmap');
+  await page.keyboard.press('Enter');
+  await expect.poll(() => page.textContent('#modal-message')).toBe('Update 7 links in 3 notes?');
+  await page.click('#modal [data-choice="save"]');
+  await expect.poll(() => page.textContent('#title-name')).toBe('roadmap.md');
+  await expect.poll(() => stored('ideas.md')).toBe('# Ideas\n\nSee [[roadmap]] and [[roadmap#Plan|the plan]].\n\n| a | b |\n|---|---|\n| [[roadmap\\|alias]] | x |\n\n[rel](roadmap.md)\n');
+  expect(await stored('sub/deep.md')).toBe('# Sub\n\n[up](../roadmap.md) [[roadmap]] [jp](../日本/メモ.md)\n');
+  expect(await stored('日本/メモ.md')).toBe('# メモ\n\n[[roadmap]]\n');
+  expect(await stored('roadmap.md')).toBe(texts['plan.md']);
+  expect(await stored('plan.md')).toBeNull();
+  rmSync(source, { recursive: true, force: true });
+});

@@ -10,7 +10,7 @@ import { afterEach, expect, test } from 'vitest';
 import { screenPointIn } from './screen-point';
 import { freshHome, keepScreenshot, launchDesktop, rememberLastFolder, waitFor, type DesktopSession } from './webdriver';
 import { runFromPalette, typeIntoField } from './palette';
-import { answerFileChooser, pressKeys } from './x11-input';
+import { answerFileChooser, pressKeys, typeText } from './x11-input';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -145,6 +145,68 @@ test('a rename with link updates is previewed, then renames the file, rewrites i
   const bookmarks = () => page.execute<string[]>('return JSON.parse(localStorage.getItem("brindlemar:knowledge-tools:v1")).bookmarks');
   await expect.poll(bookmarks, { timeout: 45_000 }).toEqual([join(folder, 'roadmap.md')]);
 });
+
+test('a rename that would rewrite the links in the open note waits until its typed text is saved, then shows the updated links', async () => {
+  const home = freshHome();
+  const folder = join(home, 'notes');
+  for (const [path, text] of Object.entries(NOTES)) {
+    mkdirSync(join(folder, path, '..'), { recursive: true });
+    writeFileSync(join(folder, path), text);
+  }
+  await rememberLastFolder(home, folder);
+  session = await launchDesktop({ home, args: [join(folder, 'ideas.md')] });
+  const page = session;
+  const pid = page.programPid();
+  await waitFor(() => page.execute<boolean>('return document.querySelector("#editor .brin-reader p")?.textContent.startsWith("See ")'), 90_000);
+  await waitFor(() => page.execute<boolean>('return document.getElementById("app")?.dataset.brinStarted === "true"'));
+  const word = await screenPointIn(page, '#editor .brin-reader p', 'dates', 2);
+  execFileSync('xdotool', ['mousemove', String(word.x), String(word.y), 'click', '1']);
+  await waitFor(() => page.execute<boolean>('return document.activeElement?.closest("#editor .ProseMirror[contenteditable=true]") != null'), 90_000);
+  pressKeys(pid, 'End');
+  typeText(pid, ' Soon.');
+  await waitFor(() => page.execute<boolean>('return document.querySelector("#editor .ProseMirror p")?.textContent.endsWith("#work Soon.")'));
+  await waitFor(() => page.execute<boolean>('return document.getElementById("title-dirty").hidden === false'));
+
+  // Renaming plan.md with its links updated would rewrite ideas.md under the unsaved text.
+  await openLibrary(page);
+  await page.click('.sk-tab[data-view="tools"]');
+  const noteChoice = ".sk-card-tool form select[aria-label='Document to change']";
+  await waitFor(() => page.execute<boolean>('return !!document.querySelector(arguments[0])?.querySelector("option[value$=\'/plan.md\']")', [noteChoice]));
+  const previewRename = async () => {
+    await page.execute(`const choice = document.querySelector(arguments[0]);
+      choice.value = [...choice.options].find((option) => option.value.endsWith('/plan.md')).value;
+      choice.dispatchEvent(new Event('change', { bubbles: true }));`, [noteChoice]);
+    const field = ".sk-card-tool input[aria-label='New file name or path']";
+    await page.click(field);
+    pressKeys(pid, 'ctrl+a', 'BackSpace');
+    await typeIntoField(page, field, 'roadmap.md');
+    await clickButton(page, 'Preview change');
+    await expect.poll(() => page.execute<string>('return document.querySelector(".sk-preview-slot")?.textContent ?? ""'), { timeout: 45_000 }).toContain('2 links will be updated:');
+    await clickButton(page, 'Apply this change');
+  };
+  await previewRename();
+  await expect
+    .poll(() => page.execute<string>('return document.querySelector(".sk-preview-slot .sk-error")?.textContent ?? ""'), { timeout: 45_000 })
+    .toContain('Save the open note first: this change updates the links in it.');
+  expect(readFileSync(join(folder, 'ideas.md'), 'utf8')).toBe(NOTES['ideas.md']);
+  expect(existsSync(join(folder, 'plan.md'))).toBe(true);
+  expect(existsSync(join(folder, 'roadmap.md'))).toBe(false);
+  expect(await page.execute<string>('return document.querySelector("#editor .ProseMirror p").textContent')).toContain('#work Soon.');
+
+  // Saved, the same rename goes through, and the open note shows its updated link.
+  await page.click('.sk-close');
+  await waitFor(() => page.execute<boolean>('return document.querySelector(".sk-dialog") === null'));
+  pressKeys(pid, 'ctrl+s');
+  await expect.poll(() => readFileSync(join(folder, 'ideas.md'), 'utf8'), { timeout: 45_000 }).toContain('#work Soon.');
+  await openLibrary(page);
+  await page.click('.sk-tab[data-view="tools"]');
+  await waitFor(() => page.execute<boolean>('return !!document.querySelector(arguments[0])?.querySelector("option[value$=\'/plan.md\']")', [noteChoice]));
+  await previewRename();
+  await expect.poll(() => existsSync(join(folder, 'roadmap.md')), { timeout: 45_000 }).toBe(true);
+  await expect.poll(() => readFileSync(join(folder, 'ideas.md'), 'utf8'), { timeout: 45_000 }).toBe('# Ideas\n\nSee [[roadmap]] for dates. #work Soon.\n');
+  await expect.poll(() => page.execute<string>('return document.querySelector("#editor p")?.textContent ?? ""'), { timeout: 45_000 }).toContain('[[roadmap]] for dates.');
+  expect(await page.execute<boolean>('return document.getElementById("title-dirty").hidden')).toBe(true);
+}, 300_000);
 
 test('the daily note is created and opened; a search is saved under the name typed in the panel', async () => {
   const { folder, page } = await launchOnNotes();

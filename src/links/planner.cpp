@@ -92,7 +92,12 @@ std::optional<std::string> new_target(const index::LinkRecord& link, bool in_mov
         auto resolved = index::resolve_link_path(move.source, path_part);
         if (!resolved)
             return std::nullopt;
-        std::string path = index::link_path_names_document(*resolved, move.source) ? move.destination : *resolved;
+        bool names_itself = index::link_path_names_document(*resolved, move.source);
+        // A link that names the same file from the new place (a rename in the
+        // same folder, say) is already right as the user wrote it.
+        if (!names_itself && index::resolve_link_path(move.destination, path_part) == resolved)
+            return std::nullopt;
+        std::string path = names_itself ? move.destination : *resolved;
         if (!path_starts_with(path, move.root))
             return std::nullopt;
         return relative_target(move.destination, path, suffix);

@@ -89,6 +89,18 @@ describe('the Tools view', () => {
     };
   }
 
+  test('notes that share a name are told apart by their paths in the choice of notes', async () => {
+    const named = [doc('de/Sauerteig 19.md', { title: 'Sauerteig 19' }), doc('de/archiv/Sauerteig 19.md', { title: 'Sauerteig 19' }), doc('b.md', { title: 'Beta' })];
+    const panel = await createKnowledgePanel({ api: { scanWorkspaceIndex: vi.fn(async () => ({ documents: named })) }, getRoots: () => ['/w'] });
+    await panel.open({ view: 'tools' });
+    const labels = await vi.waitFor(() => {
+      const options = document.querySelectorAll<HTMLFormElement>('.sk-card-tool form')[0]?.querySelectorAll('select')[1]?.options;
+      expect(options).toHaveLength(3);
+      return [...options!].map((option) => option.textContent);
+    });
+    expect(labels).toEqual(['Sauerteig 19 — de/Sauerteig 19.md', 'Sauerteig 19 — de/archiv/Sauerteig 19.md', 'Beta']);
+  });
+
   /** The Tools view's forms once the scan has drawn them. */
   const toolForms = () =>
     vi.waitFor(() => {

@@ -8,6 +8,16 @@ import { fileNameOf, MAX_BOOKMARKS, withCard } from './state';
 
 export const noteName = (document: IndexDocument): string => document.title?.trim() || document.name || fileNameOf(document.path);
 
+/** The notes as a choice's options: each by its name, followed by its path when another note has the same name. */
+export function noteChoices(documents: readonly IndexDocument[]): [string, string][] {
+  const named = new Map<string, number>();
+  for (const document of documents) named.set(noteName(document), (named.get(noteName(document)) ?? 0) + 1);
+  return documents.map((document) => {
+    const name = noteName(document);
+    return [document.path, named.get(name)! > 1 ? `${name} — ${document.relativePath || document.path}` : name];
+  });
+}
+
 export function noteRow(context: PanelContext, document: IndexDocument, options: { line?: number; location?: string } = {}): HTMLElement {
   const name = noteName(document);
   const chips = (document.tags ?? []).slice(0, 5).map((tag) => el('span', { className: 'sk-chip', text: `#${tag}` }));

@@ -19,6 +19,12 @@ describe('retargeting a page\'s links', () => {
     expect(rewriteSitePageLinks(text, 'docs/page.md', { pageMap, assetMap })).toBe(expected === null ? text : `Before  *kept*\n\n${expected}\n`);
   });
 
+  it('leaves a link alone when the copy reaches its file as written, and retargets one whose file was renamed', () => {
+    const sameNames = { 'notes/sub/deep.md': 'notes/sub/deep.md', 'notes/日本/メモ.md': 'notes/日本/メモ.md', 'notes/a b.md': 'notes/a b 2.md' };
+    const text = '[jp](../日本/メモ.md) [ab](<../a b.md> "A")\n';
+    expect(rewriteSitePageLinks(text, 'notes/sub/deep.md', { pageMap: sameNames })).toBe('[jp](../日本/メモ.md) [ab](../a%20b%202.md "A")\n');
+  });
+
   it('leaves front matter alone and counts positions after it', () => {
     const text = '---\nlink: intro.md\n---\n[i](intro.md)\n';
     expect(rewriteSitePageLinks(text, 'docs/page.md', { pageMap })).toBe('---\nlink: intro.md\n---\n[i](intro.html)\n');

@@ -48,7 +48,10 @@ export function rewriteSitePageLinks(markdown: string, sourcePath: string, maps:
     // As in the workspace index, a link to a page may leave out its ".md".
     const bare = !/\.[^./]*$/.test(resolved);
     const target = lookup(maps.pageMap, resolved) ?? lookup(maps.assetMap, resolved) ?? (bare ? lookup(maps.pageMap, `${resolved}.md`) : undefined);
-    return target === undefined ? null : encodeSitePath(relativeSitePath(outputFolder, target)) + (cut < 0 ? '' : address.slice(cut));
+    if (target === undefined) return null;
+    // A link that reaches its file from the copy's place as it is written stays as written.
+    if (!path.startsWith('/') && resolveSitePath(outputFolder, path) === target) return null;
+    return encodeSitePath(relativeSitePath(outputFolder, target)) + (cut < 0 ? '' : address.slice(cut));
   };
 
   // Children first: a rewritten node written back whole replaces what was recorded inside it.

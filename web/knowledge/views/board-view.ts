@@ -3,7 +3,7 @@
 import { lookupMessage } from '../../i18n';
 import { button, el, select, setStatus } from '../dom';
 import { failureText, KnowledgeError } from '../failures';
-import { noteName } from '../note-row';
+import { noteChoices, noteName } from '../note-row';
 import type { PanelContext } from '../panel-context';
 import { BOARD_FILE_NAME, BOARD_MAX_X, BOARD_MAX_Y, parseBoard, serializeBoard, withCard, type BoardCard } from '../state';
 
@@ -12,7 +12,7 @@ const clamp = (value: number, high: number) => Math.min(high, Math.max(0, Math.r
 export function drawBoardView(context: PanelContext): HTMLElement[] {
   const token = context.drawing;
   const documents = context.index?.documents ?? [];
-  const choice = select('knowledge.boardNote', documents.map((document): [string, string] => [document.path, noteName(document)]), context.selected?.path);
+  const choice = select('knowledge.boardNote', noteChoices(documents), context.selected?.path);
   const status = el('p', { className: 'sk-status', attrs: { role: 'status' } });
   const redraw = () => {
     if (context.isCurrent(token)) context.render();

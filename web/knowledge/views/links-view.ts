@@ -3,7 +3,7 @@ import { lookupMessage } from '../../i18n';
 import { button, el, select, setStatus } from '../dom';
 import { failureText } from '../failures';
 import { bareDocument, type Backlink, type IndexDocument } from '../index-types';
-import { noteName } from '../note-row';
+import { noteChoices } from '../note-row';
 import type { PanelContext } from '../panel-context';
 import { RESULT_LIMIT } from './notes-view';
 
@@ -25,7 +25,7 @@ function sourceDocument(context: PanelContext, link: Backlink, target: IndexDocu
 export function drawLinksView(context: PanelContext): HTMLElement[] {
   const token = context.drawing;
   const documents = context.index?.documents ?? [];
-  const choice = select('knowledge.backlinkTarget', documents.map((document): [string, string] => [document.path, noteName(document)]), context.selected?.path);
+  const choice = select('knowledge.backlinkTarget', noteChoices(documents), context.selected?.path);
   const refresh = button({ key: 'knowledge.refresh' }, () => void showLinks());
   const status = el('p', { className: 'sk-status', attrs: { role: 'status' } });
   const list = el('ul', { className: 'sk-list' });

@@ -5,7 +5,7 @@ import { lookupMessage } from '../../i18n';
 import { button, el, labelled, select, setStatus } from '../dom';
 import { failureText } from '../failures';
 import { afterMutation, previewBlock, relativeToRoot, type FileOperationResult } from '../library-tools';
-import { noteName } from '../note-row';
+import { noteChoices } from '../note-row';
 import type { ApiMember, MutationOperation, PanelContext } from '../panel-context';
 
 type ChangeKind = 'rename' | 'move' | 'duplicate' | 'archive';
@@ -30,6 +30,12 @@ function card(titleKey: string, detailKey: string | null, body: HTMLElement[]): 
 
 const rootChoice = (context: PanelContext, labelKey: string) =>
   select(labelKey, context.roots.map((root): [string, string] => [root, root]), context.selected?.root);
+
+/** Shows `nodes` in a card's preview slot and brings them into view: the slot lies below the card's button, often below the panel's fold. */
+function showInSlot(slot: HTMLElement, ...nodes: Node[]): void {
+  slot.replaceChildren(...nodes);
+  slot.scrollIntoView?.({ block: 'nearest' });
+}
 
 /**
  * One previewed change: `run(apply)` calls the host; the preview shows what
@@ -62,16 +68,16 @@ async function previewChange(
         }
       },
     });
-    slot.replaceChildren(block);
+    showInSlot(slot, block);
   } catch (error) {
-    if (context.isCurrent(token)) slot.replaceChildren(el('p', { className: 'sk-error', text: failureText(error) }));
+    if (context.isCurrent(token)) showInSlot(slot, el('p', { className: 'sk-error', text: failureText(error) }));
   }
 }
 
 function safeChangeCard(context: PanelContext): HTMLElement {
   const documents = context.index?.documents ?? [];
   const folder = rootChoice(context, 'knowledge.workspaceRoot');
-  const note = select('knowledge.changeDocument', documents.map((document): [string, string] => [document.path, noteName(document) || document.relativePath]), context.selected?.path);
+  const note = select('knowledge.changeDocument', noteChoices(documents), context.selected?.path);
   const kind = select('knowledge.fileChange', CHANGE_KINDS.map(([value, key]): [string, string] => [value, lookupMessage(key)]), 'rename');
   const destination = el('input', { className: 'sk-field', keyAttrs: { placeholder: 'knowledge.destinationPlaceholder', 'aria-label': 'knowledge.destinationLabel' } });
   const rewrite = el('input', { attrs: { type: 'checkbox' } });
@@ -189,7 +195,8 @@ function dailyNoteCard(context: PanelContext): HTMLElement {
       const found = (await run(false)) as { path?: string; existed?: boolean };
       if (!context.isCurrent(token)) return;
       if (found?.existed) {
-        slot.replaceChildren(
+        showInSlot(
+          slot,
           el('p', { key: 'knowledge.dailyExists' }),
           button({ className: 'sk-primary', key: 'knowledge.openExisting' }, () => found.path && context.openFile(found.path)),
         );
@@ -211,9 +218,9 @@ function dailyNoteCard(context: PanelContext): HTMLElement {
           }
         },
       });
-      slot.replaceChildren(block);
+      showInSlot(slot, block);
     } catch (error) {
-      if (context.isCurrent(token)) slot.replaceChildren(el('p', { className: 'sk-error', text: failureText(error) }));
+      if (context.isCurrent(token)) showInSlot(slot, el('p', { className: 'sk-error', text: failureText(error) }));
     }
   });
   return card('knowledge.daily', null, [form, slot]);

@@ -10,7 +10,8 @@ function fakeLifecycle(path: string | null, dirty: boolean) {
     state: { path, dirty },
     loadDocument: vi.fn(async () => true),
     openDocument: vi.fn(async () => true),
-  } as unknown as DocumentLifecycle & { loadDocument: ReturnType<typeof vi.fn>; openDocument: ReturnType<typeof vi.fn> };
+    queueExternalChangeCheck: vi.fn(async () => 'reloaded'),
+  } as unknown as DocumentLifecycle & { loadDocument: ReturnType<typeof vi.fn>; openDocument: ReturnType<typeof vi.fn>; queueExternalChangeCheck: ReturnType<typeof vi.fn> };
 }
 
 const request = (operation: MutationRequest['operation'], sourcePath: string, result: object): MutationRequest => ({
@@ -64,6 +65,34 @@ describe('the Library change gate', () => {
     const sidebar = { shownFolder: () => '/w', loadFolder: vi.fn(async () => true) };
     await gateKnowledgeMutation(fakeLifecycle(null, false), change, { sidebar });
     expect(sidebar.loadFolder.mock.calls).toEqual(reloads ? [['/w']] : []);
+  });
+
+  /** A rename of /w/plan.md whose plan rewrites a link in each of `linking`. */
+  const renameRewriting = (linking: string[], rewriteLinks: boolean): MutationRequest => ({
+    ...request('rename', '/w/plan.md', { destinationPath: '/w/roadmap.md' }),
+    input: { rewriteLinks },
+    preview: { sourcePath: '/w/plan.md', applied: false, rewritePlan: linking.map((documentPath) => ({ documentPath, line: 3, kind: 'wiki', from: 'plan', to: 'roadmap' })) },
+  });
+
+  test('refuses link updates in the open document while it has unsaved work, applying nothing', async () => {
+    const change = renameRewriting(['/w/other.md', '/w/open.md'], true);
+    await expect(gateKnowledgeMutation(fakeLifecycle('/w/open.md', true), change)).rejects.toThrow('Save the open note first: this change updates the links in it.');
+    expect(change.apply).not.toHaveBeenCalled();
+  });
+
+  test.each([
+    ['the saved open document whose links were updated is read again', renameRewriting(['/w/open.md'], true), 1],
+    ['an open document without updated links is left', renameRewriting(['/w/other.md'], true), 0],
+  ])('%s', async (_, change, checks) => {
+    const lifecycle = fakeLifecycle('/w/open.md', false);
+    await gateKnowledgeMutation(lifecycle, change);
+    expect(lifecycle.queueExternalChangeCheck).toHaveBeenCalledTimes(checks);
+  });
+
+  test('a dirty document may stay open when the change leaves its links as written', async () => {
+    const change = renameRewriting(['/w/open.md'], false);
+    await gateKnowledgeMutation(fakeLifecycle('/w/open.md', true), change);
+    expect(change.apply).toHaveBeenCalledTimes(1);
   });
 
   test('a dirty document may stay open while another note changes', async () => {

@@ -65,24 +65,44 @@ async function samePath(a: string, b: string, canonicalPath: MutationGateDepende
   return first === second;
 }
 
+/** The notes whose links the previewed change rewrites; none when the user left the link updates off. */
+function linkingDocuments(request: MutationRequest): string[] {
+  const plan = (request.preview as { rewritePlan?: unknown } | null)?.rewritePlan;
+  if (request.input.rewriteLinks !== true || !Array.isArray(plan)) return [];
+  const paths = plan.map((entry: { documentPath?: unknown } | null) => entry?.documentPath);
+  return [...new Set(paths.filter((path): path is string => typeof path === 'string'))];
+}
+
+async function isAmong(path: string, paths: readonly string[], canonicalPath: MutationGateDependencies['canonicalPath']): Promise<boolean> {
+  for (const other of paths) if (await samePath(path, other, canonicalPath)) return true;
+  return false;
+}
+
 /**
- * Applies a change of the Library's tools unless it would move unsaved work:
- * the open document, when dirty, is refused (also when it was opened through a
- * linked folder and the Library names it by its real path). An applied change
- * to the open document replaces it: an empty untitled one after the trash,
- * else the moved file. The sidebar is reloaded when it shows a changed file.
+ * Applies a change of the Library's tools unless it would move or rewrite
+ * unsaved work: the open document, when dirty, is refused as the moved note
+ * and as a note whose links the change updates (also when it was opened
+ * through a linked folder and the Library names it by its real path). An
+ * applied change to the open document replaces it: an empty untitled one after
+ * the trash, else the moved file; an open note whose links were updated is
+ * read again. The sidebar is reloaded when it shows a changed file.
  */
 export async function gateKnowledgeMutation(lifecycle: DocumentLifecycle, request: MutationRequest, gate: MutationGateDependencies = {}): Promise<unknown> {
   const openPath = lifecycle.state.path;
   const source = (request.preview as { sourcePath?: string } | null)?.sourcePath;
   const concernsOpen = Boolean(openPath && source) && (await samePath(openPath!, source!, gate.canonicalPath));
   if (concernsOpen && lifecycle.state.dirty) throw new Error(lookupMessage('workflow.saveBeforeMove'));
+  const linksInOpen = !concernsOpen && !!openPath && (await isAmong(openPath, linkingDocuments(request), gate.canonicalPath));
+  if (linksInOpen && lifecycle.state.dirty) throw new Error(lookupMessage('workflow.saveBeforeLinkUpdate'));
   const result = (await request.apply()) as { applied?: boolean; sourcePath?: string; destinationPath?: string; path?: string } | null;
   if (!result?.applied) return result;
   reloadSidebarShowing(gate.sidebar, [result.sourcePath, result.destinationPath, result.path]);
-  if (openPath && result.sourcePath && lifecycle.state.path === openPath && (await samePath(openPath, result.sourcePath, gate.canonicalPath))) {
+  if (lifecycle.state.path !== openPath) return result;
+  if (openPath && result.sourcePath && (await samePath(openPath, result.sourcePath, gate.canonicalPath))) {
     if (request.operation === 'archive') await lifecycle.loadDocument('', null);
     else if (result.destinationPath) await lifecycle.openDocument(result.destinationPath);
+  } else if (linksInOpen) {
+    await lifecycle.queueExternalChangeCheck();
   }
   return result;
 }

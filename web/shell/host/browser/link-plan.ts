@@ -114,7 +114,9 @@ export function planLinkRewrites(documents: PlanInput[], fromRelative: string, t
     const edits: Edit[] = [];
     for (const match of doc.content.matchAll(WIKI_LINK)) {
       const inner = match[1];
-      const rawTarget = inner.split('|')[0];
+      const bar = inner.indexOf('|');
+      // In a table cell the bar before the label is written "\|": the backslash is no part of the target.
+      const rawTarget = bar < 0 ? inner : inner.slice(0, inner[bar - 1] === '\\' ? bar - 1 : bar);
       const target = rawTarget.trim();
       const hash = target.indexOf('#');
       const key = withoutMarkdownExtension(hash < 0 ? target : target.slice(0, hash))
@@ -137,7 +139,8 @@ export function planLinkRewrites(documents: PlanInput[], fromRelative: string, t
       for (const link of markdownTargets(doc.content)) {
         if (changed.has(link.start)) continue;
         const target = resolveLinkPath(fromRelative, link.path);
-        if (target.toLowerCase() === fromLower) continue;
+        // A link that names the same file from the new place is already right as written.
+        if (target.toLowerCase() === fromLower || resolveLinkPath(toRelative, link.path) === target) continue;
         const to = (relativeLinkPath(folderOf(toRelative), target) + link.suffix).replace(/ /g, '%20');
         if (to !== link.raw) edits.push({ start: link.start, end: link.end, from: link.raw, to });
       }

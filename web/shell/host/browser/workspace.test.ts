@@ -173,6 +173,19 @@ describe('link plans', () => {
     ]);
   });
 
+  it('a rename in place leaves the note\'s own links that still name their files as written', async () => {
+    const { twins } = await library({ 'x/a.md': '[n](./n.md) [u](../b.md) [self](a.md#top)', 'x/n.md': '', 'b.md': '' });
+    const result = await twins.renameWorkspaceFile(ROOT, 'x/a.md', 'z.md', true, true, true);
+    expect(result.rewritePlan.map(({ from, to }: { from: string; to: string }) => [from, to])).toEqual([['a.md#top', 'z.md#top']]);
+    expect(await libraryText(twins.storage, 'x/z.md')).toBe('[n](./n.md) [u](../b.md) [self](z.md#top)');
+  });
+
+  it('rewrites wiki links in table cells, keeping the escaped bar before their labels', async () => {
+    const { twins } = await library({ 'a.md': '', 't.md': '| x | y |\n|---|---|\n| [[a\\|alias]] | [[a#H\\|h]] [[a]] |\n' });
+    await twins.renameWorkspaceFile(ROOT, 'a.md', 'b.md', true, true, true);
+    expect(await libraryText(twins.storage, 't.md')).toBe('| x | y |\n|---|---|\n| [[b\\|alias]] | [[b#H\\|h]] [[b]] |\n');
+  });
+
   it('applies nothing from a truncated plan', async () => {
     const { twins, root } = await library({ 'a.md': 'a', 'many.md': '[[a]]\n'.repeat(4097) });
     const result = await twins.moveWorkspaceFile(ROOT, 'a.md', 'sub/a.md', false, true, true);
