@@ -30,8 +30,21 @@ const chromiumArgs = [
   '--disable-default-apps',
 ];
 
-export function launchChromium(extraArgs: string[] = []): Promise<Browser> {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', args: [...chromiumArgs, ...extraArgs] });
+// How long a page's waits and actions may take before they fail, where a
+// test names no limit: a page on a busy two-core machine took over the
+// engine's default of 30 s to show a chosen folder.
+const PAGE_PATIENCE_MS = 90_000;
+
+export async function launchChromium(extraArgs: string[] = []): Promise<Browser> {
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: [...chromiumArgs, ...extraArgs] });
+  // Every page of the browser, also those of `newPage`, comes from a new context.
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (options) => {
+    const context = await newContext(options);
+    context.setDefaultTimeout(PAGE_PATIENCE_MS);
+    return context;
+  };
+  return browser;
 }
 
 async function serve(root: string): Promise<{ server: Server; origin: string }> {
