@@ -25,8 +25,8 @@ const NOTES: Record<string, string> = {
   'recipes.md': '# Recipes\n\nBread and soup.\n',
 };
 
-/** A folder of notes, shown in the sidebar, with plan.md open. */
-async function launchOnNotes(): Promise<{ home: string; folder: string; page: DesktopSession }> {
+/** The folder of notes in a fresh home, remembered as the last folder, with `note` open. */
+async function launchWithNote(note: string): Promise<{ home: string; folder: string; page: DesktopSession }> {
   const home = freshHome();
   const folder = join(home, 'notes');
   for (const [path, text] of Object.entries(NOTES)) {
@@ -34,11 +34,17 @@ async function launchOnNotes(): Promise<{ home: string; folder: string; page: De
     writeFileSync(join(folder, path), text);
   }
   await rememberLastFolder(home, folder);
-  session = await launchDesktop({ home, args: [join(folder, 'plan.md')] });
+  session = await launchDesktop({ home, args: [join(folder, note)] });
+  return { home, folder, page: session };
+}
+
+/** A folder of notes, shown in the sidebar, with plan.md open. */
+async function launchOnNotes(): Promise<{ home: string; folder: string; page: DesktopSession }> {
+  const launched = await launchWithNote('plan.md');
   await waitFor(async () => (await session!.execute<string>('return document.getElementById("title-name")?.textContent')) === 'plan.md');
   // The palette's key is in place once start-up has finished.
   await waitFor(() => session!.execute<boolean>('return document.getElementById("app")?.dataset.brinStarted === "true"'));
-  return { home, folder, page: session };
+  return launched;
 }
 
 const texts = (page: DesktopSession, selector: string) =>
@@ -147,15 +153,7 @@ test('a rename with link updates is previewed, then renames the file, rewrites i
 });
 
 test('a rename that would rewrite the links in the open note waits until its typed text is saved, then shows the updated links', async () => {
-  const home = freshHome();
-  const folder = join(home, 'notes');
-  for (const [path, text] of Object.entries(NOTES)) {
-    mkdirSync(join(folder, path, '..'), { recursive: true });
-    writeFileSync(join(folder, path), text);
-  }
-  await rememberLastFolder(home, folder);
-  session = await launchDesktop({ home, args: [join(folder, 'ideas.md')] });
-  const page = session;
+  const { folder, page } = await launchWithNote('ideas.md');
   const pid = page.programPid();
   await waitFor(() => page.execute<boolean>('return document.querySelector("#editor .brin-reader p")?.textContent.startsWith("See ")'), 90_000);
   await waitFor(() => page.execute<boolean>('return document.getElementById("app")?.dataset.brinStarted === "true"'));
