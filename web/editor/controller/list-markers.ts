@@ -6,11 +6,12 @@
 // writes each list with its own. A list added next to a list so never
 // changes the marker of that list.
 import { bulletListSchema, orderedListSchema } from '@milkdown/kit/preset/commonmark';
-import type { Node } from '@milkdown/kit/prose/model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from '@milkdown/kit/prose/state';
 import { $prose, $remark } from '@milkdown/kit/utils';
 import type { List, ListData, Parents, Root, RootContent } from 'mdast';
 import { defaultHandlers, type Handle, type Info, type State } from 'mdast-util-to-markdown';
+import { isList } from './block-serializer';
+import { changedBlocks } from './list-order';
 import type { ListMarkers } from './markdown-style';
 
 declare module 'mdast' {
@@ -103,17 +104,7 @@ const orderedListWithMarker = orderedListSchema.extendSchema((previous) => (ctx)
   };
 });
 
-const isList = (node: Node | null | undefined): node is Node => node?.type.name === 'bullet_list' || node?.type.name === 'ordered_list';
-
-/** The positions of the new document from the first to the last top-level block that differs from the old one; null when none does. */
-function changedBlocks(before: Node, after: Node): { from: number; to: number } | null {
-  const start = before.content.findDiffStart(after.content);
-  if (start === null) return null;
-  const end = after.content.findDiffEnd(before.content)!.a;
-  return { from: Math.min(start, end), to: Math.max(start, end) };
-}
-
-/** Gives each list a change made without a marker one: the usual marker, or one its neighbouring lists of its kind do not have. */
+/** Gives each list a change made without a marker of its kind one: the usual marker, or one its neighbouring lists of its kind do not have. */
 function newListMarkers(usual: ListMarkers) {
   return $prose(
     () =>
@@ -124,12 +115,13 @@ function newListMarkers(usual: ListMarkers) {
           const changed = changedBlocks(oldState.doc, newState.doc);
           if (!changed) return null;
           const tr = newState.tr;
-          tr.doc.nodesBetween(changed.from, changed.to, (node, pos, parent, index) => {
-            if (!isList(node) || node.attrs.marker !== null || !parent) return;
+          tr.doc.nodesBetween(changed.from, changed.to, (node, pos, _, index) => {
+            if (!isList(node)) return;
+            const ordered = node.type.name === 'ordered_list';
+            if (ownMarker(ordered, node.attrs.marker) !== null) return;
             // Lists before this one were given theirs already: read them from the change made so far.
             const siblings = tr.doc.resolve(pos).parent;
             const neighbours = [index > 0 ? siblings.child(index - 1) : null, index + 1 < siblings.childCount ? siblings.child(index + 1) : null];
-            const ordered = node.type.name === 'ordered_list';
             const taken = neighbours.filter((other) => other?.type === node.type).map((other) => ownMarker(ordered, other!.attrs.marker));
             tr.setNodeAttribute(pos, 'marker', freeMarker(ordered, usual, taken));
           });
@@ -151,7 +143,9 @@ function writeList(usual: ListMarkers): Handle {
     const before = parent ? state.bulletLastUsed : undefined;
     let marker = own;
     if (marker === null || marker === before) {
-      const next = parent?.children[(parent.children as RootContent[]).indexOf(node) + 1];
+      // The flow being written holds the list at the last index of its stack.
+      const index = state.indexStack.at(-1);
+      const next = parent && index !== undefined && parent.children[index] === node ? parent.children[index + 1] : undefined;
       const nextMarker = next?.type === 'list' && next.ordered === node.ordered ? ownMarker(ordered, next.data?.marker) : null;
       marker = freeMarker(ordered, usual, [before ?? null, nextMarker]);
     }

@@ -92,6 +92,13 @@ describe('a list added next to a list leaves that list as written', () => {
     const list = schema.nodes[kind].create(null, schema.nodes.list_item.create(null, schema.nodes.paragraph.create(null, schema.text(text))));
     view.dispatch(view.state.tr.insert(at, list));
   };
+  const deleteBlock = (text: string) => (view: EditorView) => {
+    let range: [number, number] | null = null;
+    view.state.doc.forEach((block, offset) => {
+      if (!range && block.textContent === text) range = [offset, offset + block.nodeSize];
+    });
+    view.dispatch(view.state.tr.delete(...range!));
+  };
   const then = (...edits: ((view: EditorView) => void)[]) => (view: EditorView) => edits.forEach((edit) => edit(view));
 
   test.each([
@@ -105,6 +112,8 @@ describe('a list added next to a list leaves that list as written', () => {
     ['an ordered list above', '1. b\n', addList('ordered_list', 'a', 'before', 'b'), '1) a\n\n1. b\n'],
     ['an ordered list below', '1) b\n', addList('ordered_list', 'a', 'after', 'b'), '1) b\n\n1. a\n'],
     ['a bullet list above an ordered list', '1. b\n', addList('bullet_list', 'a', 'before', 'b'), '- a\n\n1. b\n'],
+    // Two lists of one marker that come together: the later takes one that neither list around it has.
+    ['the paragraph between two lists deleted', '- a\n\ntext\n\n- b\n\n* c\n', deleteBlock('text'), '- a\n\n+ b\n\n* c\n'],
   ])('%s', async (_, body, edit, expected) => {
     const { saved, reason } = await writeBack(body, edit);
     expect(reason).toBe('applied');
