@@ -64,7 +64,10 @@ std::string random_temp_name()
     return name;
 }
 
-// The temporary file beside the document; removed unless it was renamed.
+} // namespace
+
+// The temporary file beside the document; removed unless it was renamed. Not
+// in the anonymous namespace: PreparedReplacement's state holds one.
 class TemporaryFile {
 public:
     static Result<TemporaryFile> create(const std::string& folder)
@@ -106,8 +109,6 @@ private:
     std::string m_path;
     UniqueFd m_fd;
 };
-
-} // namespace
 
 struct PreparedReplacement::State {
     std::string target;
