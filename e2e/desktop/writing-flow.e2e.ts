@@ -1,12 +1,13 @@
 // A user writing with real keys in the desktop window: keys that move the
-// caret right after the click that starts editing, and typing on after a
-// switch from the source view back to the visual view. Each test reads the file.
+// caret right after the click that starts editing, typing on after a switch
+// between the source view and the visual view, and typing at once while the
+// switch runs. Each test reads the file.
 import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { screenPointIn } from './screen-point';
-import { freshHome, launchDesktop, waitFor, type DesktopSession } from './webdriver';
+import { freshHome, launchDesktop, waitFor, waitForStart, type DesktopSession } from './webdriver';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -67,4 +68,67 @@ test('typing goes on at the same place after switching from the source view back
   xdotool('type', '--delay', '30', ' Visual words.');
   await editorHolds(page, 'Source words. Visual words.');
   expect(await saveAndRead(page, file, text)).toBe('# Plan\n\nFirst **line** here. Source words. Visual words.\n\nLast line.\n');
+}, 300_000);
+
+// A long note keeps each switch between the views busy while the keys arrive.
+const longNote = () => {
+  const sections = Array.from({ length: 1500 }, (_, index) => `## Part ${index + 1}\n\nWords of part ${index + 1}, with *some* **marks**.\n`).join('\n');
+  return `# Plan\n\nStart here and go on.\n\n${sections}`;
+};
+
+const visualFocused = (page: DesktopSession) =>
+  waitFor(() => page.execute<boolean>('return document.activeElement?.closest("#editor .ProseMirror[contenteditable=true]") != null'), 90_000);
+const sourceFocused = (page: DesktopSession) =>
+  waitFor(() => page.execute<boolean>('return document.activeElement?.closest("#source-editor .cm-content") != null'), 90_000);
+
+async function startEditing(text: string): Promise<{ file: string; page: DesktopSession }> {
+  const opened = await openNote(text);
+  const point = await screenPointIn(opened.page, '#editor .brin-reader p', 'here', 0);
+  xdotool('mousemove', String(point.x), String(point.y), 'click', '1');
+  await visualFocused(opened.page);
+  return opened;
+}
+
+test.each([
+  // From the reader the editor is made first; the source caret starts at the top.
+  { from: 'the reader', click: false, expected: (text: string) => `Lead: ${text}` },
+  // From the visual editor the source caret goes to the start of the block the caret was in.
+  { from: 'the visual editor', click: true, expected: (text: string) => text.replace('Start here', 'Lead: Start here') },
+])('keys typed at once after switching from $from to the source view reach it', async ({ click, expected }) => {
+  const text = longNote();
+  const { file, page } = click ? await startEditing(text) : await openNote(text);
+  if (!click) {
+    // Commands given during start-up wait for its end: the switch starts once it is over.
+    await waitForStart(page);
+    xdotool('windowfocus', '--sync', xdotool('search', '--onlyvisible', '--pid', String(page.programPid())).trim().split('\n')[0]!);
+  }
+  xdotool('key', 'ctrl+slash');
+  xdotool('type', '--delay', '30', 'Lead: ');
+  xdotool('key', 'ctrl+s');
+  await sourceFocused(page);
+  expect(await saveAndRead(page, file, text)).toBe(expected(text));
+}, 300_000);
+
+test('keys typed at once after switching back to the visual view land where the source caret was, in order', async () => {
+  const text = longNote();
+  const { file, page } = await startEditing(text);
+  xdotool('key', 'ctrl+slash');
+  await sourceFocused(page);
+  xdotool('key', 'ctrl+Home', 'Down', 'Down', 'End');
+  await waitFor(
+    () => page.execute<boolean>('const at = getSelection(); return at?.focusNode?.textContent === "Start here and go on." && at.focusOffset === at.focusNode.textContent.length'),
+    60_000,
+  );
+  xdotool('key', 'ctrl+slash');
+  xdotool('type', '--delay', '30', ' Then morw');
+  xdotool('key', 'BackSpace');
+  xdotool('type', '--delay', '30', 'e.');
+  xdotool('key', 'Return');
+  xdotool('type', '--delay', '30', 'New line.');
+  xdotool('key', 'ctrl+s');
+  await visualFocused(page);
+  expect(await saveAndRead(page, file, text)).toBe(text.replace('Start here and go on.', 'Start here and go on. Then more.\n\nNew line.'));
+  // Keys after the switch act as before.
+  xdotool('type', '--delay', '30', ' Last.');
+  await editorHolds(page, 'New line. Last.');
 }, 300_000);

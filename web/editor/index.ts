@@ -27,7 +27,7 @@ export {
 
 export {
   /**
-   * Replays one edit attempt from the reader into the visual editor (the reader/editor controller's
+   * Replays one edit attempt from the reader into the editor's view (the reader/editor controller's
    * `focusEditor`): a press puts the caret on the text it was on, text and keys follow as if typed.
    */
   focusEditor,

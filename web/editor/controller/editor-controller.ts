@@ -55,6 +55,8 @@ import {
 import { createSourceView, selectInSource, setSourceEditable, type SourceView } from './source-view';
 import { endsInTrailingBlock } from './trailing-block';
 import { selectSourceLocation } from './visual-location';
+import { holdTypedKeys } from './switch-hold';
+import { replayIntoSource } from './source-replay';
 import { lastSourceStep, SourceStep } from './source-step';
 import '../editor.css';
 
@@ -114,10 +116,10 @@ export interface EditorController {
   getHeadingElements(): HTMLElement[];
   navigateToHeading(index: number): void;
   /**
-   * Focuses the visual editor and replays one action taken in the reader: a
-   * press puts the caret on the text it was on and keeps that block where it
-   * was on screen; text and keys follow at the caret. Does nothing in source
-   * or reading mode.
+   * Focuses the editor and replays one action taken in the reader: in the
+   * visual view a press puts the caret on the text it was on and keeps that
+   * block where it was on screen; text and keys follow at the caret (in the
+   * source view, at its caret). Does nothing in reading mode.
    */
   replayEditIntent(intent: EditIntent | null): void;
   destroy(): Promise<void>;
@@ -877,16 +879,26 @@ export function createEditorController(options: EditorControllerOptions): Editor
         source?.view.focus();
         return;
       }
-      // Someone typing in the source goes on typing in the visual view, at the same place.
-      const typing = source?.view.hasFocus === true && !readingMode;
+      // Someone typing in the source goes on typing in the visual view, at the
+      // same place: what they type while it is built waits for it there.
+      const hold = source?.view.hasFocus === true && !readingMode ? holdTypedKeys([editorRoot, sourceRoot]) : null;
       destroySource();
       sourceRoot.hidden = true;
       editorRoot.hidden = false;
       document.body.classList.remove('source-mode');
       sourceMode = false;
-      await loadVisual(text);
-      if (typing && anchor.position !== undefined && ready) revealInVisual(anchor.position, anchor.position);
-      else restoreVisualAnchor(anchor);
+      try {
+        await loadVisual(text);
+        // The visual caret goes where the source caret was.
+        if (hold && anchor.position !== undefined && ready) revealInVisual(anchor.position, anchor.position);
+        else restoreVisualAnchor(anchor);
+      } finally {
+        const held = hold?.release() ?? [];
+        if (held.length > 0 && ready && crepe && !sourceMode && !readingMode) {
+          const view = crepe.editor.ctx.get(editorViewCtx);
+          for (const intent of held) replayIntoView(view, null, intent);
+        }
+      }
     },
 
     setFocusMode(on) {
@@ -985,7 +997,12 @@ export function createEditorController(options: EditorControllerOptions): Editor
     },
 
     replayEditIntent(intent) {
-      if (sourceMode || readingMode || !ready || !crepe) return;
+      if (readingMode) return;
+      if (sourceMode) {
+        if (source) replayIntoSource(source.view, intent);
+        return;
+      }
+      if (!ready || !crepe) return;
       const view = crepe.editor.ctx.get(editorViewCtx);
       const landed = replayIntoView(view, blockStarts, intent);
       const target = intent?.caret;

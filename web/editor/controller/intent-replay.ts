@@ -4,7 +4,7 @@
 // own), typed text goes through the editor's own text-input handling (input
 // rules included) and keys through its key map, so each acts as if typed.
 import type { Node as ProseNode } from '@milkdown/kit/prose/model';
-import { splitBlock } from '@milkdown/kit/prose/commands';
+import { deleteSelection, splitBlock } from '@milkdown/kit/prose/commands';
 import { TextSelection } from '@milkdown/kit/prose/state';
 import type { EditorView } from '@milkdown/kit/prose/view';
 import { classifyEditIntent, type EditIntent } from '../reader/edit-intent';
@@ -153,6 +153,17 @@ function moveCaret(view: EditorView, move: { key: string; extend: boolean; far: 
   view.dispatch(view.state.tr.setSelection(TextSelection.between(view.state.doc.resolve(anchor), view.state.doc.resolve(head))).scrollIntoView());
 }
 
+/**
+ * Deletes as the key would: the editor's key map first (it joins blocks at
+ * their edges), else the selection, or the character the engine steps over
+ * from the caret (the key map leaves that to the engine's own editing).
+ */
+function deleteKey(view: EditorView, key: 'Backspace' | 'Delete'): void {
+  if (pressKey(view, { key, code: key })) return;
+  if (view.state.selection.empty) moveCaret(view, { key: key === 'Backspace' ? 'ArrowLeft' : 'ArrowRight', extend: true, far: false });
+  deleteSelection(view.state, view.dispatch);
+}
+
 /** Ticks or unticks the task item around `position`; answers false when there is none. */
 function toggleTask(view: EditorView, position: number): boolean {
   const $position = view.state.doc.resolve(position);
@@ -185,10 +196,10 @@ export function replayIntoView(view: EditorView, blocks: BlockStarts | null, int
       if (!pressKey(view, { key: 'Enter', code: 'Enter' })) splitBlock(view.state, view.dispatch);
       break;
     case 'delete-backward':
-      pressKey(view, { key: 'Backspace', code: 'Backspace' });
+      deleteKey(view, 'Backspace');
       break;
     case 'delete-forward':
-      pressKey(view, { key: 'Delete', code: 'Delete' });
+      deleteKey(view, 'Delete');
       break;
     case 'shortcut':
       pressKey(view, {

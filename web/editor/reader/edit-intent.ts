@@ -103,6 +103,11 @@ export function buildEditIntent(event: Event): EditIntent {
 /** Whether a key press is a shortcut (Ctrl without AltGr, or Meta) rather than typed text. */
 export const isShortcutKey = (event: Pick<KeyboardEvent, 'ctrlKey' | 'altKey' | 'metaKey'>): boolean => (event.ctrlKey && !event.altKey) || event.metaKey;
 
+const MODIFIER_KEYS = new Set(['Control', 'Shift', 'Alt', 'AltGraph', 'Meta', 'OS']);
+
+/** Whether a key press is a shortcut that nothing on the page took (Ctrl+Z, Ctrl+B …): one to keep for the editor. */
+export const isUntakenShortcut = (event: KeyboardEvent): boolean => !event.defaultPrevented && isShortcutKey(event) && !MODIFIER_KEYS.has(event.key);
+
 export function classifyEditIntent(intent: EditIntent): ClassifiedIntent {
   if (intent.taskListItem) return { type: 'toggle-task', context: intent.context };
   if (intent.inputType) {
@@ -130,9 +135,9 @@ export interface IntentReplayTarget {
 }
 
 /**
- * Focuses the visual editor and replays one edit attempt from the reader into
- * it (the reader/editor controller's `focusEditor`). Does nothing without an
- * editable visual editor (source or reading mode).
+ * Focuses the editor and replays one edit attempt from the reader into the
+ * view it shows (the reader/editor controller's `focusEditor`). Does nothing
+ * in reading mode.
  */
 export function focusEditor(editor: IntentReplayTarget, intent: EditIntent | null): void {
   editor.replayEditIntent(intent);

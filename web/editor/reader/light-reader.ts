@@ -6,7 +6,7 @@ import { PENDING_MERMAID_SELECTOR, type MermaidRenderRecord } from '../../render
 import { hydrateMermaid } from '../../render/mermaid-hydrate';
 import { createWideContentRegions, type WideContentRegions } from '../wide-content/wide-content';
 import { readerCaretTarget } from './caret-target';
-import { COMPOSING_KEYS, buildEditIntent, isEditIntentEvent, isShortcutKey, type EditIntent } from './edit-intent';
+import { COMPOSING_KEYS, buildEditIntent, isEditIntentEvent, isUntakenShortcut, type EditIntent } from './edit-intent';
 import { mayHoldMath, readerHtmlPieces, type MathRules } from './reader-markdown';
 import '../editor.css';
 
@@ -43,7 +43,6 @@ interface Capture {
 }
 
 const HANDED_EVENTS = ['pointerdown', 'keydown', 'beforeinput', 'compositionstart'] as const;
-const MODIFIER_KEYS = new Set(['Control', 'Shift', 'Alt', 'AltGraph', 'Meta', 'OS']);
 /** How many keys typed on the page before a press are kept for it. */
 const EARLY_KEYS = 16;
 
@@ -288,7 +287,7 @@ export function createLightReader(options: LightReaderOptions = {}): LightReader
   // Shortcuts typed while a hand-over runs (Ctrl+Z, Ctrl+B …) that nothing
   // on the page took are kept, to act in the editor after the typed text.
   function onUnhandledKey(event: KeyboardEvent): void {
-    if (locked || event.defaultPrevented || !isShortcutKey(event) || MODIFIER_KEYS.has(event.key)) return;
+    if (locked || !isUntakenShortcut(event)) return;
     const target = event.target;
     if (!busy) {
       if (target === document.body) keepEarly(event);

@@ -309,6 +309,33 @@ describe('reader and editor', () => {
     expect(editor.revealLocation).toHaveBeenCalledWith(7, 9);
   });
 
+  test('keys typed while a switch to the source view makes the editor wait for it, in order, and commands wait for them', async () => {
+    const shell = { text: 'doc' };
+    const editor = fakeEditor(shell, { slowLoads: true });
+    const focusEditor = vi.fn();
+    const controller = createReaderEditorController({ reader: fakeReader(), loadEditor: async () => editor, currentMarkdown: () => shell.text, focusEditor });
+    await controller.load('doc');
+    const switching = controller.setSourceMode(true);
+    expect(controller.isHandingOver).toBe(true);
+    let handedOver = false;
+    void controller.whenHandedOver().then(() => (handedOver = true));
+    const typed = ['L', 'Enter'].map((key) => new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+    for (const event of typed) document.body.dispatchEvent(event);
+    expect(typed.every((event) => event.defaultPrevented)).toBe(true);
+    await vi.waitFor(() => expect(editor.loads).toHaveLength(1));
+    expect(focusEditor).not.toHaveBeenCalled();
+    editor.loads[0].done();
+    await expect(switching).resolves.toBe(true);
+    expect(editor.setSourceMode).toHaveBeenCalledWith(true);
+    expect(focusEditor.mock.calls.map(([, intent]) => intent.key)).toEqual(['L', 'Enter']);
+    await vi.waitFor(() => expect(handedOver).toBe(true));
+    expect(controller.isHandingOver).toBe(false);
+    // Once the switch is done the keys are the page's again.
+    const later = new KeyboardEvent('keydown', { key: 'x', bubbles: true, cancelable: true });
+    document.body.dispatchEvent(later);
+    expect(later.defaultPrevented).toBe(false);
+  });
+
   test('a replacement activates the editor and goes into its history; in reading mode the reader loads it', async () => {
     const shell = { text: 'doc' };
     const editor = fakeEditor(shell);

@@ -3,6 +3,7 @@
 // and the reader comes back for the reading view.
 import { createTaskQueue, logFailure } from '../../core';
 import { beginParse } from '../controller/parse-ahead';
+import { holdTypedKeys } from '../controller/switch-hold';
 import type { EditIntent } from './edit-intent';
 import type { LightReader } from './light-reader';
 
@@ -71,12 +72,13 @@ export interface ReaderEditorController<Editor extends EditorSurface> {
   /** Activates and focuses the editor; null in reading mode. */
   requestEditing(intent: EditIntent | null): Promise<Editor | null>;
   /**
-   * Settles once everything the user did in the reader has reached the
-   * editor (at once when no hand-over runs). Commands wait for it, so a
-   * shortcut typed while the editor loads acts after the text typed before it.
+   * Settles once everything the user did in the reader, or typed while the
+   * views switched, has reached the editor (at once when neither runs).
+   * Commands wait for it, so a shortcut typed while the editor loads acts
+   * after the text typed before it.
    */
   whenHandedOver(): Promise<void>;
-  /** Whether a hand-over is under way (`whenHandedOver` would wait). */
+  /** Whether a hand-over or a switch of views is under way (`whenHandedOver` would wait). */
   readonly isHandingOver: boolean;
   /** Settles once the editor has prepared the document the reader shows (at once when nothing is being prepared). */
   whenPrepared(): Promise<void>;
@@ -97,6 +99,9 @@ export interface ReaderEditorController<Editor extends EditorSurface> {
   navigateToHeading(index: number): void;
 }
 
+/** The page's roots of the reader and of both editor views. */
+const readerRoots = () => ['editor', 'source-editor'].flatMap((id) => document.getElementById(id) ?? []);
+
 // For a view being torn down, and for waiting on work whose failure went to
 // its own caller: neither can reach the user's text.
 const ignore = () => undefined;
@@ -115,7 +120,7 @@ export function createReaderEditorController<Editor extends EditorSurface>(
   let shownGeneration = -1;
   let latest: { text: string } | null = null;
   let reading = false;
-  // The edit requests under way, and the reader whose queued attempts they come from.
+  // The edit requests and view switches under way, and the reader whose queued attempts they come from.
   const requests = new Set<Promise<unknown>>();
   let handingReader: ReaderLike | null = null;
   const run = <T>(task: () => T | Promise<T>) => task();
@@ -239,6 +244,14 @@ export function createReaderEditorController<Editor extends EditorSurface>(
     });
   }
 
+  /** Counts `request` as under way until it settles. */
+  function track<T>(request: Promise<T>): Promise<T> {
+    requests.add(request);
+    const forget = () => requests.delete(request);
+    request.then(forget, forget);
+    return request;
+  }
+
   const controller: ReaderEditorController<Editor> = {
     async load(text) {
       latest = { text };
@@ -315,10 +328,7 @@ export function createReaderEditorController<Editor extends EditorSurface>(
         if (editor === active && generation === loadGeneration && !reading) options.focusEditor?.(active, intent);
         return active;
       })();
-      requests.add(request);
-      const forget = () => requests.delete(request);
-      request.then(forget, forget);
-      return request;
+      return track(request);
     },
 
     whenPrepared: () => preparing,
@@ -332,15 +342,26 @@ export function createReaderEditorController<Editor extends EditorSurface>(
       }
     },
 
-    async setSourceMode(on) {
-      await modeChain.whenIdle();
-      const active = await activate();
-      const generation = loadGeneration;
-      return onEditorChain(async () => {
-        if (editor !== active || generation !== loadGeneration) return false;
-        await active.setSourceMode(on);
-        return true;
-      });
+    setSourceMode(on) {
+      // From the reader the editor is made first: what is typed meanwhile waits for the source view.
+      const hold = on && !editor && !reading ? holdTypedKeys(readerRoots()) : null;
+      const switched = (async () => {
+        try {
+          await modeChain.whenIdle();
+          const active = await activate();
+          const generation = loadGeneration;
+          return await onEditorChain(async () => {
+            if (editor !== active || generation !== loadGeneration) return false;
+            await active.setSourceMode(on);
+            return true;
+          });
+        } finally {
+          const held = hold?.release() ?? [];
+          if (editor && !reading) for (const intent of held) options.focusEditor?.(editor, intent);
+        }
+      })();
+      // Keys typed during a switch wait for the view it shows: commands wait for them as for a hand-over.
+      return track(switched);
     },
 
     setFocusMode: (on) => withEditor((active) => active.setFocusMode(on)),

@@ -1,0 +1,39 @@
+// Keys typed while the editor switches from its source view to its visual
+// view: neither can take them then (the one is gone, the other being built),
+// so they are held in order, by the same rules as the reader's hand-over,
+// for the visual view to replay once it has the focus.
+import { buildEditIntent, isEditIntentEvent, isUntakenShortcut, type EditIntent } from '../reader/edit-intent';
+
+export interface KeyHold {
+  /** Stops holding and answers the keys held, in the order typed. */
+  release(): EditIntent[];
+}
+
+/** Holds the keys typed on the page or in `roots` (the views' roots) until released. */
+export function holdTypedKeys(roots: readonly HTMLElement[]): KeyHold {
+  const held: EditIntent[] = [];
+  const concerned = (target: EventTarget | null) =>
+    target === document.body || target === document.documentElement || (target instanceof Node && roots.some((root) => root.contains(target)));
+  // Text, Enter, Backspace, Delete and caret keys.
+  const onKey = (event: KeyboardEvent) => {
+    if (!concerned(event.target) || !isEditIntentEvent(event, true)) return;
+    event.preventDefault();
+    event.stopPropagation();
+    held.push(buildEditIntent(event));
+  };
+  // Editing shortcuts, once the page's own commands have passed them by.
+  const onShortcut = (event: KeyboardEvent) => {
+    if (!concerned(event.target) || !isUntakenShortcut(event)) return;
+    event.preventDefault();
+    held.push(buildEditIntent(event));
+  };
+  document.addEventListener('keydown', onKey, true);
+  window.addEventListener('keydown', onShortcut);
+  return {
+    release() {
+      document.removeEventListener('keydown', onKey, true);
+      window.removeEventListener('keydown', onShortcut);
+      return held.splice(0);
+    },
+  };
+}
