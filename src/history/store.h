@@ -97,7 +97,9 @@ struct StoredVersion {
     /// The listing made before the store, plus the new version.
     std::vector<HistoryVersionSummary> listing;
 
-    /// Deletes what the keeping rule drops from `listing`.
+    /// Queues the deletion of what the keeping rule drops from `listing`
+    /// on the background thread (workspace/background_queue.h); listings
+    /// and reads wait for it.
     void prune() const;
 };
 
@@ -108,7 +110,7 @@ support::Result<StoredVersion> store_document_version(std::string_view root, std
     std::optional<std::uint64_t> source_modified_ms);
 
 /// Stores `content` as a new version unless it equals the newest one
-/// (then answers none), flushes it and its folder, then prunes.
+/// (then answers none), flushes it and its folder, then queues the pruning.
 support::Result<std::optional<HistoryVersionSummary>> snapshot_document_version(std::string_view root, std::string_view document,
     std::string_view content, std::optional<std::uint64_t> source_modified_ms);
 

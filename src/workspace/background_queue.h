@@ -1,0 +1,20 @@
+#pragma once
+// One long-lived thread per process for file work a caller does not wait
+// for: jobs run one at a time, in the order they were queued. The thread
+// starts with the first job; jobs still queued when the program exits run
+// before it ends.
+//
+//   run_in_background([folder] { remove_leftovers(folder); });
+//   wait_for_background_jobs();  // before reading what the jobs change
+
+#include <functional>
+
+namespace brin::workspace {
+
+void run_in_background(std::function<void()> job);
+
+/// Returns once every job queued before the call has run. Called from a
+/// job it returns at once (that job would otherwise wait for itself).
+void wait_for_background_jobs();
+
+} // namespace brin::workspace
