@@ -137,16 +137,21 @@ std::error_code write_history_version_file(const std::string& path, const Histor
     if (!fd)
         return failure();
     auto header = write_history_version_header(summary) + "\n";
-    std::error_code error;
     if (!workspace::write_all(fd.get(), header.data(), header.size()) || !workspace::write_all(fd.get(), content.data(), content.size())
-        || link(temporary.c_str(), path.c_str()) != 0)
-        error = failure();
-    unlink(temporary.c_str());
+        || link(temporary.c_str(), path.c_str()) != 0) {
+        auto error = failure();
+        unlink(temporary.c_str());
+        return error;
+    }
     // The file is whole before it gets its name, so no listing sees half a
     // version; it is flushed once named, so that the file's flush carries
-    // its name along and the folder's flush finds little left to do.
-    if (!error && (fsync(fd.get()) != 0 || !workspace::sync_folder(folder)))
+    // its name along and the folder's flush finds nothing left to do. The
+    // temporary name goes only afterwards, on the background thread: gone
+    // earlier, it would give the folder's flush work of its own.
+    std::error_code error;
+    if (fsync(fd.get()) != 0 || !workspace::sync_folder(folder))
         error = failure();
+    workspace::run_in_background([temporary] { unlink(temporary.c_str()); });
     return error;
 }
 
