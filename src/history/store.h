@@ -15,8 +15,10 @@
 // A version file is written whole under a temporary name (never ending in
 // ".snapshot"), linked into place without replacing anything and then
 // flushed with its folder, so a listing never sees half a version and an
-// id is claimed by that link. Temporaries of a process that died are removed by the next
-// listing. Folders are 0700 and files 0600.
+// id is claimed by that link. The temporary name and the versions pruning
+// drops are removed on the background thread (workspace/background_queue.h),
+// which listings and reads wait for. Temporaries of a process that died are
+// removed by the next listing. Folders are 0700 and files 0600.
 //
 //   auto root = BRIN_TRY(version_history_root());
 //   BRIN_TRY(snapshot_document_version(root, canonical_path, old_text, old_mtime));

@@ -78,7 +78,7 @@ struct ProcessWorker {
     std::mutex lock;
     pid_t owner = 0;
     Worker* worker = nullptr;
-    bool stops_at_exit = false;
+    pid_t stops_at_exit = 0;  // the process that registered stop_at_exit
 };
 
 ProcessWorker& process_worker()
@@ -99,16 +99,18 @@ void stop_at_exit()
 }
 
 // A child made by fork inherits the parent's worker without its thread; it
-// leaves that one alone (the parent runs its jobs) and starts its own.
+// leaves that one alone (the parent runs its jobs) and starts its own,
+// stopped at its exit before anything registered at exit earlier.
 Worker& worker()
 {
     auto& current = process_worker();
     std::lock_guard hold(current.lock);
-    if (!current.worker || current.owner != getpid()) {
+    auto self = getpid();
+    if (!current.worker || current.owner != self) {
         current.worker = new Worker();
-        current.owner = getpid();
-        if (!current.stops_at_exit)
-            current.stops_at_exit = std::atexit(stop_at_exit) == 0;
+        current.owner = self;
+        if (current.stops_at_exit != self && std::atexit(stop_at_exit) == 0)
+            current.stops_at_exit = self;
     }
     return *current.worker;
 }
