@@ -2,7 +2,8 @@
 // One long-lived thread per process for file work a caller does not wait
 // for: jobs run one at a time, in the order they were queued. The thread
 // starts with the first job; jobs still queued when the program exits run
-// before it ends.
+// before it ends. A job must not wait for work queued after it, such as
+// the flush of a PreparedReplacement: it would wait for ever.
 //
 //   run_in_background([folder] { remove_leftovers(folder); });
 //   wait_for_background_jobs();  // before reading what the jobs change
