@@ -14,7 +14,7 @@ const contexts: BrowserContext[] = [];
 interface FixtureWindow {
   collaborationFixture: {
     shell: { statuses: string[] };
-    controller: { getMarkdown(): string };
+    controller: { getMarkdown(): string; getSourceSelection(): { start: number; end: number } | null };
     panel: { open(): void; close(): void };
     open(text: string, options?: { read?: boolean }): Promise<void>;
   };
@@ -62,12 +62,21 @@ async function start(page: Page, name: string): Promise<void> {
   await waitForStatus(page, 'Started locally. Nothing has been sent.');
 }
 
-/** Closes the panel and puts the caret in the editor after `prefix` of the first paragraph. */
+/**
+ * Closes the panel and puts the caret in the editor after `prefix` of the first
+ * paragraph. The editor learns of a caret moved by arrow keys from the page's
+ * selection event, which a loaded machine delivers late; an event the test
+ * sends itself (a paste) must wait until the editor has the caret.
+ */
 async function caretAfter(page: Page, prefix: string): Promise<void> {
   await button(page, 'Close panel, keep session').click();
   await page.click('#editor .ProseMirror p');
   await page.keyboard.press('Home');
   for (let i = 0; i < prefix.length; i += 1) await page.keyboard.press('ArrowRight');
+  await page.waitForFunction(
+    (offset) => (window as unknown as FixtureWindow).collaborationFixture.controller.getSourceSelection()?.start === offset,
+    prefix.length,
+  );
 }
 
 /** Both pages show the same text, and it holds every character each of them typed. */

@@ -200,7 +200,8 @@ export async function waitFor<T>(probe: () => Promise<T>, timeout = 45_000): Pro
   for (;;) {
     const value = await probe().catch(() => undefined);
     if (value) return value;
-    if (Date.now() > end) throw new Error('timed out waiting for the page');
+    // Name the condition: on a busy machine the failure report is all there is to go on.
+    if (Date.now() > end) throw new Error(`timed out waiting for the page: ${String(probe).replace(/\s+/g, ' ').slice(0, 300)}`);
     await new Promise((done) => setTimeout(done, 100));
   }
 }
