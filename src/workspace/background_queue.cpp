@@ -16,12 +16,12 @@ class Worker {
 public:
     Worker() : m_thread([this] { run(); }) {}
 
-    void push(std::function<void()> job)
+    void push(std::function<void()> job, bool awaited)
     {
         {
             std::lock_guard hold(m_lock);
-            m_jobs.push_back(std::move(job));
-            ++m_queued;
+            m_jobs.push_back({ std::move(job), awaited });
+            m_queued += awaited;
         }
         m_wake.notify_one();
     }
@@ -57,17 +57,26 @@ private:
             auto job = std::move(m_jobs.front());
             m_jobs.pop_front();
             hold.unlock();
-            job();
+            job.run();
             hold.lock();
-            ++m_done;
-            m_idle.notify_all();
+            if (job.awaited) {
+                ++m_done;
+                m_idle.notify_all();
+            }
         }
     }
 
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
-    std::deque<std::function<void()>> m_jobs;
+    struct Job {
+        std::function<void()> run;
+        bool awaited;
+    };
+    std::deque<Job> m_jobs;
+    // Counts of awaited jobs only: with jobs run in order, once `m_done`
+    // reaches a count taken from `m_queued`, every awaited job queued
+    // before is done.
     std::uint64_t m_queued = 0;
     std::uint64_t m_done = 0;
     bool m_stopping = false;
@@ -119,7 +128,12 @@ Worker& worker()
 
 void run_in_background(std::function<void()> job)
 {
-    worker().push(std::move(job));
+    worker().push(std::move(job), true);
+}
+
+void start_in_background(std::function<void()> job)
+{
+    worker().push(std::move(job), false);
 }
 
 void wait_for_background_jobs()

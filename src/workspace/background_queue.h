@@ -14,8 +14,14 @@ namespace brin::workspace {
 
 void run_in_background(std::function<void()> job);
 
-/// Returns once every job queued before the call has run. Called from a
-/// job it returns at once (that job would otherwise wait for itself).
+/// Queues `job` like run_in_background, but wait_for_background_jobs does
+/// not wait for it: for work whose caller waits for its result itself,
+/// such as a flush the caller overlaps with reads of its own.
+void start_in_background(std::function<void()> job);
+
+/// Returns once every job run_in_background queued before the call has
+/// run. Called from a job it returns at once (that job would otherwise
+/// wait for itself).
 void wait_for_background_jobs();
 
 } // namespace brin::workspace

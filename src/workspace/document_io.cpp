@@ -148,10 +148,11 @@ Result<PreparedReplacement> PreparedReplacement::prepare(std::string_view path, 
     if ((old_mode && fchmod(temp.fd(), *old_mode) != 0) || !write_all(temp.fd(), bytes.data(), bytes.size()))
         return Error(TemporaryFile::failure(temp.path()));
     // The flush overlaps the caller's work (keeping the old text as a
-    // version flushes files of its own); `commit` waits for it.
+    // version lists the history and flushes files of its own, and a
+    // listing must not wait for this flush); `commit` waits for it.
     auto flush = std::make_shared<std::packaged_task<int()>>([fd = temp.fd()] { return fsync(fd) == 0 ? 0 : errno; });
     auto flushed = flush->get_future();
-    run_in_background([flush] { (*flush)(); });
+    start_in_background([flush] { (*flush)(); });
     return PreparedReplacement(std::make_unique<State>(State { std::move(target), std::move(*parent), std::move(temp), std::move(flushed) }));
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <future>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 using brin::workspace::run_in_background;
+using brin::workspace::start_in_background;
 using brin::workspace::wait_for_background_jobs;
 
 namespace {
@@ -39,6 +41,22 @@ TEST(BackgroundQueueTest, AJobThatWaitsDoesNotWaitForItself)
     });
     wait_for_background_jobs();
     EXPECT_TRUE(finished);
+}
+
+TEST(BackgroundQueueTest, AWaitLeavesOutStartedWork)
+{
+    std::promise<void> gate;
+    std::atomic<bool> done = false;
+    start_in_background([opened = gate.get_future().share(), &done] {
+        opened.wait();
+        done = true;
+    });
+    wait_for_background_jobs();
+    EXPECT_FALSE(done) << "the started job is still held";
+    gate.set_value();
+    run_in_background([] {});
+    wait_for_background_jobs();
+    EXPECT_TRUE(done) << "it ran before the job queued after it";
 }
 
 int exit_gate = -1;
