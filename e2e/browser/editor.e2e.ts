@@ -110,6 +110,16 @@ test('a document ending in a list gains no final newline from a visual edit', as
   expect(await markdown()).toBe('Intro!\n\n- one\n- twos\n');
 });
 
+test('a list typed above a list leaves that list\'s bullets as written', async () => {
+  await open('Intro\n\n- b\n');
+  await clickAtEnd('#editor .brin-reader p');
+  await page.keyboard.press('Enter');
+  await activeEditor();
+  await page.keyboard.type('- a');
+  await expect.poll(async () => (await shell()).text).toBe('Intro\n\n* a\n\n- b\n');
+  expect(errors).toEqual([]);
+});
+
 test('an edit across a character reference is undone and flashed once', async () => {
   await open('Tom &amp; Jerry\n');
   await clickAtEnd('#editor .brin-reader p');

@@ -8,15 +8,6 @@
 
 namespace brin::support {
 
-namespace {
-
-bool is_valid_utf8(const std::string& text)
-{
-    return make_valid_utf8(text) == text;
-}
-
-} // namespace
-
 bool is_supported_document(const std::filesystem::path& path)
 {
     const std::string name = path.filename().native();

@@ -65,7 +65,10 @@ std::string random_temp_name()
     return name;
 }
 
-// The temporary file beside the document; removed unless it was renamed.
+} // namespace
+
+// The temporary file beside the document; removed unless it was renamed. Not
+// in the anonymous namespace: PreparedReplacement's state holds one.
 class TemporaryFile {
 public:
     static Result<TemporaryFile> create(const std::string& folder)
@@ -107,8 +110,6 @@ private:
     std::string m_path;
     UniqueFd m_fd;
 };
-
-} // namespace
 
 struct PreparedReplacement::State {
     std::string target;

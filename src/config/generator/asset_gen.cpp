@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <iomanip>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -57,17 +58,6 @@ std::string hash_source(std::string_view text)
 {
     auto digest = sha256(text);
     return "'sha256-" + to_base64(digest) + "'";
-}
-
-std::string quoted(std::string_view text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
 }
 
 // The bodies of the page's inline elements named `tag` (those without src).
@@ -126,7 +116,7 @@ int generate_assets(const fs::path& dist, const fs::path& out_dir)
     std::size_t offset = 0;
     for (const auto& file : files) {
         blob.write(file.compressed.data(), static_cast<std::streamsize>(file.compressed.size()));
-        index << "    { " << quoted(file.key) << ", { brin_assets_blob + " << offset << ", " << file.compressed.size()
+        index << "    { " << std::quoted(file.key) << ", { brin_assets_blob + " << offset << ", " << file.compressed.size()
               << " }, " << file.bytes.size() << " },\n";
         offset += file.compressed.size();
     }
@@ -134,7 +124,7 @@ int generate_assets(const fs::path& dist, const fs::path& out_dir)
     std::size_t scripts = 0;
     for (const auto& file : files) {
         if (file.key.ends_with(".js")) {
-            index << "    { CspHashKind::Script, " << quoted(hash_source(file.bytes)) << " },\n";
+            index << "    { CspHashKind::Script, " << std::quoted(hash_source(file.bytes)) << " },\n";
             ++scripts;
         }
     }
@@ -152,14 +142,14 @@ int generate_assets(const fs::path& dist, const fs::path& out_dir)
         std::string name = "page_" + std::to_string(page_count);
         index << "const CspHash " << name << "[] = {\n";
         for (const auto& body : scripts_inline)
-            index << "    { CspHashKind::Script, " << quoted(hash_source(body)) << " },\n";
+            index << "    { CspHashKind::Script, " << std::quoted(hash_source(body)) << " },\n";
         for (const auto& body : styles_inline)
-            index << "    { CspHashKind::Style, " << quoted(hash_source(body)) << " },\n";
+            index << "    { CspHashKind::Style, " << std::quoted(hash_source(body)) << " },\n";
         if (scripts_inline.empty() && styles_inline.empty())
             index << "    { CspHashKind::Script, \"\" },\n";
         index << "};\n";
         auto count = scripts_inline.size() + styles_inline.size();
-        pages << "    { " << quoted(file.key) << ", { " << name << ", " << count << " } },\n";
+        pages << "    { " << std::quoted(file.key) << ", { " << name << ", " << count << " } },\n";
         ++page_count;
     }
     index << "\nconst PageHashes pages[] = {\n" << pages.str() << "    { \"\", {} },\n};\n\n"

@@ -9,7 +9,7 @@ import type { Node } from '@milkdown/kit/prose/model';
 
 export type DocumentSerializer = (doc: Node) => string;
 
-const isList = (node: Node) => node.type.name === 'bullet_list' || node.type.name === 'ordered_list';
+export const isList = (node: Node) => node.type.name === 'bullet_list' || node.type.name === 'ordered_list';
 
 /** The blocks the serializer writes: the document's children without the closing empty paragraph, which it leaves out. */
 function writtenBlocks(doc: Node): Node[] {

@@ -7,7 +7,7 @@ import { Plugin, PluginKey, type EditorState, type Transaction } from '@milkdown
 import { $prose } from '@milkdown/kit/utils';
 
 /** The positions of the new document from the first to the last top-level block that differs from the old one; null when none does. */
-function changedBlocks(before: Node, after: Node): { from: number; to: number } | null {
+export function changedBlocks(before: Node, after: Node): { from: number; to: number } | null {
   const start = before.content.findDiffStart(after.content);
   if (start === null) return null;
   const end = after.content.findDiffEnd(before.content)!.a;

@@ -5,6 +5,7 @@ import type { Crepe } from '@milkdown/crepe';
 import { parserCtx, remarkStringifyOptionsCtx } from '@milkdown/kit/core';
 import type { Ctx } from '@milkdown/kit/ctx';
 import { remarkGFMPlugin } from '@milkdown/kit/preset/gfm';
+import { listMarkerKeeping } from './list-markers';
 
 export interface ListMarkers {
   bullet: '-' | '*' | '+';
@@ -47,12 +48,14 @@ export function listMarkers(body: string): ListMarkers {
 /** Sets how `editor` (not yet created) writes the Markdown of `body`. */
 export function configureWriting(editor: Crepe, body: string): void {
   const markers = listMarkers(body);
+  const lists = listMarkerKeeping(markers);
+  editor.editor.use(lists.plugins);
   editor.editor.config((ctx) => {
     // Table rows are written with one space around each cell, as people type
     // them: padding every column to its widest cell would rewrite the whole
     // table on each keystroke in a cell, which the fidelity guard must refuse.
     ctx.set(remarkGFMPlugin.options.key, { tablePipeAlign: false });
-    ctx.update(remarkStringifyOptionsCtx, (options) => ({ ...options, ...markers }));
+    ctx.update(remarkStringifyOptionsCtx, (options) => ({ ...options, ...markers, handlers: { ...options.handlers, ...lists.handlers } }));
   });
 }
 

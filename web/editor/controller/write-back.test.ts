@@ -1,5 +1,6 @@
 // Typed and pasted text written back as the editor controller does, and the
 // list markers new lists take.
+import type { EditorView } from '@milkdown/kit/prose/view';
 import { describe, expect, test } from 'vitest';
 import { listMarkers } from './markdown-style';
 import { pasteAfter, typeAfter, writeBack } from './write-back-fixture';
@@ -76,6 +77,46 @@ describe('new lists take the markers the document uses', () => {
       const list = schema.nodes.bullet_list.create(null, schema.nodes.list_item.create(null, schema.nodes.paragraph.create(null, schema.text('item'))));
       view.dispatch(view.state.tr.insert(at, list));
     });
+    expect(saved).toBe(expected);
+  });
+});
+
+describe('a list added next to a list leaves that list as written', () => {
+  /** Adds a one-item list of `kind` holding `text` before or after the top-level block that holds `anchor`. */
+  const addList = (kind: 'bullet_list' | 'ordered_list', text: string, side: 'before' | 'after', anchor: string) => (view: EditorView) => {
+    const { schema, doc } = view.state;
+    let at = -1;
+    doc.forEach((block, offset) => {
+      if (at < 0 && block.textContent.includes(anchor)) at = side === 'before' ? offset : offset + block.nodeSize;
+    });
+    const list = schema.nodes[kind].create(null, schema.nodes.list_item.create(null, schema.nodes.paragraph.create(null, schema.text(text))));
+    view.dispatch(view.state.tr.insert(at, list));
+  };
+  const deleteBlock = (text: string) => (view: EditorView) => {
+    let range: [number, number] | null = null;
+    view.state.doc.forEach((block, offset) => {
+      if (!range && block.textContent === text) range = [offset, offset + block.nodeSize];
+    });
+    view.dispatch(view.state.tr.delete(...range!));
+  };
+  const then = (...edits: ((view: EditorView) => void)[]) => (view: EditorView) => edits.forEach((edit) => edit(view));
+
+  test.each([
+    ['a bullet list above', '- b\n', addList('bullet_list', 'a', 'before', 'b'), '* a\n\n- b\n'],
+    ['a bullet list below', '- b\n', addList('bullet_list', 'a', 'after', 'b'), '- b\n\n* a\n'],
+    ['a list above two lists', '* a\n\n- b\n', addList('bullet_list', 'c', 'before', 'a'), '- c\n\n* a\n\n- b\n'],
+    ['a list between two lists', '- a\n\n* b\n', addList('bullet_list', 'c', 'after', 'a'), '- a\n\n+ c\n\n* b\n'],
+    ['two lists above, one after the other', '- b\n', then(addList('bullet_list', 'a', 'before', 'b'), addList('bullet_list', 'c', 'after', 'a')), '* a\n\n+ c\n\n- b\n'],
+    ['a list above a plus list', '+ b\n', addList('bullet_list', 'a', 'before', 'b'), '- a\n\n+ b\n'],
+    ['a list above, then typing in the list below', '- b\n', then(addList('bullet_list', 'a', 'before', 'b'), typeAfter('b', 'c')), '* a\n\n- bc\n'],
+    ['an ordered list above', '1. b\n', addList('ordered_list', 'a', 'before', 'b'), '1) a\n\n1. b\n'],
+    ['an ordered list below', '1) b\n', addList('ordered_list', 'a', 'after', 'b'), '1) b\n\n1. a\n'],
+    ['a bullet list above an ordered list', '1. b\n', addList('bullet_list', 'a', 'before', 'b'), '- a\n\n1. b\n'],
+    // Two lists of one marker that come together: the later takes one that neither list around it has.
+    ['the paragraph between two lists deleted', '- a\n\ntext\n\n- b\n\n* c\n', deleteBlock('text'), '- a\n\n+ b\n\n* c\n'],
+  ])('%s', async (_, body, edit, expected) => {
+    const { saved, reason } = await writeBack(body, edit);
+    expect(reason).toBe('applied');
     expect(saved).toBe(expected);
   });
 });

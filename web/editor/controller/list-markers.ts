@@ -1,0 +1,168 @@
+// Every list keeps the marker it is written with: its bullet (`-`, `*`, `+`)
+// or its ordered delimiter (`.`, `)`). The parse records each list's marker
+// on its node, a list made in the editor takes one when it is made (the
+// document's usual one, or another where a list of its kind right before or
+// after it has that one: two such lists would read as one), and the writer
+// writes each list with its own. A list added next to a list so never
+// changes the marker of that list.
+import { bulletListSchema, orderedListSchema } from '@milkdown/kit/preset/commonmark';
+import { Plugin, PluginKey, type EditorState, type Transaction } from '@milkdown/kit/prose/state';
+import { $prose, $remark } from '@milkdown/kit/utils';
+import type { List, ListData, Parents, Root, RootContent } from 'mdast';
+import { defaultHandlers, type Handle, type Info, type State } from 'mdast-util-to-markdown';
+import { isList } from './block-serializer';
+import { changedBlocks } from './list-order';
+import type { ListMarkers } from './markdown-style';
+
+declare module 'mdast' {
+  interface ListData {
+    /** The list's bullet or ordered delimiter as the source spells it. */
+    marker?: string;
+  }
+}
+
+const BULLETS = ['-', '*', '+'];
+const DELIMITERS = ['.', ')'];
+const ORDERED_MARKER = /\d{1,9}([.)])/y;
+
+/** The marker `list` is written with, as the text it was parsed from spells it; null when that is not found. */
+function markerIn(text: string, list: List): string | null {
+  const offset = list.position?.start.offset;
+  if (offset === undefined) return null;
+  if (!list.ordered) return BULLETS.includes(text[offset]) ? text[offset] : null;
+  ORDERED_MARKER.lastIndex = offset;
+  return ORDERED_MARKER.exec(text)?.[1] ?? null;
+}
+
+function recordMarkers(text: string, node: Root | RootContent): void {
+  if (node.type === 'list') {
+    const marker = markerIn(text, node);
+    if (marker) node.data = { ...node.data, marker };
+  }
+  if ('children' in node) for (const child of node.children) recordMarkers(text, child);
+}
+
+/** Records on each list of the syntax tree the marker its text spells. */
+const remarkListMarkers = $remark('brinListMarkers', () => () => (tree, file) => recordMarkers(String(file.value), tree as Root));
+
+/** The marker of a list node: its own where it has one of its kind, else none. */
+function ownMarker(ordered: boolean, marker: unknown): string | null {
+  return typeof marker === 'string' && (ordered ? DELIMITERS : BULLETS).includes(marker) ? marker : null;
+}
+
+/** The document's usual marker unless a neighbouring list has it, else the first other one no neighbour has. */
+function freeMarker(ordered: boolean, usual: ListMarkers, taken: (string | null)[]): string {
+  const first = ordered ? usual.bulletOrdered : usual.bullet;
+  const choices = [first, ...(ordered ? DELIMITERS : BULLETS).filter((marker) => marker !== first)];
+  return choices.find((marker) => !taken.includes(marker)) ?? first;
+}
+
+const markerAttr = { marker: { default: null } };
+const parsedMarker = (node: { data?: unknown }) => (node.data as ListData | undefined)?.marker ?? null;
+
+/** The list schemas with their marker kept from the parse to the written Markdown. */
+const bulletListWithMarker = bulletListSchema.extendSchema((previous) => (ctx) => {
+  const base = previous(ctx);
+  return {
+    ...base,
+    attrs: { ...base.attrs, ...markerAttr },
+    parseMarkdown: {
+      match: base.parseMarkdown.match,
+      runner: (state, node, type) => {
+        state.openNode(type, { spread: node.spread ?? false, marker: parsedMarker(node) }).next(node.children).closeNode();
+      },
+    },
+    toMarkdown: {
+      match: base.toMarkdown.match,
+      runner: (state, node) => {
+        state.openNode('list', undefined, { ordered: false, spread: node.attrs.spread, data: { marker: node.attrs.marker } }).next(node.content).closeNode();
+      },
+    },
+  };
+});
+
+const orderedListWithMarker = orderedListSchema.extendSchema((previous) => (ctx) => {
+  const base = previous(ctx);
+  return {
+    ...base,
+    attrs: { ...base.attrs, ...markerAttr },
+    parseMarkdown: {
+      match: base.parseMarkdown.match,
+      runner: (state, node, type) => {
+        state.openNode(type, { spread: node.spread ?? true, order: node.start ?? 1, marker: parsedMarker(node) }).next(node.children).closeNode();
+      },
+    },
+    toMarkdown: {
+      match: base.toMarkdown.match,
+      runner: (state, node) => {
+        state
+          .openNode('list', undefined, { ordered: true, start: node.attrs.order ?? 1, spread: node.attrs.spread, data: { marker: node.attrs.marker } })
+          .next(node.content)
+          .closeNode();
+      },
+    },
+  };
+});
+
+/** Gives each list a change made without a marker of its kind one: the usual marker, or one its neighbouring lists of its kind do not have. */
+function newListMarkers(usual: ListMarkers) {
+  return $prose(
+    () =>
+      new Plugin({
+        key: new PluginKey('brinNewListMarkers'),
+        appendTransaction(transactions: readonly Transaction[], oldState: EditorState, newState: EditorState) {
+          if (!transactions.some((tr) => tr.docChanged)) return null;
+          const changed = changedBlocks(oldState.doc, newState.doc);
+          if (!changed) return null;
+          const tr = newState.tr;
+          tr.doc.nodesBetween(changed.from, changed.to, (node, pos, _, index) => {
+            if (!isList(node)) return;
+            const ordered = node.type.name === 'ordered_list';
+            if (ownMarker(ordered, node.attrs.marker) !== null) return;
+            // Lists before this one were given theirs already: read them from the change made so far.
+            const siblings = tr.doc.resolve(pos).parent;
+            const neighbours = [index > 0 ? siblings.child(index - 1) : null, index + 1 < siblings.childCount ? siblings.child(index + 1) : null];
+            const taken = neighbours.filter((other) => other?.type === node.type).map((other) => ownMarker(ordered, other!.attrs.marker));
+            tr.setNodeAttribute(pos, 'marker', freeMarker(ordered, usual, taken));
+          });
+          return tr.docChanged ? tr : null;
+        },
+      }),
+  );
+}
+
+/**
+ * Writes a list with its own marker where the list before it in the same
+ * flow did not take that one, else (and for a list without a marker) with
+ * `freeMarker` of that list and the next list of its kind.
+ */
+function writeList(usual: ListMarkers): Handle {
+  return (node: List, parent: Parents | undefined, state: State, info: Info) => {
+    const ordered = node.ordered === true;
+    const own = ownMarker(ordered, node.data?.marker);
+    const before = parent ? state.bulletLastUsed : undefined;
+    let marker = own;
+    if (marker === null || marker === before) {
+      // The flow being written holds the list at the last index of its stack.
+      const index = state.indexStack.at(-1);
+      const next = parent && index !== undefined && parent.children[index] === node ? parent.children[index + 1] : undefined;
+      const nextMarker = next?.type === 'list' && next.ordered === node.ordered ? ownMarker(ordered, next.data?.marker) : null;
+      marker = freeMarker(ordered, usual, [before ?? null, nextMarker]);
+    }
+    const options = state.options;
+    state.options = { ...options, ...(ordered ? { bulletOrdered: marker as '.' | ')' } : { bullet: marker as '-' | '*' | '+', bulletOther: undefined }) };
+    try {
+      return defaultHandlers.list(node, parent, state, info);
+    } finally {
+      state.options = options;
+    }
+  };
+}
+
+/** The editor plugins that keep list markers, and the writer's handler for lists, for a document whose usual markers are `usual`. */
+export function listMarkerKeeping(usual: ListMarkers) {
+  return {
+    plugins: [remarkListMarkers, bulletListWithMarker, orderedListWithMarker, newListMarkers(usual)].flat(),
+    handlers: { list: writeList(usual) },
+  };
+}
