@@ -4,6 +4,7 @@
 
 #include "history/saves.h"
 #include "history/store.h"
+#include "workspace/background_queue.h"
 #include "workspace/document_io.h"
 #include "workspace/search.h"
 #include "workspace_generator.h"
@@ -67,11 +68,14 @@ const std::string one_mebibyte_b(1 << 20, 'b');
 // Saves alternate between two texts so that every save stores a version.
 // state.range(0): versions already stored (0: the document's versions are
 // removed before each save, its folder stays as after any first save; 50:
-// the history stays full, one version in, one pruned).
+// the history stays full, one version in, one pruned). The pruning a save
+// queues runs on the background thread; the next save's listing waits
+// for it.
 void BM_WriteTextAtomic(benchmark::State& state)
 {
     auto history = (bench_folder() / "history").string();
     auto doc = (bench_folder() / "save.md").string();
+    brin::workspace::wait_for_background_jobs();
     std::filesystem::remove_all(history);
     std::ofstream(doc) << "start";
     bool empty = state.range(0) == 0;
@@ -81,6 +85,9 @@ void BM_WriteTextAtomic(benchmark::State& state)
     for (auto _ : state) {
         if (empty) {
             state.PauseTiming();
+            // The previous save's queued pruning is done before its folder
+            // is cleared.
+            brin::workspace::wait_for_background_jobs();
             std::error_code ignored;
             auto folder = brin::history::document_history_dir(history, doc);
             for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))

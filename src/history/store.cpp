@@ -7,6 +7,7 @@
 #include "support/documents.h"
 #include "support/random.h"
 #include "support/utf8.h"
+#include "workspace/background_queue.h"
 #include "workspace/dir_handle.h"
 #include "workspace/document_io.h"
 #include "workspace/io_error.h"
@@ -96,6 +97,7 @@ std::string sha256_hex(std::string_view bytes)
 
 Result<HistoryVersion> read_history_version(const std::string& path)
 {
+    workspace::wait_for_background_jobs();
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0)
         return Error(last_io_error_text());
@@ -135,21 +137,28 @@ std::error_code write_history_version_file(const std::string& path, const Histor
     if (!fd)
         return failure();
     auto header = write_history_version_header(summary) + "\n";
-    std::error_code error;
     if (!workspace::write_all(fd.get(), header.data(), header.size()) || !workspace::write_all(fd.get(), content.data(), content.size())
-        || link(temporary.c_str(), path.c_str()) != 0)
-        error = failure();
-    unlink(temporary.c_str());
+        || link(temporary.c_str(), path.c_str()) != 0) {
+        auto error = failure();
+        unlink(temporary.c_str());
+        return error;
+    }
     // The file is whole before it gets its name, so no listing sees half a
     // version; it is flushed once named, so that the file's flush carries
-    // its name along and the folder's flush finds little left to do.
-    if (!error && (fsync(fd.get()) != 0 || !workspace::sync_folder(folder)))
+    // its name along and the folder's flush finds nothing left to do. The
+    // temporary name goes only afterwards, on the background thread: gone
+    // earlier, it would give the folder's flush work of its own.
+    std::error_code error;
+    if (fsync(fd.get()) != 0 || !workspace::sync_folder(folder))
         error = failure();
+    workspace::run_in_background([temporary] { unlink(temporary.c_str()); });
     return error;
 }
 
 Result<std::vector<HistoryVersionSummary>> list_history_versions(std::string_view root, std::string_view document, Listing listing)
 {
+    // Pruning still queued would otherwise show versions about to go.
+    workspace::wait_for_background_jobs();
     auto folder = document_history_dir(root, document);
     std::vector<HistoryVersionSummary> versions;
     auto opened = workspace::open_listing(folder);
@@ -254,7 +263,7 @@ Result<void> ensure_private_folder(const std::string& path)
 void StoredVersion::prune() const
 {
     if (summary)
-        prune_listed(root, document, listing);
+        workspace::run_in_background([root = root, document = document, listing = listing] { prune_listed(root, document, listing); });
 }
 
 Result<std::optional<HistoryVersionSummary>> snapshot_document_version(std::string_view root, std::string_view document,

@@ -15,8 +15,10 @@
 // A version file is written whole under a temporary name (never ending in
 // ".snapshot"), linked into place without replacing anything and then
 // flushed with its folder, so a listing never sees half a version and an
-// id is claimed by that link. Temporaries of a process that died are removed by the next
-// listing. Folders are 0700 and files 0600.
+// id is claimed by that link. The temporary name and the versions pruning
+// drops are removed on the background thread (workspace/background_queue.h),
+// which listings and reads wait for. Temporaries of a process that died are
+// removed by the next listing. Folders are 0700 and files 0600.
 //
 //   auto root = BRIN_TRY(version_history_root());
 //   BRIN_TRY(snapshot_document_version(root, canonical_path, old_text, old_mtime));
@@ -97,7 +99,9 @@ struct StoredVersion {
     /// The listing made before the store, plus the new version.
     std::vector<HistoryVersionSummary> listing;
 
-    /// Deletes what the keeping rule drops from `listing`.
+    /// Queues the deletion of what the keeping rule drops from `listing`
+    /// on the background thread (workspace/background_queue.h); listings
+    /// and reads wait for it.
     void prune() const;
 };
 
@@ -108,7 +112,7 @@ support::Result<StoredVersion> store_document_version(std::string_view root, std
     std::optional<std::uint64_t> source_modified_ms);
 
 /// Stores `content` as a new version unless it equals the newest one
-/// (then answers none), flushes it and its folder, then prunes.
+/// (then answers none), flushes it and its folder, then queues the pruning.
 support::Result<std::optional<HistoryVersionSummary>> snapshot_document_version(std::string_view root, std::string_view document,
     std::string_view content, std::optional<std::uint64_t> source_modified_ms);
 

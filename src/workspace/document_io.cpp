@@ -1,6 +1,7 @@
 #include "workspace/document_io.h"
 
 #include "support/random.h"
+#include "workspace/background_queue.h"
 #include "workspace/io_error.h"
 #include "workspace/path_text.h"
 #include "workspace/unique_fd.h"
@@ -115,14 +116,18 @@ struct PreparedReplacement::State {
     std::string folder;
     TemporaryFile temp;
     /// The temporary file's flush, running while the caller does other
-    /// work: its errno, 0 once the bytes are on the disk. Declared last, so
-    /// a dropped replacement waits for it before the file is closed.
+    /// work: its errno, 0 once the bytes are on the disk.
     std::future<int> flushed;
 };
 
 PreparedReplacement::PreparedReplacement(std::unique_ptr<State> state) : m_state(std::move(state)) {}
 PreparedReplacement::PreparedReplacement(PreparedReplacement&&) noexcept = default;
-PreparedReplacement::~PreparedReplacement() = default;
+// A dropped replacement waits for the flush before the file is closed.
+PreparedReplacement::~PreparedReplacement()
+{
+    if (m_state && m_state->flushed.valid())
+        m_state->flushed.wait();
+}
 
 Result<PreparedReplacement> PreparedReplacement::prepare(std::string_view path, std::string_view bytes)
 {
@@ -144,9 +149,11 @@ Result<PreparedReplacement> PreparedReplacement::prepare(std::string_view path, 
     if ((old_mode && fchmod(temp.fd(), *old_mode) != 0) || !write_all(temp.fd(), bytes.data(), bytes.size()))
         return Error(TemporaryFile::failure(temp.path()));
     // The flush overlaps the caller's work (keeping the old text as a
-    // version flushes files of its own); `commit` waits for it. Without a
-    // thread to spare it runs in `commit`.
-    auto flushed = std::async(std::launch::async | std::launch::deferred, [fd = temp.fd()] { return fsync(fd) == 0 ? 0 : errno; });
+    // version lists the history and flushes files of its own, and a
+    // listing must not wait for this flush); `commit` waits for it.
+    auto flush = std::make_shared<std::packaged_task<int()>>([fd = temp.fd()] { return fsync(fd) == 0 ? 0 : errno; });
+    auto flushed = flush->get_future();
+    start_in_background([flush] { (*flush)(); });
     return PreparedReplacement(std::make_unique<State>(State { std::move(target), std::move(*parent), std::move(temp), std::move(flushed) }));
 }
 

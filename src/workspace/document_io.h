@@ -34,10 +34,10 @@ support::Result<void> replace_document_atomically(std::string_view path, std::st
 
 /// The same replacement in two steps, so that other work can run while the
 /// new text is on its way to the disk: `prepare` writes the temporary file
-/// and starts its flush on a thread of its own; `commit` waits for that
-/// flush, renames and flushes the folder. Dropped without a commit, it
-/// waits for the flush, removes the temporary file and the document stays
-/// as it was.
+/// and starts its flush on the background thread (background_queue.h);
+/// `commit` waits for that flush, renames and flushes the folder. Dropped
+/// without a commit, it waits for the flush, removes the temporary file and
+/// the document stays as it was.
 class PreparedReplacement {
 public:
     static support::Result<PreparedReplacement> prepare(std::string_view path, std::string_view bytes);

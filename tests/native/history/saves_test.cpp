@@ -3,6 +3,7 @@
 #include "history/saves.h"
 #include "history/store.h"
 #include "history/version_index.h"
+#include "workspace/background_queue.h"
 #include "workspace/document_io.h"
 
 #include <csignal>
@@ -117,6 +118,31 @@ TEST_F(SavesTest, ListingAndReadingVersions)
     EXPECT_EQ(read_document_version(root, doc, "123-4").error().message(), "No such file or directory (os error 2)");
     for (const char* id : { "../x", "1.2", "" })
         EXPECT_EQ(read_document_version(root, doc, id).error().message(), "invalid history version identifier") << id;
+}
+
+// Pruning runs after the save returns; what a save promises must hold for
+// the next listing, and the folder holds no pruned version once the queued
+// work is done.
+TEST_F(SavesTest, TheNextLookSeesEachSaveAndNoPrunedVersion)
+{
+    auto snapshot_files = [&] {
+        std::size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(document_history_dir(root, doc)))
+            count += entry.path().extension() == ".snapshot";
+        return count;
+    };
+    std::string previous = "A";
+    for (int i = 0; i < 53; ++i) {
+        auto text = "text " + std::to_string(i);
+        ASSERT_EQ(message(write_text_atomic(root, doc, text)), "ok");
+        auto kept = std::min<std::size_t>(static_cast<std::size_t>(i) + 1, versions_kept);
+        auto newest = list_history_versions(root, doc);
+        ASSERT_TRUE(newest && newest->size() == kept) << "save " << i;
+        ASSERT_EQ(read_document_version(root, doc, newest->front().id)->contents, previous) << "save " << i;
+        brin::workspace::wait_for_background_jobs();
+        ASSERT_EQ(snapshot_files(), kept) << "save " << i;
+        previous = text;
+    }
 }
 
 TEST_F(SavesTest, RestoreChecksThePreviewedDigestFirst)
