@@ -173,17 +173,28 @@ test('formulas show drawn in the reader, and a click after one types where it wa
   await open('Before $a^2$ after the formula\n\n$$\n\\frac{1}{3}\n$$\n');
   await page.locator('#editor .brin-reader span[data-type="math_inline"] .katex').waitFor();
   expect(await page.locator('#editor .brin-reader .katex-block .katex-display').count()).toBe(1);
-  // The formula's fonts change its width as they arrive: measure once they are in.
-  await page.evaluate(() => document.fonts.ready.then(() => undefined));
-  const point = await page.evaluate(() => {
-    const text = [...document.querySelectorAll('#editor .brin-reader p')].flatMap((p) => [...p.childNodes]).find((node) => node.textContent?.includes('after'))!;
-    const range = document.createRange();
-    const at = text.textContent!.indexOf('after') + 2;
-    range.setStart(text, at);
-    range.setEnd(text, at + 1);
-    const box = range.getBoundingClientRect();
-    return { x: box.left + 1, y: box.top + box.height / 2 };
-  });
+  // The formula's style sheet and fonts change its width as they arrive, on a
+  // busy machine after the formula shows: click once the text stays in place.
+  const measure = () =>
+    page.evaluate(async () => {
+      await document.fonts.ready;
+      await new Promise(requestAnimationFrame);
+      const text = [...document.querySelectorAll('#editor .brin-reader p')].flatMap((p) => [...p.childNodes]).find((node) => node.textContent?.includes('after'))!;
+      const range = document.createRange();
+      const at = text.textContent!.indexOf('after') + 2;
+      range.setStart(text, at);
+      range.setEnd(text, at + 1);
+      const box = range.getBoundingClientRect();
+      return { x: box.left + 1, y: box.top + box.height / 2 };
+    });
+  let point = await measure();
+  await expect
+    .poll(async () => {
+      const last = point;
+      point = await measure();
+      return point.x === last.x && point.y === last.y;
+    })
+    .toBe(true);
   await page.mouse.click(point.x, point.y);
   await page.keyboard.type('X');
   await activeEditor();
@@ -290,6 +301,27 @@ test("a code block in the editor draws in the page's colours and highlights its 
 type Controller = FixtureWindow['editorFixture']['controller'];
 const control = <T>(run: (controller: Controller) => T | Promise<T>) =>
   page.evaluate(`(${run.toString()})(window.editorFixture.controller)`) as Promise<T>;
+
+test('switching to the source view from a block whose text the source spells otherwise puts the source cursor at the caret', async () => {
+  // A numbered item's number, a table's cells run together: the block's text is not in the source.
+  for (const [text, item] of [
+    ['Intro\n\n1) two\n\nOutro\n', 'two'],
+    ['Intro\n\n| h1 | h2 |\n| --- | --- |\n| x | yy |\n\nOutro\n', 'yy'],
+  ] as const) {
+    await open(text);
+    // At the right of the item's one line: the caret goes to its end, in the reader as in the editor.
+    const box = (await page.locator('#editor').getByText(item, { exact: true }).last().boundingBox())!;
+    await page.mouse.click(box.x + box.width - 2, box.y + box.height / 2);
+    await page.keyboard.type('!');
+    await activeEditor();
+    await expect.poll(markdown).toContain(`${item}!`);
+    await control((controller) => controller.setSourceMode(true));
+    const source = await markdown();
+    const caret = source.indexOf(`${item}!`) + item.length + 1;
+    expect(await control((controller) => controller.getSourceSelection())).toEqual({ start: caret, end: caret });
+    await control((controller) => controller.setSourceMode(false));
+  }
+});
 
 test('source mode: the reading position carries over; search wraps and caps; reveals clamp', async () => {
   const many = Array.from({ length: 2100 }, () => 'x').join(' ');

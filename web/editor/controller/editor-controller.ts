@@ -770,7 +770,20 @@ export function createEditorController(options: EditorControllerOptions): Editor
       return { ratio, position: head, text: anchorText(source.view.state.doc.lineAt(head).text) };
     }
     const block = topLevelBlock(proseRoot(), window.getSelection()?.anchorNode ?? null);
-    return { ratio, text: block ? anchorText(block.textContent ?? '') : '' };
+    if (!block) return { ratio, text: '' };
+    // Where the caret is in the source, for a block whose text is not found
+    // there as the page shows it (a list's numbers, its items run together).
+    return { ratio, text: anchorText(block.textContent ?? ''), position: visualSelectionSource()?.start };
+  }
+
+  /** The visual selection as a range of the whole source text; null while the editor cannot map it. */
+  function visualSelectionSource(): { start: number; end: number } | null {
+    if (!ready || !crepe || !reconciler || !serializeVisual) return null;
+    // The guard maps only a document it has reconciled.
+    settleGuard();
+    if (pending) flush?.();
+    const body = visualSelectionInSource(crepe.editor.ctx.get(editorViewCtx).state, serializeVisual, reconciler);
+    return body && { start: frontMatter.length + body.start, end: frontMatter.length + body.end };
   }
 
   function restoreVisualAnchor(anchor: ReadingAnchor): void {
@@ -873,7 +886,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
         sourceMode = true;
         showSource(text);
         document.body.classList.add('source-mode');
-        const position = findAnchorInSource(text, anchor.text);
+        const position = findAnchorInSource(text, anchor.text) ?? anchor.position ?? null;
         if (position !== null && source) selectInSource(source, position);
         else restoreScrollRatio(wrap, anchor.ratio);
         source?.view.focus();
@@ -948,12 +961,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
         const { from, to } = source.view.state.selection.main;
         return { start: from, end: to };
       }
-      if (!ready || !crepe || !reconciler || !serializeVisual) return null;
-      // The guard maps only a document it has reconciled.
-      settleGuard();
-      if (pending) flush?.();
-      const body = visualSelectionInSource(crepe.editor.ctx.get(editorViewCtx).state, serializeVisual, reconciler);
-      return body && { start: frontMatter.length + body.start, end: frontMatter.length + body.end };
+      return visualSelectionSource();
     },
 
     searchSource(query, direction = 'reset') {

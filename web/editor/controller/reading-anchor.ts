@@ -4,7 +4,7 @@
 export interface ReadingAnchor {
   ratio: number;
   text: string;
-  /** The source selection's head, for the source surface. */
+  /** Where the caret is in the source text: the source selection's head, or the visual caret mapped to the source. */
   position?: number;
 }
 
