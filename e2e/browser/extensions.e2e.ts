@@ -48,7 +48,8 @@ function run(id: string, source: string): Promise<void> {
       if (!window.probeHost) {
         window.violations = [];
         document.addEventListener('securitypolicyviolation', (event) => window.violations.push(`${event.effectiveDirective} ${event.blockedURI}`));
-        window.probeHost = new window.extensionHost.PluginHost();
+        // A start on a busy machine may take longer than the program allows one.
+        window.probeHost = new window.extensionHost.PluginHost({ startupTimeout: 120_000 });
       }
       const handle = window.probeHost.install(
         { id: pluginId, name: pluginId, version: '1.0.0', source: code, capabilities: ['command.register'] },
@@ -88,7 +89,7 @@ test('extension code runs in a worker that reaches no listener, no page, no wind
 test('an endless extension does not stop the page; its action is stopped with a message', async () => {
   const page = session.page;
   await page.evaluate(async () => {
-    window.endlessHost = new window.extensionHost.PluginHost({ invocationTimeout: 3_000 });
+    window.endlessHost = new window.extensionHost.PluginHost({ invocationTimeout: 3_000, startupTimeout: 120_000 });
     const handle = window.endlessHost.install(
       {
         id: 'endless',

@@ -221,7 +221,8 @@ test('Close ends the print window alone; the main window keeps its unsaved text'
   await clickIn(page, main, '#editor h1');
   await waitFor(() => page.evaluate<boolean>('!!document.querySelector("#editor .ProseMirror[contenteditable=true]")'));
   pressIn(main, 'ctrl+End');
-  execFileSync('xdotool', ['type', '--delay', '50', ' Low tide at noon.']);
+  // Focused in the same call as the typing: on a busy machine the print window can take the focus late.
+  execFileSync('xdotool', ['windowfocus', '--sync', main, 'type', '--delay', '50', ' Low tide at noon.']);
   const editorText = () => page.evaluate<string>('document.querySelector("#editor").textContent');
   await waitFor(async () => (await editorText()).includes('Low tide at noon.'));
   await waitFor(() => page.evaluate<boolean>('!document.getElementById("title-dirty").hidden'));
