@@ -8,8 +8,6 @@ import { resolve } from 'node:path';
 export const PAGE_BUILDS = resolve('build/e2e-page-builds');
 
 export default function clearPageBuilds(): void {
-  // `make test` runs the two suites at once and clears the record once for both.
-  if (process.env.BRIN_PAGE_BUILDS_CLEARED === '1') return;
   rmSync(PAGE_BUILDS, { recursive: true, force: true });
   mkdirSync(PAGE_BUILDS, { recursive: true });
 }

@@ -1,14 +1,11 @@
-// Runs the type and layer checks, then every suite — CTest, Vitest, then the
-// browser and desktop end-to-end suites side by side — and ends with one line
-// "N passed, N failed, N skipped" summing them all.
-import { spawn, spawnSync } from 'node:child_process';
-import { createInterface } from 'node:readline';
+// Runs the type and layer checks, then every suite — CTest, Vitest, browser
+// and desktop end-to-end — and ends with one line "N passed, N failed,
+// N skipped" summing them all.
+import { spawnSync } from 'node:child_process';
 import { existsSync, readFileSync, rmSync, mkdirSync } from 'node:fs';
 import { availableParallelism, loadavg } from 'node:os';
 
 const reports = 'build/test-reports';
-// The end-to-end suites' record of the test pages they built (e2e/page-builds.ts).
-const PAGE_BUILDS = 'build/e2e-page-builds';
 // The cores this run may use (fewer than the machine has when pinned with taskset).
 const cores = availableParallelism();
 /**
@@ -18,12 +15,11 @@ const cores = availableParallelism();
  * at a time keeps both cores busy. On a machine already busy with other work,
  * only the cores left idle get a worker: more would not finish sooner, and
  * Vitest's own process, which serves every worker its modules, falls so far
- * behind that new workers give up waiting for it to start them. `besides`
- * cores are left to a suite that runs at the same time.
+ * behind that new workers give up waiting for it to start them.
  */
-function vitestWorkers(besides = 0) {
-  const idle = Math.floor(cores - loadavg()[0]) - besides;
-  return String(Math.max(2, Math.min(cores - 1 - besides, idle)));
+function vitestWorkers() {
+  const idle = Math.floor(cores - loadavg()[0]);
+  return String(Math.max(2, Math.min(cores - 1, idle)));
 }
 rmSync(reports, { recursive: true, force: true });
 mkdirSync(reports, { recursive: true });
@@ -41,22 +37,6 @@ function run(name, command, args, env = {}) {
   console.log(`\n== ${name}`);
   const result = spawnSync(command, args, { stdio: 'inherit', env: { ...process.env, ...env } });
   return result.status ?? 1;
-}
-
-/**
- * Like run, but without waiting: every line the suite writes is shown with
- * `tag` before it, so that two suites running at once can be told apart.
- * @param {string} tag
- * @param {string} command
- * @param {string[]} args
- * @param {Record<string, string>} env
- * @returns {Promise<number>}
- */
-function runTagged(tag, command, args, env = {}) {
-  console.log(`\n== ${tag} started`);
-  const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env } });
-  for (const stream of [child.stdout, child.stderr]) createInterface({ input: stream }).on('line', (line) => console.log(`[${tag}] ${line}`));
-  return new Promise((done) => child.on('close', (status) => done(status ?? 1)));
 }
 
 /**
@@ -108,28 +88,20 @@ if (existsSync(junit)) {
 }
 
 const vitest = ['vitest', 'run', '--reporter=default', '--reporter=json'];
-const parallelVitest = (besides = 0) => [...vitest, `--maxWorkers=${vitestWorkers(besides)}`];
+const parallelVitest = () => [...vitest, `--maxWorkers=${vitestWorkers()}`];
 const unitFile = `${reports}/web.json`;
 addVitest('web (Vitest)', unitFile, run('web (Vitest)', 'npx', [...parallelVitest(), `--outputFile=${unitFile}`]));
 
-// The two end-to-end suites run at the same time: the desktop one drives one
-// program at a time and spends most of its time waiting for it, time in which
-// the browser suite's pages can run. The test pages both build are recorded
-// once for the two (see e2e/page-builds.ts).
-rmSync(PAGE_BUILDS, { recursive: true, force: true });
-mkdirSync(PAGE_BUILDS, { recursive: true });
-const endToEnd = { BRIN_PAGE_BUILDS_CLEARED: '1' };
 const browserFile = `${reports}/browser.json`;
+addVitest('browser end-to-end', browserFile,
+  run('browser end-to-end', 'npx', [...parallelVitest(), '-c', 'e2e/browser/vitest.config.ts', `--outputFile=${browserFile}`]));
+
 const desktopFile = `${reports}/desktop.json`;
-const [browserStatus, desktopStatus] = await Promise.all([
-  runTagged('browser', 'npx', [...parallelVitest(1), '-c', 'e2e/browser/vitest.config.ts', `--outputFile=${browserFile}`], endToEnd),
-  runTagged('desktop', 'xvfb-run', ['-a', '-s', '-screen 0 1400x1000x24', 'dbus-run-session', '--',
+addVitest('desktop end-to-end', desktopFile,
+  run('desktop end-to-end', 'xvfb-run', ['-a', '-s', '-screen 0 1400x1000x24', 'dbus-run-session', '--',
     'npx', ...vitest, '-c', 'e2e/desktop/vitest.config.ts', `--outputFile=${desktopFile}`],
   // One program at a time, whatever worker count the caller's environment asks of Vitest.
-  { ...endToEnd, VITEST_MAX_WORKERS: '1' }),
-]);
-addVitest('browser end-to-end', browserFile, browserStatus);
-addVitest('desktop end-to-end', desktopFile, desktopStatus);
+  { VITEST_MAX_WORKERS: '1' }));
 
 for (const suite of broken) console.log(`suite did not finish cleanly: ${suite}`);
 if (broken.length) totals.failed += broken.length;
