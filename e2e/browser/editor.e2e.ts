@@ -2,12 +2,12 @@
 // over to the editor, visual edits keep the source byte-exact, and wide
 // content scrolls inside its region.
 import { resolve } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
+import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, expect, test } from 'vitest';
 import { openEditorPage, openFixtureSite, type FixtureSite } from './harness';
 
 let site: FixtureSite;
-let browser: Browser;
+let context: BrowserContext;
 let page: Page;
 let origin: string;
 const errors: string[] = [];
@@ -34,7 +34,7 @@ interface FixtureWindow {
 
 beforeAll(async () => {
   site = await openFixtureSite(resolve(__dirname, 'editor-fixture/vite.config.ts'));
-  browser = site.browser;
+  context = await site.browser.newContext({ viewport: { width: 900, height: 700 } });
   origin = site.origin;
 }, 240_000);
 
@@ -44,7 +44,7 @@ afterAll(async () => {
 
 beforeEach(async () => {
   await page?.close();
-  page = await openEditorPage(browser, origin, { width: 900, height: 700 }, errors);
+  page = await openEditorPage(context, origin, errors);
 });
 
 const open = (text: string) => page.evaluate((value) => (window as unknown as FixtureWindow).editorFixture.open(value), text);
