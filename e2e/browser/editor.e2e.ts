@@ -120,6 +120,28 @@ test('a list typed above a list leaves that list\'s bullets as written', async (
   expect(errors).toEqual([]);
 });
 
+test('a press in the blank page around the text puts the caret into it: below at the end, beside a line on that line', async () => {
+  await open('# Notes\n\nFirst paragraph\n\nLast line\n');
+  await clickAtEnd('#editor .brin-reader p');
+  await page.keyboard.type('!');
+  await activeEditor();
+  const around = await page.evaluate(() => {
+    const box = (css: string) => document.querySelector(css)!.getBoundingClientRect();
+    const text = box('#editor .ProseMirror');
+    const first = box('#editor .ProseMirror p');
+    const wrap = box('#editor-wrap');
+    return { below: { x: text.left + text.width / 2, y: Math.min(text.bottom + 40, wrap.bottom - 5) }, left: { x: text.left - 12, y: first.top + first.height / 2 } };
+  });
+  expect(around.left.x).toBeGreaterThan(0);
+  await page.mouse.click(around.below.x, around.below.y);
+  await page.keyboard.type(' end');
+  await expect.poll(markdown).toBe('# Notes\n\nFirst paragraph!\n\nLast line end\n');
+  await page.mouse.click(around.left.x, around.left.y);
+  await page.keyboard.type('So ');
+  await expect.poll(markdown).toBe('# Notes\n\nSo First paragraph!\n\nLast line end\n');
+  expect(errors).toEqual([]);
+});
+
 test('an edit across a character reference is undone and flashed once', async () => {
   await open('Tom &amp; Jerry\n');
   await clickAtEnd('#editor .brin-reader p');
