@@ -7,7 +7,7 @@
 // changes the marker of that list.
 import { bulletListSchema, orderedListSchema } from '@milkdown/kit/preset/commonmark';
 import { Plugin, PluginKey, type EditorState, type Transaction } from '@milkdown/kit/prose/state';
-import { $prose, $remark } from '@milkdown/kit/utils';
+import { $prose, $remark, type $NodeSchema } from '@milkdown/kit/utils';
 import type { List, ListData, Parents, Root, RootContent } from 'mdast';
 import { defaultHandlers, type Handle, type Info, type State } from 'mdast-util-to-markdown';
 import { isList } from './block-serializer';
@@ -60,49 +60,38 @@ function freeMarker(ordered: boolean, usual: ListMarkers, taken: (string | null)
 const markerAttr = { marker: { default: null } };
 const parsedMarker = (node: { data?: unknown }) => (node.data as ListData | undefined)?.marker ?? null;
 
-/** The list schemas with their marker kept from the parse to the written Markdown. */
-const bulletListWithMarker = bulletListSchema.extendSchema((previous) => (ctx) => {
-  const base = previous(ctx);
-  return {
-    ...base,
-    attrs: { ...base.attrs, ...markerAttr },
-    parseMarkdown: {
-      match: base.parseMarkdown.match,
-      runner: (state, node, type) => {
-        state.openNode(type, { spread: node.spread ?? false, marker: parsedMarker(node) }).next(node.children).closeNode();
+/**
+ * A list schema with the list's marker kept from the parse to the written
+ * Markdown; an ordered one (`ordered`) keeps its first number too.
+ */
+function withMarker<Id extends string>(schema: $NodeSchema<Id>, ordered: boolean) {
+  return schema.extendSchema((previous) => (ctx) => {
+    const base = previous(ctx);
+    return {
+      ...base,
+      attrs: { ...base.attrs, ...markerAttr },
+      parseMarkdown: {
+        match: base.parseMarkdown.match,
+        runner: (state, node, type) => {
+          const kind = ordered ? { spread: node.spread ?? true, order: node.start ?? 1 } : { spread: node.spread ?? false };
+          state.openNode(type, { ...kind, marker: parsedMarker(node) }).next(node.children).closeNode();
+        },
       },
-    },
-    toMarkdown: {
-      match: base.toMarkdown.match,
-      runner: (state, node) => {
-        state.openNode('list', undefined, { ordered: false, spread: node.attrs.spread, data: { marker: node.attrs.marker } }).next(node.content).closeNode();
+      toMarkdown: {
+        match: base.toMarkdown.match,
+        runner: (state, node) => {
+          const props = { spread: node.attrs.spread, data: { marker: node.attrs.marker } };
+          state
+            .openNode('list', undefined, ordered ? { ordered, start: node.attrs.order ?? 1, ...props } : { ordered, ...props })
+            .next(node.content)
+            .closeNode();
+        },
       },
-    },
-  };
-});
+    };
+  });
+}
 
-const orderedListWithMarker = orderedListSchema.extendSchema((previous) => (ctx) => {
-  const base = previous(ctx);
-  return {
-    ...base,
-    attrs: { ...base.attrs, ...markerAttr },
-    parseMarkdown: {
-      match: base.parseMarkdown.match,
-      runner: (state, node, type) => {
-        state.openNode(type, { spread: node.spread ?? true, order: node.start ?? 1, marker: parsedMarker(node) }).next(node.children).closeNode();
-      },
-    },
-    toMarkdown: {
-      match: base.toMarkdown.match,
-      runner: (state, node) => {
-        state
-          .openNode('list', undefined, { ordered: true, start: node.attrs.order ?? 1, spread: node.attrs.spread, data: { marker: node.attrs.marker } })
-          .next(node.content)
-          .closeNode();
-      },
-    },
-  };
-});
+const listsWithMarker = [withMarker(bulletListSchema, false), withMarker(orderedListSchema, true)];
 
 /** Gives each list a change made without a marker of its kind one: the usual marker, or one its neighbouring lists of its kind do not have. */
 function newListMarkers(usual: ListMarkers) {
@@ -162,7 +151,7 @@ function writeList(usual: ListMarkers): Handle {
 /** The editor plugins that keep list markers, and the writer's handler for lists, for a document whose usual markers are `usual`. */
 export function listMarkerKeeping(usual: ListMarkers) {
   return {
-    plugins: [remarkListMarkers, bulletListWithMarker, orderedListWithMarker, newListMarkers(usual)].flat(),
+    plugins: [remarkListMarkers, ...listsWithMarker, newListMarkers(usual)].flat(),
     handlers: { list: writeList(usual) },
   };
 }

@@ -11,7 +11,7 @@ import { Decoration, DecorationSet } from '@milkdown/kit/prose/view';
 import { $prose } from '@milkdown/kit/utils';
 import { formatShortcut } from '../../core/platform';
 import { lookupMessage, onLanguageChange } from '../../i18n';
-import { embedsPicture, parseWikiLink } from '../../render';
+import { embedsPicture, parseWikiLink } from '../../render/wiki-link';
 
 export interface WikiLinkSpan {
   /** Offsets in the text, the "!" of an embed and both bracket pairs included. */
