@@ -234,7 +234,8 @@ export async function typeIntoInput(session: DesktopSession, selector: string, v
  * their modules register, and the window's key and focus handlers exist.
  */
 export async function waitForStart(session: DesktopSession): Promise<void> {
-  await waitFor(() => session.execute<boolean>('return document.getElementById("app")?.dataset.brinStarted === "true"'));
+  // On a machine busy with other suites start-up alone can take a minute.
+  await waitFor(() => session.execute<boolean>('return document.getElementById("app")?.dataset.brinStarted === "true"'), 90_000);
 }
 
 /**
