@@ -2,12 +2,12 @@
 // over to the editor, visual edits keep the source byte-exact, and wide
 // content scrolls inside its region.
 import { resolve } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
+import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, expect, test } from 'vitest';
 import { openEditorPage, openFixtureSite, type FixtureSite } from './harness';
 
 let site: FixtureSite;
-let browser: Browser;
+let context: BrowserContext;
 let page: Page;
 let origin: string;
 const errors: string[] = [];
@@ -34,7 +34,7 @@ interface FixtureWindow {
 
 beforeAll(async () => {
   site = await openFixtureSite(resolve(__dirname, 'editor-fixture/vite.config.ts'));
-  browser = site.browser;
+  context = await site.browser.newContext({ viewport: { width: 900, height: 700 } });
   origin = site.origin;
 }, 240_000);
 
@@ -44,7 +44,7 @@ afterAll(async () => {
 
 beforeEach(async () => {
   await page?.close();
-  page = await openEditorPage(browser, origin, { width: 900, height: 700 }, errors);
+  page = await openEditorPage(context, origin, errors);
 });
 
 const open = (text: string) => page.evaluate((value) => (window as unknown as FixtureWindow).editorFixture.open(value), text);
@@ -117,6 +117,28 @@ test('a list typed above a list leaves that list\'s bullets as written', async (
   await activeEditor();
   await page.keyboard.type('- a');
   await expect.poll(async () => (await shell()).text).toBe('Intro\n\n* a\n\n- b\n');
+  expect(errors).toEqual([]);
+});
+
+test('a press in the blank page around the text puts the caret into it: below at the end, beside a line on that line', async () => {
+  await open('# Notes\n\nFirst paragraph\n\nLast line\n');
+  await clickAtEnd('#editor .brin-reader p');
+  await page.keyboard.type('!');
+  await activeEditor();
+  const around = await page.evaluate(() => {
+    const box = (css: string) => document.querySelector(css)!.getBoundingClientRect();
+    const text = box('#editor .ProseMirror');
+    const first = box('#editor .ProseMirror p');
+    const wrap = box('#editor-wrap');
+    return { below: { x: text.left + text.width / 2, y: Math.min(text.bottom + 40, wrap.bottom - 5) }, left: { x: text.left - 12, y: first.top + first.height / 2 } };
+  });
+  expect(around.left.x).toBeGreaterThan(0);
+  await page.mouse.click(around.below.x, around.below.y);
+  await page.keyboard.type(' end');
+  await expect.poll(markdown).toBe('# Notes\n\nFirst paragraph!\n\nLast line end\n');
+  await page.mouse.click(around.left.x, around.left.y);
+  await page.keyboard.type('So ');
+  await expect.poll(markdown).toBe('# Notes\n\nSo First paragraph!\n\nLast line end\n');
   expect(errors).toEqual([]);
 });
 

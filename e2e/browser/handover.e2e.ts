@@ -3,18 +3,18 @@
 // the editor loads follow in order, the pressed block stays in place, and a
 // composition begun in the reader arrives whole.
 import { resolve } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
+import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, expect, test } from 'vitest';
 import { openEditorPage, openFixtureSite, type FixtureSite } from './harness';
 
 let site: FixtureSite;
-let browser: Browser;
+let context: BrowserContext;
 let page: Page;
 const errors: string[] = [];
 
 beforeAll(async () => {
   site = await openFixtureSite(resolve(__dirname, 'editor-fixture/vite.config.ts'));
-  browser = site.browser;
+  context = await site.browser.newContext({ viewport: { width: 1000, height: 800 } });
 }, 240_000);
 
 afterAll(async () => {
@@ -23,7 +23,7 @@ afterAll(async () => {
 
 beforeEach(async () => {
   await page?.close();
-  page = await openEditorPage(browser, site.origin, { width: 1000, height: 800 }, errors);
+  page = await openEditorPage(context, site.origin, errors);
 });
 
 const open = (text: string) => page.evaluate((value) => (window as never as { editorFixture: { open(text: string): Promise<void> } }).editorFixture.open(value), text);

@@ -3,11 +3,10 @@
 // Console errors and page errors are collected so a test can require a
 // clean load.
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import type { Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { relative, resolve } from 'node:path';
-import { chromium, type Browser, type Page } from 'playwright-core';
-import { build, resolveConfig } from 'vite';
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { afterAll } from 'vitest';
 import { startStaticServer } from '../../scripts/static-server.mjs';
 import { PAGE_BUILDS } from '../page-builds';
 
@@ -47,8 +46,10 @@ export async function launchChromium(extraArgs: string[] = []): Promise<Browser>
   return browser;
 }
 
-async function serve(root: string): Promise<{ server: Server; origin: string }> {
-  const server: Server = await startStaticServer(root, 0);
+type StaticServer = Awaited<ReturnType<typeof startStaticServer>>;
+
+async function serve(root: string): Promise<{ server: StaticServer; origin: string }> {
+  const server = await startStaticServer(root, 0);
   return { server, origin: `http://127.0.0.1:${(server.address() as AddressInfo).port}` };
 }
 
@@ -64,6 +65,8 @@ export interface FixtureSite {
  * others wait for that build to finish.
  */
 async function builtPage(viteConfig: string): Promise<string> {
+  // Loaded here, not with this module: most test files build no page, and Vite takes long to load on a busy machine.
+  const { build, resolveConfig } = await import('vite');
   const config = await resolveConfig({ configFile: viteConfig, logLevel: 'warn' }, 'build');
   const outDir = resolve(config.root, config.build.outDir);
   const name = relative(process.cwd(), viteConfig).replace(/[^A-Za-z0-9]+/g, '-');
@@ -117,10 +120,34 @@ export interface LightOptions {
   touch?: boolean;
 }
 
+// The browsers of this test file's sessions, one for each set of switches. A
+// session has a context of its own, with its own storage, cache and workers,
+// as a new browser would; only Chromium's start, costly on a busy machine,
+// is shared.
+const browsers = new Map<string, Promise<Browser>>();
+
+function browserWith(args: string[] = []): Promise<Browser> {
+  const key = args.join(' ');
+  let browser = browsers.get(key);
+  if (!browser) {
+    browser = launchChromium(args);
+    browsers.set(key, browser);
+    // A browser that crashed or failed to start is started again by the next session.
+    browser.then((started) => started.on('disconnected', () => browsers.delete(key)), () => browsers.delete(key));
+  }
+  return browser;
+}
+
+afterAll(async () => {
+  const started = [...browsers.values()];
+  browsers.clear();
+  await Promise.allSettled(started.map(async (browser) => (await browser).close()));
+});
+
 /** Serves the built browser edition and opens `path` in a window of `viewport` (the browser's default without). */
 export async function openLight(path = '/', viewport?: { width: number; height: number }, { locale, chromiumArgs, touch }: LightOptions = {}): Promise<LightSession> {
   const { server, origin } = await serve('build/web-dist');
-  const browser = await launchChromium(chromiumArgs);
+  const browser = await browserWith(chromiumArgs);
   const context = await browser.newContext({ ...(viewport ? { viewport } : {}), ...(locale ? { locale } : {}), ...(touch ? { hasTouch: true, isMobile: true } : {}) });
   const page = await context.newPage();
   const errors: string[] = [];
@@ -134,15 +161,21 @@ export async function openLight(path = '/', viewport?: { width: number; height: 
     origin,
     errors,
     async close() {
-      await browser.close();
-      await new Promise((done) => server.close(done));
+      await context.close();
+      // The browser lives on and may hold its connections open: end them with the server.
+      await server.stop();
     },
   };
 }
 
-/** A fresh page of the editor test page at `origin`, ready for its fixture; its page errors go into `errors`. */
-export async function openEditorPage(browser: Browser, origin: string, viewport: { width: number; height: number }, errors: string[]): Promise<Page> {
-  const page = await (await browser.newContext({ viewport })).newPage();
+/**
+ * A fresh page of the editor test page at `origin` in `context`, ready for its
+ * fixture; its page errors go into `errors`. A test file opens its pages in one
+ * context: the page keeps nothing between loads but the browser's cache of the
+ * page's own files, so each load need not fetch and compile them again.
+ */
+export async function openEditorPage(context: BrowserContext, origin: string, errors: string[]): Promise<Page> {
+  const page = await context.newPage();
   page.on('pageerror', (error) => errors.push(error.message));
   await page.goto(`${origin}/editor.html`);
   await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });

@@ -4,12 +4,12 @@
 // there, keys and selections move through blocks that were not rendered, and
 // nothing on screen moves while the user types.
 import { resolve } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
+import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, expect, test } from 'vitest';
 import { openEditorPage, openFixtureSite, type FixtureSite } from './harness';
 
 let site: FixtureSite;
-let browser: Browser;
+let context: BrowserContext;
 let page: Page;
 const errors: string[] = [];
 
@@ -28,7 +28,7 @@ interface FixtureWindow {
 
 beforeAll(async () => {
   site = await openFixtureSite(resolve(__dirname, 'editor-fixture/vite.config.ts'));
-  browser = site.browser;
+  context = await site.browser.newContext({ viewport: { width: 1000, height: 800 } });
 }, 240_000);
 
 afterAll(async () => {
@@ -56,7 +56,7 @@ const frames = () => page.evaluate(() => new Promise((done) => requestAnimationF
 beforeEach(async () => {
   await page?.close();
   errors.length = 0;
-  page = await openEditorPage(browser, site.origin, { width: 1000, height: 800 }, errors);
+  page = await openEditorPage(context, site.origin, errors);
   await page.evaluate((value) => (window as unknown as FixtureWindow).editorFixture.open(value), text);
   await page.evaluate(() => (window as unknown as FixtureWindow).editorFixture.controller.requestEditing(null));
   await page.waitForSelector('#editor .ProseMirror[contenteditable="true"]', { timeout: 60_000 });

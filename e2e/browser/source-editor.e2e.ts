@@ -3,12 +3,12 @@
 // nowhere else, undo takes it back, the shell gets the text, and the caret
 // holds still while keys come and blinks again once they pause.
 import { resolve } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
+import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, expect, test } from 'vitest';
 import { openEditorPage, openFixtureSite, type FixtureSite } from './harness';
 
 let site: FixtureSite;
-let browser: Browser;
+let context: BrowserContext;
 let page: Page;
 const errors: string[] = [];
 
@@ -29,7 +29,7 @@ interface FixtureWindow {
 
 beforeAll(async () => {
   site = await openFixtureSite(resolve(__dirname, 'editor-fixture/vite.config.ts'));
-  browser = site.browser;
+  context = await site.browser.newContext({ viewport: { width: 1000, height: 800 } });
 }, 240_000);
 
 afterAll(async () => {
@@ -66,7 +66,7 @@ const caretAnimation = () => page.evaluate(() => getComputedStyle(document.query
 beforeEach(async () => {
   await page?.close();
   errors.length = 0;
-  page = await openEditorPage(browser, site.origin, { width: 1000, height: 800 }, errors);
+  page = await openEditorPage(context, site.origin, errors);
   await page.evaluate((value) => (window as unknown as FixtureWindow).editorFixture.open(value), text);
   await fixture((f) => f.controller.requestEditing(null));
   await page.waitForSelector('#editor .ProseMirror[contenteditable="true"]', { timeout: 60_000 });

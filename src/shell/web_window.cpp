@@ -217,6 +217,10 @@ WebWindow* ShellState::create_window(const WindowRequest& request)
     WebKitSettings* settings = webkit_web_view_get_settings(window.view);
     bool tools = developer_tools_from(g_getenv("BRINDLEMAR_DEVTOOLS")) == DeveloperTools::On;
     webkit_settings_set_enable_developer_extras(settings, tools ? TRUE : FALSE);
+    // Documents are text and pictures, drawn well without the GPU; drawing
+    // them in the web process alone spares it the GL renderer's libraries and
+    // layer buffers, about a third of its memory.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(window.view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
     g_signal_connect(window.view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
     g_signal_connect(window.view, "load-changed", G_CALLBACK(on_load_changed), &window);

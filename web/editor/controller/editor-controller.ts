@@ -41,6 +41,7 @@ import { finish, type Steps } from '../fidelity/alignment';
 import { parseAhead, type ParsedAhead } from './parse-ahead';
 import { quietOverlays } from './quiet-overlays';
 import { tableCellCaret } from './table-cell-caret';
+import { blankPress } from './blank-press';
 import { keepLabelsLive, localizeEditorConfig } from './localize-config';
 import { configureWriting, sameReadingIn } from './markdown-style';
 import {
@@ -420,6 +421,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
       .use(lazyNodeViews(() => wrap))
       .use(farBlocks(() => wrap))
       .use(tableCellCaret)
+      .use(blankPress(() => wrap))
       .use(listOrder)
       .use(wikiLinkMarks);
     configureWriting(editor, split.body);
