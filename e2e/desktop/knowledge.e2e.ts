@@ -7,6 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
+import { editorSnapshot, waitForCaretIn } from './caret';
 import { screenPointIn } from './screen-point';
 import { freshHome, keepScreenshot, launchDesktop, rememberLastFolder, waitFor, type DesktopSession } from './webdriver';
 import { runFromPalette, typeIntoField } from './palette';
@@ -159,10 +160,15 @@ test('a rename that would rewrite the links in the open note waits until its typ
   await waitFor(() => page.execute<boolean>('return document.getElementById("app")?.dataset.brinStarted === "true"'));
   const word = await screenPointIn(page, '#editor .brin-reader p', 'dates', 2);
   execFileSync('xdotool', ['mousemove', String(word.x), String(word.y), 'click', '1']);
-  await waitFor(() => page.execute<boolean>('return document.activeElement?.closest("#editor .ProseMirror[contenteditable=true]") != null'), 90_000);
+  // The caret the click placed is in the paragraph before End is pressed.
+  await waitForCaretIn(page, 'See ');
   pressKeys(pid, 'End');
   typeText(pid, ' Soon.');
-  await waitFor(() => page.execute<boolean>('return document.querySelector("#editor .ProseMirror p")?.textContent.endsWith("#work Soon.")'));
+  await waitFor(
+    () => page.execute<boolean>('return document.querySelector("#editor .ProseMirror p")?.textContent.endsWith("#work Soon.")'),
+    45_000,
+    () => editorSnapshot(page),
+  );
   await waitFor(() => page.execute<boolean>('return document.getElementById("title-dirty").hidden === false'));
 
   // Renaming plan.md with its links updated would rewrite ideas.md under the unsaved text.

@@ -5,6 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
+import { editorSnapshot, waitForCaretIn } from './caret';
 import { screenPointIn } from './screen-point';
 import { freshHome, keepScreenshot, launchDesktop, waitFor, type DesktopSession } from './webdriver';
 
@@ -25,7 +26,7 @@ test('a wiki link and a list typed into the window are saved as typed', async ()
   await waitFor(() => session!.execute<boolean>('return document.querySelector("#editor .brin-reader p")?.textContent === "Start here."'), 90_000);
   const point = await screenPointIn(session, '#editor .brin-reader p', 'here.', 4);
   xdotool('mousemove', String(point.x), String(point.y), 'click', '1');
-  await waitFor(() => session!.execute<boolean>('return document.activeElement?.closest("#editor .ProseMirror[contenteditable=true]") != null'), 90_000);
+  await waitForCaretIn(session, 'Start here.');
   xdotool('key', 'End');
   xdotool('type', '--delay', '40', ' See [[Other note]] now.');
   xdotool('key', 'Return');
@@ -35,7 +36,7 @@ test('a wiki link and a list typed into the window are saved as typed', async ()
   xdotool('key', 'Return');
   xdotool('type', '--delay', '40', 'second');
   // Every key has reached the editor before the save.
-  await waitFor(() => session!.execute<boolean>('return document.querySelector("#editor .ProseMirror")?.textContent.endsWith("second")'), 60_000);
+  await waitFor(() => session!.execute<boolean>('return document.querySelector("#editor .ProseMirror")?.textContent.endsWith("second")'), 60_000, () => editorSnapshot(session!));
   xdotool('key', 'ctrl+s');
   await waitFor(async () => readFileSync(file, 'utf8') !== text, 120_000);
   await waitFor(() => session!.execute<boolean>('return document.getElementById("title-dirty").hidden'), 60_000);

@@ -194,14 +194,21 @@ export function descendantProcesses(pid: number): number[] {
   return children.flatMap((child) => [child, ...descendantProcesses(child)]);
 }
 
-/** Polls `probe` until it returns a truthy value; the generous limit only matters on a busy machine. */
-export async function waitFor<T>(probe: () => Promise<T>, timeout = 45_000): Promise<T> {
+/**
+ * Polls `probe` until it returns a truthy value; the generous limit only
+ * matters on a busy machine. On a time-out the error names the condition and,
+ * when `seen` is given, what it reads of the page then.
+ */
+export async function waitFor<T>(probe: () => Promise<T>, timeout = 45_000, seen?: () => Promise<unknown>): Promise<T> {
   const end = Date.now() + timeout;
   for (;;) {
     const value = await probe().catch(() => undefined);
     if (value) return value;
     // Name the condition: on a busy machine the failure report is all there is to go on.
-    if (Date.now() > end) throw new Error(`timed out waiting for the page: ${String(probe).replace(/\s+/g, ' ').slice(0, 300)}`);
+    if (Date.now() > end) {
+      const state = seen ? `; the page showed ${JSON.stringify(await seen().catch((error: unknown) => String(error)))}` : '';
+      throw new Error(`timed out waiting for the page: ${String(probe).replace(/\s+/g, ' ').slice(0, 300)}${state}`);
+    }
     await new Promise((done) => setTimeout(done, 100));
   }
 }
@@ -227,7 +234,8 @@ export async function typeIntoInput(session: DesktopSession, selector: string, v
  * their modules register, and the window's key and focus handlers exist.
  */
 export async function waitForStart(session: DesktopSession): Promise<void> {
-  await waitFor(() => session.execute<boolean>('return document.getElementById("app")?.dataset.brinStarted === "true"'));
+  // On a machine busy with other suites start-up alone can take a minute.
+  await waitFor(() => session.execute<boolean>('return document.getElementById("app")?.dataset.brinStarted === "true"'), 90_000);
 }
 
 /**

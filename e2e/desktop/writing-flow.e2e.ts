@@ -6,6 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
+import { editorSnapshot, waitForCaretIn } from './caret';
 import { screenPointIn } from './screen-point';
 import { freshHome, launchDesktop, waitFor, waitForStart, type DesktopSession } from './webdriver';
 
@@ -27,7 +28,7 @@ async function openNote(text: string): Promise<{ file: string; page: DesktopSess
 }
 
 const editorHolds = (page: DesktopSession, text: string) =>
-  waitFor(() => page.execute<boolean>('return document.querySelector("#editor .ProseMirror")?.textContent.includes(arguments[0])', [text]), 60_000);
+  waitFor(() => page.execute<boolean>('return document.querySelector("#editor .ProseMirror")?.textContent.includes(arguments[0])', [text]), 60_000, () => editorSnapshot(page));
 
 async function saveAndRead(page: DesktopSession, file: string, before: string): Promise<string> {
   xdotool('key', 'ctrl+s');
@@ -56,7 +57,7 @@ test('typing goes on at the same place after switching from the source view back
   const { file, page } = await openNote(text);
   const point = await screenPointIn(page, '#editor .brin-reader p', 'here', 0);
   xdotool('mousemove', String(point.x), String(point.y), 'click', '1');
-  await waitFor(() => page.execute<boolean>('return document.activeElement?.closest("#editor .ProseMirror[contenteditable=true]") != null'), 90_000);
+  await waitForCaretIn(page, 'First line here.');
   xdotool('key', 'ctrl+slash');
   await waitFor(() => page.execute<boolean>('return document.activeElement?.closest("#source-editor .cm-content") != null'), 60_000);
   xdotool('key', 'ctrl+Home', 'Down', 'Down', 'End');

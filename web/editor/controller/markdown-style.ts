@@ -5,6 +5,7 @@ import type { Crepe } from '@milkdown/crepe';
 import { parserCtx, remarkStringifyOptionsCtx } from '@milkdown/kit/core';
 import type { Ctx } from '@milkdown/kit/ctx';
 import { remarkGFMPlugin } from '@milkdown/kit/preset/gfm';
+import type { Handle } from 'mdast-util-to-markdown';
 import { listMarkerKeeping } from './list-markers';
 
 export interface ListMarkers {
@@ -55,8 +56,31 @@ export function configureWriting(editor: Crepe, body: string): void {
     // them: padding every column to its widest cell would rewrite the whole
     // table on each keystroke in a cell, which the fidelity guard must refuse.
     ctx.set(remarkGFMPlugin.options.key, { tablePipeAlign: false });
-    ctx.update(remarkStringifyOptionsCtx, (options) => ({ ...options, ...markers, handlers: { ...options.handlers, ...lists.handlers } }));
+    ctx.update(remarkStringifyOptionsCtx, (options) => ({
+      ...options,
+      ...markers,
+      handlers: { ...options.handlers, ...lists.handlers, text: escapedBeforeTrailingSpace(options.handlers?.text) },
+    }));
   });
+}
+
+/** The library's own text writing: trailing white space kept as typed, but the text before it written unescaped. */
+const KEPT_RAW = /^[^*_\\]*\s+$/;
+
+/**
+ * Writes text ending in white space with the same escapes as without it:
+ * the library writes such text as it stands, so one typed space at the end
+ * of a paragraph holding "[[Note]]" respelled the whole paragraph (`\[\[`
+ * became `[[`), a change the fidelity guard refuses and the editor undoes.
+ * The white space itself stays as typed.
+ */
+function escapedBeforeTrailingSpace(usual: Handle | undefined): Handle {
+  return (node, parent, state, info) => {
+    const value = (node as { value: string }).value;
+    const text = value.trimEnd();
+    if (text !== '' && KEPT_RAW.test(value)) return state.safe(text, { ...info, encode: [], after: value[text.length] }) + value.slice(text.length);
+    return usual ? usual(node, parent, state, info) : state.safe(value, { ...info, encode: [] });
+  };
 }
 
 /** Whether two Markdown texts read as the same document in the editor of `ctx`; a text the parser fails on reads as no document. */

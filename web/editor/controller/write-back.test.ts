@@ -3,7 +3,7 @@
 import type { EditorView } from '@milkdown/kit/prose/view';
 import { describe, expect, test } from 'vitest';
 import { listMarkers } from './markdown-style';
-import { pasteAfter, typeAfter, writeBack } from './write-back-fixture';
+import { pasteAfter, typeAfter, typeAtEnd, writeBack } from './write-back-fixture';
 
 describe('reference links', () => {
   test('typing at the end of a paragraph that uses a reference link writes into the paragraph, never the definition', async () => {
@@ -41,6 +41,13 @@ describe('typed text is saved as typed', () => {
     const { saved, reason } = await writeBack(paragraph, typeAfter('Start', typed));
     expect(reason).toBe('applied');
     expect(saved).toBe(expected);
+  });
+
+  // The pause after a space at a paragraph's end writes the paragraph back with the space as its last character.
+  test.each(['See [[plan]] for dates. #work', 'See [x] now', 'Two `code` spans < here'])('a space typed at the end of %j is kept', async (text) => {
+    const { saved, reason } = await writeBack(`${text}\n`, typeAtEnd(' '));
+    expect(reason).toBe('applied');
+    expect(saved).toBe(`${text} \n`);
   });
 
   test('a wiki link whose label a definition names keeps its escape, as it would otherwise read as a link', async () => {
