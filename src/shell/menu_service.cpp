@@ -346,18 +346,9 @@ void show_menu_bar(WebWindow& window, GtkWidget* bar, std::vector<std::pair<Acce
     if (!state) {
         state = new BarState;
         g_object_set_data_full(G_OBJECT(window.window), kBarKey, state, [](gpointer data) { delete static_cast<BarState*>(data); });
-        GtkWidget* view = GTK_WIDGET(window.view);
-        bool focused = gtk_widget_has_focus(view);
-        g_object_ref(view);
-        gtk_container_remove(GTK_CONTAINER(window.window), view);
-        state->view = view;
-        state->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-        gtk_box_pack_end(GTK_BOX(state->box), view, TRUE, TRUE, 0);
-        g_object_unref(view);
-        gtk_container_add(GTK_CONTAINER(window.window), state->box);
-        gtk_widget_show(state->box);
-        if (focused)
-            gtk_widget_grab_focus(view);
+        // The window's column, made with the window, holds the view.
+        state->view = GTK_WIDGET(window.view);
+        state->box = gtk_bin_get_child(GTK_BIN(window.window));
         g_signal_connect(window.window, "key-press-event", G_CALLBACK(on_window_key_press), nullptr);
     } else if (state->bar) {
         gtk_widget_destroy(state->bar);

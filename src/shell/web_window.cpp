@@ -235,7 +235,13 @@ WebWindow* ShellState::create_window(const WindowRequest& request)
     if (request.automation)
         g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), window.view);
 
-    gtk_container_add(GTK_CONTAINER(window.window), GTK_WIDGET(window.view));
+    // The view sits in a column from the start: a menu bar set later goes
+    // above it without taking the view out of the window, which would
+    // unrealize the page's surface and drop its focus while it starts.
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_end(GTK_BOX(column), GTK_WIDGET(window.view), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window.window), column);
+    gtk_widget_show_all(column);
     std::string start = request.url.find("://") != std::string::npos
         ? request.url
         : std::string(config::kAppOrigin) + "/" + request.url;

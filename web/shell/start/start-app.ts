@@ -5,7 +5,7 @@
 import { applyI18nAttributes, bindAttribute, bindText, initInterfaceLanguage, lookupMessage, onLanguageChange } from '../../i18n';
 import type { EditorController, ReaderEditorController } from '../../editor';
 import type { Sidebar } from '../../library';
-import { createTypographyPanel, restoreAppearance, selectBuiltInTheme, type AppearanceHost, type TypographyPanel } from '../../themes';
+import { applyTypography, createTypographyPanel, restoreAppearance, selectBuiltInTheme, type AppearanceHost, type TypographyPanel } from '../../themes';
 import { showChoiceModal } from '../choice-modal/choice-modal';
 import { loadBrowserSaveCoordinator } from '../index';
 import { temporaryDocuments } from '../document/temporary-documents';
@@ -269,14 +269,6 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
       (error: unknown) => shell.statusBar?.flash(lookupMessage('workflow.settingsNotSaved', { reason: error instanceof Error ? error.message : String(error) })),
     );
 
-  // 11. Device id.
-  await step('device id', async () => {
-    if (state.settings.deviceId) return;
-    const deviceId = createDeviceId();
-    state.settings = { ...state.settings, deviceId };
-    await host.setSettings({ deviceId });
-  });
-
   // The action switch. It reads the slots filled by the steps below at every
   // use; until a surface or panel exists, the actions that need it are
   // disabled. Commands given before start-up has finished wait for it.
@@ -388,7 +380,7 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
     });
   });
 
-  // 16. Title rename and typography.
+  // 16. Title rename.
   await step('title rename', () => {
     const control = createTitleRenameControl({
       currentName: () => (state.path ? baseName(state.path) : `${lookupMessage('document.untitled')}.md`),
@@ -396,17 +388,6 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
       flash: (text) => shell.statusBar?.flash(text),
     });
     lifecycle.setTitleRename(control.begin);
-  });
-  await step('typography', () => {
-    const typography = createTypographyPanel({
-      initialValue: state.settings.typography,
-      onChange: (value) => {
-        state.settings = { ...state.settings, typography: value };
-        void persistSettings({ typography: value });
-      },
-    });
-    shell.typography = typography;
-    registerPanelOpeners({ openTypography: () => typography.open() });
   });
   // 17. Theme: the stored built-in theme, then a stored custom theme over it.
   // The status bar's label and the Themes actions open the theme studio (step 24).
@@ -416,9 +397,13 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
     },
     saveSettings: persistSettings,
     showTheme: (id, customName) => shell.statusBar?.setTheme(id, customName),
-    typography: shell.typography ?? undefined,
+    get typography() {
+      return shell.typography ?? undefined;
+    },
   };
   await step('theme', () => restoreAppearance(appearance));
+  // The stored typography applies before the first document; its panel is made after it.
+  await step('typography', () => applyTypography(state.settings.typography));
 
   // 18. Sidebar visibility: the stored state, then the title bar's toggle.
   await step('sidebar visibility', () => {
@@ -468,6 +453,26 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
     : null;
   await step('documents named at launch', async () => opener?.whenIdle());
   if (!launched) await step('first document', () => lifecycle.restoreStartupDocument());
+
+  // What the first document does not need: the typography panel and a
+  // first start's device id.
+  await step('typography panel', () => {
+    const typography = createTypographyPanel({
+      initialValue: state.settings.typography,
+      onChange: (value) => {
+        state.settings = { ...state.settings, typography: value };
+        void persistSettings({ typography: value });
+      },
+    });
+    shell.typography = typography;
+    registerPanelOpeners({ openTypography: () => typography.open() });
+  });
+  await step('device id', async () => {
+    if (state.settings.deviceId) return;
+    const deviceId = createDeviceId();
+    state.settings = { ...state.settings, deviceId };
+    await host.setSettings({ deviceId });
+  });
 
   // 23. Help: the panel and its texts load on the first opening (F1, the Help
   // menu, the palette, the sidebar's help button).
