@@ -1,6 +1,7 @@
 import { resolve } from 'node:path';
 import { defineConfig, type Plugin } from 'vite';
 import { entryReport } from './scripts/check-entry-chunk.mjs';
+import { firstPaintPreload } from './scripts/first-paint-preload.mjs';
 import { sandboxPagePlugin } from './web/extensions/sandbox-build.ts';
 import { offlineChunkGroups, offlineWorkerPlugin } from './web/shell/offline/offline-build.ts';
 import { workerPackageForms } from './web/editor/controller/parse-worker-build.ts';
@@ -25,7 +26,7 @@ export default defineConfig({
   root: resolve(import.meta.dirname, 'web/shell'),
   publicDir: resolve(import.meta.dirname, 'web/shell/public'),
   base: '/',
-  plugins: [oneKatexCopy(), sandboxPagePlugin(resolve(import.meta.dirname, 'web/extensions/sandbox-page.html')), entryReport(), offlineWorkerPlugin()],
+  plugins: [oneKatexCopy(), sandboxPagePlugin(resolve(import.meta.dirname, 'web/extensions/sandbox-page.html')), entryReport(), firstPaintPreload(), offlineWorkerPlugin()],
   // The editor's parse worker runs without a page.
   worker: { plugins: () => [workerPackageForms()] },
   build: {
