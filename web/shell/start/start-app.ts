@@ -5,7 +5,7 @@
 import { applyI18nAttributes, bindAttribute, bindText, initInterfaceLanguage, lookupMessage, onLanguageChange } from '../../i18n';
 import type { EditorController, ReaderEditorController } from '../../editor';
 import type { Sidebar } from '../../library';
-import { applyTypography, createTypographyPanel, restoreAppearance, selectBuiltInTheme, type AppearanceHost, type TypographyPanel } from '../../themes';
+import { createTypographyPanel, restoreAppearance, selectBuiltInTheme, type AppearanceHost, type TypographyPanel } from '../../themes';
 import { showChoiceModal } from '../choice-modal/choice-modal';
 import { loadBrowserSaveCoordinator } from '../index';
 import { temporaryDocuments } from '../document/temporary-documents';
@@ -380,7 +380,7 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
     });
   });
 
-  // 16. Title rename.
+  // 16. Title rename and typography.
   await step('title rename', () => {
     const control = createTitleRenameControl({
       currentName: () => (state.path ? baseName(state.path) : `${lookupMessage('document.untitled')}.md`),
@@ -388,6 +388,17 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
       flash: (text) => shell.statusBar?.flash(text),
     });
     lifecycle.setTitleRename(control.begin);
+  });
+  await step('typography', () => {
+    const typography = createTypographyPanel({
+      initialValue: state.settings.typography,
+      onChange: (value) => {
+        state.settings = { ...state.settings, typography: value };
+        void persistSettings({ typography: value });
+      },
+    });
+    shell.typography = typography;
+    registerPanelOpeners({ openTypography: () => typography.open() });
   });
   // 17. Theme: the stored built-in theme, then a stored custom theme over it.
   // The status bar's label and the Themes actions open the theme studio (step 24).
@@ -397,13 +408,9 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
     },
     saveSettings: persistSettings,
     showTheme: (id, customName) => shell.statusBar?.setTheme(id, customName),
-    get typography() {
-      return shell.typography ?? undefined;
-    },
+    typography: shell.typography ?? undefined,
   };
   await step('theme', () => restoreAppearance(appearance));
-  // The stored typography applies before the first document; its panel is made after it.
-  await step('typography', () => applyTypography(state.settings.typography));
 
   // 18. Sidebar visibility: the stored state, then the title bar's toggle.
   await step('sidebar visibility', () => {
@@ -454,19 +461,7 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
   await step('documents named at launch', async () => opener?.whenIdle());
   if (!launched) await step('first document', () => lifecycle.restoreStartupDocument());
 
-  // What the first document does not need: the typography panel and a
-  // first start's device id.
-  await step('typography panel', () => {
-    const typography = createTypographyPanel({
-      initialValue: state.settings.typography,
-      onChange: (value) => {
-        state.settings = { ...state.settings, typography: value };
-        void persistSettings({ typography: value });
-      },
-    });
-    shell.typography = typography;
-    registerPanelOpeners({ openTypography: () => typography.open() });
-  });
+  // A first start's device id, which the first document does not need.
   await step('device id', async () => {
     if (state.settings.deviceId) return;
     const deviceId = createDeviceId();
