@@ -38,6 +38,8 @@ import { listOrder } from './list-order';
 import { wikiLinkMarks } from './wiki-link-marks';
 import { pacedCreation, pacedDocument, runPaced, serializeInSteps, type Pace } from './paced-document';
 import { finish, type Steps } from '../fidelity/alignment';
+import { loadFormulaTypesetter, mayHoldFormulas } from './formula-typesetter';
+import { logFailure } from '../../core/report';
 import { parseAhead, type ParsedAhead } from './parse-ahead';
 import { quietOverlays } from './quiet-overlays';
 import { tableCellCaret } from './table-cell-caret';
@@ -432,8 +434,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
     return built;
   }
 
-  /** Makes the editor, then parses the document and draws its view; the editor stays empty when its pace said stop. */
-  async function createVisual(built: BuiltVisual): Promise<void> {
+  /** Makes the editor, then (once `typesetter`, if any, settled) parses the document and draws its view; the editor stays empty when its pace said stop. */
+  async function createVisual(built: BuiltVisual, typesetter: Promise<unknown> | null): Promise<void> {
     const { editor } = built;
     // An empty paragraph (Enter pressed twice) is a blank line in Markdown,
     // not a "<br />" written into the user's text.
@@ -447,6 +449,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     // editor is made; changes are reported by `changeReporter` instead.
     await editor.editor.remove(listener);
     await editor.create();
+    await typesetter;
     const starts = await built.body.show(editor.editor.ctx);
     if (starts) built.blockStarts = { body: built.split.body, starts };
     // The block handle marks the document as not dragged on every key press,
@@ -526,6 +529,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
    */
   async function buildAhead(ahead: Preparation): Promise<BuiltVisual | null> {
     const parsed = parseAhead(ahead.text);
+    // Formulas drawn before the typesetter is in show their source until it comes.
+    const typesetter = mayHoldFormulas(ahead.text) ? loadFormulaTypesetter().catch(logFailure('Loading the formula typesetter')) : null;
     const idle = () =>
       new Promise<boolean>((resolve) => {
         const go = () => resolve(!ahead.dropped && !outdated(ahead));
@@ -538,7 +543,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     if (!(await idle())) return null;
     const built = makeVisual(ahead.text, document.createElement('div'), idle, () => ahead.hurry, parsed);
     try {
-      await createVisual(built);
+      await createVisual(built, typesetter);
       // Starting the guard is left for after the editor shows once someone waits for it (the first edit).
       const guard = guardInSteps(built);
       const stillIdle = async () => !ahead.hurry && (await idle());
