@@ -83,6 +83,22 @@ test.each(starts)('a press in the second paragraph of a long document, then six 
   expect(errors).toEqual([]);
 });
 
+// The editor shows a wiki link as written, brackets and all, where the reader
+// shows its label: the caret still goes to the pressed character.
+test.each([
+  ['a paragraph', 'See [[Plan]], [[Plan#Dates|the dates]] and ![[Note]] for the target word.\n', 'p'],
+  ['a table cell', '| Note | Status |\n| --- | --- |\n| [[Plan\\|alias]] the target | open |\n', 'td'],
+])('a press after wiki links in %s, then six keys: all six at the press', async (_where, body, block) => {
+  const text = `# Links\n\n${body}`;
+  await open(text);
+  const point = await pointOfWord(`#editor .brin-reader ${block}`, 'target');
+  await page.mouse.click(point.x, point.y);
+  await page.keyboard.type('abc de', { delay: 0 });
+  await activeEditor();
+  await expect.poll(markdown, { timeout: 20_000 }).toBe(text.replace('target', 'abc detarget'));
+  expect(errors).toEqual([]);
+});
+
 // The editor prepares a document in steps, each waiting for an idle moment:
 // held here, the preparation stops at a chosen step until a press hurries it.
 // Whatever the machine's speed, it waits at least eight times: before it

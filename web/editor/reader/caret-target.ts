@@ -3,16 +3,16 @@
 // text block inside it (paragraph, heading, list item, table cell, code) and
 // how many characters into that text block. Screen positions are not used:
 // the two views lay text out independently.
-import { SOURCE_LINE_ATTRIBUTE } from './reader-markdown';
+import { SOURCE_LINE_ATTRIBUTE, WRITTEN_ATTRIBUTE } from './reader-markdown';
 
 export interface CaretTarget {
   /** The line of the document body (front matter left out, counted from 0) where the clicked top-level block starts. */
   line: number;
   /** The clicked text block's position among the text blocks of that top-level block. */
   textblock: number;
-  /** Characters of the text block before the click (leading white space not counted; a formula counts as one). */
+  /** Characters of the text block before the click, as the editor holds them (leading white space not counted; a formula counts as one, a wiki link as written). */
   offset: number;
-  /** The text block's text without its formulas, white space collapsed, at most 120 characters: a check that the editor found the same block. */
+  /** The text block's text as the editor holds it, without its formulas, white space collapsed, at most 120 characters: a check that the editor found the same block. */
   text: string;
   /** The top of the top-level block in the viewport at the click, so the editor can keep it in place. */
   top: number;
@@ -41,12 +41,34 @@ function ownerTextblock(node: Node, block: Element): Element | null {
 const FORMULA_SELECTOR = '[data-type="math_inline"]';
 /** What a formula counts as in the text before a point: one character, as in the editor. */
 const FORMULA_MARK = '\uFFFC';
+/** A wiki link: the editor shows its text as written, brackets and target included. */
+const WIKI_LINK_SELECTOR = `[${WRITTEN_ATTRIBUTE}]`;
 
-const formulaOf = (node: Node) => elementOf(node)?.closest(FORMULA_SELECTOR) ?? null;
+/** An element whose text the editor holds otherwise than the reader shows it, and that text. */
+interface StandIn {
+  element: Element;
+  text: string;
+}
+
+function standInOf(node: Node): StandIn | null {
+  const element = elementOf(node)?.closest(`${FORMULA_SELECTOR}, ${WIKI_LINK_SELECTOR}`);
+  if (!element) return null;
+  return { element, text: element.matches(FORMULA_SELECTOR) ? FORMULA_MARK : element.getAttribute(WRITTEN_ATTRIBUTE)! };
+}
+
+/** The editor's text of a stand-in before a point inside it: none for a formula (the point lies before it), else up to the same place in the shown label. */
+function standInBefore({ element, text }: StandIn, node: Node, offset: number): string {
+  if (element.matches(FORMULA_SELECTOR)) return '';
+  const shown = element.ownerDocument.createRange();
+  shown.selectNodeContents(element);
+  shown.setEnd(node, offset);
+  const label = text.lastIndexOf(element.textContent ?? '');
+  return text.slice(0, Math.min(text.length - 2, (label < 0 ? 2 : label) + shown.toString().length));
+}
 
 /**
- * The text block's own text before the point (`node`, `offset`), without text
- * of text blocks nested in it; a point inside a formula lies before it.
+ * The text block's own text before the point (`node`, `offset`), as the
+ * editor holds it, without text of text blocks nested in it.
  */
 function textBefore(textblock: Element, node: Node, offset: number): string {
   const caret = textblock.ownerDocument.createRange();
@@ -56,14 +78,14 @@ function textBefore(textblock: Element, node: Node, offset: number): string {
   let counted: Element | null = null;
   for (let text = walker.nextNode() as Text | null; text; text = walker.nextNode() as Text | null) {
     if (ownerTextblock(text, textblock) !== textblock) continue;
-    const formula = formulaOf(text);
-    if (formula?.contains(node)) return before;
+    const standIn = standInOf(text);
+    if (standIn?.element.contains(node)) return before + standInBefore(standIn, node, offset);
     if (text === node) return before + text.data.slice(0, offset);
     if (caret.comparePoint(text, 0) > 0) break;
-    if (!formula) before += text.data;
-    else if (formula !== counted) {
-      before += FORMULA_MARK;
-      counted = formula;
+    if (!standIn) before += text.data;
+    else if (standIn.element !== counted) {
+      before += standIn.text;
+      counted = standIn.element;
     }
   }
   return before;
@@ -109,9 +131,10 @@ function sameBlock(found: Node, pressed: Node): boolean {
 
 function collapsedText(element: Element | undefined): string {
   let shown = element;
-  if (element?.querySelector(FORMULA_SELECTOR)) {
+  if (element?.querySelector(`${FORMULA_SELECTOR}, ${WIKI_LINK_SELECTOR}`)) {
     shown = element.cloneNode(true) as Element;
     for (const formula of shown.querySelectorAll(FORMULA_SELECTOR)) formula.remove();
+    for (const link of shown.querySelectorAll(WIKI_LINK_SELECTOR)) link.textContent = link.getAttribute(WRITTEN_ATTRIBUTE);
   }
   return (shown?.textContent ?? '').replace(/\s+/g, ' ').trim().slice(0, TEXT_LENGTH);
 }

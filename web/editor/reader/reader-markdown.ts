@@ -5,6 +5,7 @@ import type { MarkdownIt, Token } from 'markdown-it';
 import anchor from 'markdown-it-anchor';
 import footnote from 'markdown-it-footnote';
 import taskLists from 'markdown-it-task-lists';
+import { escapeHtml } from '../../render/escape';
 import { installMarkdownExtensions } from '../../render/extensions';
 import { splitFrontMatter } from '../../render/front-matter';
 import { headingSlug } from '../../render/heading-slug';
@@ -30,6 +31,11 @@ function readerRenderer(math: MathRules | null): MarkdownIt {
     if (tokens[index].attrGet('rel') === null) tokens[index].attrSet('rel', 'noreferrer');
     return openLink(tokens, index, options, env, self);
   };
+  // A wiki link carries its text as written, which is what the visual editor
+  // shows, so a press on the text after it finds the same place there.
+  const wikiLink = md.renderer.rules.brindlemar_wikilink!;
+  md.renderer.rules.brindlemar_wikilink = (tokens, index, options, env, self) =>
+    wikiLink(tokens, index, options, env, self).replace(/^<(a|span) /, `<$1 ${WRITTEN_ATTRIBUTE}="${escapeHtml(tokens[index].content)}" `);
   // Tables come wrapped for the wide-content regions, so the first rescan
   // of a long document moves no elements.
   const openTable = md.renderer.rules.table_open ?? ((tokens, index, options, _env, self) => self.renderToken(tokens, index, options));
@@ -95,6 +101,8 @@ function markSourceLines(state: { tokens: Token[]; env: object }): void {
 
 /** The attribute that holds a reader block's first line in the document body. */
 export const SOURCE_LINE_ATTRIBUTE = 'data-source-line';
+/** The attribute that holds a wiki link as written, brackets included. */
+export const WRITTEN_ATTRIBUTE = 'data-brin-written';
 
 // Reference and footnote definitions (also inside quotes and lists) and
 // inline footnotes tie the whole text together: such documents are rendered
