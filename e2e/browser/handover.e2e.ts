@@ -88,7 +88,10 @@ test.each(starts)('a press in the second paragraph of a long document, then six 
 test.each([
   ['a paragraph', 'See [[Plan]], [[Plan#Dates|the dates]] and ![[Note]] for the target word.\n', 'p'],
   ['a table cell', '| Note | Status |\n| --- | --- |\n| [[Plan\\|alias]] the target | open |\n', 'td'],
-])('a press after wiki links in %s, then six keys: all six at the press', async (_where, body, block) => {
+  ['a callout after its title line', '> [!note] See [[Plan]]\n> The target word.\n', 'aside p:not(.callout-title)'],
+  ['a callout after its title paragraph', '> [!tip]\n>\n> The target word.\n', 'aside p:not(.callout-title)'],
+  ["a callout's title", '> [!note] The target\n> Body.\n', 'aside p.callout-title'],
+])('a press after wiki links or a callout marker in %s, then six keys: all six at the press', async (_where, body, block) => {
   const text = `# Links\n\n${body}`;
   await open(text);
   const point = await pointOfWord(`#editor .brin-reader ${block}`, 'target');

@@ -3,7 +3,7 @@
 // text block inside it (paragraph, heading, list item, table cell, code) and
 // how many characters into that text block. Screen positions are not used:
 // the two views lay text out independently.
-import { SOURCE_LINE_ATTRIBUTE, WRITTEN_ATTRIBUTE } from './reader-markdown';
+import { CONTINUED_ATTRIBUTE, SOURCE_LINE_ATTRIBUTE, WRITTEN_ATTRIBUTE } from './reader-markdown';
 
 export interface CaretTarget {
   /** The line of the document body (front matter left out, counted from 0) where the clicked top-level block starts. */
@@ -23,7 +23,7 @@ const TEXT_LENGTH = 120;
 
 /** Paragraphs, headings, cells, code and list items that hold their text directly (a loose item's paragraphs are its text blocks). */
 function isTextblock(element: Element): boolean {
-  if (!element.matches(TEXTBLOCK_SELECTOR)) return false;
+  if (!element.matches(TEXTBLOCK_SELECTOR) || element.matches(CONTINUED_TITLE_SELECTOR)) return false;
   if (element.localName === 'li') return ![...element.children].some((child) => child.localName === 'p');
   return true;
 }
@@ -41,8 +41,10 @@ function ownerTextblock(node: Node, block: Element): Element | null {
 const FORMULA_SELECTOR = '[data-type="math_inline"]';
 /** What a formula counts as in the text before a point: one character, as in the editor. */
 const FORMULA_MARK = '\uFFFC';
-/** A wiki link: the editor shows its text as written, brackets and target included. */
-const WIKI_LINK_SELECTOR = `[${WRITTEN_ATTRIBUTE}]`;
+/** A wiki link or a callout's title: the editor shows the text as written (brackets and target, the marker line). */
+const WRITTEN_SELECTOR = `[${WRITTEN_ATTRIBUTE}]`;
+/** A callout's title that the editor holds as the first line of the paragraph after it. */
+const CONTINUED_TITLE_SELECTOR = `[${CONTINUED_ATTRIBUTE}]`;
 
 /** An element whose text the editor holds otherwise than the reader shows it, and that text. */
 interface StandIn {
@@ -51,19 +53,31 @@ interface StandIn {
 }
 
 function standInOf(node: Node): StandIn | null {
-  const element = elementOf(node)?.closest(`${FORMULA_SELECTOR}, ${WIKI_LINK_SELECTOR}`);
+  const element = elementOf(node)?.closest(`${FORMULA_SELECTOR}, ${WRITTEN_SELECTOR}`);
   if (!element) return null;
   return { element, text: element.matches(FORMULA_SELECTOR) ? FORMULA_MARK : element.getAttribute(WRITTEN_ATTRIBUTE)! };
 }
 
-/** The editor's text of a stand-in before a point inside it: none for a formula (the point lies before it), else up to the same place in the shown label. */
+/**
+ * The editor's text of a stand-in before a point inside it: none for a
+ * formula (the point lies before it), else up to the same place in the
+ * label as written; a label the text does not hold puts the point after
+ * the opening "[[" or the marker.
+ */
 function standInBefore({ element, text }: StandIn, node: Node, offset: number): string {
   if (element.matches(FORMULA_SELECTOR)) return '';
   const shown = element.ownerDocument.createRange();
   shown.selectNodeContents(element);
   shown.setEnd(node, offset);
   const label = text.lastIndexOf(element.textContent ?? '');
-  return text.slice(0, Math.min(text.length - 2, (label < 0 ? 2 : label) + shown.toString().length));
+  if (label < 0) return element.matches('.callout-title') ? text : text.slice(0, 2);
+  return text.slice(0, label + shown.toString().length);
+}
+
+/** The marker line that the editor holds at the start of `textblock` (a callout's title, its line break included), or nothing. */
+function leadingTitle(textblock: Element): string {
+  const title = textblock.previousElementSibling;
+  return title?.matches(CONTINUED_TITLE_SELECTOR) ? `${title.getAttribute(WRITTEN_ATTRIBUTE)}\n` : '';
 }
 
 /**
@@ -116,10 +130,12 @@ export function readerCaretTarget(article: Element, target: EventTarget | null, 
   if (!block || !article.contains(block)) return null;
   const line = Number(block.getAttribute(SOURCE_LINE_ATTRIBUTE));
   const top = block.getBoundingClientRect().top;
-  const owner = ownerTextblock(point.node, block);
+  const title = elementOf(point.node)?.closest(CONTINUED_TITLE_SELECTOR) ?? null;
+  const owner = title?.nextElementSibling ?? ownerTextblock(point.node, block);
   const textblocks = [block, ...block.querySelectorAll(TEXTBLOCK_SELECTOR)].filter(isTextblock);
   if (!owner) return { line, textblock: 0, offset: 0, text: collapsedText(textblocks[0]), top };
-  const offset = textBefore(owner, point.node, point.offset).replace(/^\s+/, '').length;
+  const before = title ? standInBefore({ element: title, text: title.getAttribute(WRITTEN_ATTRIBUTE)! }, point.node, point.offset) : leadingTitle(owner) + textBefore(owner, point.node, point.offset);
+  const offset = before.replace(/^\s+/, '').length;
   return { line, textblock: Math.max(0, textblocks.indexOf(owner)), offset, text: collapsedText(owner), top };
 }
 
@@ -129,12 +145,17 @@ function sameBlock(found: Node, pressed: Node): boolean {
   return block(found) === block(pressed);
 }
 
+/** The text block's text as the editor holds it. */
 function collapsedText(element: Element | undefined): string {
+  if (!element) return '';
   let shown = element;
-  if (element?.querySelector(`${FORMULA_SELECTOR}, ${WIKI_LINK_SELECTOR}`)) {
+  if (element.matches(WRITTEN_SELECTOR)) {
+    shown = element.cloneNode() as Element;
+    shown.textContent = element.getAttribute(WRITTEN_ATTRIBUTE);
+  } else if (element.querySelector(`${FORMULA_SELECTOR}, ${WRITTEN_SELECTOR}`)) {
     shown = element.cloneNode(true) as Element;
     for (const formula of shown.querySelectorAll(FORMULA_SELECTOR)) formula.remove();
-    for (const link of shown.querySelectorAll(WIKI_LINK_SELECTOR)) link.textContent = link.getAttribute(WRITTEN_ATTRIBUTE);
+    for (const link of shown.querySelectorAll(WRITTEN_SELECTOR)) link.textContent = link.getAttribute(WRITTEN_ATTRIBUTE);
   }
-  return (shown?.textContent ?? '').replace(/\s+/g, ' ').trim().slice(0, TEXT_LENGTH);
+  return (leadingTitle(element) + (shown.textContent ?? '')).replace(/\s+/g, ' ').trim().slice(0, TEXT_LENGTH);
 }
