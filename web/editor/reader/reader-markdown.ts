@@ -1,5 +1,7 @@
 // The light reader's Markdown renderer: the visual editor's look without its
-// libraries. Raw HTML stays off; every link gets rel="noreferrer".
+// libraries. Raw HTML stays off; every link gets rel="noreferrer". The text
+// is shown as written, without typographic replacements, as the editor
+// shows it, so a press finds the same character in both.
 import MarkdownItClass from 'markdown-it';
 import type { MarkdownIt, Token } from 'markdown-it';
 import anchor from 'markdown-it-anchor';
@@ -20,7 +22,7 @@ const renderers = new Map<MathRules | null, MarkdownIt>();
 function readerRenderer(math: MathRules | null): MarkdownIt {
   const made = renderers.get(math);
   if (made) return made;
-  const md = new MarkdownItClass({ html: false, linkify: true, typographer: true });
+  const md = new MarkdownItClass({ html: false, linkify: true });
   md.use(anchor, { slugify: headingSlug });
   md.use(taskLists, { label: true });
   md.use(footnote);
