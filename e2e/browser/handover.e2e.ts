@@ -87,11 +87,12 @@ test.each(starts)('a press in the second paragraph of a long document, then six 
 // shows its label: the caret still goes to the pressed character.
 test.each([
   ['a paragraph', 'See [[Plan]], [[Plan#Dates|the dates]] and ![[Note]]... -- "for" the target word.\n', 'p'],
+  ['a paragraph with a footnote', 'A claim[^1] and the target word.\n\n[^1]: The source.\n', 'p'],
   ['a table cell', '| Note | Status |\n| --- | --- |\n| [[Plan\\|alias]] the target | open |\n', 'td'],
   ['a callout after its title line', '> [!note] See [[Plan]]\n> The target word.\n', 'aside p:not(.callout-title)'],
   ['a callout after its title paragraph', '> [!tip]\n>\n> The target word.\n', 'aside p:not(.callout-title)'],
   ["a callout's title", '> [!note] The target\n> Body.\n', 'aside p.callout-title'],
-])('a press after wiki links, a callout marker or typographic text in %s, then six keys: all six at the press', async (_where, body, block) => {
+])('a press after wiki links, a footnote, a callout marker or typographic text in %s, then six keys: all six at the press', async (_where, body, block) => {
   const text = `# Links\n\n${body}`;
   await open(text);
   const point = await pointOfWord(`#editor .brin-reader ${block}`, 'target');

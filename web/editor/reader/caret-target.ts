@@ -10,9 +10,9 @@ export interface CaretTarget {
   line: number;
   /** The clicked text block's position among the text blocks of that top-level block. */
   textblock: number;
-  /** Characters of the text block before the click, as the editor holds them (leading white space not counted; a formula counts as one, a wiki link as written). */
+  /** Characters of the text block before the click, as the editor holds them (leading white space not counted; a formula or footnote reference counts as one, a wiki link as written). */
   offset: number;
-  /** The text block's text as the editor holds it, without its formulas, white space collapsed, at most 120 characters: a check that the editor found the same block. */
+  /** The text block's text as the editor holds it, without its formulas and footnote references, white space collapsed, at most 120 characters: a check that the editor found the same block. */
   text: string;
   /** The top of the top-level block in the viewport at the click, so the editor can keep it in place. */
   top: number;
@@ -37,10 +37,10 @@ function ownerTextblock(node: Node, block: Element): Element | null {
   return null;
 }
 
-/** An inline formula: the editor holds it as one atom without text of its own. */
-const FORMULA_SELECTOR = '[data-type="math_inline"]';
-/** What a formula counts as in the text before a point: one character, as in the editor. */
-const FORMULA_MARK = '\uFFFC';
+/** An inline formula or a footnote reference: the editor holds it as one atom without text of its own. */
+const ATOM_SELECTOR = '[data-type="math_inline"], sup.footnote-ref';
+/** What an atom counts as in the text before a point: one character, as in the editor. */
+const ATOM_MARK = '\uFFFC';
 /** A wiki link or a callout's title: the editor shows the text as written (brackets and target, the marker line). */
 const WRITTEN_SELECTOR = `[${WRITTEN_ATTRIBUTE}]`;
 /** A callout's title that the editor holds as the first line of the paragraph after it. */
@@ -53,19 +53,19 @@ interface StandIn {
 }
 
 function standInOf(node: Node): StandIn | null {
-  const element = elementOf(node)?.closest(`${FORMULA_SELECTOR}, ${WRITTEN_SELECTOR}`);
+  const element = elementOf(node)?.closest(`${ATOM_SELECTOR}, ${WRITTEN_SELECTOR}`);
   if (!element) return null;
-  return { element, text: element.matches(FORMULA_SELECTOR) ? FORMULA_MARK : element.getAttribute(WRITTEN_ATTRIBUTE)! };
+  return { element, text: element.matches(ATOM_SELECTOR) ? ATOM_MARK : element.getAttribute(WRITTEN_ATTRIBUTE)! };
 }
 
 /**
- * The editor's text of a stand-in before a point inside it: none for a
- * formula (the point lies before it), else up to the same place in the
+ * The editor's text of a stand-in before a point inside it: none for an
+ * atom (the point lies before it), else up to the same place in the
  * label as written; a label the text does not hold puts the point after
  * the opening "[[" or the marker.
  */
 function standInBefore({ element, text }: StandIn, node: Node, offset: number): string {
-  if (element.matches(FORMULA_SELECTOR)) return '';
+  if (element.matches(ATOM_SELECTOR)) return '';
   const shown = element.ownerDocument.createRange();
   shown.selectNodeContents(element);
   shown.setEnd(node, offset);
@@ -152,9 +152,9 @@ function collapsedText(element: Element | undefined): string {
   if (element.matches(WRITTEN_SELECTOR)) {
     shown = element.cloneNode() as Element;
     shown.textContent = element.getAttribute(WRITTEN_ATTRIBUTE);
-  } else if (element.querySelector(`${FORMULA_SELECTOR}, ${WRITTEN_SELECTOR}`)) {
+  } else if (element.querySelector(`${ATOM_SELECTOR}, ${WRITTEN_SELECTOR}`)) {
     shown = element.cloneNode(true) as Element;
-    for (const formula of shown.querySelectorAll(FORMULA_SELECTOR)) formula.remove();
+    for (const atom of shown.querySelectorAll(ATOM_SELECTOR)) atom.remove();
     for (const link of shown.querySelectorAll(WRITTEN_SELECTOR)) link.textContent = link.getAttribute(WRITTEN_ATTRIBUTE);
   }
   return (leadingTitle(element) + (shown.textContent ?? '')).replace(/\s+/g, ' ').trim().slice(0, TEXT_LENGTH);
