@@ -1,7 +1,7 @@
 #include "shell/gl_free_start.h"
 
 #include <array>
-#include <glib.h>
+#include <cstdlib>
 
 namespace brin::shell {
 
@@ -24,9 +24,9 @@ std::array<Setting, 2> settings { { { "GDK_GL", "disable" }, { "__EGL_VENDOR_LIB
 void begin_gl_free_start()
 {
     for (auto& setting : settings) {
-        if (g_getenv(setting.name))
+        if (std::getenv(setting.name))
             continue;
-        setting.set = g_setenv(setting.name, setting.value, FALSE) != FALSE;
+        setting.set = ::setenv(setting.name, setting.value, 0) == 0;
     }
 }
 
@@ -36,7 +36,7 @@ void end_gl_free_start()
     // get the environment the user gave.
     for (auto& setting : settings) {
         if (setting.set)
-            g_unsetenv(setting.name);
+            ::unsetenv(setting.name);
         setting.set = false;
     }
 }
