@@ -83,6 +83,26 @@ test.each(starts)('a press in the second paragraph of a long document, then six 
   expect(errors).toEqual([]);
 });
 
+// The editor shows a wiki link as written, brackets and all, where the reader
+// shows its label: the caret still goes to the pressed character.
+test.each([
+  ['a paragraph', 'See [[Plan]], [[Plan#Dates|the dates]] and ![[Note]]... -- "for" the target word.\n', 'p'],
+  ['a paragraph with a footnote', 'A claim[^1] and the target word.\n\n[^1]: The source.\n', 'p'],
+  ['a table cell', '| Note | Status |\n| --- | --- |\n| [[Plan\\|alias]] the target | open |\n', 'td'],
+  ['a callout after its title line', '> [!note] See [[Plan]]\n> The target word.\n', 'aside p:not(.callout-title)'],
+  ['a callout after its title paragraph', '> [!tip]\n>\n> The target word.\n', 'aside p:not(.callout-title)'],
+  ["a callout's title", '> [!note] The target\n> Body.\n', 'aside p.callout-title'],
+])('a press after wiki links, a footnote, a callout marker or typographic text in %s, then six keys: all six at the press', async (_where, body, block) => {
+  const text = `# Links\n\n${body}`;
+  await open(text);
+  const point = await pointOfWord(`#editor .brin-reader ${block}`, 'target');
+  await page.mouse.click(point.x, point.y);
+  await page.keyboard.type('abc de', { delay: 0 });
+  await activeEditor();
+  await expect.poll(markdown, { timeout: 20_000 }).toBe(text.replace('target', 'abc detarget'));
+  expect(errors).toEqual([]);
+});
+
 // The editor prepares a document in steps, each waiting for an idle moment:
 // held here, the preparation stops at a chosen step until a press hurries it.
 // Whatever the machine's speed, it waits at least eight times: before it

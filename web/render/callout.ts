@@ -56,6 +56,7 @@ function convert(md: MarkdownIt, state: StateCore, index: number): void {
   tokens[close].tag = tag;
   const title = new state.Token('brindlemar_callout_title', '', 0);
   title.meta = callout;
+  title.content = firstLine;
   title.block = true;
   if (body) {
     inline.content = body;

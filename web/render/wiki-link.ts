@@ -87,7 +87,7 @@ function readWikiLink(state: StateInline, opener: string): { inner: string; link
 export function wikiLinkRule(state: StateInline, silent: boolean): boolean {
   const found = readWikiLink(state, '[[');
   if (!found) return false;
-  if (!silent) state.push('brindlemar_wikilink', '', 0).meta = found.link;
+  if (!silent) pushLink(state, found.link, state.src.slice(state.pos, found.end));
   state.pos = found.end;
   return true;
 }
@@ -101,11 +101,18 @@ export function embedsPicture(path: string): boolean {
   return PICTURE_EXTENSION.test(source) && isLocalImageSource(source);
 }
 
-function pushEmbed(state: StateInline, link: WikiLink, label: string): void {
+/** A wiki link's token; its content is the link as written, brackets included. */
+function pushLink(state: StateInline, link: WikiLink, written: string): void {
+  const token = state.push('brindlemar_wikilink', '', 0);
+  token.meta = link;
+  token.content = written;
+}
+
+function pushEmbed(state: StateInline, link: WikiLink, label: string, written: string): void {
   const source = link.path.trim().replace(/\\/g, '/');
   const address = state.md.normalizeLink(source);
   if (!embedsPicture(source) || !state.md.validateLink(address)) {
-    state.push('brindlemar_wikilink', '', 0).meta = { ...link, label: link.target };
+    pushLink(state, { ...link, label: link.target }, written);
     return;
   }
   // A markdown-it picture: every renderer shows it (and reads its file)
@@ -125,7 +132,7 @@ function pushEmbed(state: StateInline, link: WikiLink, label: string): void {
 export function wikiEmbedRule(state: StateInline, silent: boolean): boolean {
   const found = readWikiLink(state, '![[');
   if (!found) return false;
-  if (!silent) pushEmbed(state, found.link, (splitWikiLink(found.inner).label ?? '').trim());
+  if (!silent) pushEmbed(state, found.link, (splitWikiLink(found.inner).label ?? '').trim(), state.src.slice(state.pos, found.end));
   state.pos = found.end;
   return true;
 }

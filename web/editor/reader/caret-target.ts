@@ -3,16 +3,16 @@
 // text block inside it (paragraph, heading, list item, table cell, code) and
 // how many characters into that text block. Screen positions are not used:
 // the two views lay text out independently.
-import { SOURCE_LINE_ATTRIBUTE } from './reader-markdown';
+import { CONTINUED_ATTRIBUTE, SOURCE_LINE_ATTRIBUTE, WRITTEN_ATTRIBUTE } from './reader-markdown';
 
 export interface CaretTarget {
   /** The line of the document body (front matter left out, counted from 0) where the clicked top-level block starts. */
   line: number;
   /** The clicked text block's position among the text blocks of that top-level block. */
   textblock: number;
-  /** Characters of the text block before the click (leading white space not counted; a formula counts as one). */
+  /** Characters of the text block before the click, as the editor holds them (leading white space not counted; a formula or footnote reference counts as one, a wiki link as written). */
   offset: number;
-  /** The text block's text without its formulas, white space collapsed, at most 120 characters: a check that the editor found the same block. */
+  /** The text block's text as the editor holds it, without its formulas and footnote references, white space collapsed, at most 120 characters: a check that the editor found the same block. */
   text: string;
   /** The top of the top-level block in the viewport at the click, so the editor can keep it in place. */
   top: number;
@@ -23,7 +23,7 @@ const TEXT_LENGTH = 120;
 
 /** Paragraphs, headings, cells, code and list items that hold their text directly (a loose item's paragraphs are its text blocks). */
 function isTextblock(element: Element): boolean {
-  if (!element.matches(TEXTBLOCK_SELECTOR)) return false;
+  if (!element.matches(TEXTBLOCK_SELECTOR) || element.matches(CONTINUED_TITLE_SELECTOR)) return false;
   if (element.localName === 'li') return ![...element.children].some((child) => child.localName === 'p');
   return true;
 }
@@ -37,16 +37,52 @@ function ownerTextblock(node: Node, block: Element): Element | null {
   return null;
 }
 
-/** An inline formula: the editor holds it as one atom without text of its own. */
-const FORMULA_SELECTOR = '[data-type="math_inline"]';
-/** What a formula counts as in the text before a point: one character, as in the editor. */
-const FORMULA_MARK = '\uFFFC';
+/** An inline formula or a footnote reference: the editor holds it as one atom without text of its own. */
+const ATOM_SELECTOR = '[data-type="math_inline"], sup.footnote-ref';
+/** What an atom counts as in the text before a point: one character, as in the editor. */
+const ATOM_MARK = '\uFFFC';
+/** A wiki link or a callout's title: the editor shows the text as written (brackets and target, the marker line). */
+const WRITTEN_SELECTOR = `[${WRITTEN_ATTRIBUTE}]`;
+/** A callout's title that the editor holds as the first line of the paragraph after it. */
+const CONTINUED_TITLE_SELECTOR = `[${CONTINUED_ATTRIBUTE}]`;
 
-const formulaOf = (node: Node) => elementOf(node)?.closest(FORMULA_SELECTOR) ?? null;
+/** An element whose text the editor holds otherwise than the reader shows it, and that text. */
+interface StandIn {
+  element: Element;
+  text: string;
+}
+
+function standInOf(node: Node): StandIn | null {
+  const element = elementOf(node)?.closest(`${ATOM_SELECTOR}, ${WRITTEN_SELECTOR}`);
+  if (!element) return null;
+  return { element, text: element.matches(ATOM_SELECTOR) ? ATOM_MARK : element.getAttribute(WRITTEN_ATTRIBUTE)! };
+}
 
 /**
- * The text block's own text before the point (`node`, `offset`), without text
- * of text blocks nested in it; a point inside a formula lies before it.
+ * The editor's text of a stand-in before a point inside it: none for an
+ * atom (the point lies before it), else up to the same place in the
+ * label as written; a label the text does not hold puts the point after
+ * the opening "[[" or the marker.
+ */
+function standInBefore({ element, text }: StandIn, node: Node, offset: number): string {
+  if (element.matches(ATOM_SELECTOR)) return '';
+  const shown = element.ownerDocument.createRange();
+  shown.selectNodeContents(element);
+  shown.setEnd(node, offset);
+  const label = text.lastIndexOf(element.textContent ?? '');
+  if (label < 0) return element.matches('.callout-title') ? text : text.slice(0, 2);
+  return text.slice(0, label + shown.toString().length);
+}
+
+/** The marker line that the editor holds at the start of `textblock` (a callout's title, its line break included), or nothing. */
+function leadingTitle(textblock: Element): string {
+  const title = textblock.previousElementSibling;
+  return title?.matches(CONTINUED_TITLE_SELECTOR) ? `${title.getAttribute(WRITTEN_ATTRIBUTE)}\n` : '';
+}
+
+/**
+ * The text block's own text before the point (`node`, `offset`), as the
+ * editor holds it, without text of text blocks nested in it.
  */
 function textBefore(textblock: Element, node: Node, offset: number): string {
   const caret = textblock.ownerDocument.createRange();
@@ -56,14 +92,14 @@ function textBefore(textblock: Element, node: Node, offset: number): string {
   let counted: Element | null = null;
   for (let text = walker.nextNode() as Text | null; text; text = walker.nextNode() as Text | null) {
     if (ownerTextblock(text, textblock) !== textblock) continue;
-    const formula = formulaOf(text);
-    if (formula?.contains(node)) return before;
+    const standIn = standInOf(text);
+    if (standIn?.element.contains(node)) return before + standInBefore(standIn, node, offset);
     if (text === node) return before + text.data.slice(0, offset);
     if (caret.comparePoint(text, 0) > 0) break;
-    if (!formula) before += text.data;
-    else if (formula !== counted) {
-      before += FORMULA_MARK;
-      counted = formula;
+    if (!standIn) before += text.data;
+    else if (standIn.element !== counted) {
+      before += standIn.text;
+      counted = standIn.element;
     }
   }
   return before;
@@ -94,10 +130,12 @@ export function readerCaretTarget(article: Element, target: EventTarget | null, 
   if (!block || !article.contains(block)) return null;
   const line = Number(block.getAttribute(SOURCE_LINE_ATTRIBUTE));
   const top = block.getBoundingClientRect().top;
-  const owner = ownerTextblock(point.node, block);
+  const title = elementOf(point.node)?.closest(CONTINUED_TITLE_SELECTOR) ?? null;
+  const owner = title?.nextElementSibling ?? ownerTextblock(point.node, block);
   const textblocks = [block, ...block.querySelectorAll(TEXTBLOCK_SELECTOR)].filter(isTextblock);
   if (!owner) return { line, textblock: 0, offset: 0, text: collapsedText(textblocks[0]), top };
-  const offset = textBefore(owner, point.node, point.offset).replace(/^\s+/, '').length;
+  const before = title ? standInBefore({ element: title, text: title.getAttribute(WRITTEN_ATTRIBUTE)! }, point.node, point.offset) : leadingTitle(owner) + textBefore(owner, point.node, point.offset);
+  const offset = before.replace(/^\s+/, '').length;
   return { line, textblock: Math.max(0, textblocks.indexOf(owner)), offset, text: collapsedText(owner), top };
 }
 
@@ -107,11 +145,17 @@ function sameBlock(found: Node, pressed: Node): boolean {
   return block(found) === block(pressed);
 }
 
+/** The text block's text as the editor holds it. */
 function collapsedText(element: Element | undefined): string {
+  if (!element) return '';
   let shown = element;
-  if (element?.querySelector(FORMULA_SELECTOR)) {
+  if (element.matches(WRITTEN_SELECTOR)) {
+    shown = element.cloneNode() as Element;
+    shown.textContent = element.getAttribute(WRITTEN_ATTRIBUTE);
+  } else if (element.querySelector(`${ATOM_SELECTOR}, ${WRITTEN_SELECTOR}`)) {
     shown = element.cloneNode(true) as Element;
-    for (const formula of shown.querySelectorAll(FORMULA_SELECTOR)) formula.remove();
+    for (const atom of shown.querySelectorAll(ATOM_SELECTOR)) atom.remove();
+    for (const link of shown.querySelectorAll(WRITTEN_SELECTOR)) link.textContent = link.getAttribute(WRITTEN_ATTRIBUTE);
   }
-  return (shown?.textContent ?? '').replace(/\s+/g, ' ').trim().slice(0, TEXT_LENGTH);
+  return (leadingTitle(element) + (shown.textContent ?? '')).replace(/\s+/g, ' ').trim().slice(0, TEXT_LENGTH);
 }

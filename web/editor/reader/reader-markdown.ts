@@ -1,10 +1,13 @@
 // The light reader's Markdown renderer: the visual editor's look without its
-// libraries. Raw HTML stays off; every link gets rel="noreferrer".
+// libraries. Raw HTML stays off; every link gets rel="noreferrer". The text
+// is shown as written, without typographic replacements, as the editor
+// shows it, so a press finds the same character in both.
 import MarkdownItClass from 'markdown-it';
 import type { MarkdownIt, Token } from 'markdown-it';
 import anchor from 'markdown-it-anchor';
 import footnote from 'markdown-it-footnote';
 import taskLists from 'markdown-it-task-lists';
+import { escapeHtml } from '../../render/escape';
 import { installMarkdownExtensions } from '../../render/extensions';
 import { splitFrontMatter } from '../../render/front-matter';
 import { headingSlug } from '../../render/heading-slug';
@@ -19,7 +22,7 @@ const renderers = new Map<MathRules | null, MarkdownIt>();
 function readerRenderer(math: MathRules | null): MarkdownIt {
   const made = renderers.get(math);
   if (made) return made;
-  const md = new MarkdownItClass({ html: false, linkify: true, typographer: true });
+  const md = new MarkdownItClass({ html: false, linkify: true });
   md.use(anchor, { slugify: headingSlug });
   md.use(taskLists, { label: true });
   md.use(footnote);
@@ -29,6 +32,27 @@ function readerRenderer(math: MathRules | null): MarkdownIt {
   md.renderer.rules.link_open = (tokens, index, options, env, self) => {
     if (tokens[index].attrGet('rel') === null) tokens[index].attrSet('rel', 'noreferrer');
     return openLink(tokens, index, options, env, self);
+  };
+  // A wiki link carries its text as written, which is what the visual editor
+  // shows, so a press on the text after it finds the same place there.
+  const wikiLink = md.renderer.rules.brindlemar_wikilink!;
+  md.renderer.rules.brindlemar_wikilink = (tokens, index, options, env, self) =>
+    wikiLink(tokens, index, options, env, self).replace(/^<(a|span) /, `<$1 ${WRITTEN_ATTRIBUTE}="${escapeHtml(tokens[index].content)}" `);
+  // A callout's box is written whole, without the token's attributes.
+  const calloutOpen = md.renderer.rules.brindlemar_callout_open!;
+  md.renderer.rules.brindlemar_callout_open = (tokens, index, options, env, self) => {
+    const line = tokens[index].attrGet(SOURCE_LINE_ATTRIBUTE);
+    const html = calloutOpen(tokens, index, options, env, self);
+    return line === null ? html : html.replace(/^<(aside|details) /, `<$1 ${SOURCE_LINE_ATTRIBUTE}="${line}" `);
+  };
+  // So does a callout's title, its marker line; when more lines follow the
+  // marker, the editor holds them all in one paragraph.
+  const calloutTitle = md.renderer.rules.brindlemar_callout_title!;
+  md.renderer.rules.brindlemar_callout_title = (tokens, index, options, env, self) => {
+    const next = tokens[index + 1];
+    const continued = next?.type === 'paragraph_open' && !!next.map && next.map[0] === tokens[index - 1]?.map?.[0];
+    const marks = `${WRITTEN_ATTRIBUTE}="${escapeHtml(tokens[index].content)}"${continued ? ` ${CONTINUED_ATTRIBUTE}` : ''}`;
+    return calloutTitle(tokens, index, options, env, self).replace(/^<p /, `<p ${marks} `);
   };
   // Tables come wrapped for the wide-content regions, so the first rescan
   // of a long document moves no elements.
@@ -95,6 +119,10 @@ function markSourceLines(state: { tokens: Token[]; env: object }): void {
 
 /** The attribute that holds a reader block's first line in the document body. */
 export const SOURCE_LINE_ATTRIBUTE = 'data-source-line';
+/** The attribute that holds a wiki link or a callout's marker line as written. */
+export const WRITTEN_ATTRIBUTE = 'data-brin-written';
+/** Marks a callout title whose paragraph goes on after the marker line. */
+export const CONTINUED_ATTRIBUTE = 'data-brin-continued';
 
 // Reference and footnote definitions (also inside quotes and lists) and
 // inline footnotes tie the whole text together: such documents are rendered
