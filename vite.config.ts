@@ -4,6 +4,7 @@ import { entryReport } from './scripts/check-entry-chunk.mjs';
 import { sandboxPagePlugin } from './web/extensions/sandbox-build.ts';
 import { offlineChunkGroups, offlineWorkerPlugin } from './web/shell/offline/offline-build.ts';
 import { workerPackageForms } from './web/editor/controller/parse-worker-build.ts';
+import { formulaTypesetterOnDemand } from './web/editor/controller/formula-typesetter-build.ts';
 
 // The math plugin of the article renderer falls back to a KaTeX of its own
 // when it is given none; the renderer always hands it the export copy, so the
@@ -25,7 +26,7 @@ export default defineConfig({
   root: resolve(import.meta.dirname, 'web/shell'),
   publicDir: resolve(import.meta.dirname, 'web/shell/public'),
   base: '/',
-  plugins: [oneKatexCopy(), sandboxPagePlugin(resolve(import.meta.dirname, 'web/extensions/sandbox-page.html')), entryReport(), offlineWorkerPlugin()],
+  plugins: [oneKatexCopy(), formulaTypesetterOnDemand(), sandboxPagePlugin(resolve(import.meta.dirname, 'web/extensions/sandbox-page.html')), entryReport(), offlineWorkerPlugin()],
   // The editor's parse worker runs without a page.
   worker: { plugins: () => [workerPackageForms()] },
   build: {

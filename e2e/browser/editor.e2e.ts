@@ -221,6 +221,25 @@ test('formulas show drawn in the reader, and a click after one types where it wa
   await page.keyboard.type('X');
   await activeEditor();
   await expect.poll(markdown).toBe('Before $a^2$ afXter the formula\n\n$$\n\\frac{1}{3}\n$$\n');
+  // The editor shows them drawn too.
+  await page.locator('#editor .ProseMirror span[data-type="math_inline"] .katex').waitFor();
+  await page.locator('#editor .ProseMirror .katex-display').waitFor();
+  expect(errors).toEqual([]);
+});
+
+test('a formula typed into a document that had none shows drawn once the typesetter has loaded', async () => {
+  await open('Plain words\n');
+  await clickAtEnd('#editor .brin-reader p');
+  await page.keyboard.type('!');
+  await activeEditor();
+  await expect.poll(markdown).toBe('Plain words!\n');
+  const typesetterLoaded = () => page.evaluate(() => performance.getEntriesByType('resource').some((entry) => /\/katex[^/]*\.js$/.test(entry.name)));
+  // The editor came without it: the formula below is the first it draws.
+  expect(await typesetterLoaded()).toBe(false);
+  await page.keyboard.type(' $b^2$ ok');
+  await page.locator('#editor .ProseMirror span[data-type="math_inline"] .katex').waitFor();
+  expect(await page.locator('#editor .ProseMirror span[data-type="math_inline"] annotation').textContent()).toBe('b^2');
+  await expect.poll(markdown).toBe('Plain words! $b^2$ ok\n');
   expect(errors).toEqual([]);
 });
 

@@ -1,6 +1,7 @@
 import { resolve } from 'node:path';
 import { defineConfig } from 'vite';
 import { workerPackageForms } from '../../../web/editor/controller/parse-worker-build.ts';
+import { formulaTypesetterOnDemand } from '../../../web/editor/controller/formula-typesetter-build.ts';
 
 // Builds the test-only editor page (reader, editor controller; the collaboration
 // panel with `?collaboration`) into its own folder.
@@ -8,6 +9,7 @@ export default defineConfig({
   root: import.meta.dirname,
   base: '/',
   logLevel: 'warn',
+  plugins: [formulaTypesetterOnDemand()],
   // The editor's parse worker runs without a page.
   worker: { plugins: () => [workerPackageForms()] },
   build: {

@@ -38,6 +38,8 @@ import { listOrder } from './list-order';
 import { wikiLinkMarks } from './wiki-link-marks';
 import { pacedCreation, pacedDocument, runPaced, serializeInSteps, type Pace } from './paced-document';
 import { finish, type Steps } from '../fidelity/alignment';
+import { loadFormulaTypesetter, mayHoldFormulas } from './formula-typesetter';
+import { logFailure } from '../../core/report';
 import { parseAhead, type ParsedAhead } from './parse-ahead';
 import { quietOverlays } from './quiet-overlays';
 import { tableCellCaret } from './table-cell-caret';
@@ -53,7 +55,7 @@ import {
   topLevelBlock,
   type ReadingAnchor,
 } from './reading-anchor';
-import { createSourceView, selectInSource, setSourceEditable, type SourceView } from './source-view';
+import type { SourceView } from './source-view';
 import { endsInTrailingBlock } from './trailing-block';
 import { selectSourceLocation } from './visual-location';
 import { holdTypedKeys } from './switch-hold';
@@ -232,6 +234,9 @@ export function createEditorController(options: EditorControllerOptions): Editor
   let focusBlock: Element | null = null;
   let blockStarts: BlockStarts | null = null;
   let preparation: Preparation | null = null;
+  // The source view's module with its Markdown language, loaded on the first switch to it: the visual editor loads without it.
+  let sourceModule: typeof import('./source-view') | null = null;
+  const loadSourceModule = async () => (sourceModule ??= await import('./source-view'));
   // Set while a replacement from outside is applied: it is not the user's pending change.
   let replacing = false;
   // Parses a body with the visual editor's parser, answering also where its top-level blocks start.
@@ -432,8 +437,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
     return built;
   }
 
-  /** Makes the editor, then parses the document and draws its view; the editor stays empty when its pace said stop. */
-  async function createVisual(built: BuiltVisual): Promise<void> {
+  /** Makes the editor, then (once `typesetter`, if any, settled) parses the document and draws its view; the editor stays empty when its pace said stop. */
+  async function createVisual(built: BuiltVisual, typesetter: Promise<unknown> | null): Promise<void> {
     const { editor } = built;
     // An empty paragraph (Enter pressed twice) is a blank line in Markdown,
     // not a "<br />" written into the user's text.
@@ -447,6 +452,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     // editor is made; changes are reported by `changeReporter` instead.
     await editor.editor.remove(listener);
     await editor.create();
+    await typesetter;
     const starts = await built.body.show(editor.editor.ctx);
     if (starts) built.blockStarts = { body: built.split.body, starts };
     // The block handle marks the document as not dragged on every key press,
@@ -526,6 +532,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
    */
   async function buildAhead(ahead: Preparation): Promise<BuiltVisual | null> {
     const parsed = parseAhead(ahead.text);
+    // Formulas drawn before the typesetter is in show their source until it comes.
+    const typesetter = mayHoldFormulas(ahead.text) ? loadFormulaTypesetter().catch(logFailure('Loading the formula typesetter')) : null;
     const idle = () =>
       new Promise<boolean>((resolve) => {
         const go = () => resolve(!ahead.dropped && !outdated(ahead));
@@ -538,7 +546,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     if (!(await idle())) return null;
     const built = makeVisual(ahead.text, document.createElement('div'), idle, () => ahead.hurry, parsed);
     try {
-      await createVisual(built);
+      await createVisual(built, typesetter);
       // Starting the guard is left for after the editor shows once someone waits for it (the first edit).
       const guard = guardInSteps(built);
       const stillIdle = async () => !ahead.hurry && (await idle());
@@ -653,10 +661,11 @@ export function createEditorController(options: EditorControllerOptions): Editor
     sourceRoot.replaceChildren();
   }
 
+  /** Shows `text` in the source view; its module is loaded (`loadSourceModule`). */
   function showSource(text: string): void {
     destroySource();
     search = { query: '', text: '', matches: [], index: -1 };
-    source = createSourceView(sourceRoot, text, {
+    source = sourceModule!.createSourceView(sourceRoot, text, {
       editable: !readingMode,
       onPendingChange: () => options.onPendingChange?.(),
       onText: (next) => {
@@ -875,6 +884,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
     },
 
     async setSourceMode(on) {
+      // Loaded before anything is read from the visual view: what is typed meanwhile goes into it.
+      if (on) await loadSourceModule();
       if (on === sourceMode) return;
       const anchor = readAnchor();
       const text = getMarkdown();
@@ -889,7 +900,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
         showSource(text);
         document.body.classList.add('source-mode');
         const position = findAnchorInSource(text, anchor.text) ?? anchor.position ?? null;
-        if (position !== null && source) selectInSource(source, position);
+        if (position !== null && source) sourceModule!.selectInSource(source, position);
         else restoreScrollRatio(wrap, anchor.ratio);
         source?.view.focus();
         return;
@@ -934,7 +945,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
       readingMode = on;
       document.body.classList.toggle('reading-mode', on);
       applyReadingAttributes();
-      if (source) setSourceEditable(source, !on);
+      if (source) sourceModule!.setSourceEditable(source, !on);
       if (on && document.activeElement instanceof HTMLElement) document.activeElement.blur();
     },
 
@@ -946,7 +957,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
       const s = Number.isNaN(startNumber) || startNumber === 0 ? 0 : Math.min(length, Math.max(0, startNumber));
       const endNumber = Number(end);
       const e = Number.isNaN(endNumber) || endNumber === 0 ? s : Math.max(s, Math.min(length, endNumber));
-      selectInSource(source, s, e);
+      sourceModule!.selectInSource(source, s, e);
       source.view.focus();
     },
 
@@ -998,7 +1009,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
       if (sourceMode && source) {
         const heading = scanMarkdownHeadings(source.view.state.doc.toString())[index];
         if (!heading) return;
-        selectInSource(source, heading.position);
+        sourceModule!.selectInSource(source, heading.position);
         source.view.focus();
         return;
       }
