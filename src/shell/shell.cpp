@@ -1,6 +1,7 @@
 #include "shell/shell.h"
 
 #include "shell/app_scheme.h"
+#include "shell/gl_free_start.h"
 #include "shell/page_downloads.h"
 #include "shell/schemes.h"
 #include "shell/shell_state.h"
@@ -78,6 +79,7 @@ void on_activate(GtkApplication*, gpointer data)
     if (state.context)
         return;
     state.context = create_web_context(state);
+    end_gl_free_start();
     for (const auto& settings : state.app.windows) {
         if (!settings.create)
             continue;
@@ -171,6 +173,7 @@ Shell::~Shell() = default;
 int Shell::run()
 {
     auto& state = *m_state;
+    begin_gl_free_start();
     state.application = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
     g_signal_connect(state.application, "activate", G_CALLBACK(on_activate), &state);
     // The session ending (or Ctrl+C in a terminal) asks to exit like the

@@ -10,16 +10,19 @@
 //
 // Sizes are kept per block node: a node an edit changed is a new node, so it
 // is drawn until it is measured again. The runs and their stand-ins are
-// worked out from the document on each change (a walk over the top-level
-// blocks); the marks change only when the runs do. (A style rule picking the
+// worked out from the document (a walk over the top-level blocks) when blocks
+// are drawn or left undrawn, or when an edit or the selection may change the
+// runs; typing in a drawn block only moves them along. The marks change only
+// when the runs do. (A style rule picking the
 // blocks between a stand-in and the run's end by sibling selectors would
 // spare the marks, but the engines match such rules in time growing with the
 // square of the number of blocks: seconds per change at 1 MB.)
 import type { Node } from '@milkdown/kit/prose/model';
-import { Plugin, PluginKey, type EditorState } from '@milkdown/kit/prose/state';
+import { Plugin, PluginKey, type EditorState, type Transaction } from '@milkdown/kit/prose/state';
 import { Decoration, DecorationSet, type EditorView } from '@milkdown/kit/prose/view';
 import { $prose } from '@milkdown/kit/utils';
 import { REVEAL_EVENT } from '../../core/reveal';
+import { steppedSpan } from './changed-blocks';
 import { nearWatcherOf, type Box, type NearLook } from './near-watcher';
 
 /** Drawn blocks beyond this many heights of the visible part, above it or below it, are left undrawn. */
@@ -66,15 +69,26 @@ interface Run {
 }
 
 interface Layout {
-  starts: readonly number[];
   runs: readonly Run[];
+  /** Where the kept blocks (`keptBlocks`) the runs were worked out with start, in order. */
+  kept: readonly number[];
   decorations: DecorationSet;
 }
 
-const farKey = new PluginKey<Far>('brinFarBlocks');
+/** The undrawn blocks and the runs they make in the document. */
+interface FarState {
+  far: Far;
+  layout: Layout;
+}
+
+const farKey = new PluginKey<FarState>('brinFarBlocks');
 /** Blocks drawn because something scrolls to them or presses them: left drawn until they have come near the view. */
 const awaited = new WeakSet<Node>();
 const NO_FAR: Far = new Map();
+const NO_LAYOUT: Layout = { runs: [], kept: [], decorations: DecorationSet.empty };
+
+const farOf = (state: EditorState): Far => farKey.getState(state)?.far ?? NO_FAR;
+const layoutOf = (state: EditorState): Layout => farKey.getState(state)?.layout ?? NO_LAYOUT;
 
 /** Adjacent vertical margins collapse to the larger (the page's margins are never negative). */
 const gap = (above: Measure, below: Measure) => Math.max(above.marginBottom, below.marginTop);
@@ -121,41 +135,59 @@ function runEnd(): HTMLElement {
   return element;
 }
 
-/** The runs of undrawn blocks of `state` and the stand-ins drawn for them; worked out once per state. */
-const layoutOf = (() => {
-  const known = new WeakMap<EditorState, Layout>();
-  return (state: EditorState): Layout => {
-    let layout = known.get(state);
-    if (layout) return layout;
-    const far = farKey.getState(state) ?? NO_FAR;
-    const kept = far.size > 0 ? keptBlocks(state) : new Set<number>();
-    const starts: number[] = [];
-    const runs: Run[] = [];
-    let open: { from: number; start: number; first: Measure; last: Measure; height: number } | null = null;
-    const close = (to: number, end: number) => {
-      if (!open) return;
-      runs.push({ from: open.from, to, start: open.start, end, size: { height: open.height, marginTop: open.first.marginTop, marginBottom: open.last.marginBottom } });
-      open = null;
-    };
-    state.doc.forEach((node, start, index) => {
-      starts.push(start);
-      const measure = far.size > 0 && !kept.has(start) ? far.get(node) : undefined;
-      if (!measure) return close(index, start);
-      if (open) {
-        open.height += gap(open.last, measure) + measure.height;
-        open.last = measure;
-      } else open = { from: index, start, first: measure, last: measure, height: measure.height };
-    });
-    close(starts.length, state.doc.content.size);
-    const widgets = runs.flatMap((run, index) => [
-      Decoration.widget(run.start, () => standIn(index, run.size), { side: -1, key: `${runClass(index)}:${run.size.height}:${run.size.marginTop}:${run.size.marginBottom}`, ignoreSelection: true }),
-      Decoration.widget(run.end, runEnd, { side: -1, key: RUN_END_CLASS, ignoreSelection: true }),
-    ]);
-    layout = { starts, runs, decorations: widgets.length > 0 ? DecorationSet.create(state.doc, widgets) : DecorationSet.empty };
-    known.set(state, layout);
-    return layout;
+const inOrder = (starts: Iterable<number>) => [...starts].sort((a, b) => a - b);
+
+const samePositions = (one: readonly number[], other: readonly number[]) => one.length === other.length && one.every((position, at) => position === other[at]);
+
+/** The runs of undrawn blocks of `state` when `far` are undrawn, and the stand-ins drawn for them: a walk over the top-level blocks. */
+function layoutIn(state: EditorState, far: Far): Layout {
+  if (far.size === 0) return NO_LAYOUT;
+  const kept = keptBlocks(state);
+  const runs: Run[] = [];
+  let open: { from: number; start: number; first: Measure; last: Measure; height: number } | null = null;
+  const close = (to: number, end: number) => {
+    if (!open) return;
+    runs.push({ from: open.from, to, start: open.start, end, size: { height: open.height, marginTop: open.first.marginTop, marginBottom: open.last.marginBottom } });
+    open = null;
   };
-})();
+  state.doc.forEach((node, start, index) => {
+    const measure = kept.has(start) ? undefined : far.get(node);
+    if (!measure) return close(index, start);
+    if (open) {
+      open.height += gap(open.last, measure) + measure.height;
+      open.last = measure;
+    } else open = { from: index, start, first: measure, last: measure, height: measure.height };
+  });
+  close(state.doc.childCount, state.doc.content.size);
+  const widgets = runs.flatMap((run, index) => [
+    Decoration.widget(run.start, () => standIn(index, run.size), { side: -1, key: `${runClass(index)}:${run.size.height}:${run.size.marginTop}:${run.size.marginBottom}`, ignoreSelection: true }),
+    Decoration.widget(run.end, runEnd, { side: -1, key: RUN_END_CLASS, ignoreSelection: true }),
+  ]);
+  return { runs, kept: inOrder(kept), decorations: widgets.length > 0 ? DecorationSet.create(state.doc, widgets) : DecorationSet.empty };
+}
+
+/**
+ * `layout` carried through `tr`, which left the undrawn blocks as they were,
+ * when its runs stay the same blocks: the same number of top-level blocks,
+ * the same kept ones, and every changed block outside the runs and not
+ * undrawn. Its stand-ins move with the text. Null when the runs must be
+ * worked out again.
+ */
+function carriedLayout(layout: Layout, far: Far, tr: Transaction, before: EditorState, after: EditorState): Layout | null {
+  if (layout.runs.length === 0 && far.size === 0) return layout;
+  if (!tr.docChanged) return samePositions(inOrder(keptBlocks(after)), layout.kept) ? layout : null;
+  if (before.doc.childCount !== after.doc.childCount) return null;
+  const span = steppedSpan([tr]);
+  if (!span) return null;
+  const { doc } = after;
+  const first = doc.resolve(span.from).index(0);
+  const last = Math.min(doc.childCount - 1, doc.resolve(span.to).index(0));
+  for (let index = first; index <= last; index += 1) if (runOf(layout, index) || far.has(doc.child(index))) return null;
+  const kept = inOrder(keptBlocks(after));
+  if (!samePositions(kept, inOrder(layout.kept.map((start) => tr.mapping.map(start, -1))))) return null;
+  const runs = layout.runs.map((run) => ({ ...run, start: tr.mapping.map(run.start, -1), end: tr.mapping.map(run.end, -1) }));
+  return { runs, kept, decorations: layout.decorations.map(tr.mapping, doc) };
+}
 
 /** The editor library's watch over its page, which would read marks on its blocks as typing. */
 interface Watched {
@@ -202,7 +234,7 @@ function runOf(layout: Layout, index: number): Run | null {
 function undrawnBox(view: EditorView, layout: Layout, run: Run, index: number): Box | null {
   const standInElement = view.dom.querySelector(`:scope > .${runClass(layout.runs.indexOf(run))}`);
   if (!standInElement) return null;
-  const far = farKey.getState(view.state) ?? NO_FAR;
+  const far = farOf(view.state);
   let top = standInElement.getBoundingClientRect().top;
   let previous: Measure | null = null;
   for (let at = run.from; at <= index; at += 1) {
@@ -252,7 +284,7 @@ function drawByDistance(look: NearLook, settling: boolean, seen: WeakMap<Node, n
     const keepTop = look.visibleTop - KEEP_SCREENS * height;
     const keepBottom = look.visibleBottom + KEEP_SCREENS * height;
     const kept = keptBlocks(view.state);
-    const far = farKey.getState(view.state) ?? NO_FAR;
+    const far = farOf(view.state);
     for (let index = 0; index < starts.length; index += 1) {
       if ((index >= look.first && index <= look.last) || kept.has(starts[index]) || far.has(doc.child(index)) || awaited.has(doc.child(index))) continue;
       const element = look.element(index);
@@ -312,7 +344,7 @@ function drawBlocksAt(view: EditorView, target: EventTarget | null, y?: number):
     nodes = blocksAround(doc, view.posAtDOM(target, 0)).map((start) => doc.nodeAt(start)!);
   }
   for (const node of nodes) awaited.add(node);
-  const far = farKey.getState(view.state) ?? NO_FAR;
+  const far = farOf(view.state);
   const draw = nodes.filter((node) => far.has(node));
   if (draw.length > 0) dispatchFar(view, { draw });
 }
@@ -323,25 +355,31 @@ function drawBlocksAt(view: EditorView, target: EventTarget | null, y?: number):
  */
 export function farBlocks(scrollRoot: () => Element | null) {
   return $prose(() => {
-    return new Plugin<Far>({
+    return new Plugin<FarState>({
       key: farKey,
       state: {
-        init: () => NO_FAR,
-        apply(tr, far) {
+        init: () => ({ far: NO_FAR, layout: NO_LAYOUT }),
+        apply(tr, value, before, after) {
           const meta = tr.getMeta(farKey) as FarMeta | undefined;
-          if (!meta) return far;
-          if (meta.drawAll) return NO_FAR;
-          const next = new Map(far);
-          for (const node of meta.draw ?? []) next.delete(node);
-          for (const [node, measure] of meta.hide ?? []) next.set(node, measure);
-          return next;
+          if (!meta) {
+            const layout = carriedLayout(value.layout, value.far, tr, before, after) ?? layoutIn(after, value.far);
+            return layout === value.layout ? value : { far: value.far, layout };
+          }
+          let far = NO_FAR;
+          if (!meta.drawAll) {
+            const next = new Map(value.far);
+            for (const node of meta.draw ?? []) next.delete(node);
+            for (const [node, measure] of meta.hide ?? []) next.set(node, measure);
+            far = next;
+          }
+          return { far, layout: layoutIn(after, far) };
         },
       },
       props: {
         decorations: (state) => layoutOf(state).decorations,
         // Keys that move the caret by lines or pages have the blocks near the view drawn first, however fast they come.
         handleKeyDown(view, event) {
-          if (PAGING_KEYS.has(event.key) && (farKey.getState(view.state) ?? NO_FAR).size > 0) nearWatcherOf(view, scrollRoot).look();
+          if (PAGING_KEYS.has(event.key) && farOf(view.state).size > 0) nearWatcherOf(view, scrollRoot).look();
           return false;
         },
         handleDOMEvents: {
@@ -363,7 +401,7 @@ export function farBlocks(scrollRoot: () => Element | null) {
         const showRuns = (_view: EditorView, previous?: EditorState) => {
           const layout = layoutOf(view.state);
           // An edit outside the runs leaves their blocks' elements as they were.
-          if (shown && previous && farKey.getState(previous) === farKey.getState(view.state) && sameRuns(layout, shown)) return;
+          if (shown && previous && farOf(previous) === farOf(view.state) && sameRuns(layout, shown)) return;
           shown = layout;
           marked = markRuns(view, marked);
         };
@@ -373,7 +411,7 @@ export function farBlocks(scrollRoot: () => Element | null) {
         const redraw = () => {
           settledAt = performance.now() + SETTLE_MS;
           setTimeout(watcher.schedule, SETTLE_MS);
-          if (view.isDestroyed || (farKey.getState(view.state) ?? NO_FAR).size === 0) return;
+          if (view.isDestroyed || farOf(view.state).size === 0) return;
           // The first drawn block in view keeps its place.
           const root = scrollRoot();
           const visibleTop = root?.getBoundingClientRect().top ?? 0;

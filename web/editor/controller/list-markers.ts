@@ -11,7 +11,7 @@ import { $prose, $remark, type $NodeSchema } from '@milkdown/kit/utils';
 import type { List, ListData, Parents, Root, RootContent } from 'mdast';
 import { defaultHandlers, type Handle, type Info, type State } from 'mdast-util-to-markdown';
 import { isList } from './block-serializer';
-import { changedBlocks } from './list-order';
+import { changedBlocks } from './changed-blocks';
 import type { ListMarkers } from './markdown-style';
 
 declare module 'mdast' {
@@ -100,8 +100,7 @@ function newListMarkers(usual: ListMarkers) {
       new Plugin({
         key: new PluginKey('brinNewListMarkers'),
         appendTransaction(transactions: readonly Transaction[], oldState: EditorState, newState: EditorState) {
-          if (!transactions.some((tr) => tr.docChanged)) return null;
-          const changed = changedBlocks(oldState.doc, newState.doc);
+          const changed = changedBlocks(transactions, oldState.doc, newState.doc);
           if (!changed) return null;
           const tr = newState.tr;
           tr.doc.nodesBetween(changed.from, changed.to, (node, pos, _, index) => {

@@ -5,14 +5,7 @@ import { bulletListSchema, listItemSchema, orderedListSchema } from '@milkdown/k
 import type { Node } from '@milkdown/kit/prose/model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from '@milkdown/kit/prose/state';
 import { $prose } from '@milkdown/kit/utils';
-
-/** The positions of the new document from the first to the last top-level block that differs from the old one; null when none does. */
-export function changedBlocks(before: Node, after: Node): { from: number; to: number } | null {
-  const start = before.content.findDiffStart(after.content);
-  if (start === null) return null;
-  const end = after.content.findDiffEnd(before.content)!.a;
-  return { from: Math.min(start, end), to: Math.max(start, end) };
-}
+import { changedBlocks } from './changed-blocks';
 
 export const listOrder = $prose((ctx) => {
   const labelOf = (index: number, order = 1) => `${index + order}.`;
@@ -20,7 +13,7 @@ export const listOrder = $prose((ctx) => {
   function syncLabels(transactions: readonly Transaction[], oldState: EditorState, newState: EditorState): Transaction | null {
     // Changes kept out of the history (a text loaded anew, this plugin's own) bring their numbers with them.
     if (transactions.some((tr) => tr.getMeta('addToHistory') === false)) return null;
-    const changed = changedBlocks(oldState.doc, newState.doc);
+    const changed = changedBlocks(transactions, oldState.doc, newState.doc);
     if (!changed) return null;
     const orderedList = orderedListSchema.type(ctx);
     const bulletList = bulletListSchema.type(ctx);
@@ -42,10 +35,12 @@ export const listOrder = $prose((ctx) => {
       }
     };
 
-    newState.doc.forEach((block, offset, index) => {
-      if (offset + block.nodeSize < changed.from || offset > changed.to) return;
-      visit(block, offset, newState.doc, index);
+    // The top-level blocks the change touched, those it ends at or starts from included.
+    const { doc } = newState;
+    doc.nodesBetween(Math.max(0, changed.from - 1), Math.min(doc.content.size, changed.to + 1), (block, offset, _parent, index) => {
+      visit(block, offset, doc, index);
       block.descendants((node, pos, parent, childIndex) => visit(node, offset + 1 + pos, parent, childIndex));
+      return false;
     });
     return tr.docChanged ? tr.setMeta('addToHistory', false) : null;
   }

@@ -1,7 +1,9 @@
 // The visual editor's parse of a document, begun in a worker as soon as the
 // reader shows it: the page then only turns the syntax trees into the
 // editor's document. Where workers are unavailable, or the worker fails, the
-// editor parses the text itself.
+// editor parses the text itself. The worker holds a script engine of its own
+// (several megabytes), so it is let go once it has been idle a few seconds,
+// and started again by the next document.
 import type { Root } from 'mdast';
 import { splitFrontMatter } from '../../render/front-matter';
 import type { ReadPiece } from './markdown-syntax';
@@ -23,14 +25,28 @@ interface Request {
 let worker: Worker | null | undefined;
 let nextId = 0;
 const requests = new Map<number, Request>();
+/** How long the worker is kept with nothing to parse: long enough for documents opened one after another. */
+export const IDLE_WORKER_MS = 3000;
+let idleTimer: ReturnType<typeof setTimeout> | undefined;
 /** The parse begun last and not yet taken. */
 let begun: { text: string; parsed: Promise<ParsedAhead | null> } | null = null;
 
 function stopWorker(): void {
+  clearTimeout(idleTimer);
   worker?.terminate();
   worker = null;
   for (const request of requests.values()) request.settle(null);
   requests.clear();
+}
+
+/** Lets the worker go when nothing was asked of it for a while; the next request starts another. */
+function releaseWhenIdle(): void {
+  clearTimeout(idleTimer);
+  idleTimer = setTimeout(() => {
+    if (requests.size > 0 || !worker) return;
+    worker.terminate();
+    worker = undefined;
+  }, IDLE_WORKER_MS);
 }
 
 function receive({ data }: MessageEvent<ParseReply>): void {
@@ -39,6 +55,7 @@ function receive({ data }: MessageEvent<ParseReply>): void {
   if ('piece' in data) return void request.pieces.push(data.piece);
   requests.delete(data.id);
   request.settle('done' in data ? parsedAheadOf(data.fingerprint, request.pieces) : null);
+  if (requests.size === 0) releaseWhenIdle();
 }
 
 function parseWorker(): Worker | null {
@@ -62,6 +79,7 @@ function parseWorker(): Worker | null {
 function request(body: string): Promise<ParsedAhead | null> {
   const parser = parseWorker();
   if (!parser) return Promise.resolve(null);
+  clearTimeout(idleTimer);
   const id = (nextId += 1);
   return new Promise((settle) => {
     requests.set(id, { pieces: [], settle });

@@ -12,6 +12,7 @@ import { $prose } from '@milkdown/kit/utils';
 import { formatShortcut } from '../../core/platform';
 import { lookupMessage, onLanguageChange } from '../../i18n';
 import { embedsPicture, parseWikiLink } from '../../render/wiki-link';
+import { changedBlocks } from './changed-blocks';
 
 export interface WikiLinkSpan {
   /** Offsets in the text, the "!" of an embed and both bracket pairs included. */
@@ -68,14 +69,6 @@ function decorationsIn(doc: Node, from: number, to: number): Decoration[] {
   return found;
 }
 
-/** The positions of the new document from the first to the last top-level block that differs from the old one; null when none does. */
-function changedBlocks(before: Node, after: Node): { from: number; to: number } | null {
-  const start = before.content.findDiffStart(after.content);
-  if (start === null) return null;
-  const end = after.content.findDiffEnd(before.content)!.a;
-  return { from: Math.min(start, end), to: Math.max(start, end) };
-}
-
 const key = new PluginKey<DecorationSet>('wiki-link-marks');
 const RELABEL = 'relabel';
 
@@ -90,7 +83,7 @@ export const wikiLinkMarks = $prose(
           if (tr.getMeta(key) === RELABEL) return DecorationSet.create(after.doc, decorationsIn(after.doc, 0, after.doc.content.size));
           if (!tr.docChanged) return marks;
           const mapped = marks.map(tr.mapping, tr.doc);
-          const changed = changedBlocks(before.doc, after.doc);
+          const changed = changedBlocks([tr], before.doc, after.doc);
           if (!changed) return mapped;
           // Whole top-level blocks are read again, from the start of the first to the end of the last.
           const from = after.doc.resolve(changed.from).posAtIndex(after.doc.resolve(changed.from).index(0), 0);

@@ -28,8 +28,17 @@ export interface DefinitionSpan {
  * definition this misses stays in the alignment as before; one it takes
  * wrongly only makes edits of that line refused.
  */
-export function linkDefinitions(text: string): DefinitionSpan[] {
-  if (!MAYBE_DEFINITION.test(text)) return [];
+export function linkDefinitions(text: string): readonly DefinitionSpan[] {
+  // The guard asks again for the text it last wrote: the answer is kept for the last text asked about.
+  if (last?.text !== text) last = { text, spans: findDefinitions(text) };
+  return last.spans;
+}
+
+let last: { text: string; spans: readonly DefinitionSpan[] } | null = null;
+
+function findDefinitions(text: string): DefinitionSpan[] {
+  // Every definition holds "]:"; most texts hold none, and looking for it is quicker than the pattern.
+  if (!text.includes(']:') || !MAYBE_DEFINITION.test(text)) return [];
   const spans: DefinitionSpan[] = [];
   let fence: string | null = null;
   let blockStart = true;

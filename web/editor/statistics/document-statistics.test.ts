@@ -23,3 +23,11 @@ test.each([
 ])('%i words read in %i minutes', (count, minutes) => {
   expect(documentStatistics(words(count))).toMatchObject({ words: count, minutes });
 });
+
+test('a text counted after another counts as itself: lines it shares, lines turned into code, changed lines', () => {
+  const before = 'one two\n\nthree\r\nfour five';
+  expect(documentStatistics(before)).toEqual({ words: 5, characters: 19, minutes: 1 });
+  const after = '```\none two\n```\n\nthree\r\nfour five six';
+  expect(documentStatistics(after)).toEqual({ words: 4, characters: 28, minutes: 1 });
+  expect(documentStatistics(before)).toEqual({ words: 5, characters: 19, minutes: 1 });
+});

@@ -29,10 +29,45 @@ function proseOf(text: string): string {
     .replace(/[#>*_~|-]+/g, ' ');
 }
 
-export function documentStatistics(text: string): DocumentStatistics {
+const wordsIn = (line: string) => {
   let words = 0;
-  for (const segment of wordSegmenter.segment(proseOf(text))) if (segment.isWordLike) words += 1;
+  for (const segment of wordSegmenter.segment(line)) if (segment.isWordLike) words += 1;
+  return words;
+};
+
+const charactersIn = (line: string) => {
   let characters = 0;
-  for (const { segment } of graphemeSegmenter.segment(text)) if (/\S/u.test(segment)) characters += 1;
+  for (const { segment } of graphemeSegmenter.segment(line)) if (/\S/u.test(segment)) characters += 1;
+  return characters;
+};
+
+/**
+ * `count` summed over the lines of `text`, reusing the counts of the lines
+ * `known` holds; answers the counts of this text's lines too. Neither words
+ * nor characters reach over a line break, so a text is counted line by line,
+ * and a text typed into is counted again only in the lines that changed:
+ * segmenting a long text at once also takes far longer than its lines one by one.
+ */
+function countByLine(text: string, count: (line: string) => number, known: ReadonlyMap<string, number>): [number, Map<string, number>] {
+  const counted = new Map<string, number>();
+  let total = 0;
+  for (const line of text.split('\n')) {
+    let figure = counted.get(line) ?? known.get(line);
+    if (figure === undefined) figure = count(line);
+    counted.set(line, figure);
+    total += figure;
+  }
+  return [total, counted];
+}
+
+// The counts of the lines of the text counted last.
+let knownWords: ReadonlyMap<string, number> = new Map();
+let knownCharacters: ReadonlyMap<string, number> = new Map();
+
+export function documentStatistics(text: string): DocumentStatistics {
+  const [words, wordLines] = countByLine(proseOf(text), wordsIn, knownWords);
+  const [characters, characterLines] = countByLine(text, charactersIn, knownCharacters);
+  knownWords = wordLines;
+  knownCharacters = characterLines;
   return { words, characters, minutes: Math.max(1, Math.floor(words / WORDS_PER_MINUTE + 0.5)) };
 }
