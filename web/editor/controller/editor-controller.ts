@@ -55,7 +55,7 @@ import {
   topLevelBlock,
   type ReadingAnchor,
 } from './reading-anchor';
-import type { SourceView } from './source-view';
+import { createSourceView, selectInSource, setSourceEditable, type SourceView } from './source-view';
 import { endsInTrailingBlock } from './trailing-block';
 import { selectSourceLocation } from './visual-location';
 import { holdTypedKeys } from './switch-hold';
@@ -234,9 +234,6 @@ export function createEditorController(options: EditorControllerOptions): Editor
   let focusBlock: Element | null = null;
   let blockStarts: BlockStarts | null = null;
   let preparation: Preparation | null = null;
-  // The source view's module with its Markdown language, loaded on the first switch to it: the visual editor loads without it.
-  let sourceModule: typeof import('./source-view') | null = null;
-  const loadSourceModule = async () => (sourceModule ??= await import('./source-view'));
   // Set while a replacement from outside is applied: it is not the user's pending change.
   let replacing = false;
   // Parses a body with the visual editor's parser, answering also where its top-level blocks start.
@@ -661,11 +658,10 @@ export function createEditorController(options: EditorControllerOptions): Editor
     sourceRoot.replaceChildren();
   }
 
-  /** Shows `text` in the source view; its module is loaded (`loadSourceModule`). */
   function showSource(text: string): void {
     destroySource();
     search = { query: '', text: '', matches: [], index: -1 };
-    source = sourceModule!.createSourceView(sourceRoot, text, {
+    source = createSourceView(sourceRoot, text, {
       editable: !readingMode,
       onPendingChange: () => options.onPendingChange?.(),
       onText: (next) => {
@@ -884,8 +880,6 @@ export function createEditorController(options: EditorControllerOptions): Editor
     },
 
     async setSourceMode(on) {
-      // Loaded before anything is read from the visual view: what is typed meanwhile goes into it.
-      if (on) await loadSourceModule();
       if (on === sourceMode) return;
       const anchor = readAnchor();
       const text = getMarkdown();
@@ -900,7 +894,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
         showSource(text);
         document.body.classList.add('source-mode');
         const position = findAnchorInSource(text, anchor.text) ?? anchor.position ?? null;
-        if (position !== null && source) sourceModule!.selectInSource(source, position);
+        if (position !== null && source) selectInSource(source, position);
         else restoreScrollRatio(wrap, anchor.ratio);
         source?.view.focus();
         return;
@@ -945,7 +939,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
       readingMode = on;
       document.body.classList.toggle('reading-mode', on);
       applyReadingAttributes();
-      if (source) sourceModule!.setSourceEditable(source, !on);
+      if (source) setSourceEditable(source, !on);
       if (on && document.activeElement instanceof HTMLElement) document.activeElement.blur();
     },
 
@@ -957,7 +951,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
       const s = Number.isNaN(startNumber) || startNumber === 0 ? 0 : Math.min(length, Math.max(0, startNumber));
       const endNumber = Number(end);
       const e = Number.isNaN(endNumber) || endNumber === 0 ? s : Math.max(s, Math.min(length, endNumber));
-      sourceModule!.selectInSource(source, s, e);
+      selectInSource(source, s, e);
       source.view.focus();
     },
 
@@ -1009,7 +1003,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
       if (sourceMode && source) {
         const heading = scanMarkdownHeadings(source.view.state.doc.toString())[index];
         if (!heading) return;
-        sourceModule!.selectInSource(source, heading.position);
+        selectInSource(source, heading.position);
         source.view.focus();
         return;
       }
