@@ -80,6 +80,20 @@ test('typing into the reader activates the editor and every key arrives in order
   expect(errors).toEqual([]);
 });
 
+test("the editor library's style sheet stays out of the page while the reader shows and the editor prepares, and styles the editor that replaces it", async () => {
+  const libraryStyled = () =>
+    page.evaluate(() => [...document.styleSheets].some((sheet) => [...sheet.cssRules].some((rule) => rule.cssText.includes('.ProseMirror-hideselection'))));
+  await open('# Notes\n\nFirst paragraph\n');
+  await page.evaluate(() => (window as never as { editorFixture: { controller: { whenPrepared(): Promise<void> } } }).editorFixture.controller.whenPrepared());
+  expect(await libraryStyled()).toBe(false);
+  await clickAtEnd('#editor .brin-reader p');
+  await page.keyboard.type('!');
+  await activeEditor();
+  expect(await libraryStyled()).toBe(true);
+  expect(await page.locator('#editor .ProseMirror').evaluate((element) => getComputedStyle(element).whiteSpace)).toBe('break-spaces');
+  await expect.poll(markdown).toBe('# Notes\n\nFirst paragraph!\n');
+});
+
 test('front matter stays byte-exact across visual edits; getMarkdown right after typing has the edit', async () => {
   const frontMatter = '---\r\ntitle:   "Draft"\r\ntags: [a,  b]\r\n---\r\n';
   await open(`${frontMatter}Body *text* here.\r\n`);
@@ -248,9 +262,16 @@ test('the block handle\'s "+" adds a paragraph under the block and opens the sla
   await clickAtEnd('#editor .brin-reader p');
   await page.keyboard.type('!');
   await activeEditor();
-  await page.locator('#editor .ProseMirror p').first().hover();
+  // The handle is set up at an idle moment after the editor shows, and then follows the pointer.
   const add = page.locator('#editor .milkdown-block-handle[data-show="true"] .operation-item').first();
-  await add.waitFor();
+  const paragraph = page.locator('#editor .ProseMirror p').first();
+  await expect
+    .poll(async () => {
+      await page.mouse.move(0, 0);
+      await paragraph.hover();
+      return add.isVisible();
+    })
+    .toBe(true);
   await add.dispatchEvent('pointerdown');
   await add.dispatchEvent('pointerup');
   await expect.poll(() => page.locator('#editor .milkdown-slash-menu').getAttribute('data-show')).toBe('true');

@@ -80,8 +80,23 @@ export {
 export type { EditorController, EditorControllerOptions, SearchDirection } from './controller/editor-controller';
 export type { MarkdownReviewOptions, ReviewAction } from './review/change-review';
 
-/** The largest libraries of the editor module, loaded ahead of it in this order. */
-const EDITOR_LIBRARIES = [() => import('codemirror'), () => import('@milkdown/kit/core')];
+/**
+ * The largest libraries of the editor module, loaded ahead of it in this
+ * order, each after the ones it needs: the source editor, the visual
+ * editor's core, the languages the source view's Markdown embeds and the
+ * Markdown language itself (each builds its parser when loaded), the
+ * sanitiser, then the visual editor with its controls.
+ */
+const EDITOR_LIBRARIES = [
+  () => import('codemirror'),
+  () => import('@milkdown/kit/core'),
+  () => import('@codemirror/lang-css'),
+  () => import('@codemirror/lang-javascript'),
+  () => import('@codemirror/lang-html'),
+  () => import('@codemirror/lang-markdown'),
+  () => import('dompurify'),
+  () => import('@milkdown/crepe'),
+];
 
 /**
  * Loads the editor module (visual and source editors with their libraries). Its

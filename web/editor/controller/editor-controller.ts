@@ -2,7 +2,6 @@
 // visual editor and a source editor over the same Markdown text. The source
 // is the single truth; visual changes reach it only through the fidelity guard.
 import { Crepe, CrepeFeature } from '@milkdown/crepe';
-import '@milkdown/crepe/theme/common/style.css';
 import { editorViewCtx, parserCtx, serializerCtx } from '@milkdown/kit/core';
 import { undoCommand } from '@milkdown/kit/plugin/history';
 import { closeHistory } from '@milkdown/kit/prose/history';
@@ -44,6 +43,7 @@ import { parseAhead, type ParsedAhead } from './parse-ahead';
 import { quietOverlays } from './quiet-overlays';
 import { tableCellCaret } from './table-cell-caret';
 import { blankPress } from './blank-press';
+import { applyEditorStyle } from './editor-style';
 import { keepLabelsLive, localizeEditorConfig } from './localize-config';
 import { configureWriting, sameReadingIn } from './markdown-style';
 import {
@@ -547,7 +547,9 @@ export function createEditorController(options: EditorControllerOptions): Editor
       // Starting the guard is left for after the editor shows once someone waits for it (the first edit).
       const guard = guardInSteps(built);
       const stillIdle = async () => !ahead.hurry && (await idle());
-      if (!ahead.hurry && (await runPaced(guard, stillIdle)) === null && !ahead.hurry) throw new Error('dropped');
+      // Its first steps wait for an idle moment of their own: the last drawing step has just run.
+      const started = await stillIdle();
+      if ((!started || (await runPaced(guard, stillIdle)) === null) && !ahead.hurry) throw new Error('dropped');
       built.guard = ahead.hurry ? guard : null;
       return built;
     } catch (error) {
@@ -583,7 +585,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
    * else one built now, off the page, its steps run one after the other.
    * Any other preparation is dropped.
    */
-  async function takePrepared(text: string): Promise<BuiltVisual | null> {
+  async function preparedOrNew(text: string): Promise<BuiltVisual | null> {
     const ahead = preparation;
     if (ahead?.text === text) {
       preparation = null;
@@ -593,6 +595,17 @@ export function createEditorController(options: EditorControllerOptions): Editor
       if (built) return built;
     } else dropPreparation();
     return startPreparation(text, null, true).built;
+  }
+
+  /**
+   * The editor for `text` (`preparedOrNew`), with the library's style sheet
+   * put into the page: the caller puts the editor in place of the reader in
+   * the same task, before the page is styled again.
+   */
+  async function takePrepared(text: string): Promise<BuiltVisual | null> {
+    const built = await preparedOrNew(text);
+    if (built) applyEditorStyle();
+    return built;
   }
 
   async function loadVisual(text: string): Promise<void> {

@@ -34,9 +34,9 @@ export type Pace = () => Promise<boolean>;
 /** How long the steps run before handing the page back. */
 export const SLICE_MS = 16;
 /** How many top-level blocks one serialization step writes. */
-const SERIALIZED_BLOCKS = 12;
+const SERIALIZED_BLOCKS = 4;
 /** How many top-level blocks one drawing step adds. */
-const DRAWN_BLOCKS = 30;
+const DRAWN_BLOCKS = 10;
 
 /** Runs `steps` in slices of about SLICE_MS, waiting for `pace` between slices; null when `pace` said stop. */
 export async function runPaced<T>(steps: Generator<void, T, void>, pace: Pace): Promise<T | null> {

@@ -1,10 +1,12 @@
 // The editor library updates its floating controls on every change, each
 // typed key included, even while they are hidden: the selection toolbar draws
 // all its buttons again, the slash menu filters its whole list once typing
-// pauses for a moment, the link editor resets itself and asks for a frame.
+// pauses for a moment, the link editor resets itself and asks for a frame, and
+// so does the block handle.
 // Here each is updated only while it shows or could show after the change;
 // any other update would only find that it stays hidden. Each is also made
-// only once the editor has shown, at an idle moment, rather than with it.
+// only once the editor has shown, at an idle moment, rather than with it (the
+// block handle's view mounts its component, a long moment on a slow machine).
 import { linkTooltipState } from '@milkdown/kit/component/link-tooltip';
 import type { Ctx } from '@milkdown/kit/ctx';
 import type { EditorState, PluginSpec, PluginView } from '@milkdown/kit/prose/state';
@@ -166,6 +168,9 @@ const OVERLAYS: [slice: string, gate: (ctx: Ctx) => OverlayGate, onView?: (ctx: 
   ['LINK_EDIT_TOOLTIP_SPEC', (ctx) => () => ctx.get(linkTooltipState.key).mode === 'edit'],
   // Shown on a pointer over a link, never by a change.
   ['LINK_PREVIEW_TOOLTIP_SPEC', () => () => false],
+  // The block handle follows the pointer; its view only sets the handle up
+  // on the first update it sees (the one made with the view).
+  ['blockSpec', () => () => false],
 ];
 
 /**
