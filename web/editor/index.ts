@@ -85,7 +85,8 @@ export type { MarkdownReviewOptions, ReviewAction } from './review/change-review
  * order, each after the ones it needs: the source editor, the visual
  * editor's core, the languages the source view's Markdown embeds and the
  * Markdown language itself (each builds its parser when loaded), the
- * sanitiser, then the visual editor with its controls.
+ * sanitiser, the visual editor's Markdown syntaxes, then the visual editor
+ * with its controls.
  */
 const EDITOR_LIBRARIES = [
   () => import('codemirror'),
@@ -95,6 +96,8 @@ const EDITOR_LIBRARIES = [
   () => import('@codemirror/lang-html'),
   () => import('@codemirror/lang-markdown'),
   () => import('dompurify'),
+  () => import('@milkdown/kit/preset/commonmark'),
+  () => import('@milkdown/kit/preset/gfm'),
   () => import('@milkdown/crepe'),
 ];
 

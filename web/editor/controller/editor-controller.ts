@@ -429,14 +429,22 @@ export function createEditorController(options: EditorControllerOptions): Editor
     configureWriting(editor, split.body);
     editor.editor.config(useCodeBlockLanguages);
     editor.editor.config(quietOverlays);
+    // The plugins' own set-up after the settings waits for `pace`: making the editor runs every setting in one task.
+    editor.editor.config(() => pace().then(() => undefined));
     // Last, after every other change of the library's settings (each copies them).
     keepLabelsLive(editor);
     return built;
   }
 
-  /** Makes the editor, then (once `typesetter`, if any, settled) parses the document and draws its view; the editor stays empty when its pace said stop. */
-  async function createVisual(built: BuiltVisual, typesetter: Promise<unknown> | null): Promise<void> {
+  /**
+   * Makes the editor once `pace` lets it (the editor itself was set up in the
+   * task before), then (once `typesetter`, if any, settled) parses the
+   * document and draws its view; the editor stays empty when its pace said stop.
+   */
+  async function createVisual(built: BuiltVisual, typesetter: Promise<unknown> | null, pace: Pace): Promise<void> {
     const { editor } = built;
+    // Work no longer wanted still ends in an editor, which its owner tears down.
+    await pace();
     // An empty paragraph (Enter pressed twice) is a blank line in Markdown,
     // not a "<br />" written into the user's text.
     await editor.editor.remove(remarkPreserveEmptyLinePlugin);
@@ -543,7 +551,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     if (!(await idle())) return null;
     const built = makeVisual(ahead.text, document.createElement('div'), idle, () => ahead.hurry, parsed);
     try {
-      await createVisual(built, typesetter);
+      await createVisual(built, typesetter, idle);
       // Starting the guard is left for after the editor shows once someone waits for it (the first edit).
       const guard = guardInSteps(built);
       const stillIdle = async () => !ahead.hurry && (await idle());
