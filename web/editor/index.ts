@@ -105,10 +105,15 @@ const EDITOR_LIBRARIES = [
  * Loads the editor module (visual and source editors with their libraries). Its
  * `createEditorController` expects `#editor`, `#source-editor` and `#editor-wrap` in the page.
  * Its largest libraries are loaded first, each run in a task of its own: run
- * with the module, they kept the page from answering for a long moment.
+ * with the module, they kept the page from answering for a long moment. Once
+ * `wanted` says someone waits for the editor, the rest is fetched at once.
  */
-export async function loadEditorModule() {
-  for (const load of EDITOR_LIBRARIES) {
+export async function loadEditorModule(wanted: () => boolean = () => false) {
+  for (const [index, load] of EDITOR_LIBRARIES.entries()) {
+    if (wanted()) {
+      const [, module] = await Promise.all([Promise.all(EDITOR_LIBRARIES.slice(index).map((rest) => rest())), import('./controller/editor-controller')]);
+      return module;
+    }
     await load();
     await new Promise((next) => setTimeout(next, 0));
   }

@@ -30,8 +30,8 @@ controller = createReaderEditorController<EditorController>({
   reader: createReader(),
   createReader,
   currentMarkdown: () => shell.text,
-  loadEditor: async () =>
-    (await loadEditorModule()).createEditorController({
+  loadEditor: async (wanted) =>
+    (await loadEditorModule(wanted)).createEditorController({
       onChange: (text) => {
         shell.text = text;
         for (const listener of changeListeners) listener(text);

@@ -169,6 +169,23 @@ describe('reader and editor', () => {
     expect(loadEditor).toHaveBeenCalledTimes(1);
   });
 
+  test('the editor fetched after the first paint is not wanted yet; once an edit comes, its loader is told someone waits', async () => {
+    const shell = { text: 'doc' };
+    const editor = fakeEditor(shell);
+    const fetched = deferred<typeof editor>();
+    let wanted: () => boolean = () => true;
+    const loadEditor = vi.fn((isWanted: () => boolean) => ((wanted = isWanted), fetched.promise));
+    const controller = createReaderEditorController({ reader: fakeReader(), loadEditor, currentMarkdown: () => shell.text });
+    await controller.load('doc');
+    await vi.waitFor(() => expect(loadEditor).toHaveBeenCalledTimes(1));
+    expect(wanted()).toBe(false);
+    const editing = controller.requestEditing(null);
+    await vi.waitFor(() => expect(wanted()).toBe(true));
+    fetched.resolve(editor);
+    expect(await editing).toBe(editor);
+    expect(loadEditor).toHaveBeenCalledTimes(1);
+  });
+
   test('an edit before the preparation begins makes the editor once and prepares nothing', async () => {
     vi.useFakeTimers();
     try {

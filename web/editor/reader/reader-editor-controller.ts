@@ -42,8 +42,10 @@ export interface ReaderEditorControllerOptions<Editor extends EditorSurface> {
    * Creates the editor (not yet loaded). Called once the reader has painted
    * the first piece of a document, so the editor can prepare that document
    * before the first edit, or on the first edit if that comes first.
+   * `wanted` tells, at any moment, whether someone is waiting for the editor
+   * (an edit came): what is left of loading it then need not wait for idle moments.
    */
-  loadEditor: () => Promise<Editor>;
+  loadEditor: (wanted: () => boolean) => Promise<Editor>;
   currentMarkdown: () => string;
   focusEditor?: (editor: Editor, intent: EditIntent | null) => void;
   onActivated?: (editor: Editor) => void;
@@ -135,7 +137,7 @@ export function createReaderEditorController<Editor extends EditorSurface>(
   function makeEditor(): Promise<Editor> {
     if (made) return made;
     const making = Promise.resolve()
-      .then(() => options.loadEditor())
+      .then(() => options.loadEditor(() => activation !== null))
       .then((created) => {
         if (!created || typeof created.load !== 'function') throw new TypeError('The editor loader returned an invalid controller');
         return created;

@@ -306,8 +306,8 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
       createReader: makeReader,
       currentMarkdown: () => state.markdown,
       focusEditor,
-      loadEditor: async () => {
-        const { createEditorController } = await loadEditorModule();
+      loadEditor: async (wanted) => {
+        const { createEditorController } = await loadEditorModule(wanted);
         return createEditorController({
           onChange: (text) => lifecycle.acceptEditorMarkdown(text),
           onPendingChange: () => lifecycle.notePendingChange(),
