@@ -169,6 +169,22 @@ test('an edit across a character reference is undone and flashed once', async ()
   expect(flashes).toEqual(['That edit crossed source-only Markdown, so it was undone. Use Source mode to change that exact structure.']);
 });
 
+test('a refused edit in the same moment of typing as text already taken is taken back alone: that text stays', async () => {
+  await open('Tom &amp; Jerry\n');
+  await clickAtEnd('#editor .brin-reader p');
+  await page.keyboard.type('!');
+  await activeEditor();
+  // Taken at once; the keys below come in the same moment of typing, so the history groups them with it.
+  expect(await markdown()).toBe('Tom &amp; Jerry!\n');
+  for (let key = 0; key < 8; key += 1) await page.keyboard.press('Backspace');
+  expect(await markdown()).toBe('Tom &amp; Jerry!\n');
+  await expect.poll(() => page.locator('#editor .ProseMirror p').textContent()).toBe('Tom & Jerry!');
+  await page.keyboard.type('?');
+  await expect.poll(markdown).toMatch(/^Tom &amp; Jerry!\?\n$|^Tom \?&amp; Jerry!\n$/);
+  const { flashes } = await shell();
+  expect(flashes).toEqual(['That edit crossed source-only Markdown, so it was undone. Use Source mode to change that exact structure.']);
+});
+
 test('a callout shows in the reader as a titled box, a folded one with its summary', async () => {
   await open('# Tides\n\n> [!warning] Low water\n> Boats wait.\n\n> [!tip]- Later\n> Hidden text\n\n> A plain quote\n');
   const boxes = await page.evaluate(() =>
