@@ -230,6 +230,22 @@ function runOf(layout: Layout, index: number): Run | null {
   return run && run.from <= index ? run : null;
 }
 
+/** The run holding the undrawn top-level block that starts at `start`, and the block's index; null when that block is drawn. */
+function undrawnAt(layout: Layout, doc: Node, start: number): { run: Run; index: number } | null {
+  let low = 0;
+  let high = layout.runs.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (layout.runs[middle].end <= start) low = middle + 1;
+    else high = middle;
+  }
+  const run = layout.runs[low];
+  if (!run || run.start > start) return null;
+  // Counted from the run's first block: resolving the position would walk every block before it.
+  for (let index = run.from, at = run.start; index < run.to; at += doc.child(index).nodeSize, index += 1) if (at === start) return { run, index };
+  return null;
+}
+
 /** Where undrawn block `index` would be: laid out from its run's stand-in with the sizes it had when drawn. */
 function undrawnBox(view: EditorView, layout: Layout, run: Run, index: number): Box | null {
   const standInElement = view.dom.querySelector(`:scope > .${runClass(layout.runs.indexOf(run))}`);
@@ -430,9 +446,8 @@ export function farBlocks(scrollRoot: () => Element | null) {
         };
         watcher.undrawnBox = (shown, start) => {
           const layout = layoutOf(shown.state);
-          const index = shown.state.doc.resolve(start).index(0);
-          const run = runOf(layout, index);
-          return run ? undrawnBox(shown, layout, run, index) : null;
+          const undrawn = undrawnAt(layout, shown.state.doc, start);
+          return undrawn ? undrawnBox(shown, layout, undrawn.run, undrawn.index) : null;
         };
         // Blocks are drawn before anything looks into them.
         watcher.onLook(onLook, true);

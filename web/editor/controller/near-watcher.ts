@@ -4,6 +4,7 @@
 // halving over the top-level blocks: a few layout reads, whatever the
 // document's length.
 import type { Node } from '@milkdown/kit/prose/model';
+import type { EditorState } from '@milkdown/kit/prose/state';
 import type { EditorView } from '@milkdown/kit/prose/view';
 
 /** How many heights of the visible part, above it and below it, count as near. */
@@ -52,6 +53,29 @@ const startsOf = (() => {
       known.set(doc, starts);
     }
     return starts;
+  };
+})();
+
+/** Elements the editor draws between top-level blocks: the stand-ins of undrawn runs, their ends, the gap cursor. */
+const BETWEEN_BLOCKS = '.brin-far-stand-in, .brin-far-end, .ProseMirror-gapcursor';
+
+/**
+ * The elements of the top-level blocks of `view` as it is drawn now, by
+ * index; null when the view holds elements it cannot tell from blocks.
+ * Finding one block's element by its position walks the blocks before it:
+ * for every block of a long document, that walk was quadratic.
+ */
+const blockElementsOf = (() => {
+  const known = new WeakMap<EditorView, { state: EditorState; elements: Element[] | null }>();
+  return (view: EditorView) => {
+    let drawn = known.get(view);
+    // Any change of state may draw blocks anew, the document unchanged (a node view made live).
+    if (drawn?.state !== view.state) {
+      const elements = [...view.dom.children].filter((child) => !child.matches(BETWEEN_BLOCKS));
+      drawn = { state: view.state, elements: elements.length === view.state.doc.childCount ? elements : null };
+      known.set(view, drawn);
+    }
+    return drawn.elements;
   };
 })();
 
@@ -122,7 +146,7 @@ export class NearWatcher {
     const starts = startsOf(view.state.doc);
     const element = (index: number) => {
       if (index < 0 || index >= starts.length || this.undrawnBox(view, starts[index])) return null;
-      const dom = view.nodeDOM(starts[index]);
+      const dom = blockElementsOf(view)?.[index] ?? view.nodeDOM(starts[index]);
       return dom instanceof HTMLElement ? dom : null;
     };
     const box = (index: number): Box | null => {
