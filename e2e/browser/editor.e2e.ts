@@ -142,6 +142,25 @@ test('a press in the blank page around the text puts the caret into it: below at
   expect(errors).toEqual([]);
 });
 
+test.each([
+  ['Formula $a^2+', 'b^2$ here.'],
+  ['Some **bold', '** text'],
+  ['Some `code', '` text'],
+])('a mark or formula finished after a pause (%j, then %j) is kept and saved', async (first, rest) => {
+  await open('# Notes\n\nIntro\n');
+  await clickAtEnd('#editor .brin-reader p');
+  await page.keyboard.press('Enter');
+  await activeEditor();
+  await page.keyboard.type(first);
+  // The pause: the unfinished text reaches the file before the rest is typed.
+  await expect.poll(async () => (await shell()).text).toBe(`# Notes\n\nIntro\n\n${first}\n`);
+  await page.keyboard.type(rest);
+  await expect.poll(async () => (await shell()).text).toBe(`# Notes\n\nIntro\n\n${first}${rest}\n`);
+  await pageIdle();
+  expect(await markdown()).toBe(`# Notes\n\nIntro\n\n${first}${rest}\n`);
+  expect((await shell()).flashes).toEqual([]);
+});
+
 test('an edit across a character reference is undone and flashed once', async () => {
   await open('Tom &amp; Jerry\n');
   await clickAtEnd('#editor .brin-reader p');
