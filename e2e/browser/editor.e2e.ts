@@ -156,6 +156,25 @@ test('a press in the blank page around the text puts the caret into it: below at
   expect(errors).toEqual([]);
 });
 
+test.each([
+  ['Formula $a^2+', 'b^2$ here.'],
+  ['Some **bold', '** text'],
+  ['Some `code', '` text'],
+])('a mark or formula finished after a pause (%j, then %j) is kept and saved', async (first, rest) => {
+  await open('# Notes\n\nIntro\n');
+  await clickAtEnd('#editor .brin-reader p');
+  await page.keyboard.press('Enter');
+  await activeEditor();
+  await page.keyboard.type(first);
+  // The pause: the unfinished text reaches the file before the rest is typed.
+  await expect.poll(async () => (await shell()).text).toBe(`# Notes\n\nIntro\n\n${first}\n`);
+  await page.keyboard.type(rest);
+  await expect.poll(async () => (await shell()).text).toBe(`# Notes\n\nIntro\n\n${first}${rest}\n`);
+  await pageIdle();
+  expect(await markdown()).toBe(`# Notes\n\nIntro\n\n${first}${rest}\n`);
+  expect((await shell()).flashes).toEqual([]);
+});
+
 test('an edit across a character reference is undone and flashed once', async () => {
   await open('Tom &amp; Jerry\n');
   await clickAtEnd('#editor .brin-reader p');
@@ -179,6 +198,22 @@ test('an edit across a character reference is undone and flashed once', async ()
   await expect.poll(() => page.locator('#editor .ProseMirror p').textContent()).toBe('Tom & Jerry!');
   // Reading the text takes in the change the undo left pending: a second flash would come now.
   expect(await markdown()).toBe('Tom &amp; Jerry!\n');
+  const { flashes } = await shell();
+  expect(flashes).toEqual(['That edit crossed source-only Markdown, so it was undone. Use Source mode to change that exact structure.']);
+});
+
+test('a refused edit in the same moment of typing as text already taken is taken back alone: that text stays', async () => {
+  await open('Tom &amp; Jerry\n');
+  await clickAtEnd('#editor .brin-reader p');
+  await page.keyboard.type('!');
+  await activeEditor();
+  // Taken at once; the keys below come in the same moment of typing, so the history groups them with it.
+  expect(await markdown()).toBe('Tom &amp; Jerry!\n');
+  for (let key = 0; key < 8; key += 1) await page.keyboard.press('Backspace');
+  expect(await markdown()).toBe('Tom &amp; Jerry!\n');
+  await expect.poll(() => page.locator('#editor .ProseMirror p').textContent()).toBe('Tom & Jerry!');
+  await page.keyboard.type('?');
+  await expect.poll(markdown).toMatch(/^Tom &amp; Jerry!\?\n$|^Tom \?&amp; Jerry!\n$/);
   const { flashes } = await shell();
   expect(flashes).toEqual(['That edit crossed source-only Markdown, so it was undone. Use Source mode to change that exact structure.']);
 });

@@ -160,6 +160,9 @@ describe('reconciliation', () => {
     ['inserting where source-only text sits inserts before it', 'a<!-- x -->b\n', 'ab\n', 'aZb\n', 'aZ<!-- x -->b\n'],
     ['a line break typed into a CR LF document is CR LF; other bytes stay', 'one\r\ntwo\r\nthree\r\n', 'one\ntwo\nthree\n', 'one\ntw\no\nthree\n', 'one\r\ntw\r\no\r\nthree\r\n'],
     ['an edit beside a character reference is applied', 'Tom &amp; Jerry\n', 'Tom & Jerry\n', 'Tom & Jerry!\n', 'Tom &amp; Jerry!\n'],
+    // Typed text was saved without the escapes the view spells; finishing the emphasis or formula replaces them.
+    ['closing emphasis typed after a pause', 'Some **bold\n', 'Some \\*\\*bold\n', 'Some **bold** x\n', 'Some **bold** x\n'],
+    ['closing a formula typed after a pause', 'A $a^2+\n', 'A \\$a^2+\n', 'A $a^2+b$ x\n', 'A $a^2+b$ x\n'],
     ['an edit inside an inline destination of the source is applied with reference links around', '[a][r] and [b](http://x.org)\n\n[r]: http://r.org\n', '[a][r] and [b](http://x.org)\n\n[r]: http://r.org\n', '[a][r] and [b](http://y.org)\n\n[r]: http://r.org\n', '[a][r] and [b](http://y.org)\n\n[r]: http://r.org\n'],
   ])('%s', (_, source, serialization, edit, expected) => {
     const [result] = run(source, serialization, [edit]);
@@ -170,6 +173,7 @@ describe('reconciliation', () => {
     ['an edit overlapping &amp;', 'Tom &amp; Jerry\n', 'Tom & Jerry\n', 'Tom + Jerry\n', 'normalized-syntax'],
     ['typing right after the & of &amp;', 'Tom &amp; Jerry\n', 'Tom & Jerry\n', 'Tom &x Jerry\n', 'normalized-syntax'],
     ['replacing differently spelled emphasis', '*Hi* there\n', '_Hi_ there\n', '*Hi_ there\n', 'normalized-syntax'],
+
     ['deleting across source-only text', 'a<!-- x -->b\n', 'ab\n', '\n', 'hidden-source'],
     ['a resolved reference link destination', '[a][r]\n\n[r]: http://r.org\n', '[a](http://r.org)\n', '[a](http://s.org)\n', 'normalized-syntax'],
   ])('refused: %s', (_, source, serialization, edit, reason) => {

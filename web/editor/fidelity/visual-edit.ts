@@ -143,6 +143,11 @@ export function applyVisualEdit({ raw, normalized, alignment, previous, next, sa
   };
 }
 
+/** Whether `text` from `start` to `end` is one backslash escaping the ASCII punctuation after it. */
+function isEscapeBackslash(text: string, start: number, end: number): boolean {
+  return end === start + 1 && text[start] === '\\' && /[!-/:-@[-`{-~]/.test(text[end] ?? '');
+}
+
 function touchesNormalizedSyntax(
   source: string,
   alignment: Alignment,
@@ -153,11 +158,17 @@ function touchesNormalizedSyntax(
 ): boolean {
   const insertion = change.start === change.end;
   const visualChange: Range = { start: change.start, end: change.end };
-  const meetsSpelledDifferently = spansNearVisual(alignment, change.start, change.end).some((span) => {
+  const spans = spansNearVisual(alignment, change.start, change.end);
+  const meetsSpelledDifferently = spans.some((span, index) => {
     if (span.type !== 'visual' || span.visualEnd === span.visualStart) return false;
-    return insertion
-      ? span.visualStart < change.start && change.start < span.visualEnd
-      : overlaps({ start: span.visualStart, end: span.visualEnd }, visualChange);
+    if (insertion) return span.visualStart < change.start && change.start < span.visualEnd;
+    if (!overlaps({ start: span.visualStart, end: span.visualEnd }, visualChange)) return false;
+    // A backslash only the view spells (an escape typed text was saved
+    // without), replaced whole, stands for no source: typing on past an
+    // unfinished `**bold` or `$x+` replaces it along with the rest.
+    const replacedWhole = change.start <= span.visualStart && span.visualEnd <= change.end;
+    const respelling = spans[index - 1]?.type === 'source' || spans[index + 1]?.type === 'source';
+    return !(replacedWhole && !respelling && isEscapeBackslash(alignment.visual, span.visualStart, span.visualEnd));
   });
   if (meetsSpelledDifferently) return true;
 
