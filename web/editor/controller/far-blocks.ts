@@ -217,29 +217,27 @@ function markRuns(view: EditorView, marked: ReadonlySet<Element>, runs = true): 
 const sameRuns = (one: Layout, other: Layout) =>
   one.runs.length === other.runs.length && one.runs.every((run, index) => run.from === other.runs[index].from && run.to === other.runs[index].to);
 
-/** The run holding top-level block `index`, if it is undrawn. */
-function runOf(layout: Layout, index: number): Run | null {
+/** The first run (in document order) whose `end` is past `value`. */
+function firstRunPast(layout: Layout, value: number, end: (run: Run) => number): Run | undefined {
   let low = 0;
   let high = layout.runs.length;
   while (low < high) {
     const middle = (low + high) >> 1;
-    if (layout.runs[middle].to <= index) low = middle + 1;
+    if (end(layout.runs[middle]) <= value) low = middle + 1;
     else high = middle;
   }
-  const run = layout.runs[low];
+  return layout.runs[low];
+}
+
+/** The run holding top-level block `index`, if it is undrawn. */
+function runOf(layout: Layout, index: number): Run | null {
+  const run = firstRunPast(layout, index, (each) => each.to);
   return run && run.from <= index ? run : null;
 }
 
 /** The run holding the undrawn top-level block that starts at `start`, and the block's index; null when that block is drawn. */
 function undrawnAt(layout: Layout, doc: Node, start: number): { run: Run; index: number } | null {
-  let low = 0;
-  let high = layout.runs.length;
-  while (low < high) {
-    const middle = (low + high) >> 1;
-    if (layout.runs[middle].end <= start) low = middle + 1;
-    else high = middle;
-  }
-  const run = layout.runs[low];
+  const run = firstRunPast(layout, start, (each) => each.end);
   if (!run || run.start > start) return null;
   // Counted from the run's first block: resolving the position would walk every block before it.
   for (let index = run.from, at = run.start; index < run.to; at += doc.child(index).nodeSize, index += 1) if (at === start) return { run, index };
