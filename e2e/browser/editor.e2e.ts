@@ -200,6 +200,9 @@ test('an edit across a character reference is undone and flashed once', async ()
   expect(await markdown()).toBe('Tom &amp; Jerry!\n');
   const { flashes } = await shell();
   expect(flashes).toEqual(['That edit crossed source-only Markdown, so it was undone. Use Source mode to change that exact structure.']);
+  // The history is as it was before the refused edit: the next undo takes back the "!".
+  await page.keyboard.press('Control+z');
+  await expect.poll(markdown).toBe('Tom &amp; Jerry\n');
 });
 
 test('a refused edit in the same moment of typing as text already taken is taken back alone: that text stays', async () => {

@@ -4,12 +4,13 @@
 import { Crepe, CrepeFeature } from '@milkdown/crepe';
 import { editorViewCtx, parserCtx, serializerCtx } from '@milkdown/kit/core';
 import { closeHistory } from '@milkdown/kit/prose/history';
+import { undoCommand } from '@milkdown/kit/plugin/history';
 import { listener } from '@milkdown/kit/plugin/listener';
 import { remarkPreserveEmptyLinePlugin, syncHeadingIdPlugin, syncListOrderPlugin } from '@milkdown/kit/preset/commonmark';
 import type { Node as ProseNode } from '@milkdown/kit/prose/model';
 import { Plugin } from '@milkdown/kit/prose/state';
 import type { EditorView as ProseView } from '@milkdown/kit/prose/view';
-import { $prose } from '@milkdown/kit/utils';
+import { $prose, callCommand } from '@milkdown/kit/utils';
 import { syntaxHighlighting } from '@codemirror/language';
 import { classHighlighter } from '@lezer/highlight';
 import { isolateHistory } from '@codemirror/commands';
@@ -268,12 +269,13 @@ export function createEditorController(options: EditorControllerOptions): Editor
       if (undoInProgress) return;
       undoInProgress = true;
       options.onFidelityIssue?.(lookupMessage('compose.fidelityUndo'));
-      // The text the guard last took is put back. Undoing by the history
-      // could take back more than the refused edit (typing grouped with it),
-      // and land on text the guard refuses again, undo after undo.
       queueMicrotask(() => {
         try {
-          if (ready && editor === crepe && reconciler) replaceVisual(joinFrontMatter(frontMatter, reconciler.getMarkdown()), false);
+          if (!ready || editor !== crepe || !reconciler || !serializeVisual) return;
+          editor.editor.action(callCommand(undoCommand.key));
+          // The history's step may hold more than the refused edit (typing
+          // grouped with it, already taken): the text last taken is put back.
+          if (!reconciler.isTaken(serializeVisual(visualDocument(editor)))) replaceVisual(joinFrontMatter(frontMatter, reconciler.getMarkdown()), false);
         } finally {
           undoInProgress = false;
         }

@@ -25,6 +25,8 @@ export interface FidelityReconciler {
   reconcile(serialization: string): FidelityResult;
   /** The current source body. */
   getMarkdown(): string;
+  /** Whether `serialization` is the one last taken (the editor shows what the source holds). */
+  isTaken(serialization: string): boolean;
   /**
    * The offset in the source body that `offset` in the last reconciled
    * serialization stands for: the latest such offset for a `start`, the
@@ -87,6 +89,8 @@ export function createFidelityReconciler(sourceBody: string, options: FidelityRe
     },
 
     getMarkdown: () => source,
+
+    isTaken: (serialization) => serialization === previousVisual,
 
     sourceOffsetAt(offset, side) {
       if (previousVisual === null) return null;
