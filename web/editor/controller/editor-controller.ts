@@ -3,8 +3,8 @@
 // is the single truth; visual changes reach it only through the fidelity guard.
 import { Crepe, CrepeFeature } from '@milkdown/crepe';
 import { editorViewCtx, parserCtx, serializerCtx } from '@milkdown/kit/core';
-import { closeHistory } from '@milkdown/kit/prose/history';
 import { undoCommand } from '@milkdown/kit/plugin/history';
+import { closeHistory } from '@milkdown/kit/prose/history';
 import { listener } from '@milkdown/kit/plugin/listener';
 import { remarkPreserveEmptyLinePlugin, syncHeadingIdPlugin, syncListOrderPlugin } from '@milkdown/kit/preset/commonmark';
 import type { Node as ProseNode } from '@milkdown/kit/prose/model';

@@ -173,7 +173,6 @@ describe('reconciliation', () => {
     ['an edit overlapping &amp;', 'Tom &amp; Jerry\n', 'Tom & Jerry\n', 'Tom + Jerry\n', 'normalized-syntax'],
     ['typing right after the & of &amp;', 'Tom &amp; Jerry\n', 'Tom & Jerry\n', 'Tom &x Jerry\n', 'normalized-syntax'],
     ['replacing differently spelled emphasis', '*Hi* there\n', '_Hi_ there\n', '*Hi_ there\n', 'normalized-syntax'],
-
     ['deleting across source-only text', 'a<!-- x -->b\n', 'ab\n', '\n', 'hidden-source'],
     ['a resolved reference link destination', '[a][r]\n\n[r]: http://r.org\n', '[a](http://r.org)\n', '[a](http://s.org)\n', 'normalized-syntax'],
   ])('refused: %s', (_, source, serialization, edit, reason) => {
