@@ -1,7 +1,8 @@
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
-import { freshHome, launchDesktop, rememberLastFolder, waitFor, type DesktopSession, keepScreenshot } from './webdriver';
+import { freshHome, launchDesktop, rememberLastFolder, waitFor, waitForStart, type DesktopSession, keepScreenshot } from './webdriver';
+import { answerFolderChooser, pressKeys } from './x11-input';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -51,6 +52,25 @@ test('the remembered folder shows its tree; clicking a document opens it', async
     .poll(() => session!.execute('return document.querySelector("#file-tree .tree-label.active")?.textContent.trim()'), { timeout: 45_000 })
     .toBe('plan.md');
   await keepScreenshot(session, 'sidebar-opened-document');
+});
+
+test('a folder picked outside the home folder still opens its documents after a restart', async () => {
+  const home = freshHome();
+  const folder = join(`${home}-usb`, 'garden');
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, 'plan.md'), '# Plan\n\nSow the beans in April.\n');
+  session = await launchDesktop({ home });
+  await waitForStart(session);
+  pressKeys(session.programPid(), 'ctrl+shift+o');
+  await answerFolderChooser(session.programPid(), folder);
+  await expect.poll(treeNames, { timeout: 45_000 }).toEqual(['plan.md']);
+  await session.quit();
+
+  session = await launchDesktop({ home });
+  await expect.poll(treeNames, { timeout: 45_000 }).toEqual(['plan.md']);
+  await session.click(`#file-tree .tree-label[data-path="${join(folder, 'plan.md')}"]`);
+  await waitFor(async () => (await pageText('#editor')).includes('Sow the beans in April.'));
+  expect(await pageText('#title-name')).toBe('plan.md');
 });
 
 test('searching the folder finds a word in another document and opens it there, in the view in use', async () => {

@@ -1,6 +1,10 @@
 #include "shell/path_scope.h"
 
 #include "support/documents.h"
+#include "support/utf8.h"
+
+#include <algorithm>
+#include <cstdio>
 
 #include <sys/stat.h>
 
@@ -164,23 +168,55 @@ bool FsScope::admits(const CallScopes& scopes, std::string_view path) const
     return false;
 }
 
+void FsScope::keep_grants_in(fs::path file)
+{
+    auto earlier = read_granted_paths(file);
+    auto normalised_all = [](const std::vector<std::string>& paths) {
+        std::vector<std::string> normalised;
+        for (const auto& path : paths) {
+            if (auto one = PathMatcher::normalise(path); one && std::find(normalised.begin(), normalised.end(), *one) == normalised.end())
+                normalised.push_back(std::move(*one));
+        }
+        return normalised;
+    };
+    std::lock_guard lock(m_mutex);
+    m_grants_file = std::move(file);
+    m_kept = { normalised_all(earlier.folders), normalised_all(earlier.files) };
+    m_folders.insert(m_kept.folders.begin(), m_kept.folders.end());
+    m_files.insert(m_kept.files.begin(), m_kept.files.end());
+}
+
 support::Result<void> FsScope::allow_file(std::string_view path)
 {
-    auto normalised = PathMatcher::normalise(path);
-    if (!normalised)
-        return normalised.error();
-    std::lock_guard lock(m_mutex);
-    m_files.insert(std::move(*normalised));
-    return {};
+    return allow(path, false);
 }
 
 support::Result<void> FsScope::allow_folder(std::string_view path)
 {
+    return allow(path, true);
+}
+
+support::Result<void> FsScope::allow(std::string_view path, bool folder)
+{
     auto normalised = PathMatcher::normalise(path);
     if (!normalised)
         return normalised.error();
     std::lock_guard lock(m_mutex);
-    m_folders.insert(std::move(*normalised));
+    auto& kept = folder ? m_kept.folders : m_kept.files;
+    // Granted again: it moves to the newest end of the kept list.
+    std::erase(kept, *normalised);
+    bool keep = !m_grants_file.empty() && support::is_valid_utf8(*normalised);
+    if (keep) {
+        kept.push_back(*normalised);
+        if (kept.size() > kGrantedPathsKept)
+            kept.erase(kept.begin());
+    }
+    (folder ? m_folders : m_files).insert(std::move(*normalised));
+    if (keep) {
+        // The grant holds for this run whether or not it could be kept.
+        if (auto written = write_granted_paths(m_grants_file, m_kept); !written)
+            std::fprintf(stderr, "Cannot keep the granted paths: %s\n", written.error().message().c_str());
+    }
     return {};
 }
 

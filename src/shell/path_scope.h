@@ -10,6 +10,7 @@
 // target, not from the link, and is refused when the two part ways. A path
 // holding a NUL byte is refused before anything else.
 
+#include "shell/granted_paths.h"
 #include "shell/permissions.h"
 #include "shell/picture_file.h"
 #include "support/json.h"
@@ -71,6 +72,8 @@ private:
 /// The file-system service's scope: the call's scopes plus what was allowed
 /// at run time: single files (documents opened from outside, files picked
 /// in a dialog) and folders picked in a dialog, each with everything below.
+/// With a grants file, what is allowed at run time is kept there and
+/// allowed again in the next run.
 class FsScope {
 public:
     explicit FsScope(const std::filesystem::path& home) : m_matcher(home) {}
@@ -81,10 +84,15 @@ public:
 
     bool admits(const CallScopes& scopes, std::string_view path) const;
 
-    /// Allows one file, by its absolute path, for the rest of the run.
+    /// Allows what an earlier run kept in `file`, and keeps there from now
+    /// on what is allowed. A file that cannot be read keeps nothing from
+    /// before; one that cannot be written leaves the grants to this run.
+    void keep_grants_in(std::filesystem::path file);
+
+    /// Allows one file, by its absolute path.
     support::Result<void> allow_file(std::string_view path);
 
-    /// Allows a folder and everything below it for the rest of the run.
+    /// Allows a folder and everything below it.
     support::Result<void> allow_folder(std::string_view path);
 
     /// The folders the page has open (the document's folder and the open
@@ -97,10 +105,14 @@ public:
     PictureBounds picture_bounds(std::optional<std::string_view> extra_folder = std::nullopt) const;
 
 private:
+    support::Result<void> allow(std::string_view path, bool folder);
+
     PathMatcher m_matcher;
     mutable std::mutex m_mutex;
     std::set<std::string, std::less<>> m_files;
     std::set<std::string, std::less<>> m_folders;
+    std::filesystem::path m_grants_file;
+    GrantedPaths m_kept;
     std::vector<std::string> m_picture_folders;
     std::optional<HomeRefusal> m_home_refusal;
 };

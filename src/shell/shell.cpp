@@ -116,6 +116,8 @@ ShellState::ShellState(const config::AppContext& app, LaunchOptions options, She
     , menus(std::string(app.identity.product_name), std::string(app.identity.version))
     , home_paths(home_folder().path)
 {
+    if (auto data = support::app_data_dir())
+        fs_scope.keep_grants_in(data.value() / "granted-paths.json");
 }
 
 WebWindow* ShellState::window(std::string_view label)

@@ -283,6 +283,67 @@ TEST_F(FsService, PathsPickedInADialogJoinTheScope)
     fs::remove_all(outside);
 }
 
+// A folder picked once is readable after a restart: the grants of one run
+// are kept in the program's own file and allowed again in the next.
+TEST_F(FsService, GrantsKeptInTheirFileHoldInTheNextRun)
+{
+    fs::path outside = home.string() + "-usb";
+    fs::create_directories(outside / "picked" / "deep");
+    fs::create_directories(outside / "other");
+    auto grants = home / "data" / "granted-paths.json";
+    scope->keep_grants_in(grants);
+    allow_chosen_paths(*scope, Json((outside / "picked").string()), true);
+    allow_chosen_paths(*scope, Json::array({ (outside / "file.md").string() }), false);
+
+    FsScope next(home);
+    next.keep_grants_in(grants);
+    auto scopes = PermissionTable::application().check("plugin:fs|read_file", "main");
+    for (const auto& [path, admitted] : std::vector<std::pair<std::string, bool>> {
+             { (outside / "picked" / "deep" / "x.md").string(), true },
+             { (outside / "file.md").string(), true },
+             { (outside / "other" / "x.md").string(), false },
+             { (outside / "picked" / ".." / "other" / "x.md").string(), false },
+         }) {
+        EXPECT_EQ(next.admits(*scopes, path), admitted) << path;
+    }
+
+    // Granted again, a path moves to the newest end; past the limit the
+    // oldest is no longer kept, though it stays allowed in this run.
+    ASSERT_TRUE(next.allow_folder((outside / "picked").string()));
+    for (std::size_t n = 0; n < kGrantedPathsKept; ++n)
+        ASSERT_TRUE(next.allow_folder((outside / "other" / std::to_string(n)).string()));
+    auto kept = read_granted_paths(grants);
+    ASSERT_EQ(kept.folders.size(), kGrantedPathsKept);
+    EXPECT_EQ(kept.folders.front(), (outside / "other" / "0").string());
+    EXPECT_EQ(kept.files, std::vector<std::string> { (outside / "file.md").string() });
+    EXPECT_TRUE(next.admits(*scopes, (outside / "picked" / "x.md").string()));
+    fs::remove_all(outside);
+}
+
+TEST_F(FsService, AGrantsFileNotOfItsFormGrantsNothing)
+{
+    auto grants = home / "granted-paths.json";
+    auto scopes = PermissionTable::application().check("plugin:fs|read_file", "main");
+    for (const std::string text : {
+             "{",
+             R"(["/srv"])",
+             R"({"folders": "/srv"})",
+             R"({"folders": ["srv", 7, null], "files": ["relative.md"]})",
+             R"({"folders": ["/srv", "/srv"]})",
+         }) {
+        std::ofstream(grants, std::ios::trunc) << text;
+        FsScope next(home);
+        next.keep_grants_in(grants);
+        EXPECT_EQ(next.admits(*scopes, "/srv/x.md"), text == R"({"folders": ["/srv", "/srv"]})") << text;
+        EXPECT_FALSE(next.admits(*scopes, (fs::current_path() / "srv" / "x.md").string())) << text;
+    }
+    // A repeated entry is kept once.
+    FsScope next(home);
+    next.keep_grants_in(grants);
+    ASSERT_TRUE(next.allow_file("/srv/plan.md"));
+    EXPECT_EQ(read_granted_paths(grants).folders, std::vector<std::string> { "/srv" });
+}
+
 TEST_F(FsService, AHomeFolderThatIsRootMissingOrSomeoneElsesAdmitsNothing)
 {
     std::ofstream(home / "file") << "x";
