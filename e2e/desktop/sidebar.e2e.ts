@@ -69,8 +69,8 @@ test('a folder picked outside the home folder still opens its documents after a 
   session = await launchDesktop({ home });
   await expect.poll(treeNames, { timeout: 45_000 }).toEqual(['plan.md']);
   await session.click(`#file-tree .tree-label[data-path="${join(folder, 'plan.md')}"]`);
+  await waitFor(async () => (await pageText('#title-name')) === 'plan.md');
   await waitFor(async () => (await pageText('#editor')).includes('Sow the beans in April.'));
-  expect(await pageText('#title-name')).toBe('plan.md');
 });
 
 test('searching the folder finds a word in another document and opens it there, in the view in use', async () => {
