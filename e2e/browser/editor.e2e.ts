@@ -134,6 +134,21 @@ test('a list typed above a list leaves that list\'s bullets as written', async (
   expect(errors).toEqual([]);
 });
 
+test('a Markdown table pasted as text keeps its columns as written, aligned or not', async () => {
+  await open('Intro\n');
+  await clickAtEnd('#editor .brin-reader p');
+  await page.keyboard.press('Enter');
+  await activeEditor();
+  await page.evaluate((text) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', text);
+    document.querySelector('#editor .ProseMirror')!.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  }, '| A | B | C |\n|---|:-:|--:|\n| 1 | 2 | 3 |\n');
+  await expect.poll(markdown).toContain('| A | B | C |');
+  expect(await markdown()).toContain('| A | B | C |\n| - | :-: | -: |\n| 1 | 2 | 3 |\n');
+  expect(errors).toEqual([]);
+});
+
 test('a press in the blank page around the text puts the caret into it: below at the end, beside a line on that line', async () => {
   await open('# Notes\n\nFirst paragraph\n\nLast line\n');
   await clickAtEnd('#editor .brin-reader p');

@@ -4,6 +4,7 @@ import { spawnSync } from 'node:child_process';
 import { afterEach, expect, test } from 'vitest';
 import { binary, freshHome, keepFlashes, launchDesktop, processName, waitFor, waitForStart, type DesktopSession, keepScreenshot } from './webdriver';
 import { closeWindow, dropFiles, switchAwayAndBack } from './x11-input';
+import { editorSnapshot, waitForCaretIn } from './caret';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -89,6 +90,19 @@ test('renaming from the title bar renames the file on disk and keeps the window 
   await expect.poll(flashes, { timeout: 45_000 }).toContain('Renamed to Renamed plan.md');
   await expect.poll(windowTitle, { timeout: 45_000 }).toBe('Renamed plan.md — Brindlemar');
   await keepScreenshot(session, 'renamed');
+});
+
+test('Ctrl+N while writing in a document: the words typed next begin the new document', async () => {
+  const { notes } = await launchWith('# Plan\n\nFirst draft.\n');
+  await session!.click('#editor p');
+  await waitForCaretIn(session!, 'First draft.');
+  await session!.typeKeys('\uE009n');
+  await waitFor(async () => (await pageText('#title-name')) === 'Untitled');
+  // The new document's editor takes the focus; typing before it has would go nowhere either way.
+  await waitForCaretIn(session!, '');
+  await session!.typeKeys('Fresh words');
+  await expect.poll(async () => (await editorSnapshot(session!)).blocks, { timeout: 45_000 }).toEqual(['Fresh words']);
+  expect(readFileSync(notes, 'utf8')).toBe('# Plan\n\nFirst draft.\n');
 });
 
 /** Starts editing at the end of the first paragraph and types `text`. */

@@ -62,6 +62,16 @@ describe('article', () => {
     expect(expanded.querySelector('.katex-error')).not.toBeNull();
   });
 
+  test.each([
+    ['a line opening with a formula that text follows', '$$E = mc^2$$ and $a^2$\n\n## After\n', ['E = mc^2', 'a^2']],
+    ['a line holding only a formula', '$$x$$\n\n## After\n', ['x']],
+    ['a formula across lines', '$$\nx\n$$\n\n## After\n', ['x']],
+  ])('%s is drawn and the text after it stays', (_case, markdown, formulas) => {
+    const article = parse(renderArticle(markdown));
+    expect([...article.querySelectorAll('.katex annotation')].map((annotation) => annotation.textContent?.trim())).toEqual(formulas);
+    expect(article.querySelector('h2')?.textContent).toBe('After');
+  });
+
   test('code is highlighted for known languages once loaded and escaped otherwise', async () => {
     const markdown = '```python\ndef f(): pass\n```\n\n```nolang\n<b>x</b>\n```';
     await loadFenceLanguages(markdown);

@@ -18,7 +18,30 @@ const katexPlugin: KatexPlugin =
  */
 const MATH_LIMITS = Object.freeze({ maxSize: 20, maxExpand: 500 });
 
+type RuleBlock = ReturnType<MarkdownIt['block']['ruler']['getRules']>[number];
+
 /** Adds the math rules to `md`. */
 export function installMath(md: MarkdownIt): void {
+  const before = new Set(md.block.ruler.getRules(''));
   md.use(katexPlugin, { katex: katex as never, ...MATH_LIMITS });
+  const [blockRule] = md.block.ruler.getRules('').filter((rule) => !before.has(rule));
+  if (blockRule) md.block.ruler.at('math_block', formulaWithinLine(blockRule), { alt: ['paragraph', 'reference', 'blockquote', 'list'] });
+}
+
+/**
+ * The plugin's block rule opens a display formula at a line such as
+ * `$$x$$ and more` (one more `$$` there, not at the line's end) and, finding
+ * no closing line after it, takes the whole rest of the document into that
+ * formula. Such a line is a paragraph holding the formula `$$x$$`, as the
+ * editor reads it.
+ */
+function formulaWithinLine(blockRule: RuleBlock): RuleBlock {
+  return (state, start, end, silent) => {
+    const line = state.src.slice(state.bMarks[start]! + state.tShift[start]!, state.eMarks[start]);
+    if (line.startsWith('$$')) {
+      const close = line.indexOf('$$', 2);
+      if (close >= 0 && close !== line.length - 2) return false;
+    }
+    return blockRule(state, start, end, silent);
+  };
 }

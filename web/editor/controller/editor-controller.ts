@@ -42,6 +42,7 @@ import { logFailure } from '../../core/report';
 import { parseAhead, type ParsedAhead } from './parse-ahead';
 import { quietOverlays } from './quiet-overlays';
 import { tableCellCaret } from './table-cell-caret';
+import { keepTableAlignment } from './table-alignment';
 import { blankPress } from './blank-press';
 import { applyEditorStyle } from './editor-style';
 import { keepLabelsLive, localizeEditorConfig } from './localize-config';
@@ -432,6 +433,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
       .use(wikiLinkMarks);
     configureWriting(editor, split.body);
     editor.editor.config(useCodeBlockLanguages);
+    editor.editor.config(keepTableAlignment);
     editor.editor.config(quietOverlays);
     // The plugins' own set-up after the settings waits for `pace`: making the editor runs every setting in one task.
     editor.editor.config(() => pace().then(() => undefined));

@@ -14,12 +14,15 @@ export interface ModeController {
   setFocusMode(on: boolean): Promise<unknown>;
   setTypewriterMode(on: boolean): Promise<unknown>;
   setReadingMode(on: boolean): Promise<unknown>;
+  /** Puts the focus in the editor, so that keys typed next edit the document. */
+  requestEditing(intent: null): Promise<unknown>;
 }
 
 /** The document lifecycle's operations that actions start. */
 export interface ActionLifecycle {
   readonly state: { path: string | null; settings: { autosave: boolean } };
-  newDocument(): Promise<unknown>;
+  /** True once the new, empty document is the open one. */
+  newDocument(): Promise<boolean>;
   openDocument(path: string): Promise<unknown>;
   saveDocument(options?: { saveAs?: boolean }): Promise<unknown>;
   openFolder(): Promise<unknown>;
@@ -155,7 +158,16 @@ const sourceSafety = (label: string, view: SourceSafetyView) => panel(label, 'de
 
 /** The action table. Its keys are the action ids that requests, menu items and palette entries name. */
 export const ACTIONS = {
-  new: { label: 'menu.new', accelerator: 'CmdOrCtrl+N', editions: 'both', available: always, run: (c) => c.lifecycle.newDocument() },
+  // The load puts a new editor in place of the focused one: the focus goes into it, so typing begins the new document.
+  new: {
+    label: 'menu.new',
+    accelerator: 'CmdOrCtrl+N',
+    editions: 'both',
+    available: always,
+    run: async (c) => {
+      if (await c.lifecycle.newDocument()) await c.controller()?.requestEditing(null);
+    },
+  },
   'open-file': {
     label: 'menu.open',
     accelerator: 'CmdOrCtrl+O',

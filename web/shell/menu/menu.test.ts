@@ -366,6 +366,7 @@ describe('action switch', () => {
       setFocusMode: record('setFocusMode'),
       setTypewriterMode: record('setTypewriterMode'),
       setReadingMode: record('setReadingMode'),
+      requestEditing: record('requestEditing'),
     };
     const sidebar = { isOverlay: false, toggle: vi.fn(() => false), setVisible: vi.fn(() => true), selectTab: record('selectTab') };
     const panels: Partial<PanelOpeners> = {
@@ -378,7 +379,10 @@ describe('action switch', () => {
     const context: ActionContext = {
       lifecycle: {
         state: { path: '/w/a.md', settings: { autosave: false } },
-        newDocument: record('newDocument'),
+        newDocument: vi.fn(async () => {
+          calls.push(['newDocument']);
+          return true;
+        }),
         openDocument: record('openDocument'),
         saveDocument: record('saveDocument'),
         openFolder: record('openFolder'),
@@ -407,7 +411,7 @@ describe('action switch', () => {
   }
 
   test.each([
-    ['new', undefined, [['newDocument']]],
+    ['new', undefined, [['newDocument'], ['requestEditing', null]]],
     ['open-file', undefined, [['openDocument', '/w/picked.md']]],
     ['open-path', '/w/b.md', [['openDocument', '/w/b.md']]],
     ['save', undefined, [['saveDocument']]],
@@ -452,6 +456,13 @@ describe('action switch', () => {
     await actions.run({ action: 'reveal' });
     await actions.run({ action: 'reading-mode' });
     expect(calls).toEqual([['exportHtml']]);
+  });
+
+  test('a New the user declined at the unsaved-changes question leaves the focus where it was', async () => {
+    const { calls, context, actions } = setup();
+    context.lifecycle.newDocument = vi.fn(async () => false);
+    await actions.run({ action: 'new' });
+    expect(calls).toEqual([]);
   });
 
   test('a cancelled dialog opens nothing; an overlay sidebar keeps its saved visibility', async () => {

@@ -351,7 +351,7 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
       onOpenFile: (path, location) => lifecycle.openDocument(path, location as OpenTarget | undefined),
       onOpenFileDialog: async () => lifecycle.openDocument(await host.openFileDialog?.()),
       onOpenFolderDialog: () => lifecycle.openFolder(),
-      onNewDocument: () => lifecycle.newDocument(),
+      onNewDocument: () => actions.run({ action: 'new' }),
       onOpenBrowserLibrary: () => host.openBrowserLibrary(),
       onOutlineClick: (index) => shell.controller?.navigateToHeading(index),
       onCreateFile: (folder, name) => host.createFile?.(folder, name),
