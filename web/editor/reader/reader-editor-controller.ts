@@ -151,15 +151,20 @@ export function createReaderEditorController<Editor extends EditorSurface>(
   }
 
   /**
-   * Fetches the editor module once the reader's first piece is painted. Its
-   * style sheet, going into the page, restyles what the reader shows: done
-   * while that is a screenful rather than once the whole document is in.
+   * Once the reader's first piece of `text` is painted, fetches the editor
+   * module and begins the editor's parse of `text` in the worker, unless the
+   * editor came first. The module's style sheet, going into the page,
+   * restyles what the reader shows: done while that is a screenful rather
+   * than once the whole document is in.
    */
-  function fetchEditorAfterPaint(): void {
-    if (made || editor || typeof requestAnimationFrame !== 'function') return;
+  function startEditorAfterPaint(text: string): void {
+    if (editor || typeof requestAnimationFrame !== 'function') return;
+    const generation = loadGeneration;
     requestAnimationFrame(() =>
       setTimeout(() => {
-        if (!editor && !reading) makeEditor().catch(ignore);
+        if (editor || activation || reading) return;
+        makeEditor().catch(ignore);
+        if (generation === loadGeneration) beginParse(text);
       }, 0),
     );
   }
@@ -268,10 +273,8 @@ export function createReaderEditorController<Editor extends EditorSurface>(
         });
       } else {
         const shown = reader.load(text);
-        fetchEditorAfterPaint();
+        startEditorAfterPaint(text);
         await shown;
-        // The editor's parse runs in a worker while its module loads, once the reader no longer needs the page.
-        if (!reading && generation === loadGeneration) beginParse(text);
         prepareShown();
       }
     },
