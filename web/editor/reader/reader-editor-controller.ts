@@ -33,6 +33,9 @@ export interface EditorSurface {
   destroy(): Promise<unknown>;
 }
 
+/** Whether someone waits for the editor now; `once` settles when someone first does. */
+export type EditorWanted = (() => boolean) & { readonly once: Promise<void> };
+
 type ReaderLike = Pick<LightReader, 'load'> & Partial<Omit<LightReader, 'load'>>;
 
 export interface ReaderEditorControllerOptions<Editor extends EditorSurface> {
@@ -43,9 +46,10 @@ export interface ReaderEditorControllerOptions<Editor extends EditorSurface> {
    * the first piece of a document, so the editor can prepare that document
    * before the first edit, or on the first edit if that comes first.
    * `wanted` tells, at any moment, whether someone is waiting for the editor
-   * (an edit came): what is left of loading it then need not wait for idle moments.
+   * (an edit came), and its `once` settles when someone first does: what is
+   * left of loading it then need not wait for idle moments.
    */
-  loadEditor: (wanted: () => boolean) => Promise<Editor>;
+  loadEditor: (wanted: EditorWanted) => Promise<Editor>;
   currentMarkdown: () => string;
   focusEditor?: (editor: Editor, intent: EditIntent | null) => void;
   onActivated?: (editor: Editor) => void;
@@ -134,10 +138,14 @@ export function createReaderEditorController<Editor extends EditorSurface>(
 
   // The editor made before its activation (after the reader's first paint, or by the first edit).
   let made: Promise<Editor> | null = null;
+  // Settles the `once` of the editor being made.
+  let editorWanted = () => {};
   function makeEditor(): Promise<Editor> {
     if (made) return made;
+    const once = new Promise<void>((settle) => (editorWanted = settle));
+    const wanted = Object.assign(() => activation !== null, { once });
     const making = Promise.resolve()
-      .then(() => options.loadEditor(() => activation !== null))
+      .then(() => options.loadEditor(wanted))
       .then((created) => {
         if (!created || typeof created.load !== 'function') throw new TypeError('The editor loader returned an invalid controller');
         return created;
@@ -232,6 +240,7 @@ export function createReaderEditorController<Editor extends EditorSurface>(
         activation = null;
       }
     })();
+    editorWanted();
     return activation;
   }
 
