@@ -34,8 +34,8 @@ let nextId = 0;
 const requests = new Map<number, Request>();
 /** How long the workers are kept with nothing to parse: long enough for documents opened one after another. */
 export const IDLE_WORKER_MS = 3000;
-/** The least text worth a worker of its own: a share smaller than this parses in less time than a worker takes to start. */
-export const SHARE_CHARS = 24_000;
+/** The least text worth a worker of its own: a worker more, starting and compiling its script, competes with the page for the machine. */
+export const SHARE_CHARS = 40_000;
 let idleTimer: ReturnType<typeof setTimeout> | undefined;
 /** The parse begun last and not yet taken. */
 let begun: { text: string; id: number | null; parsed: Promise<ParsedAhead | null> } | null = null;
@@ -114,7 +114,7 @@ function parseWorkers(count: number): Worker[] | null {
  * the end, as the editor would).
  */
 function request(body: string): { id: number | null; parsed: Promise<ParsedAhead | null> } {
-  const wanted = Math.min(workerCount(), Math.ceil(body.length / SHARE_CHARS));
+  const wanted = Math.max(1, Math.min(workerCount(), Math.floor(body.length / SHARE_CHARS)));
   const cuts = wanted > 1 ? sectionCuts(body) : [0];
   const shares: number[] = [0];
   for (const cut of cuts) if (cut - shares.at(-1)! >= body.length / wanted && shares.length < wanted) shares.push(cut);
