@@ -35,7 +35,7 @@ const requests = new Map<number, Request>();
 /** How long the workers are kept with nothing to parse: long enough for documents opened one after another. */
 export const IDLE_WORKER_MS = 3000;
 /** The least text worth a worker of its own: a worker more, starting and compiling its script, competes with the page for the machine. */
-export const SHARE_CHARS = 40_000;
+export const SHARE_CHARS = 64_000;
 let idleTimer: ReturnType<typeof setTimeout> | undefined;
 /** The parse begun last and not yet taken. */
 let begun: { text: string; id: number | null; parsed: Promise<ParsedAhead | null> } | null = null;
