@@ -1,6 +1,6 @@
-// The visual editor's parse of a document, begun in a worker as soon as the
-// reader has painted its first piece: the page then only turns the syntax
-// trees into the editor's document. The worker keeps the trees until the
+// The visual editor's parse of a document, begun in workers as soon as the
+// reader has painted its first piece (a long document's once the reader is
+// complete): the page then only turns the syntax trees into the editor's document. The worker keeps the trees until the
 // editor asks for them, so their arrival never slows the reader's own pieces.
 // Where workers are unavailable, or the worker fails, the editor parses the
 // text itself. The worker holds a script engine of its own (several

@@ -105,6 +105,13 @@ export interface ReaderEditorController<Editor extends EditorSurface> {
   navigateToHeading(index: number): void;
 }
 
+/**
+ * The longest text whose parse begins as soon as the reader has painted its
+ * first piece; a longer one's begins once the reader is complete: running all
+ * through the reader's drawing, the parse of 1 MB slowed it by half again.
+ */
+const EARLY_PARSE_CHARS = 256_000;
+
 /** The page's roots of the reader and of both editor views. */
 const readerRoots = () => ['editor', 'source-editor'].flatMap((id) => document.getElementById(id) ?? []);
 
@@ -158,12 +165,17 @@ export function createReaderEditorController<Editor extends EditorSurface>(
     return made;
   }
 
+  /** Begins the editor's parse of `text` in the workers, unless `text` is no longer loaded or the editor came first. */
+  function beginParseOf(text: string, generation: number): void {
+    if (!editor && !activation && !reading && generation === loadGeneration) beginParse(text);
+  }
+
   /**
    * Once the reader's first piece of `text` is painted, fetches the editor
-   * module and begins the editor's parse of `text` in the worker, unless the
-   * editor came first. The module's style sheet, going into the page,
-   * restyles what the reader shows: done while that is a screenful rather
-   * than once the whole document is in.
+   * module and, for a text of at most EARLY_PARSE_CHARS, begins the editor's
+   * parse, unless the editor came first. The module's style sheet, going into
+   * the page, restyles what the reader shows: done while that is a screenful
+   * rather than once the whole document is in.
    */
   function startEditorAfterPaint(text: string): void {
     if (editor || typeof requestAnimationFrame !== 'function') return;
@@ -172,7 +184,7 @@ export function createReaderEditorController<Editor extends EditorSurface>(
       setTimeout(() => {
         if (editor || activation || reading) return;
         makeEditor().catch(ignore);
-        if (generation === loadGeneration) beginParse(text);
+        if (text.length <= EARLY_PARSE_CHARS) beginParseOf(text, generation);
       }, 0),
     );
   }
@@ -284,6 +296,8 @@ export function createReaderEditorController<Editor extends EditorSurface>(
         const shown = reader.load(text);
         startEditorAfterPaint(text);
         await shown;
+        // A longer text's parse begins now, unless begun already.
+        beginParseOf(text, generation);
         prepareShown();
       }
     },
