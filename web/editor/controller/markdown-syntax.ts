@@ -17,17 +17,14 @@ export interface ReadPiece {
   tree: Root;
 }
 
-/** The syntax trees of `body` cut into the pieces the editor parses it in, up to the piece that reaches `until`. */
-export function readPieces(read: (text: string) => Root, body: string, until = body.length): ReadPiece[] {
+/** The syntax trees of `body` cut into the pieces the editor parses it in. */
+export function readPieces(read: (text: string) => Root, body: string): ReadPiece[] {
   const pieces: ReadPiece[] = [];
   const parse = (text: string) => {
     const tree = read(text);
     return { tree, starts: tree.children.map((child) => child.position?.start.offset ?? null), lastEnd: tree.children.at(-1)?.position?.end.offset ?? null };
   };
-  for (const { from, to, parsed } of parsedPieces(body, parse)) {
-    pieces.push({ text: body.slice(from, to), tree: parsed.tree });
-    if (to >= until) break;
-  }
+  for (const { from, to, parsed } of parsedPieces(body, parse)) pieces.push({ text: body.slice(from, to), tree: parsed.tree });
   return pieces;
 }
 

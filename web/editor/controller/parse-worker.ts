@@ -4,11 +4,10 @@
 import { markdownReader, readPieces, syntaxFingerprint, type ReadPiece } from './markdown-syntax';
 
 /**
- * `body`: parse the pieces of request `id`'s text, up to the piece that
- * reaches `until`, and keep their trees; `send`: send them (and forget them);
- * `drop`: forget them unsent. A worker holding nothing of `id` ignores the last two.
+ * `body`: parse the body of request `id` and keep its trees; `send`: send
+ * them (and forget them); `drop`: forget them unsent.
  */
-export type ParseRequest = { id: number; body: string; until: number } | { id: number; send: true } | { id: number; drop: true };
+export type ParseRequest = { id: number; body: string } | { id: number; send: true } | { id: number; drop: true };
 
 /**
  * One piece of the body of request `id`, each in a message of its own (the
@@ -28,7 +27,7 @@ self.onmessage = ({ data }: MessageEvent<ParseRequest>) => {
   const { id } = data;
   if ('body' in data) {
     try {
-      kept.set(id, readPieces((text) => reader.parse(text), data.body, data.until));
+      kept.set(id, readPieces((text) => reader.parse(text), data.body));
     } catch (error) {
       // The editor parses the body itself then.
       console.error('Parsing the document away from the page failed:', error);
@@ -37,7 +36,6 @@ self.onmessage = ({ data }: MessageEvent<ParseRequest>) => {
     return;
   }
   // Requests are handled in order: a body asked for has been parsed.
-  if (!kept.has(id)) return;
   const pieces = kept.get(id);
   kept.delete(id);
   if ('drop' in data) return;

@@ -165,7 +165,7 @@ export function createReaderEditorController<Editor extends EditorSurface>(
     return made;
   }
 
-  /** Begins the editor's parse of `text` in the workers, unless `text` is no longer loaded or the editor came first. */
+  /** Begins the editor's parse of `text` in the worker, unless `text` is no longer loaded or the editor came first. */
   function beginParseOf(text: string, generation: number): void {
     if (!editor && !activation && !reading && generation === loadGeneration) beginParse(text);
   }
