@@ -12,6 +12,7 @@ export {
   type ReaderEditorController,
   type ReaderEditorControllerOptions,
   type EditorSurface,
+  type EditorWanted,
 } from './reader/reader-editor-controller';
 
 export {
@@ -106,15 +107,23 @@ const EDITOR_LIBRARIES = [
  * `createEditorController` expects `#editor`, `#source-editor` and `#editor-wrap` in the page.
  * Its largest libraries are loaded first, each run in a task of its own: run
  * with the module, they kept the page from answering for a long moment. Once
- * `wanted` says someone waits for the editor, the rest is fetched at once.
+ * `wanted` says someone waits for the editor, or its `once` settles while a
+ * library loads, the rest is fetched at once.
  */
-export async function loadEditorModule(wanted: () => boolean = () => false) {
+export async function loadEditorModule(wanted: (() => boolean) & { readonly once?: Promise<unknown> } = () => false) {
+  const loadFrom = async (index: number) => {
+    const [, module] = await Promise.all([Promise.all(EDITOR_LIBRARIES.slice(index).map((rest) => rest())), import('./controller/editor-controller')]);
+    return module;
+  };
   for (const [index, load] of EDITOR_LIBRARIES.entries()) {
-    if (wanted()) {
-      const [, module] = await Promise.all([Promise.all(EDITOR_LIBRARIES.slice(index).map((rest) => rest())), import('./controller/editor-controller')]);
+    if (wanted()) return loadFrom(index);
+    const loading = load();
+    const loaded = loading.then(() => false);
+    // Someone waiting needs the libraries after this one too: they need not wait for it.
+    if (await (wanted.once ? Promise.race([loaded, wanted.once.then(() => true)]) : loaded)) {
+      const [module] = await Promise.all([loadFrom(index + 1), loading]);
       return module;
     }
-    await load();
     await new Promise((next) => setTimeout(next, 0));
   }
   return import('./controller/editor-controller');

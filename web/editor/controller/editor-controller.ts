@@ -41,6 +41,7 @@ import { loadFormulaTypesetter, mayHoldFormulas } from './formula-typesetter';
 import { logFailure } from '../../core/report';
 import { parseAhead, type ParsedAhead } from './parse-ahead';
 import { quietOverlays } from './quiet-overlays';
+import { useQuickParser } from './quick-parser';
 import { tableCellCaret } from './table-cell-caret';
 import { keepTableAlignment } from './table-alignment';
 import { blankPress } from './blank-press';
@@ -424,6 +425,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
       .use(changeReporter(editor))
       .use(sourceSteps(editor))
       .use(body.plugins)
+      .use(useQuickParser)
       .use(pacedCreation(pace))
       .use(lazyNodeViews(() => wrap))
       .use(farBlocks(() => wrap))

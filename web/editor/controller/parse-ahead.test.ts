@@ -1,26 +1,33 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { ParseReply, ParseRequest } from './parse-worker';
 
-/** A worker that answers each request with one piece per line, when `answer` is called. */
+/** A worker that keeps the bodies it is given and, when `answer` is called, sends those asked for, one piece per line. */
 class FakeWorker {
   static made: FakeWorker[] = [];
   onmessage: ((event: MessageEvent<ParseReply>) => void) | null = null;
   onerror: ((event: ErrorEvent) => void) | null = null;
   onmessageerror: (() => void) | null = null;
   terminated = false;
-  readonly asked: ParseRequest[] = [];
+  /** The bodies parsed and not yet sent or dropped, by request. */
+  readonly kept = new Map<number, string>();
+  private readonly asked: number[] = [];
   constructor() {
     FakeWorker.made.push(this);
   }
   postMessage(request: ParseRequest): void {
     if (this.terminated) throw new Error('posted to a terminated worker');
-    this.asked.push(request);
+    if ('body' in request) this.kept.set(request.id, request.body);
+    else if ('send' in request) this.asked.push(request.id);
+    else this.kept.delete(request.id);
   }
   terminate(): void {
     this.terminated = true;
   }
   answer(): void {
-    for (const { id, body } of this.asked.splice(0)) {
+    for (const id of this.asked.splice(0)) {
+      const body = this.kept.get(id);
+      this.kept.delete(id);
+      if (body === undefined) throw new Error(`request ${id} was asked for unparsed or dropped`);
       for (const text of body.split('\n')) this.reply({ id, piece: { text, tree: { type: 'root', children: [] } } } as ParseReply);
       this.reply({ id, done: true, fingerprint: 'syntax' });
     }
@@ -73,7 +80,9 @@ describe('the parse worker', () => {
     vi.advanceTimersByTime(IDLE_WORKER_MS * 2);
     expect(worker.terminated).toBe(false);
 
+    const first = parseAhead('a');
     worker.answer();
+    expect((await first)?.take('a')).toBeDefined();
     vi.advanceTimersByTime(IDLE_WORKER_MS - 1);
     const next = parseAhead('b');
     vi.advanceTimersByTime(IDLE_WORKER_MS);
@@ -81,5 +90,20 @@ describe('the parse worker', () => {
     expect(FakeWorker.made).toHaveLength(1);
     worker.answer();
     expect((await next)?.take('b')).toBeDefined();
+  });
+
+  test('keeps the trees of a begun parse until they are asked for, and drops those of a parse begun for other text', async () => {
+    const { beginParse, parseAhead } = await freshParseAhead();
+    beginParse('old');
+    beginParse('shown\ntext');
+    const [worker] = FakeWorker.made;
+    worker.answer();
+    expect([...worker.kept.values()]).toEqual(['shown\ntext']);
+
+    const parsed = parseAhead('shown\ntext');
+    worker.answer();
+    const trees = await parsed;
+    expect([trees?.take('shown'), trees?.take('text')]).not.toContain(undefined);
+    expect(worker.kept.size).toBe(0);
   });
 });

@@ -1,9 +1,11 @@
 // The visual editor's parse of a document, begun in a worker as soon as the
-// reader shows it: the page then only turns the syntax trees into the
-// editor's document. Where workers are unavailable, or the worker fails, the
-// editor parses the text itself. The worker holds a script engine of its own
-// (several megabytes), so it is let go once it has been idle a few seconds,
-// and started again by the next document.
+// reader has painted its first piece (a long document's once the reader is
+// complete): the page then only turns the syntax trees into the editor's document. The worker keeps the trees until the
+// editor asks for them, so their arrival never slows the reader's own pieces.
+// Where workers are unavailable, or the worker fails, the editor parses the
+// text itself. The worker holds a script engine of its own (several
+// megabytes), so it is let go once it has been idle a few seconds, and
+// started again by the next document.
 import type { Root } from 'mdast';
 import { splitFrontMatter } from '../../render/front-matter';
 import type { ReadPiece } from './markdown-syntax';
@@ -29,7 +31,7 @@ const requests = new Map<number, Request>();
 export const IDLE_WORKER_MS = 3000;
 let idleTimer: ReturnType<typeof setTimeout> | undefined;
 /** The parse begun last and not yet taken. */
-let begun: { text: string; parsed: Promise<ParsedAhead | null> } | null = null;
+let begun: { text: string; id: number | null; parsed: Promise<ParsedAhead | null> } | null = null;
 
 function stopWorker(): void {
   clearTimeout(idleTimer);
@@ -49,13 +51,20 @@ function releaseWhenIdle(): void {
   }, IDLE_WORKER_MS);
 }
 
+/** Ends request `id` with `parsed`; the worker may go once none is left. */
+function settle(id: number, parsed: ParsedAhead | null): void {
+  const request = requests.get(id);
+  if (!request) return;
+  requests.delete(id);
+  request.settle(parsed);
+  if (requests.size === 0) releaseWhenIdle();
+}
+
 function receive({ data }: MessageEvent<ParseReply>): void {
   const request = requests.get(data.id);
   if (!request) return;
   if ('piece' in data) return void request.pieces.push(data.piece);
-  requests.delete(data.id);
-  request.settle('done' in data ? parsedAheadOf(data.fingerprint, request.pieces) : null);
-  if (requests.size === 0) releaseWhenIdle();
+  settle(data.id, 'done' in data ? parsedAheadOf(data.fingerprint, request.pieces) : null);
 }
 
 function parseWorker(): Worker | null {
@@ -76,21 +85,33 @@ function parseWorker(): Worker | null {
   return worker;
 }
 
-function request(body: string): Promise<ParsedAhead | null> {
-  const parser = parseWorker();
-  if (!parser) return Promise.resolve(null);
-  clearTimeout(idleTimer);
-  const id = (nextId += 1);
-  return new Promise((settle) => {
-    requests.set(id, { pieces: [], settle });
-    const message: ParseRequest = { id, body };
-    parser.postMessage(message);
-  });
+function post(message: ParseRequest): void {
+  worker?.postMessage(message);
 }
 
-/** Begins parsing the body of document `text` in the worker, unless that is the parse begun last. */
+/** Has the worker parse `body` and keep its trees, unsent; id null where there is no worker. */
+function request(body: string): { id: number | null; parsed: Promise<ParsedAhead | null> } {
+  const parser = parseWorker();
+  if (!parser) return { id: null, parsed: Promise.resolve(null) };
+  clearTimeout(idleTimer);
+  const id = (nextId += 1);
+  const parsed = new Promise<ParsedAhead | null>((resolve) => requests.set(id, { pieces: [], settle: resolve }));
+  post({ id, body });
+  return { id, parsed };
+}
+
+/**
+ * Begins parsing the body of document `text` in the worker, unless that is
+ * the parse begun last; a parse begun before for other text and not taken is
+ * dropped.
+ */
 export function beginParse(text: string): void {
-  if (begun?.text !== text) begun = { text, parsed: request(splitFrontMatter(text).body) };
+  if (begun?.text === text) return;
+  if (begun?.id != null) {
+    post({ id: begun.id, drop: true });
+    settle(begun.id, null);
+  }
+  begun = { text, ...request(splitFrontMatter(text).body) };
 }
 
 /**
@@ -99,8 +120,9 @@ export function beginParse(text: string): void {
  */
 export function parseAhead(text: string): Promise<ParsedAhead | null> {
   beginParse(text);
-  const { parsed } = begun!;
+  const { id, parsed } = begun!;
   begun = null;
+  if (id !== null) post({ id, send: true });
   return parsed;
 }
 

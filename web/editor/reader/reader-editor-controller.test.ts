@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import { createReaderEditorController, type EditorSurface } from './reader-editor-controller';
+import { createReaderEditorController, type EditorSurface, type EditorWanted } from './reader-editor-controller';
 
 function deferred<T = void>() {
   let resolve!: (value: T) => void;
@@ -173,14 +173,17 @@ describe('reader and editor', () => {
     const shell = { text: 'doc' };
     const editor = fakeEditor(shell);
     const fetched = deferred<typeof editor>();
-    let wanted: () => boolean = () => true;
-    const loadEditor = vi.fn((isWanted: () => boolean) => ((wanted = isWanted), fetched.promise));
+    let wanted: EditorWanted = Object.assign(() => true, { once: Promise.resolve() });
+    const loadEditor = vi.fn((isWanted: EditorWanted) => ((wanted = isWanted), fetched.promise));
     const controller = createReaderEditorController({ reader: fakeReader(), loadEditor, currentMarkdown: () => shell.text });
     await controller.load('doc');
     await vi.waitFor(() => expect(loadEditor).toHaveBeenCalledTimes(1));
-    expect(wanted()).toBe(false);
+    let told = false;
+    void wanted.once.then(() => (told = true));
+    await new Promise((later) => setTimeout(later, 0));
+    expect([wanted(), told]).toEqual([false, false]);
     const editing = controller.requestEditing(null);
-    await vi.waitFor(() => expect(wanted()).toBe(true));
+    await vi.waitFor(() => expect([wanted(), told]).toEqual([true, true]));
     fetched.resolve(editor);
     expect(await editing).toBe(editor);
     expect(loadEditor).toHaveBeenCalledTimes(1);

@@ -33,6 +33,9 @@ export interface EditorSurface {
   destroy(): Promise<unknown>;
 }
 
+/** Whether someone waits for the editor now; `once` settles when someone first does. */
+export type EditorWanted = (() => boolean) & { readonly once: Promise<void> };
+
 type ReaderLike = Pick<LightReader, 'load'> & Partial<Omit<LightReader, 'load'>>;
 
 export interface ReaderEditorControllerOptions<Editor extends EditorSurface> {
@@ -43,9 +46,10 @@ export interface ReaderEditorControllerOptions<Editor extends EditorSurface> {
    * the first piece of a document, so the editor can prepare that document
    * before the first edit, or on the first edit if that comes first.
    * `wanted` tells, at any moment, whether someone is waiting for the editor
-   * (an edit came): what is left of loading it then need not wait for idle moments.
+   * (an edit came), and its `once` settles when someone first does: what is
+   * left of loading it then need not wait for idle moments.
    */
-  loadEditor: (wanted: () => boolean) => Promise<Editor>;
+  loadEditor: (wanted: EditorWanted) => Promise<Editor>;
   currentMarkdown: () => string;
   focusEditor?: (editor: Editor, intent: EditIntent | null) => void;
   onActivated?: (editor: Editor) => void;
@@ -101,6 +105,13 @@ export interface ReaderEditorController<Editor extends EditorSurface> {
   navigateToHeading(index: number): void;
 }
 
+/**
+ * The longest text whose parse begins as soon as the reader has painted its
+ * first piece; a longer one's begins once the reader is complete: running all
+ * through the reader's drawing, the parse of 1 MB slowed it by half again.
+ */
+const EARLY_PARSE_CHARS = 256_000;
+
 /** The page's roots of the reader and of both editor views. */
 const readerRoots = () => ['editor', 'source-editor'].flatMap((id) => document.getElementById(id) ?? []);
 
@@ -134,10 +145,14 @@ export function createReaderEditorController<Editor extends EditorSurface>(
 
   // The editor made before its activation (after the reader's first paint, or by the first edit).
   let made: Promise<Editor> | null = null;
+  // Settles the `once` of the editor being made.
+  let editorWanted = () => {};
   function makeEditor(): Promise<Editor> {
     if (made) return made;
+    const once = new Promise<void>((settle) => (editorWanted = settle));
+    const wanted = Object.assign(() => activation !== null, { once });
     const making = Promise.resolve()
-      .then(() => options.loadEditor(() => activation !== null))
+      .then(() => options.loadEditor(wanted))
       .then((created) => {
         if (!created || typeof created.load !== 'function') throw new TypeError('The editor loader returned an invalid controller');
         return created;
@@ -150,16 +165,26 @@ export function createReaderEditorController<Editor extends EditorSurface>(
     return made;
   }
 
+  /** Begins the editor's parse of `text` in the worker, unless `text` is no longer loaded or the editor came first. */
+  function beginParseOf(text: string, generation: number): void {
+    if (!editor && !activation && !reading && generation === loadGeneration) beginParse(text);
+  }
+
   /**
-   * Fetches the editor module once the reader's first piece is painted. Its
-   * style sheet, going into the page, restyles what the reader shows: done
-   * while that is a screenful rather than once the whole document is in.
+   * Once the reader's first piece of `text` is painted, fetches the editor
+   * module and, for a text of at most EARLY_PARSE_CHARS, begins the editor's
+   * parse, unless the editor came first. The module's style sheet, going into
+   * the page, restyles what the reader shows: done while that is a screenful
+   * rather than once the whole document is in.
    */
-  function fetchEditorAfterPaint(): void {
-    if (made || editor || typeof requestAnimationFrame !== 'function') return;
+  function startEditorAfterPaint(text: string): void {
+    if (editor || typeof requestAnimationFrame !== 'function') return;
+    const generation = loadGeneration;
     requestAnimationFrame(() =>
       setTimeout(() => {
-        if (!editor && !reading) makeEditor().catch(ignore);
+        if (editor || activation || reading) return;
+        makeEditor().catch(ignore);
+        if (text.length <= EARLY_PARSE_CHARS) beginParseOf(text, generation);
       }, 0),
     );
   }
@@ -227,6 +252,7 @@ export function createReaderEditorController<Editor extends EditorSurface>(
         activation = null;
       }
     })();
+    editorWanted();
     return activation;
   }
 
@@ -268,10 +294,10 @@ export function createReaderEditorController<Editor extends EditorSurface>(
         });
       } else {
         const shown = reader.load(text);
-        fetchEditorAfterPaint();
+        startEditorAfterPaint(text);
         await shown;
-        // The editor's parse runs in a worker while its module loads, once the reader no longer needs the page.
-        if (!reading && generation === loadGeneration) beginParse(text);
+        // A longer text's parse begins now, unless begun already.
+        beginParseOf(text, generation);
         prepareShown();
       }
     },
