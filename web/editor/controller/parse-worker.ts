@@ -20,14 +20,14 @@ const fingerprint = syntaxFingerprint(reader.data());
 const reply = (message: ParseReply) => self.postMessage(message);
 
 self.onmessage = ({ data: { id, body } }: MessageEvent<ParseRequest>) => {
-  let pieces: ReadPiece[];
   try {
-    pieces = readPieces((text) => reader.parse(text), body);
+    // Each piece goes to the page once read: the page takes the pieces in
+    // while the rest is read, not all in one moment at the end.
+    for (const piece of readPieces((text) => reader.parse(text), body)) reply({ id, piece });
   } catch (error) {
     // The editor parses the body itself then.
     console.error('Parsing the document away from the page failed:', error);
     return reply({ id, failed: true });
   }
-  for (const piece of pieces) reply({ id, piece });
   reply({ id, done: true, fingerprint });
 };
