@@ -1,6 +1,7 @@
 // Document views: the light reader shown first, the editor controller that
 // replaces it on the first edit (loaded on demand with its libraries), the
 // write-back fidelity guard, the change review, statistics and wide content.
+import { atIdleMoment } from '../core/idle-moment';
 
 export {
   /**
@@ -82,14 +83,22 @@ export type { MarkdownReviewOptions, ReviewAction } from './review/change-review
 
 /**
  * The largest libraries of the editor module, loaded ahead of it in this
- * order, each after the ones it needs: the source editor, the visual
- * editor's core, the languages the source view's Markdown embeds and the
- * Markdown language itself (each builds its parser when loaded), the
- * sanitiser, the visual editor's Markdown syntaxes, then the visual editor
- * with its controls.
+ * order, each after the ones it needs: the source editor (its view, its
+ * language support and its completion first),
+ * the visual editor's core (its document model and view, its Markdown
+ * reading and writing, then the rest), the languages the source view's
+ * Markdown embeds and the Markdown language itself (each builds its parser
+ * when loaded), the sanitiser, the visual editor's Markdown syntaxes, its
+ * controls, then the visual editor itself. Each is a chunk of its own, so
+ * each is compiled and run in a task of its own.
  */
 const EDITOR_LIBRARIES = [
+  () => import('@codemirror/view'),
+  () => import('@codemirror/language'),
+  () => import('@codemirror/autocomplete'),
   () => import('codemirror'),
+  () => import('@milkdown/kit/prose/view'),
+  () => import('@milkdown/kit/transformer'),
   () => import('@milkdown/kit/core'),
   () => import('@codemirror/lang-css'),
   () => import('@codemirror/lang-javascript'),
@@ -98,15 +107,20 @@ const EDITOR_LIBRARIES = [
   () => import('dompurify'),
   () => import('@milkdown/kit/preset/commonmark'),
   () => import('@milkdown/kit/preset/gfm'),
+  () => import('@milkdown/kit/component'),
   () => import('@milkdown/crepe'),
 ];
+
+/** The longest the next library waits for an idle moment: about a frame. */
+const LIBRARY_WAIT_MS = 16;
 
 /**
  * Loads the editor module (visual and source editors with their libraries). Its
  * `createEditorController` expects `#editor`, `#source-editor` and `#editor-wrap` in the page.
- * Its largest libraries are loaded first, each run in a task of its own: run
- * with the module, they kept the page from answering for a long moment. Once
- * `wanted` says someone waits for the editor, the rest is fetched at once.
+ * Its largest libraries are loaded first, each run in a task of its own with
+ * an idle moment of the page between them: run with the module, they kept the
+ * page from answering for a long moment. Once `wanted` says someone waits for
+ * the editor, the rest is fetched at once.
  */
 export async function loadEditorModule(wanted: () => boolean = () => false) {
   for (const [index, load] of EDITOR_LIBRARIES.entries()) {
@@ -115,7 +129,7 @@ export async function loadEditorModule(wanted: () => boolean = () => false) {
       return module;
     }
     await load();
-    await new Promise((next) => setTimeout(next, 0));
+    await new Promise<void>((next) => atIdleMoment(next, LIBRARY_WAIT_MS));
   }
   return import('./controller/editor-controller');
 }
