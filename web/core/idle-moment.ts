@@ -2,16 +2,10 @@
 // (input, frames, other tasks) goes first.
 
 /**
- * Calls `go` at the page's next idle moment, or after `timeout` ms at the
- * latest. Where the engine has no idle callbacks (WebKitGTK), `go` runs after
- * the next frame: queued with a bare timer, it ran before the tasks the page
- * had waiting, and steps queued so took the page for one long moment.
+ * Calls `go` in a task after the next frame, or after `timeout` ms where
+ * frames do not come (a hidden page).
  */
-export function atIdleMoment(go: () => void, timeout: number): void {
-  if (typeof requestIdleCallback === 'function') {
-    requestIdleCallback(() => go(), { timeout });
-    return;
-  }
+export function afterNextFrame(go: () => void, timeout: number): void {
   let called = false;
   const once = () => {
     if (called) return;
@@ -19,8 +13,17 @@ export function atIdleMoment(go: () => void, timeout: number): void {
     clearTimeout(timer);
     go();
   };
-  // Frames do not come in a hidden page.
   const timer = setTimeout(once, timeout);
   if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(once, 0));
-  else setTimeout(once, 0);
+}
+
+/**
+ * Calls `go` at the page's next idle moment, or after `timeout` ms at the
+ * latest. Where the engine has no idle callbacks (WebKitGTK), `go` runs after
+ * the next frame: queued with a bare timer, it ran before the tasks the page
+ * had waiting, and steps queued so took the page for one long moment.
+ */
+export function atIdleMoment(go: () => void, timeout: number): void {
+  if (typeof requestIdleCallback === 'function') requestIdleCallback(() => go(), { timeout });
+  else afterNextFrame(go, timeout);
 }

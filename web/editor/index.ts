@@ -1,7 +1,7 @@
 // Document views: the light reader shown first, the editor controller that
 // replaces it on the first edit (loaded on demand with its libraries), the
 // write-back fidelity guard, the change review, statistics and wide content.
-import { atIdleMoment } from '../core/idle-moment';
+import { afterNextFrame } from '../core/idle-moment';
 
 export {
   /**
@@ -111,16 +111,17 @@ const EDITOR_LIBRARIES = [
   () => import('@milkdown/crepe'),
 ];
 
-/** The longest the next library waits for an idle moment: about a frame. */
+/** How long the next library waits where frames do not come (a hidden page). */
 const LIBRARY_WAIT_MS = 16;
 
 /**
  * Loads the editor module (visual and source editors with their libraries). Its
  * `createEditorController` expects `#editor`, `#source-editor` and `#editor-wrap` in the page.
- * Its largest libraries are loaded first, each run in a task of its own with
- * an idle moment of the page between them: run with the module, they kept the
- * page from answering for a long moment. Once `wanted` says someone waits for
- * the editor, the rest is fetched at once.
+ * Its largest libraries are loaded first, each run in a task of its own after
+ * the page's next frame (a bare timer's task went before what the page had
+ * waiting): run with the module, they kept the page from answering for a long
+ * moment. Once `wanted` says someone waits for the editor, the rest is
+ * fetched at once.
  */
 export async function loadEditorModule(wanted: () => boolean = () => false) {
   for (const [index, load] of EDITOR_LIBRARIES.entries()) {
@@ -129,7 +130,7 @@ export async function loadEditorModule(wanted: () => boolean = () => false) {
       return module;
     }
     await load();
-    await new Promise<void>((next) => atIdleMoment(next, LIBRARY_WAIT_MS));
+    await new Promise<void>((next) => afterNextFrame(next, LIBRARY_WAIT_MS));
   }
   return import('./controller/editor-controller');
 }
