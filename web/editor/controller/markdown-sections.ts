@@ -21,7 +21,7 @@ export interface ParsedBody {
 }
 
 /** Pieces are at least this long, unless the body has no cut before. */
-export const PIECE_CHARS = 1000;
+export const PIECE_CHARS = 2000;
 
 const HEADING = /^#{1,6}(?:[ \t]|$)/;
 const FENCE = /^ {0,3}(`{3,}|~{3,}|\${2,})(.*)$/;
