@@ -8,6 +8,9 @@ export { baseName, parentPath, joinPath, stemName, isDocumentName, isWebPath, no
 export { createTaskQueue, type TaskQueue } from './task-queue';
 export { createGenerationGuard, type GenerationGuard, type GenerationToken } from './generation-guard';
 
+/** The page's next idle moment, or the moment after its next frame, for work run in steps. */
+export { afterNextFrame, atIdleMoment } from './idle-moment';
+
 /** A response body read within a byte limit. */
 export { readLimitedStream } from './limited-stream';
 

@@ -1,6 +1,7 @@
 // Document views: the light reader shown first, the editor controller that
 // replaces it on the first edit (loaded on demand with its libraries), the
 // write-back fidelity guard, the change review, statistics and wide content.
+import { afterNextFrame } from '../core/idle-moment';
 
 export {
   /**
@@ -83,14 +84,22 @@ export type { MarkdownReviewOptions, ReviewAction } from './review/change-review
 
 /**
  * The largest libraries of the editor module, loaded ahead of it in this
- * order, each after the ones it needs: the source editor, the visual
- * editor's core, the languages the source view's Markdown embeds and the
- * Markdown language itself (each builds its parser when loaded), the
- * sanitiser, the visual editor's Markdown syntaxes, then the visual editor
- * with its controls.
+ * order, each after the ones it needs: the source editor (its view, its
+ * language support and its completion first),
+ * the visual editor's core (its document model and view, its Markdown
+ * reading and writing, then the rest), the languages the source view's
+ * Markdown embeds and the Markdown language itself (each builds its parser
+ * when loaded), the sanitiser, the visual editor's Markdown syntaxes, its
+ * controls, then the visual editor itself. Each is a chunk of its own, so
+ * each is compiled and run in a task of its own.
  */
 const EDITOR_LIBRARIES = [
+  () => import('@codemirror/view'),
+  () => import('@codemirror/language'),
+  () => import('@codemirror/autocomplete'),
   () => import('codemirror'),
+  () => import('@milkdown/kit/prose/view'),
+  () => import('@milkdown/kit/transformer'),
   () => import('@milkdown/kit/core'),
   () => import('@codemirror/lang-css'),
   () => import('@codemirror/lang-javascript'),
@@ -99,16 +108,21 @@ const EDITOR_LIBRARIES = [
   () => import('dompurify'),
   () => import('@milkdown/kit/preset/commonmark'),
   () => import('@milkdown/kit/preset/gfm'),
+  () => import('@milkdown/kit/component'),
   () => import('@milkdown/crepe'),
 ];
+
+/** How long the next library waits where frames do not come (a hidden page). */
+const LIBRARY_WAIT_MS = 16;
 
 /**
  * Loads the editor module (visual and source editors with their libraries). Its
  * `createEditorController` expects `#editor`, `#source-editor` and `#editor-wrap` in the page.
- * Its largest libraries are loaded first, each run in a task of its own: run
- * with the module, they kept the page from answering for a long moment. Once
- * `wanted` says someone waits for the editor, or its `once` settles while a
- * library loads, the rest is fetched at once.
+ * Its largest libraries are loaded first, each run in a task of its own after
+ * the page's next frame (a bare timer's task went before what the page had
+ * waiting): run with the module, they kept the page from answering for a long
+ * moment. Once `wanted` says someone waits for the editor, or its `once`
+ * settles while a library loads, the rest is fetched at once.
  */
 export async function loadEditorModule(wanted: (() => boolean) & { readonly once?: Promise<unknown> } = () => false) {
   const loadFrom = async (index: number) => {
@@ -124,7 +138,7 @@ export async function loadEditorModule(wanted: (() => boolean) & { readonly once
       const [module] = await Promise.all([loadFrom(index + 1), loading]);
       return module;
     }
-    await new Promise((next) => setTimeout(next, 0));
+    await new Promise<void>((next) => afterNextFrame(next, LIBRARY_WAIT_MS));
   }
   return import('./controller/editor-controller');
 }

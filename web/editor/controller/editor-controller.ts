@@ -16,6 +16,7 @@ import { classHighlighter } from '@lezer/highlight';
 import { isolateHistory } from '@codemirror/commands';
 import { Transaction } from '@codemirror/state';
 import { EditorView } from 'codemirror';
+import { atIdleMoment } from '../../core/idle-moment';
 import { revealElement } from '../../core/reveal';
 import { bindAttribute, currentInterfaceLocale, lookupMessage, onLanguageChange } from '../../i18n';
 import { joinFrontMatter, splitFrontMatter } from '../../render/front-matter';
@@ -519,9 +520,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
   function idleWhile(steps: Steps<void>): Pace {
     return () =>
       new Promise<boolean>((resolve) => {
-        const go = () => resolve(guardSteps === steps);
-        if (typeof requestIdleCallback === 'function') requestIdleCallback(go, { timeout: IDLE_STEP_WAIT_MS });
-        else setTimeout(go, 0);
+        atIdleMoment(() => resolve(guardSteps === steps), IDLE_STEP_WAIT_MS);
       });
   }
 
@@ -552,9 +551,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
         const go = () => resolve(!ahead.dropped && !outdated(ahead));
         ahead.wake = go;
         if (ahead.hurry || ahead.dropped) go();
-        else if (typeof requestIdleCallback === 'function') requestIdleCallback(go, { timeout: IDLE_STEP_WAIT_MS });
-        // Without idle callbacks, a task of its own still lets input and frames in between steps.
-        else setTimeout(go, 0);
+        else atIdleMoment(go, IDLE_STEP_WAIT_MS);
       });
     if (!(await idle())) return null;
     const built = makeVisual(ahead.text, document.createElement('div'), idle, () => ahead.hurry, parsed);

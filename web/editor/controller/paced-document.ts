@@ -33,17 +33,34 @@ export type Pace = () => Promise<boolean>;
 
 /** How long the steps run before handing the page back. */
 export const SLICE_MS = 16;
-/** How many top-level blocks one serialization step writes. */
-const SERIALIZED_BLOCKS = 4;
-/** How many top-level blocks one drawing step adds. */
-const DRAWN_BLOCKS = 10;
+/** How long one step of drawing or serializing is meant to take. */
+const STEP_MS = 8;
+/** How many top-level blocks the first step of drawing or serializing takes: the first runs the code of each for the first time, which costs most. */
+const FIRST_STEP_BLOCKS = 1;
 
-/** Runs `steps` in slices of about SLICE_MS, waiting for `pace` between slices; null when `pace` said stop. */
+/**
+ * How many blocks the next step takes to last about STEP_MS, the last one
+ * having taken `spent` ms for `count`: at most twice as many, so that a step
+ * that went fast by chance does not make the next one long.
+ */
+const nextCount = (count: number, spent: number) => Math.max(1, Math.min(2 * count, Math.floor((count * STEP_MS) / Math.max(spent, 1))));
+
+/**
+ * Runs `steps` in slices of about SLICE_MS, waiting for `pace` between slices; null when `pace` said stop.
+ * A step that would likely end past the slice (one as long as the longest of the slice so far) waits for the next.
+ */
 export async function runPaced<T>(steps: Generator<void, T, void>, pace: Pace): Promise<T | null> {
   for (;;) {
     const started = performance.now();
-    let step = steps.next();
-    while (!step.done && performance.now() - started < SLICE_MS) step = steps.next();
+    let longest = 0;
+    let step: IteratorResult<void, T>;
+    for (;;) {
+      const before = performance.now();
+      step = steps.next();
+      const after = performance.now();
+      longest = Math.max(longest, after - before);
+      if (step.done || after - started + longest > SLICE_MS) break;
+    }
     if (step.done) return step.value;
     if (!(await pace())) return null;
   }
@@ -123,7 +140,8 @@ export function pacedDocument(body: string, pace: Pace, hurried: () => boolean, 
     const parsed = await runPaced(parseInSections(body, pieceParser(ctx)), pace).finally(() => {
       trees = null;
     });
-    if (!parsed) return null;
+    // Drawing begins in a slice of its own, not after the parse's last one.
+    if (!parsed || !(await pace())) return null;
     const drawn = await runPaced(drawInSteps(ctx.get(editorViewCtx), parsed.doc, hurried), pace);
     return drawn ? parsed.starts : null;
   }
@@ -133,9 +151,10 @@ export function pacedDocument(body: string, pace: Pace, hurried: () => boolean, 
 /**
  * Steps that draw `doc` in `view` a few top-level blocks more at a time, each
  * in a change kept out of the history: the plugins and their views stay as
- * they are (a new state each time made every plugin view anew). The last step
- * gives the view a new state of the whole document, which the plugins that
- * amend changes (closing paragraph, table repair) leave as parsed. Once
+ * they are (a new state each time made every plugin view anew). Each step
+ * adds as many blocks as fit STEP_MS at the pace the last one went. The last
+ * step gives the view a new state of the whole document, which the plugins
+ * that amend changes (closing paragraph, table repair) leave as parsed. Once
  * `hurried`, the rest is drawn in that one step.
  */
 function* drawInSteps(view: EditorView, doc: Node, hurried: () => boolean): Generator<void, true, void> {
@@ -145,25 +164,35 @@ function* drawInSteps(view: EditorView, doc: Node, hurried: () => boolean): Gene
   // Where the blocks drawn so far end: what follows them (the empty editor's
   // paragraph, one a plugin closed the document with) gives way to the next ones.
   let end = 0;
-  for (let count = DRAWN_BLOCKS; count < blocks.length && !hurried(); count += DRAWN_BLOCKS) {
-    const added = blocks.slice(count - DRAWN_BLOCKS, count);
+  for (let from = 0, count = FIRST_STEP_BLOCKS; from + count < blocks.length && !hurried(); ) {
+    const started = performance.now();
+    const added = blocks.slice(from, from + count);
     const { state } = view;
     const drawnEnd = end + added.reduce((size, block) => size + block.nodeSize, 0);
     const { state: next, transactions } = state.applyTransaction(state.tr.replaceWith(end, state.doc.content.size, added).setMeta('addToHistory', false));
     if (transactions.length > 0) end = transactions.slice(1).reduce((position, appended) => appended.mapping.map(position, -1), drawnEnd);
     view.updateState(next);
+    from += count;
+    count = nextCount(count, performance.now() - started);
     yield;
   }
   view.updateState(EditorState.create({ schema, doc, plugins }));
   return true;
 }
 
-/** Steps that serialize `doc` with `serialize` (a block serializer, which keeps each block's text) a few top-level blocks at a time; the last gives the whole text. */
+/**
+ * Steps that serialize `doc` with `serialize` (a block serializer, which
+ * keeps each block's text) as many top-level blocks at a time as fit STEP_MS;
+ * the last gives the whole text.
+ */
 export function* serializeInSteps(serialize: DocumentSerializer, doc: Node): Generator<void, string, void> {
   const blocks: Node[] = [];
   doc.forEach((block) => blocks.push(block));
-  for (let from = 0; from + SERIALIZED_BLOCKS < blocks.length; from += SERIALIZED_BLOCKS) {
-    serialize(doc.type.create(doc.attrs, blocks.slice(from, from + SERIALIZED_BLOCKS)));
+  for (let from = 0, count = FIRST_STEP_BLOCKS; from + count < blocks.length; ) {
+    const started = performance.now();
+    serialize(doc.type.create(doc.attrs, blocks.slice(from, from + count)));
+    from += count;
+    count = nextCount(count, performance.now() - started);
     yield;
   }
   return serialize(doc);

@@ -1,6 +1,7 @@
 // The light reader: a static rendering of the document that looks like the
 // visual editor. It loads no editor library; the first attempt to edit is
 // handed over (queued while the editor loads) so no keystroke is lost.
+import { afterNextFrame } from '../../core/idle-moment';
 import { bindAttribute, bindText } from '../../i18n';
 import { PENDING_MERMAID_SELECTOR, type MermaidRenderRecord } from '../../render/diagram-fence';
 import { hydrateMermaid } from '../../render/mermaid-hydrate';
@@ -53,17 +54,6 @@ const LATER_PIECE_CHARS = 16_000;
 const SLICE_MS = 12;
 const FIRST_FRAME_WAIT_MS = 100;
 
-/** Settles after the next frame (or a short wait where frames do not come, as in a hidden page). */
-function afterNextFrame(): Promise<void> {
-  return new Promise((resolve) => {
-    const timer = setTimeout(resolve, FIRST_FRAME_WAIT_MS);
-    if (typeof requestAnimationFrame !== 'function') return;
-    requestAnimationFrame(() => {
-      clearTimeout(timer);
-      setTimeout(resolve, 0);
-    });
-  });
-}
 
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
@@ -75,7 +65,7 @@ const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
  * stopped it.
  */
 async function renderRemainingPieces(body: HTMLElement, shownChars: number, next: (chars: number) => string | null, stale: () => boolean): Promise<boolean> {
-  await afterNextFrame();
+  await new Promise<void>((resolve) => afterNextFrame(resolve, FIRST_FRAME_WAIT_MS));
   const parser = document.createElement('template');
   let batch = document.createDocumentFragment();
   let batchChars = 0;
