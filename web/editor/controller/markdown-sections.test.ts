@@ -58,7 +58,7 @@ async function editorFor(body: string, mode: 'whole' | 'sections' | 'ahead'): Pr
   let taken = 0;
   const reader = markdownReader();
   // The trees cross to the page as the worker's messages carry them: copied.
-  const pieces = [...readPieces((text) => reader.parse(text), body)];
+  const pieces = readPieces((text) => reader.parse(text), body);
   const read = parsedAheadOf(syntaxFingerprint(reader.data()), structuredClone(pieces));
   const ahead = {
     fingerprint: read.fingerprint,

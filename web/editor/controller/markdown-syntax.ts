@@ -17,13 +17,15 @@ export interface ReadPiece {
   tree: Root;
 }
 
-/** The syntax trees of `body` cut into the pieces the editor parses it in, each piece read as it is asked for. */
-export function* readPieces(read: (text: string) => Root, body: string): Generator<ReadPiece, void, void> {
+/** The syntax trees of `body` cut into the pieces the editor parses it in. */
+export function readPieces(read: (text: string) => Root, body: string): ReadPiece[] {
+  const pieces: ReadPiece[] = [];
   const parse = (text: string) => {
     const tree = read(text);
     return { tree, starts: tree.children.map((child) => child.position?.start.offset ?? null), lastEnd: tree.children.at(-1)?.position?.end.offset ?? null };
   };
-  for (const { from, to, parsed } of parsedPieces(body, parse)) yield { text: body.slice(from, to), tree: parsed.tree };
+  for (const { from, to, parsed } of parsedPieces(body, parse)) pieces.push({ text: body.slice(from, to), tree: parsed.tree });
+  return pieces;
 }
 
 const DESCRIBED_DEPTH = 6;

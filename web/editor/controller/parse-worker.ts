@@ -27,7 +27,7 @@ self.onmessage = ({ data }: MessageEvent<ParseRequest>) => {
   const { id } = data;
   if ('body' in data) {
     try {
-      kept.set(id, [...readPieces((text) => reader.parse(text), data.body)]);
+      kept.set(id, readPieces((text) => reader.parse(text), data.body));
     } catch (error) {
       // The editor parses the body itself then.
       console.error('Parsing the document away from the page failed:', error);

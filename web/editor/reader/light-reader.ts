@@ -54,7 +54,6 @@ const LATER_PIECE_CHARS = 16_000;
 const SLICE_MS = 12;
 const FIRST_FRAME_WAIT_MS = 100;
 
-
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /**
