@@ -1,8 +1,8 @@
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { freshHome, launchDesktop, rememberLastFolder, waitFor, waitForStart, type DesktopSession, keepScreenshot } from './webdriver';
-import { answerFolderChooser, pressKeys } from './x11-input';
+import { answerFolderChooser, pressKeys, typeText } from './x11-input';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -52,6 +52,22 @@ test('the remembered folder shows its tree; clicking a document opens it', async
     .poll(() => session!.execute('return document.querySelector("#file-tree .tree-label.active")?.textContent.trim()'), { timeout: 45_000 })
     .toBe('plan.md');
   await keepScreenshot(session, 'sidebar-opened-document');
+});
+
+test('after the new-file button, typed keys go into the new document, not to the button again', async () => {
+  const folder = await launchOnFolder();
+  await expect.poll(treeNames, { timeout: 45_000 }).toContain('plan.md');
+  await session!.click('#btn-new-file');
+  await waitFor(async () => (await pageText('#title-name')).startsWith('Untitled-'));
+  await waitFor(() => session!.execute<boolean>('return document.activeElement?.closest("#editor-wrap") != null'));
+
+  // Its spaces would press the button again while it kept the focus.
+  typeText(session!.programPid(), 'Seeds and soil');
+  pressKeys(session!.programPid(), 'ctrl+s');
+  const created = () => readdirSync(folder).filter((name) => name.startsWith('Untitled-'));
+  const texts = () => created().map((name) => readFileSync(join(folder, name), 'utf8'));
+  await waitFor(async () => texts().some((text) => text.includes('Seeds and soil')), 45_000, async () => texts());
+  expect(created()).toHaveLength(1);
 });
 
 test('a folder picked outside the home folder still opens its documents after a restart', async () => {

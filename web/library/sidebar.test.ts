@@ -272,7 +272,8 @@ describe('desktop file actions', () => {
     const onBeforeCreateFile = vi.fn(async () => 'token-1');
     const onCreateFile = vi.fn(async () => ({ ok: true, path: '/w/Untitled-2026-03-05.md' }));
     const onOpenFile = vi.fn(async () => true);
-    const sidebar = mount({ onBeforeCreateFile, onCreateFile, onOpenFile }, host);
+    const onEditDocument = vi.fn();
+    const sidebar = mount({ onBeforeCreateFile, onCreateFile, onOpenFile, onEditDocument }, host);
     await sidebar.loadFolder('/w');
     byId('btn-new-file').click();
     await flush();
@@ -280,6 +281,17 @@ describe('desktop file actions', () => {
     expect(onCreateFile).toHaveBeenCalledWith('/w', 'Untitled-2026-03-05');
     expect(host.readFolder).toHaveBeenCalledTimes(2);
     expect(onOpenFile).toHaveBeenCalledWith('/w/Untitled-2026-03-05.md', { navigationAuthorization: 'token-1' });
+    expect(onEditDocument).toHaveBeenCalledTimes(1);
+  });
+
+  test('a new document that did not open leaves the focus alone', async () => {
+    const onEditDocument = vi.fn();
+    const sidebar = mount({ onCreateFile: async () => ({ ok: true, path: '/w/new.md' }), onOpenFile: async () => false, onEditDocument });
+    await sidebar.loadFolder('/w');
+    byId('btn-new-file').click();
+    await flush();
+    await flush();
+    expect(onEditDocument).not.toHaveBeenCalled();
   });
 
   test.each([

@@ -45,6 +45,8 @@ export interface SidebarOptions {
   /** True when a folder was opened (the shell then calls `loadFolder`); a thrown message becomes the folder error. */
   onOpenFolderDialog?(): Awaitable<unknown>;
   onNewDocument?(): Awaitable<unknown>;
+  /** Puts the focus in the editor of the document just opened, so that keys typed next edit it. */
+  onEditDocument?(): Awaitable<unknown>;
   /** The Browser Library's folder path, or nothing. */
   onOpenBrowserLibrary?(): Awaitable<string | null | undefined>;
   onOutlineClick?(index: number): unknown;
@@ -268,7 +270,8 @@ export function createSidebar(options: SidebarOptions = {}): Sidebar {
     const created = await call(() => options.onCreateFile?.(folder, name), null);
     if (!created?.ok || typeof created.path !== 'string') return;
     await loadFolder(folder);
-    await call(() => options.onOpenFile?.(created.path as string, { navigationAuthorization: authorization }), false);
+    // The focus leaves the button that created the file: a Space or Enter would create another.
+    if (await openDocument(created.path, { navigationAuthorization: authorization })) await call(() => options.onEditDocument?.(), undefined);
   }
 
   /** A private draft goes to the Library's top level, whichever Library folder is shown; a chosen folder gets its new file itself. */

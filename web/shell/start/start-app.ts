@@ -352,6 +352,7 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
       onOpenFileDialog: async () => lifecycle.openDocument(await host.openFileDialog?.()),
       onOpenFolderDialog: () => lifecycle.openFolder(),
       onNewDocument: () => actions.run({ action: 'new' }),
+      onEditDocument: () => shell.controller?.requestEditing(null),
       onOpenBrowserLibrary: () => host.openBrowserLibrary(),
       onOutlineClick: (index) => shell.controller?.navigateToHeading(index),
       onCreateFile: (folder, name) => host.createFile?.(folder, name),
