@@ -59,6 +59,7 @@ import {
   type ReadingAnchor,
 } from './reading-anchor';
 import { createSourceView, selectInSource, setSourceEditable, type SourceView } from './source-view';
+import { loadSourceLanguage } from './source-language';
 import { endsInTrailingBlock } from './trailing-block';
 import { selectSourceLocation } from './visual-location';
 import { holdTypedKeys } from './switch-hold';
@@ -506,14 +507,20 @@ export function createEditorController(options: EditorControllerOptions): Editor
       runPaced(guard, idleWhile(guard)).then(
         () => {
           if (guardSteps === guard) guardSteps = null;
+          loadSourceLanguageLater();
         },
         // The guard stays unstarted: it refuses every change, which is undone.
         (error: unknown) => console.error('Starting the write-back guard failed:', error),
       );
-    }
+    } else loadSourceLanguageLater();
     applyReadingAttributes();
     lastMarkdown = built.text;
     ready = true;
+  }
+
+  /** The source view's language, loaded once the visual editor is active and its guard has started, ready for the first switch. */
+  function loadSourceLanguageLater(): void {
+    atIdleMoment(() => void loadSourceLanguage().catch(logFailure('Loading the Markdown language')), IDLE_STEP_WAIT_MS);
   }
 
   /** Settles at an idle moment: true while `steps` are still the guard's steps left to run. */
