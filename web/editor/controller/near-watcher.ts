@@ -6,9 +6,12 @@
 import type { Node } from '@milkdown/kit/prose/model';
 import type { EditorState } from '@milkdown/kit/prose/state';
 import type { EditorView } from '@milkdown/kit/prose/view';
+import { afterNextFrame } from '../../core/idle-moment';
 
 /** How many heights of the visible part, above it and below it, count as near. */
 const NEAR_SCREENS = 1;
+/** How long a look waits where frames do not come (a hidden page). */
+const LOOK_WAIT_MS = 100;
 
 /** What one look found. */
 export interface NearLook {
@@ -81,15 +84,18 @@ const blockElementsOf = (() => {
 
 export class NearWatcher {
   private readonly listeners: ((look: NearLook) => void)[] = [];
-  private timer: ReturnType<typeof setTimeout> | null = null;
+  private waiting = false;
   private listening = false;
-  // After the frame that showed the change, as the page has just laid it out.
+  // In a task after the next frame, as the page has just laid it out. Asked
+  // while a frame is drawn (the editor went into the page), the look waits for
+  // the frame after it: the keys put into the editor meanwhile show first.
   readonly schedule = () => {
-    if (!this.listening) return;
-    this.timer ??= setTimeout(() => {
-      this.timer = null;
-      this.look();
-    }, 0);
+    if (!this.listening || this.waiting) return;
+    this.waiting = true;
+    afterNextFrame(() => {
+      this.waiting = false;
+      if (this.listening) this.look();
+    }, LOOK_WAIT_MS);
   };
   private readonly resizes: ResizeObserver | null;
   /** Set by whoever leaves blocks undrawn. */
@@ -131,8 +137,6 @@ export class NearWatcher {
     (this.scrollRoot ?? window).removeEventListener('scroll', this.schedule);
     window.removeEventListener('resize', this.schedule);
     this.resizes?.disconnect();
-    if (this.timer !== null) clearTimeout(this.timer);
-    this.timer = null;
   }
 
   /** Looks now; false when the editor is not laid out (hidden, torn down or away from the page). */
