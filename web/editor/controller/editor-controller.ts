@@ -34,6 +34,7 @@ import { replayIntoView, type BlockStarts } from './intent-replay';
 import type { PieceParser } from './markdown-sections';
 import { farBlocks } from './far-blocks';
 import { lazyNodeViews } from './lazy-views';
+import { nearWatcherOf } from './near-watcher';
 import { listOrder } from './list-order';
 import { wikiLinkMarks } from './wiki-link-marks';
 import { pacedCreation, pacedDocument, runPaced, serializeInSteps, type Pace } from './paced-document';
@@ -646,11 +647,13 @@ export function createEditorController(options: EditorControllerOptions): Editor
     }
     if (!ahead) return;
     const view = ahead.editor.editor.ctx.get(editorViewCtx);
+    nearWatcherOf(view, () => wrap).postpone();
     editorRoot.replaceChildren(view.dom.closest('.milkdown') ?? view.dom);
     crepe = ahead.editor;
-    // Views near the visible part get drawn, and list items put back the
-    // selection they had, once the page has laid the editor out: let that
-    // happen before anyone places the caret.
+    // The page lays the editor out in the next frame: let that happen before
+    // anyone places the caret. The views near the visible part are drawn
+    // after the frame after it, which shows the keys put in meanwhile (a list
+    // item's full view then leaves the caret where they put it).
     await afterFrame();
     if (destroyed || loadGeneration !== generation || crepe !== ahead.editor) {
       void ahead.editor.destroy().catch(ignore);

@@ -85,16 +85,18 @@ const blockElementsOf = (() => {
 export class NearWatcher {
   private readonly listeners: ((look: NearLook) => void)[] = [];
   private waiting = false;
+  private postponed = false;
   private listening = false;
-  // In a task after the next frame, as the page has just laid it out. Asked
-  // while a frame is drawn (the editor went into the page), the look waits for
-  // the frame after it: the keys put into the editor meanwhile show first.
+  // In a task after the next frame, as the page has just laid it out.
   readonly schedule = () => {
     if (!this.listening || this.waiting) return;
     this.waiting = true;
     afterNextFrame(() => {
       this.waiting = false;
-      if (this.listening) this.look();
+      if (this.postponed) {
+        this.postponed = false;
+        this.schedule();
+      } else if (this.listening) this.look();
     }, LOOK_WAIT_MS);
   };
   private readonly resizes: ResizeObserver | null;
@@ -107,6 +109,15 @@ export class NearWatcher {
   ) {
     // The document moved into the page, shown, or grown by an edit.
     this.resizes = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(this.schedule);
+  }
+
+  /**
+   * The next look asked for waits one frame more: the editor just put into
+   * the page lays itself out in the next frame, where the keys held meanwhile
+   * are put in, and drawing the near blocks first kept them from showing.
+   */
+  postpone(): void {
+    this.postponed = true;
   }
 
   /** Calls `listener` after each look, in the order listeners were added; `first` puts it before the others. */
