@@ -87,11 +87,10 @@ export type { MarkdownReviewOptions, ReviewAction } from './review/change-review
  * order, each after the ones it needs: the source editor (its view, its
  * language support and its completion first),
  * the visual editor's core (its document model and view, its Markdown
- * reading and writing, then the rest), the languages the source view's
- * Markdown embeds and the Markdown language itself (each builds its parser
- * when loaded), the sanitiser, the visual editor's Markdown syntaxes, its
- * controls, then the visual editor itself. Each is a chunk of its own, so
- * each is compiled and run in a task of its own.
+ * reading and writing, then the rest), the sanitiser, the visual editor's
+ * Markdown syntaxes, its controls, then the visual editor itself. Each is a
+ * chunk of its own, so each is compiled and run in a task of its own. The
+ * source view's Markdown language comes later, apart (source-language.ts).
  */
 const EDITOR_LIBRARIES = [
   () => import('@codemirror/view'),
@@ -101,10 +100,6 @@ const EDITOR_LIBRARIES = [
   () => import('@milkdown/kit/prose/view'),
   () => import('@milkdown/kit/transformer'),
   () => import('@milkdown/kit/core'),
-  () => import('@codemirror/lang-css'),
-  () => import('@codemirror/lang-javascript'),
-  () => import('@codemirror/lang-html'),
-  () => import('@codemirror/lang-markdown'),
   () => import('dompurify'),
   () => import('@milkdown/kit/preset/commonmark'),
   () => import('@milkdown/kit/preset/gfm'),

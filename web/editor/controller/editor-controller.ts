@@ -34,6 +34,7 @@ import { replayIntoView, type BlockStarts } from './intent-replay';
 import type { PieceParser } from './markdown-sections';
 import { farBlocks } from './far-blocks';
 import { lazyNodeViews } from './lazy-views';
+import { nearWatcherOf } from './near-watcher';
 import { listOrder } from './list-order';
 import { wikiLinkMarks } from './wiki-link-marks';
 import { pacedCreation, pacedDocument, runPaced, serializeInSteps, type Pace } from './paced-document';
@@ -59,6 +60,7 @@ import {
   type ReadingAnchor,
 } from './reading-anchor';
 import { createSourceView, selectInSource, setSourceEditable, type SourceView } from './source-view';
+import { loadSourceLanguage } from './source-language';
 import { endsInTrailingBlock } from './trailing-block';
 import { selectSourceLocation } from './visual-location';
 import { holdTypedKeys } from './switch-hold';
@@ -506,14 +508,20 @@ export function createEditorController(options: EditorControllerOptions): Editor
       runPaced(guard, idleWhile(guard)).then(
         () => {
           if (guardSteps === guard) guardSteps = null;
+          loadSourceLanguageLater();
         },
         // The guard stays unstarted: it refuses every change, which is undone.
         (error: unknown) => console.error('Starting the write-back guard failed:', error),
       );
-    }
+    } else loadSourceLanguageLater();
     applyReadingAttributes();
     lastMarkdown = built.text;
     ready = true;
+  }
+
+  /** The source view's language, loaded once the visual editor is active and its guard has started, ready for the first switch. */
+  function loadSourceLanguageLater(): void {
+    atIdleMoment(() => void loadSourceLanguage().catch(logFailure('Loading the Markdown language')), IDLE_STEP_WAIT_MS);
   }
 
   /** Settles at an idle moment: true while `steps` are still the guard's steps left to run. */
@@ -639,11 +647,13 @@ export function createEditorController(options: EditorControllerOptions): Editor
     }
     if (!ahead) return;
     const view = ahead.editor.editor.ctx.get(editorViewCtx);
+    nearWatcherOf(view, () => wrap).postpone();
     editorRoot.replaceChildren(view.dom.closest('.milkdown') ?? view.dom);
     crepe = ahead.editor;
-    // Views near the visible part get drawn, and list items put back the
-    // selection they had, once the page has laid the editor out: let that
-    // happen before anyone places the caret.
+    // The page lays the editor out in the next frame: let that happen before
+    // anyone places the caret. The views near the visible part are drawn
+    // after the frame after it, which shows the keys put in meanwhile (a list
+    // item's full view then leaves the caret where they put it).
     await afterFrame();
     if (destroyed || loadGeneration !== generation || crepe !== ahead.editor) {
       void ahead.editor.destroy().catch(ignore);

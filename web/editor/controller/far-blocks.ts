@@ -440,7 +440,7 @@ export function farBlocks(scrollRoot: () => Element | null) {
           const current = view.dom.getBoundingClientRect().width;
           if (width !== null && current !== width) redraw();
           width = current;
-          if (drawByDistance(look, performance.now() < settledAt, seen)) requestAnimationFrame(watcher.schedule);
+          if (drawByDistance(look, performance.now() < settledAt, seen)) watcher.schedule();
         };
         watcher.undrawnBox = (shown, start) => {
           const layout = layoutOf(shown.state);

@@ -6,9 +6,12 @@
 import type { Node } from '@milkdown/kit/prose/model';
 import type { EditorState } from '@milkdown/kit/prose/state';
 import type { EditorView } from '@milkdown/kit/prose/view';
+import { afterNextFrame } from '../../core/idle-moment';
 
 /** How many heights of the visible part, above it and below it, count as near. */
 const NEAR_SCREENS = 1;
+/** How long a look waits where frames do not come (a hidden page). */
+const LOOK_WAIT_MS = 100;
 
 /** What one look found. */
 export interface NearLook {
@@ -81,15 +84,20 @@ const blockElementsOf = (() => {
 
 export class NearWatcher {
   private readonly listeners: ((look: NearLook) => void)[] = [];
-  private timer: ReturnType<typeof setTimeout> | null = null;
+  private waiting = false;
+  private postponed = false;
   private listening = false;
-  // After the frame that showed the change, as the page has just laid it out.
+  // In a task after the next frame, as the page has just laid it out.
   readonly schedule = () => {
-    if (!this.listening) return;
-    this.timer ??= setTimeout(() => {
-      this.timer = null;
-      this.look();
-    }, 0);
+    if (!this.listening || this.waiting) return;
+    this.waiting = true;
+    afterNextFrame(() => {
+      this.waiting = false;
+      if (this.postponed) {
+        this.postponed = false;
+        this.schedule();
+      } else if (this.listening) this.look();
+    }, LOOK_WAIT_MS);
   };
   private readonly resizes: ResizeObserver | null;
   /** Set by whoever leaves blocks undrawn. */
@@ -101,6 +109,15 @@ export class NearWatcher {
   ) {
     // The document moved into the page, shown, or grown by an edit.
     this.resizes = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(this.schedule);
+  }
+
+  /**
+   * The next look asked for waits one frame more: the editor just put into
+   * the page lays itself out in the next frame, where the keys held meanwhile
+   * are put in, and drawing the near blocks first kept them from showing.
+   */
+  postpone(): void {
+    this.postponed = true;
   }
 
   /** Calls `listener` after each look, in the order listeners were added; `first` puts it before the others. */
@@ -131,8 +148,6 @@ export class NearWatcher {
     (this.scrollRoot ?? window).removeEventListener('scroll', this.schedule);
     window.removeEventListener('resize', this.schedule);
     this.resizes?.disconnect();
-    if (this.timer !== null) clearTimeout(this.timer);
-    this.timer = null;
   }
 
   /** Looks now; false when the editor is not laid out (hidden, torn down or away from the page). */

@@ -1,9 +1,8 @@
-// The source editor's extensions: line numbers, folding, undo history, syntax
-// colouring, bracket matching and closing, completion, multiple and
+// The source editor's extensions: line numbers, folding, undo history, the
+// colours of the syntax (once its language is in: source-language.ts), bracket matching and closing, completion, multiple and
 // rectangular selections, search and the usual keys, with wrapped lines.
 import { autocompletion, closeBrackets, closeBracketsKeymap, completionKeymap } from '@codemirror/autocomplete';
 import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
-import { markdown } from '@codemirror/lang-markdown';
 import { bracketMatching, defaultHighlightStyle, foldGutter, foldKeymap, indentOnInput, syntaxHighlighting } from '@codemirror/language';
 import { lintKeymap } from '@codemirror/lint';
 import { highlightSelectionMatches, searchKeymap } from '@codemirror/search';
@@ -43,7 +42,6 @@ export function sourceSetup(): Extension[] {
     highlightActiveLine(),
     highlightSelectionMatches(),
     keymap.of([...closeBracketsKeymap, ...defaultKeymap, ...searchKeymap, ...historyKeymap, ...foldKeymap, ...completionKeymap, ...lintKeymap]),
-    markdown(),
     EditorView.lineWrapping,
   ];
 }

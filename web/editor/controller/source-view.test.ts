@@ -1,3 +1,4 @@
+import { language } from '@codemirror/language';
 import { Transaction } from '@codemirror/state';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { createSourceView, SOURCE_REPORT_MS, type SourceView } from './source-view';
@@ -62,4 +63,23 @@ test('a destroyed view reports nothing more', () => {
   source.flush();
   vi.advanceTimersByTime(SOURCE_REPORT_MS);
   expect(calls).toEqual(['pending']);
+});
+
+test('the text is plain and editable until the Markdown language is in, which changes and reports nothing', async () => {
+  // A fresh copy of the module, made before any view asked for the language.
+  vi.resetModules();
+  const fresh = (await import('./source-view')).createSourceView;
+  const make = (text: string) => fresh(document.body.appendChild(document.createElement('div')), text, { editable: true, onPendingChange: () => calls.push('pending'), onText: (next) => calls.push(`text ${next}`) });
+  const first = make('Hello');
+  expect(first.view.state.facet(language)).toBeNull();
+  first.view.dispatch({ changes: { from: 5, insert: '!' } });
+  await vi.waitFor(() => expect(first.view.state.facet(language)?.name).toBe('markdown'));
+  expect(first.view.state.doc.toString()).toBe('Hello!');
+  vi.advanceTimersByTime(SOURCE_REPORT_MS);
+  expect(calls).toEqual(['pending', 'text Hello!']);
+  // A view made once the language is in has it from the start.
+  const next = make('# Hi');
+  expect(next.view.state.facet(language)?.name).toBe('markdown');
+  first.view.destroy();
+  next.view.destroy();
 });

@@ -2,6 +2,8 @@
 import { Compartment, EditorState, Transaction } from '@codemirror/state';
 import { EditorView, ViewPlugin } from '@codemirror/view';
 import { bindAttribute } from '../../i18n';
+import { logFailure } from '../../core/report';
+import { loadSourceLanguage, sourceLanguage } from './source-language';
 import { sourceSetup } from './source-setup';
 
 /** How long after the last typed change the whole text is reported. */
@@ -29,6 +31,8 @@ export interface SourceView {
 
 export function createSourceView(parent: HTMLElement, text: string, options: SourceViewOptions): SourceView {
   const editable = new Compartment();
+  // Plain text, editable at once, until the Markdown language is in.
+  const language = new Compartment();
   let pending = false;
   let timer: ReturnType<typeof setTimeout> | undefined;
   const report = () => {
@@ -62,9 +66,12 @@ export function createSourceView(parent: HTMLElement, text: string, options: Sou
     parent,
     state: EditorState.create({
       doc: text,
-      extensions: [sourceSetup(), editable.of(EditorView.editable.of(options.editable)), changeReport],
+      extensions: [sourceSetup(), language.of(sourceLanguage() ?? []), editable.of(EditorView.editable.of(options.editable)), changeReport],
     }),
   });
+  if (!sourceLanguage()) {
+    loadSourceLanguage(true).then((markdown) => view.dispatch({ effects: language.reconfigure(markdown) }), logFailure('Loading the Markdown language'));
+  }
   bindAttribute(view.contentDOM, 'aria-label', 'compose.source');
   return { view, editable, flush: report };
 }
