@@ -149,6 +149,25 @@ test('a Markdown table pasted as text keeps its columns as written, aligned or n
   expect(errors).toEqual([]);
 });
 
+test('Tab in a table goes from cell to cell and past the last adds a row; Shift+Tab stays in the first; Tab types nothing into a cell', async () => {
+  await open('Intro\n\n| one | two |\n| :-- | --: |\n| a | b |\n');
+  await clickAtEnd('#editor .brin-reader td:last-child');
+  await page.keyboard.type('c');
+  await activeEditor();
+  await page.keyboard.press('Tab');
+  await page.keyboard.type('new');
+  await page.keyboard.press('Tab');
+  await page.keyboard.type('row');
+  await expect.poll(markdown).toBe('Intro\n\n| one | two |\n| :-- | --: |\n| a | bc |\n| new | row |\n');
+  for (let cell = 0; cell < 6; cell += 1) await page.keyboard.press('Shift+Tab');
+  await page.keyboard.type('first');
+  await expect.poll(async () => (await shell()).text).toBe('Intro\n\n| first | two |\n| :-- | --: |\n| a | bc |\n| new | row |\n');
+  // A row added and left empty still makes a table.
+  for (let cell = 0; cell < 6; cell += 1) await page.keyboard.press('Tab');
+  await expect.poll(async () => (await shell()).text).toBe('Intro\n\n| first | two |\n| :-- | --: |\n| a | bc |\n| new | row |\n| | |\n');
+  expect(errors).toEqual([]);
+});
+
 test('a press in the blank page around the text puts the caret into it: below at the end, beside a line on that line', async () => {
   await open('# Notes\n\nFirst paragraph\n\nLast line\n');
   await clickAtEnd('#editor .brin-reader p');

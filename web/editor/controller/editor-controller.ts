@@ -44,6 +44,7 @@ import { parseAhead, type ParsedAhead } from './parse-ahead';
 import { quietOverlays } from './quiet-overlays';
 import { useQuickParser } from './quick-parser';
 import { tableCellCaret } from './table-cell-caret';
+import { tableTab } from './table-tab';
 import { keepTableAlignment } from './table-alignment';
 import { blankPress } from './blank-press';
 import { applyEditorStyle } from './editor-style';
@@ -431,6 +432,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
       .use(lazyNodeViews(() => wrap))
       .use(farBlocks(() => wrap))
       .use(tableCellCaret)
+      .use(tableTab)
       .use(blankPress(() => wrap))
       .use(listOrder)
       .use(wikiLinkMarks);
