@@ -134,6 +134,23 @@ test('a list typed above a list leaves that list\'s bullets as written', async (
   expect(errors).toEqual([]);
 });
 
+test('a task list begun right after leaving a bullet list is a list of its own, in the editor and read back', async () => {
+  await open('Intro\n');
+  await clickAtEnd('#editor .brin-reader p');
+  await page.keyboard.press('Enter');
+  await activeEditor();
+  await page.keyboard.type('- a');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('- [ ] b');
+  const lists = () => page.evaluate(() => document.querySelectorAll('#editor .ProseMirror > ul').length);
+  await expect.poll(async () => (await shell()).text).toBe('Intro\n\n- a\n\n* [ ] b\n');
+  expect(await lists()).toBe(2);
+  // Read back from the saved text.
+  await open((await shell()).text);
+  await expect.poll(lists).toBe(2);
+});
+
 test('a Markdown table pasted as text keeps its columns as written, aligned or not', async () => {
   await open('Intro\n');
   await clickAtEnd('#editor .brin-reader p');
