@@ -134,6 +134,23 @@ test('a list typed above a list leaves that list\'s bullets as written', async (
   expect(errors).toEqual([]);
 });
 
+test('a task list begun right after leaving a bullet list is a list of its own, in the editor and read back', async () => {
+  await open('Intro\n');
+  await clickAtEnd('#editor .brin-reader p');
+  await page.keyboard.press('Enter');
+  await activeEditor();
+  await page.keyboard.type('- a');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('- [ ] b');
+  const lists = () => page.evaluate(() => document.querySelectorAll('#editor .ProseMirror > ul').length);
+  await expect.poll(async () => (await shell()).text).toBe('Intro\n\n- a\n\n* [ ] b\n');
+  expect(await lists()).toBe(2);
+  // Read back from the saved text.
+  await open((await shell()).text);
+  await expect.poll(lists).toBe(2);
+});
+
 test('a Markdown table pasted as text keeps its columns as written, aligned or not', async () => {
   await open('Intro\n');
   await clickAtEnd('#editor .brin-reader p');
@@ -146,6 +163,25 @@ test('a Markdown table pasted as text keeps its columns as written, aligned or n
   }, '| A | B | C |\n|---|:-:|--:|\n| 1 | 2 | 3 |\n');
   await expect.poll(markdown).toContain('| A | B | C |');
   expect(await markdown()).toContain('| A | B | C |\n| - | :-: | -: |\n| 1 | 2 | 3 |\n');
+  expect(errors).toEqual([]);
+});
+
+test('Tab in a table goes from cell to cell and past the last adds a row; Shift+Tab stays in the first; Tab types nothing into a cell', async () => {
+  await open('Intro\n\n| one | two |\n| :-- | --: |\n| a | b |\n');
+  await clickAtEnd('#editor .brin-reader td:last-child');
+  await page.keyboard.type('c');
+  await activeEditor();
+  await page.keyboard.press('Tab');
+  await page.keyboard.type('new');
+  await page.keyboard.press('Tab');
+  await page.keyboard.type('row');
+  await expect.poll(markdown).toBe('Intro\n\n| one | two |\n| :-- | --: |\n| a | bc |\n| new | row |\n');
+  for (let cell = 0; cell < 6; cell += 1) await page.keyboard.press('Shift+Tab');
+  await page.keyboard.type('first');
+  await expect.poll(async () => (await shell()).text).toBe('Intro\n\n| first | two |\n| :-- | --: |\n| a | bc |\n| new | row |\n');
+  // A row added and left empty still makes a table.
+  for (let cell = 0; cell < 6; cell += 1) await page.keyboard.press('Tab');
+  await expect.poll(async () => (await shell()).text).toBe('Intro\n\n| first | two |\n| :-- | --: |\n| a | bc |\n| new | row |\n| | |\n');
   expect(errors).toEqual([]);
 });
 
@@ -477,6 +513,21 @@ test('source mode: the reading position carries over; search wraps and caps; rev
   expect((await shell()).text).toContain('ZY## Second');
   await activeEditor();
   expect(await markdown()).toContain('ZY## Second');
+});
+
+test.each([
+  ['visual view: Enter after the title begins the body', false, ['Enter', 'Seeds and soil'], '# Untitled-2026-12-16\n\nSeeds and soil\n\n'],
+  ['source view: the text goes after the blank line', true, ['Seeds and soil'], '# Untitled-2026-12-16\n\nSeeds and soil'],
+])('editing a new document without a place starts at its end; %s', async (_view, source, keys, expected) => {
+  await open('# Untitled-2026-12-16\n\n');
+  if (source) await control((controller) => controller.setSourceMode(true));
+  await control((controller) => controller.requestEditing(null));
+  for (const key of keys) {
+    if (key === 'Enter') await page.keyboard.press(key);
+    else await page.keyboard.type(key);
+  }
+  await expect.poll(async () => (await shell()).text).toBe(expected);
+  expect(await markdown()).toBe(expected);
 });
 
 test('reading mode with a pending visual change: the change reaches the shell, the locked reader shows it', async () => {

@@ -6,7 +6,7 @@ import { editorViewCtx, parserCtx, serializerCtx } from '@milkdown/kit/core';
 import { undoCommand } from '@milkdown/kit/plugin/history';
 import { closeHistory } from '@milkdown/kit/prose/history';
 import { listener } from '@milkdown/kit/plugin/listener';
-import { remarkPreserveEmptyLinePlugin, syncHeadingIdPlugin, syncListOrderPlugin } from '@milkdown/kit/preset/commonmark';
+import { remarkPreserveEmptyLinePlugin, syncHeadingIdPlugin, syncListOrderPlugin, wrapInBulletListInputRule } from '@milkdown/kit/preset/commonmark';
 import type { Node as ProseNode } from '@milkdown/kit/prose/model';
 import { Plugin } from '@milkdown/kit/prose/state';
 import type { EditorView as ProseView } from '@milkdown/kit/prose/view';
@@ -45,6 +45,8 @@ import { parseAhead, type ParsedAhead } from './parse-ahead';
 import { quietOverlays } from './quiet-overlays';
 import { useQuickParser } from './quick-parser';
 import { tableCellCaret } from './table-cell-caret';
+import { tableTab } from './table-tab';
+import { bulletListStart } from './bullet-list-start';
 import { keepTableAlignment } from './table-alignment';
 import { blankPress } from './blank-press';
 import { applyEditorStyle } from './editor-style';
@@ -433,8 +435,10 @@ export function createEditorController(options: EditorControllerOptions): Editor
       .use(lazyNodeViews(() => wrap))
       .use(farBlocks(() => wrap))
       .use(tableCellCaret)
+      .use(tableTab)
       .use(blankPress(() => wrap))
       .use(listOrder)
+      .use(bulletListStart)
       .use(wikiLinkMarks);
     configureWriting(editor, split.body);
     editor.editor.config(useCodeBlockLanguages);
@@ -464,6 +468,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
     await editor.editor.remove(syncHeadingIdPlugin);
     // Its numbering of ordered lists walks the whole document on every change: list-order.ts does the same for the changed blocks.
     await editor.editor.remove(syncListOrderPlugin);
+    // Its bullet list rule joins a list begun right after a list to that one: bullet-list-start.ts takes its place.
+    await editor.editor.remove(wrapInBulletListInputRule);
     // The library's change listener serialises the whole document when the
     // editor is made; changes are reported by `changeReporter` instead.
     await editor.editor.remove(listener);
