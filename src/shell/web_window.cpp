@@ -191,22 +191,9 @@ WebWindow* ShellState::create_window(const WindowRequest& request)
     window.label = request.label;
     window.shell = this;
 
-    window.window = gtk_application_window_new(application);
-    gtk_window_set_title(GTK_WINDOW(window.window), request.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window.window), request.width, request.height);
-    if (request.min_width || request.min_height) {
-        GdkGeometry limits {};
-        limits.min_width = request.min_width;
-        limits.min_height = request.min_height;
-        gtk_window_set_geometry_hints(GTK_WINDOW(window.window), nullptr, &limits, GDK_HINT_MIN_SIZE);
-    }
-    gtk_window_set_resizable(GTK_WINDOW(window.window), request.resizable);
-    gtk_window_set_decorated(GTK_WINDOW(window.window), request.decorations);
-    gtk_window_set_focus_on_map(GTK_WINDOW(window.window), request.focus);
-    GdkPixbuf* icon = gdk_pixbuf_new_from_data(app.default_icon->data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4, nullptr, nullptr);
-    gtk_window_set_icon(GTK_WINDOW(window.window), icon);
-    g_object_unref(icon);
-
+    // The view and its load come first: WebKit starts its web and network
+    // processes for the first load, the longest wait of a start, and they
+    // start up while the window is being made.
     WebKitUserContentManager* content = content_for(*this, window);
     window.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
         "web-context", context,
@@ -226,14 +213,35 @@ WebWindow* ShellState::create_window(const WindowRequest& request)
     g_signal_connect(window.view, "load-changed", G_CALLBACK(on_load_changed), &window);
     g_signal_connect(window.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &window);
     g_signal_connect(window.view, "close", G_CALLBACK(on_view_close), &window);
-    g_signal_connect(window.window, "delete-event", G_CALLBACK(on_delete_event), &window);
-    g_signal_connect(window.window, "destroy", G_CALLBACK(on_destroy), &window);
     connect_print_dialog(window.view);
     connect_press_notices(window);
     if (request.drag_drop)
         connect_drops(window);
     if (request.automation)
         g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), window.view);
+    std::string start = request.url.find("://") != std::string::npos
+        ? request.url
+        : std::string(config::kAppOrigin) + "/" + request.url;
+    window.shell_load = true;
+    webkit_web_view_load_uri(window.view, start.c_str());
+
+    window.window = gtk_application_window_new(application);
+    gtk_window_set_title(GTK_WINDOW(window.window), request.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window.window), request.width, request.height);
+    if (request.min_width || request.min_height) {
+        GdkGeometry limits {};
+        limits.min_width = request.min_width;
+        limits.min_height = request.min_height;
+        gtk_window_set_geometry_hints(GTK_WINDOW(window.window), nullptr, &limits, GDK_HINT_MIN_SIZE);
+    }
+    gtk_window_set_resizable(GTK_WINDOW(window.window), request.resizable);
+    gtk_window_set_decorated(GTK_WINDOW(window.window), request.decorations);
+    gtk_window_set_focus_on_map(GTK_WINDOW(window.window), request.focus);
+    GdkPixbuf* icon = gdk_pixbuf_new_from_data(app.default_icon->data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4, nullptr, nullptr);
+    gtk_window_set_icon(GTK_WINDOW(window.window), icon);
+    g_object_unref(icon);
+    g_signal_connect(window.window, "delete-event", G_CALLBACK(on_delete_event), &window);
+    g_signal_connect(window.window, "destroy", G_CALLBACK(on_destroy), &window);
 
     // The view sits in a column from the start: a menu bar set later goes
     // above it without taking the view out of the window, which would
@@ -242,11 +250,6 @@ WebWindow* ShellState::create_window(const WindowRequest& request)
     gtk_box_pack_end(GTK_BOX(column), GTK_WIDGET(window.view), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window.window), column);
     gtk_widget_show_all(column);
-    std::string start = request.url.find("://") != std::string::npos
-        ? request.url
-        : std::string(config::kAppOrigin) + "/" + request.url;
-    window.shell_load = true;
-    webkit_web_view_load_uri(window.view, start.c_str());
     if (request.visible)
         gtk_widget_show_all(window.window);
     windows.emplace(request.label, std::move(owned));
