@@ -6,7 +6,8 @@
 // window titled with the note's name (told by the X server as it changes). Then, the program left alone for
 // `settle` ms, the proportional set size (PSS) of the program and every
 // process it started (WebKit's web and network processes), from
-// /proc/<pid>/smaps_rollup.
+// /proc/<pid>/smaps_rollup. PSS shares a library's pages among every process
+// that maps it, so other WebKit programs running at the time lower the figure.
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -98,13 +99,23 @@ async function run() {
 }
 
 const load = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
 console.log(`load average before: ${load()}`);
+const results = [];
 for (let index = 0; index < RUNS; index += 1) {
   const { windowMs, titledMs, memory } = await run();
   const total = memory.reduce((sum, part) => sum + part.mib, 0);
+  results.push({ windowMs, titledMs, total });
   const parts = memory.map((part) => `${part.name} ${part.mib.toFixed(0)}`).join(', ');
   console.log(
     `run ${index + 1}: window ${windowMs?.toFixed(0) ?? '-'} ms, titled ${titledMs?.toFixed(0) ?? 'never'} ms; PSS ${total.toFixed(0)} MiB (${parts})`,
   );
 }
+console.log(
+  `median of ${RUNS}: window ${median(results.map((result) => result.windowMs)).toFixed(0)} ms, titled ${median(results.map((result) => result.titledMs)).toFixed(0)} ms; PSS ${median(results.map((result) => result.total)).toFixed(0)} MiB`,
+);
 console.log(`load average after: ${load()}`);
