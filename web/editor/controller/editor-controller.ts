@@ -36,6 +36,7 @@ import { farBlocks } from './far-blocks';
 import { lazyNodeViews } from './lazy-views';
 import { listOrder } from './list-order';
 import { wikiLinkMarks } from './wiki-link-marks';
+import { pastedPictures } from './pasted-pictures';
 import { pacedCreation, pacedDocument, runPaced, serializeInSteps, type Pace } from './paced-document';
 import { finish, type Steps } from '../fidelity/alignment';
 import { loadFormulaTypesetter, mayHoldFormulas } from './formula-typesetter';
@@ -433,7 +434,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
       .use(tableCellCaret)
       .use(blankPress(() => wrap))
       .use(listOrder)
-      .use(wikiLinkMarks);
+      .use(wikiLinkMarks)
+      .use(pastedPictures);
     configureWriting(editor, split.body);
     editor.editor.config(useCodeBlockLanguages);
     editor.editor.config(keepTableAlignment);
