@@ -434,12 +434,12 @@ export function createEditorController(options: EditorControllerOptions): Editor
       .use(tableCellCaret)
       .use(blankPress(() => wrap))
       .use(listOrder)
-      .use(wikiLinkMarks)
-      .use(pastedPictures);
+      .use(wikiLinkMarks);
     configureWriting(editor, split.body);
     editor.editor.config(useCodeBlockLanguages);
     editor.editor.config(keepTableAlignment);
     editor.editor.config(quietOverlays);
+    editor.editor.config(pastedPictures);
     // The plugins' own set-up after the settings waits for `pace`: making the editor runs every setting in one task.
     editor.editor.config(() => pace().then(() => undefined));
     // Last, after every other change of the library's settings (each copies them).

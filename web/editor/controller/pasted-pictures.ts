@@ -5,9 +5,9 @@
 // Each such picture is read back from its address and handed to the
 // library's uploader, as a pasted picture file is in other browsers.
 import { Fragment, Slice, type Node as ProseNode } from '@milkdown/kit/prose/model';
-import { Plugin, PluginKey } from '@milkdown/kit/prose/state';
+import { editorViewOptionsCtx } from '@milkdown/kit/core';
+import type { Ctx } from '@milkdown/kit/ctx';
 import type { EditorView } from '@milkdown/kit/prose/view';
-import { $prose } from '@milkdown/kit/utils';
 import { logFailure } from '../../core/report';
 
 const isBlobImage = (node: ProseNode) => node.type.name.startsWith('image') && String(node.attrs.src ?? '').startsWith('blob:');
@@ -53,21 +53,21 @@ async function uploadPictures(view: EditorView, sources: string[]): Promise<void
   if (!view.isDestroyed) pasteFiles(view, files);
 }
 
-export const pastedPictures = $prose(
-  () =>
-    new Plugin({
-      key: new PluginKey('brinPastedPictures'),
-      props: {
-        handlePaste(view, _event, slice) {
-          const sources = blobImageSources(slice);
-          if (sources.length === 0) return false;
-          const rest = withoutBlobImages(slice.content);
-          if (rest.textBetween(0, rest.size, '', ' ').trim() !== '') {
-            view.dispatch(view.state.tr.replaceSelection(Slice.maxOpen(rest)).scrollIntoView());
-          }
-          void uploadPictures(view, sources).catch(logFailure('Storing the pasted picture'));
-          return true;
-        },
-      },
-    }),
-);
+/** Takes a paste whose content holds blob: images; false leaves any other paste to the editor. */
+function pasteBlobImages(view: EditorView, _event: ClipboardEvent, slice: Slice): boolean {
+  const sources = blobImageSources(slice);
+  if (sources.length === 0) return false;
+  const rest = withoutBlobImages(slice.content);
+  if (rest.textBetween(0, rest.size, '', ' ').trim() !== '') view.dispatch(view.state.tr.replaceSelection(Slice.maxOpen(rest)).scrollIntoView());
+  void uploadPictures(view, sources).catch(logFailure('Storing the pasted picture'));
+  return true;
+}
+
+/**
+ * Editor setting: pastes holding blob: images go to the uploader. It is a
+ * prop of the view itself, asked before every plugin: the library's
+ * clipboard plugin would otherwise insert the pasted HTML as it is.
+ */
+export function pastedPictures(ctx: Ctx): void {
+  ctx.update(editorViewOptionsCtx, (options) => ({ ...options, handlePaste: pasteBlobImages }));
+}
