@@ -39,7 +39,7 @@ async function editAtEndOf(page: DesktopSession, start: string): Promise<void> {
 }
 
 /** The sources of the editor's images, as drawn. */
-const storedSources = (page: DesktopSession) =>
+const drawnSources = (page: DesktopSession) =>
   page.execute<string[]>(`return [...document.querySelectorAll('#editor .ProseMirror img')].map((image) => image.getAttribute('src'))`);
 
 /** Saves with Ctrl+S and waits until the document on disk holds a picture link. */
@@ -73,7 +73,7 @@ test('a picture pasted from the clipboard is stored in assets/ and the saved doc
   const page = await launchWith(home, notes);
   await editAtEndOf(page, 'The view from the pass.');
   pressKeys(page.programPid(), 'ctrl+v');
-  await waitFor(async () => (await storedSources(page)).length === 1);
+  await waitFor(async () => (await drawnSources(page)).length === 1);
   const text = await saveAndRead(page, notes);
   expect(text).toMatch(/^# Trip\n\nThe view from the pass\.\n\n!\[[\d.]*\]\(assets\/image\.png\)\n$/);
   expect(text).not.toContain('blob:');
@@ -91,7 +91,7 @@ test('a picture file dropped on the editor text is stored in assets/ and the sav
   await editAtEndOf(page, 'The view from the pass.');
   const { x, y } = await screenPointIn(page, '#editor .ProseMirror p', 'pass.', 4);
   await dropFiles([photo], x, y);
-  await waitFor(async () => (await storedSources(page)).length === 1);
+  await waitFor(async () => (await drawnSources(page)).length === 1);
   const text = await saveAndRead(page, notes);
   expect(text).toMatch(/^# Trip\n\nThe view from the pass\n\n!\[[\d.]*\]\(assets\/pass_photo\.png\)\n\n\.\n$/);
   expect(readFileSync(join(home, 'assets/pass_photo.png'))).toEqual(PICTURE);

@@ -13,7 +13,7 @@ import { logFailure } from '../../core/report';
 const isBlobImage = (node: ProseNode) => node.type.name.startsWith('image') && String(node.attrs.src ?? '').startsWith('blob:');
 
 /** The blob: sources of the images in `slice`, in order, each once. */
-export function blobImageSources(slice: Slice): string[] {
+function blobImageSources(slice: Slice): string[] {
   const sources = new Set<string>();
   slice.content.descendants((node) => {
     if (isBlobImage(node)) sources.add(node.attrs.src as string);
@@ -34,7 +34,7 @@ function withoutBlobImages(fragment: Fragment): Fragment {
 const EXTENSIONS: Record<string, string> = { 'image/jpeg': 'jpg', 'image/svg+xml': 'svg' };
 
 /** The picture behind a blob: address, as a file named after its type ("image.png"). */
-export async function readPastedPicture(source: string): Promise<File> {
+async function readPastedPicture(source: string): Promise<File> {
   const blob = await (await fetch(source)).blob();
   const extension = EXTENSIONS[blob.type] ?? blob.type.replace(/^image\//, '');
   return new File([blob], `image.${extension}`, { type: blob.type });
