@@ -185,6 +185,27 @@ test('Tab in a table goes from cell to cell and past the last adds a row; Shift+
   expect(errors).toEqual([]);
 });
 
+test.each([
+  ['a picture file, as browsers paste one', 'file'],
+  ['only a blob: image, as WebKitGTK pastes one', 'blob'],
+])('%s is pasted through the uploader and its stored source is written', async (_, kind) => {
+  await open('Intro\n');
+  await clickAtEnd('#editor .brin-reader p');
+  await page.keyboard.press('Enter');
+  await activeEditor();
+  await page.evaluate((how) => {
+    const picture = new File([new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 0])], 'shot.png', { type: 'image/png' });
+    const data = new DataTransfer();
+    if (how === 'file') data.items.add(picture);
+    else data.setData('text/html', `<img src="${URL.createObjectURL(picture)}">`);
+    document.querySelector('#editor .ProseMirror')!.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  }, kind);
+  const stored = kind === 'file' ? 'assets/shot.png-image/png-12' : 'assets/image.png-image/png-12';
+  await expect.poll(markdown).toMatch(new RegExp(`^Intro\\n\\n(?:\\n\\n)?!\\[[\\d.]*\\]\\(${stored.replace(/[.]/g, '\\.')}\\)\\n`));
+  expect(await markdown()).not.toContain('blob:');
+  expect(errors).toEqual([]);
+});
+
 test('a press in the blank page around the text puts the caret into it: below at the end, beside a line on that line', async () => {
   await open('# Notes\n\nFirst paragraph\n\nLast line\n');
   await clickAtEnd('#editor .brin-reader p');

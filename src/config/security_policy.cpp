@@ -25,7 +25,7 @@ SecurityPolicy build_security_policy()
     SecurityPolicy policy;
     policy.directives = {
         { "default-src", { "'self'" } },
-        { "connect-src", { "http://127.0.0.1:*", "http://localhost:*", "https:", "ws://localhost:*", "ws://127.0.0.1:*", "wss:" } },
+        { "connect-src", { "http://127.0.0.1:*", "http://localhost:*", "https:", "ws://localhost:*", "ws://127.0.0.1:*", "wss:", "blob:" } },
         { "img-src", { "'self'", std::string(kAssetScheme) + ":", localhost(kAssetScheme), "data:", "blob:" } },
         { "style-src", { "'self'", "'unsafe-inline'" } },
         { "font-src", { "'self'", "data:" } },

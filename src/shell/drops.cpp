@@ -2,6 +2,7 @@
 // position}, instead of the web view opening them. Other drops (text,
 // links, drags inside the page) stay with the web view.
 
+#include "shell/path_scope.h"
 #include "shell/shell_state.h"
 #include "support/utf8.h"
 
@@ -51,6 +52,9 @@ void on_drag_data_received(GtkWidget* view, GdkDragContext* context, gint x, gin
     }
     g_strfreev(uris);
     gtk_drag_finish(context, !paths.empty(), FALSE, time);
+    // The user chose these files by dropping them, as in a file dialog: the
+    // page may read them (pictures dropped into the editor).
+    allow_chosen_paths(window.shell->fs_scope, paths, false);
     if (!paths.empty())
         window.shell->deliver(kDragDropEvent, { { "paths", paths }, { "position", { { "x", x }, { "y", y } } } }, window.label, &window);
 }

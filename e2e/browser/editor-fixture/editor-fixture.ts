@@ -37,6 +37,8 @@ controller = createReaderEditorController<EditorController>({
         for (const listener of changeListeners) listener(text);
       },
       onFidelityIssue: (message) => shell.flashes.push(message),
+      // Stands in for storing beside the document: the source names what was stored.
+      uploadImage: async (file) => `assets/${file.name}-${file.type}-${(await file.arrayBuffer()).byteLength}`,
     }),
   focusEditor,
   onActivated: () => (shell.activations += 1),

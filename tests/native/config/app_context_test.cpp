@@ -35,7 +35,7 @@ TEST(AppContextTest, PolicyIsTheFixedTextWithoutScriptSrc)
 {
     auto header = build_security_policy().to_header();
     EXPECT_EQ(header,
-        "default-src 'self'; connect-src http://127.0.0.1:* http://localhost:* https: ws://localhost:* ws://127.0.0.1:* wss:; "
+        "default-src 'self'; connect-src http://127.0.0.1:* http://localhost:* https: ws://localhost:* ws://127.0.0.1:* wss: blob:; "
         "img-src 'self' asset: http://asset.localhost data: blob:; style-src 'self' 'unsafe-inline'; "
         "font-src 'self' data:; object-src 'none'; base-uri 'none'; form-action 'none'; "
         "frame-src 'self' brindlemar-extension: http://brindlemar-extension.localhost https://brindlemar-extension.localhost");

@@ -109,7 +109,7 @@ TEST_F(ServeTest, EntryPageGetsSelfAndGlobalHashesWithoutNonces)
     EXPECT_NE(csp.find("script-src 'self' 'sha256-A' 'sha256-A'"), std::string::npos) << csp;
     EXPECT_EQ(csp.find("nonce"), std::string::npos);
     EXPECT_NE(csp.find("style-src 'self' 'unsafe-inline'"), std::string::npos);
-    EXPECT_TRUE(csp.starts_with("default-src 'self'; connect-src http://127.0.0.1:* http://localhost:* https: ws://localhost:* ws://127.0.0.1:* wss:;"));
+    EXPECT_TRUE(csp.starts_with("default-src 'self'; connect-src http://127.0.0.1:* http://localhost:* https: ws://localhost:* ws://127.0.0.1:* wss: blob:;"));
 }
 
 TEST_F(ServeTest, EachNoncePlaceholderGetsItsOwnNumber)

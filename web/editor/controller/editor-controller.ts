@@ -37,6 +37,7 @@ import { lazyNodeViews } from './lazy-views';
 import { nearWatcherOf } from './near-watcher';
 import { listOrder } from './list-order';
 import { wikiLinkMarks } from './wiki-link-marks';
+import { pastedPictures } from './pasted-pictures';
 import { pacedCreation, pacedDocument, runPaced, serializeInSteps, type Pace } from './paced-document';
 import { finish, type Steps } from '../fidelity/alignment';
 import { loadFormulaTypesetter, mayHoldFormulas } from './formula-typesetter';
@@ -444,6 +445,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     editor.editor.config(useCodeBlockLanguages);
     editor.editor.config(keepTableAlignment);
     editor.editor.config(quietOverlays);
+    editor.editor.config(pastedPictures);
     // The plugins' own set-up after the settings waits for `pace`: making the editor runs every setting in one task.
     editor.editor.config(() => pace().then(() => undefined));
     // Last, after every other change of the library's settings (each copies them).

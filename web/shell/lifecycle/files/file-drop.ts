@@ -1,8 +1,10 @@
 // Documents dropped onto the desktop window. The shell reports drops of files
 // from other programs as an event with their paths; the first document wins.
+// A drop without a document may hold pictures for the editor.
 import { isDocumentName } from '../../../core/paths';
 import { logFailure } from '../../../core/report';
 import type { HostTransport } from '../../host/transport';
+import { dropPictures, type DroppedFiles } from './picture-drop';
 
 /** The shell's event for drag-and-drop over the main web view. */
 export const DRAG_DROP_EVENT = 'brindlemar://drag-drop';
@@ -10,20 +12,33 @@ export const DRAG_DROP_EVENT = 'brindlemar://drag-drop';
 interface DragDropPayload {
   type?: string;
   paths?: unknown[];
+  position?: { x?: unknown; y?: unknown };
+}
+
+/** The dropped paths and the drop's position; null for other drag kinds. The shell sends drops only. */
+function droppedFiles(payload: unknown): DroppedFiles | null {
+  const { type = 'drop', paths, position } = (payload ?? {}) as DragDropPayload;
+  if (type !== 'drop' || !Array.isArray(paths)) return null;
+  const x = Number(position?.x);
+  const y = Number(position?.y);
+  return { paths: paths.filter((path): path is string => typeof path === 'string'), position: { x: Number.isFinite(x) ? x : -1, y: Number.isFinite(y) ? y : -1 } };
 }
 
 /** The first dropped path with a document name, or null. The shell sends drops only; other kinds are ignored. */
 export function firstDroppedDocument(payload: unknown): string | null {
-  const { type = 'drop', paths } = (payload ?? {}) as DragDropPayload;
-  if (type !== 'drop' || !Array.isArray(paths)) return null;
-  const found = paths.find((path): path is string => typeof path === 'string' && isDocumentName(path));
-  return found ?? null;
+  return droppedFiles(payload)?.paths.find(isDocumentName) ?? null;
 }
 
-/** Calls `handler` with the first document of each drop; other paths and drag kinds are ignored. */
-export function onDesktopFileDrop(transport: Pick<HostTransport, 'listen'>, handler: (path: string) => unknown) {
+/**
+ * Calls `handler` with the first document of each drop; a drop without one
+ * gives its pictures to the editor when it landed on its text. Other paths
+ * and drag kinds are ignored.
+ */
+export function onDesktopFileDrop(transport: Pick<HostTransport, 'listen' | 'invoke'>, handler: (path: string) => unknown) {
   return transport.listen(DRAG_DROP_EVENT, (event) => {
-    const path = firstDroppedDocument(event.payload);
+    const drop = droppedFiles(event.payload);
+    const path = drop?.paths.find(isDocumentName);
     if (path) void Promise.resolve(handler(path)).catch(logFailure('Opening the dropped document'));
+    else if (drop) void dropPictures(transport, drop).catch(logFailure('Dropping the pictures into the document'));
   });
 }

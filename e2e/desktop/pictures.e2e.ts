@@ -1,0 +1,100 @@
+// Pictures pasted or dropped into the visual editor, with real X input: each
+// is stored beside the document and the document on disk refers to it.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterEach, expect, test } from 'vitest';
+import { waitForCaretIn } from './caret';
+import { screenPointIn } from './screen-point';
+import { freshHome, launchDesktop, waitFor, type DesktopSession } from './webdriver';
+import { dropFiles, pressKeys } from './x11-input';
+
+// A 2 × 2 PNG.
+const PICTURE = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP4z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==',
+  'base64',
+);
+const PNG_SIGNATURE = PICTURE.subarray(0, 8);
+
+let session: DesktopSession | undefined;
+let clipboardOwner: ChildProcess | undefined;
+afterEach(async () => {
+  await session?.quit();
+  session = undefined;
+  clipboardOwner?.kill();
+  clipboardOwner = undefined;
+});
+
+async function launchWith(home: string, notes: string): Promise<DesktopSession> {
+  session = await launchDesktop({ home, args: [notes] });
+  await waitFor(() => session!.execute<boolean>('return document.getElementById("title-name")?.textContent === "notes.md"'));
+  return session;
+}
+
+/** Starts editing at the end of the paragraph that begins with `start`. */
+async function editAtEndOf(page: DesktopSession, start: string): Promise<void> {
+  await page.click('#editor p');
+  await waitForCaretIn(page, start);
+  await page.typeKeys('\uE010'); // End
+}
+
+/** The sources of the editor's images, as drawn. */
+const drawnSources = (page: DesktopSession) =>
+  page.execute<string[]>(`return [...document.querySelectorAll('#editor .ProseMirror img')].map((image) => image.getAttribute('src'))`);
+
+/** Saves with Ctrl+S and waits until the document on disk holds a picture link. */
+async function saveAndRead(page: DesktopSession, notes: string): Promise<string> {
+  await page.typeKeys('\uE009s');
+  return waitFor(async () => {
+    const text = readFileSync(notes, 'utf8');
+    return /!\[[^\]]*\]\(/.test(text) ? text : '';
+  });
+}
+
+/** Relaunches the program on the document and waits until its picture is drawn from the stored file. */
+async function pictureShowsAfterRestart(home: string, notes: string): Promise<void> {
+  await session!.quit();
+  session = await launchWith(home, notes);
+  await session.click('#editor p');
+  await waitFor(() =>
+    session!.execute<boolean>(`const image = document.querySelector('#editor .ProseMirror img');
+      return !!image && image.complete && image.naturalWidth > 0;`),
+  );
+}
+
+test('a picture pasted from the clipboard is stored in assets/ and the saved document refers to it', async () => {
+  const home = freshHome();
+  const notes = join(home, 'notes.md');
+  writeFileSync(notes, '# Trip\n\nThe view from the pass.\n');
+  const picture = join(home, 'clipboard.png');
+  writeFileSync(picture, PICTURE);
+  // xclip stays to serve the clipboard until it is ended.
+  clipboardOwner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', 'image/png', '-i', picture], { stdio: 'ignore' });
+  const page = await launchWith(home, notes);
+  await editAtEndOf(page, 'The view from the pass.');
+  pressKeys(page.programPid(), 'ctrl+v');
+  await waitFor(async () => (await drawnSources(page)).length === 1);
+  const text = await saveAndRead(page, notes);
+  expect(text).toMatch(/^# Trip\n\nThe view from the pass\.\n\n!\[[\d.]*\]\(assets\/image\.png\)\n$/);
+  expect(text).not.toContain('blob:');
+  expect(readFileSync(join(home, 'assets/image.png')).subarray(0, 8)).toEqual(PNG_SIGNATURE);
+  await pictureShowsAfterRestart(home, notes);
+});
+
+test('a picture file dropped on the editor text is stored in assets/ and the saved document refers to it at the drop', async () => {
+  const home = freshHome();
+  const notes = join(home, 'notes.md');
+  writeFileSync(notes, '# Trip\n\nThe view from the pass.\n');
+  const photo = join(home, 'pass photo.png');
+  writeFileSync(photo, PICTURE);
+  const page = await launchWith(home, notes);
+  await editAtEndOf(page, 'The view from the pass.');
+  const { x, y } = await screenPointIn(page, '#editor .ProseMirror p', 'pass.', 4);
+  await dropFiles([photo], x, y);
+  await waitFor(async () => (await drawnSources(page)).length === 1);
+  const text = await saveAndRead(page, notes);
+  expect(text).toMatch(/^# Trip\n\nThe view from the pass\n\n!\[[\d.]*\]\(assets\/pass_photo\.png\)\n\n\.\n$/);
+  expect(readFileSync(join(home, 'assets/pass_photo.png'))).toEqual(PICTURE);
+  expect(readdirSync(join(home, 'assets'))).toEqual(['pass_photo.png']);
+  await pictureShowsAfterRestart(home, notes);
+});
