@@ -536,21 +536,6 @@ test('source mode: the reading position carries over; search wraps and caps; rev
   expect(await markdown()).toContain('ZY## Second');
 });
 
-test.each([
-  ['visual view: Enter after the title begins the body', false, ['Enter', 'Seeds and soil'], '# Untitled-2026-12-16\n\nSeeds and soil\n\n'],
-  ['source view: the text goes after the blank line', true, ['Seeds and soil'], '# Untitled-2026-12-16\n\nSeeds and soil'],
-])('editing a new document without a place starts at its end; %s', async (_view, source, keys, expected) => {
-  await open('# Untitled-2026-12-16\n\n');
-  if (source) await control((controller) => controller.setSourceMode(true));
-  await control((controller) => controller.requestEditing(null));
-  for (const key of keys) {
-    if (key === 'Enter') await page.keyboard.press(key);
-    else await page.keyboard.type(key);
-  }
-  await expect.poll(async () => (await shell()).text).toBe(expected);
-  expect(await markdown()).toBe(expected);
-});
-
 test('reading mode with a pending visual change: the change reaches the shell, the locked reader shows it', async () => {
   await open('Start here\n');
   await clickAtEnd('#editor .brin-reader p');

@@ -5,7 +5,7 @@
 // rules included) and keys through its key map, so each acts as if typed.
 import type { Node as ProseNode } from '@milkdown/kit/prose/model';
 import { deleteSelection, splitBlock } from '@milkdown/kit/prose/commands';
-import { Selection, TextSelection } from '@milkdown/kit/prose/state';
+import { TextSelection } from '@milkdown/kit/prose/state';
 import type { EditorView } from '@milkdown/kit/prose/view';
 import { classifyEditIntent, type EditIntent } from '../reader/edit-intent';
 import type { CaretTarget } from '../reader/caret-target';
@@ -181,15 +181,11 @@ function toggleTask(view: EditorView, position: number): boolean {
  * Replays one reader action into `view`, which must be editable. A press
  * places the caret (and ticks a task box it was on); text, Enter, Backspace,
  * Delete and shortcuts act where the caret is, and caret keys move it. Answers the position of the
- * text block a press landed in, or null. Without an action (editing a new
- * document) the caret goes to the end, after the title the document starts with.
+ * text block a press landed in, or null.
  */
 export function replayIntoView(view: EditorView, blocks: BlockStarts | null, intent: EditIntent | null): number | null {
   if (!view.hasFocus()) view.focus();
-  if (!intent) {
-    view.dispatch(view.state.tr.setSelection(Selection.atEnd(view.state.doc)).scrollIntoView());
-    return null;
-  }
+  if (!intent) return null;
   const landed = intent.caret && blocks ? placeCaret(view, blocks, intent.caret) : null;
   const action = classifyEditIntent(intent);
   switch (action.type) {

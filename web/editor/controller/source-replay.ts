@@ -4,13 +4,9 @@
 import { EditorView, runScopeHandlers } from '@codemirror/view';
 import { classifyEditIntent, type EditIntent } from '../reader/edit-intent';
 
-/** Without a held key (editing a new document) the cursor goes to the end of the text. */
 export function replayIntoSource(view: EditorView, intent: EditIntent | null): void {
   if (!view.hasFocus) view.focus();
-  if (!intent) {
-    view.dispatch({ selection: { anchor: view.state.doc.length }, scrollIntoView: true });
-    return;
-  }
+  if (!intent) return;
   const action = classifyEditIntent(intent);
   if (action.type === 'insert-text') {
     const { from, to } = view.state.selection.main;

@@ -75,7 +75,7 @@ export interface ReaderEditorController<Editor extends EditorSurface> {
   readonly typewriterMode: boolean;
   readonly readingMode: boolean;
   readonly isActivated: boolean;
-  /** Activates and focuses the editor; null in reading mode. Without an intent the caret goes to the end of the document. */
+  /** Activates and focuses the editor; null in reading mode. */
   requestEditing(intent: EditIntent | null): Promise<Editor | null>;
   /**
    * Settles once everything the user did in the reader, or typed while the
