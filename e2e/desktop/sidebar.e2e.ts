@@ -54,20 +54,27 @@ test('the remembered folder shows its tree; clicking a document opens it', async
   await keepScreenshot(session, 'sidebar-opened-document');
 });
 
-test('after the new-file button, typed keys go into the new document, not to the button again', async () => {
+test('after the new-file button, typed keys go into the new document after its title, not to the button again', async () => {
   const folder = await launchOnFolder();
   await expect.poll(treeNames, { timeout: 45_000 }).toContain('plan.md');
   await session!.click('#btn-new-file');
   await waitFor(async () => (await pageText('#title-name')).startsWith('Untitled-'));
   await waitFor(() => session!.execute<boolean>('return document.activeElement?.closest("#editor-wrap") != null'));
+  // The caret goes to the end of the title the new file begins with.
+  await waitFor(() =>
+    session!.execute<boolean>(`const caret = document.getSelection();
+      return caret?.anchorNode?.parentElement?.closest('#editor h1') != null && caret.anchorOffset === caret.anchorNode.textContent.length;`),
+  );
 
-  // Its spaces would press the button again while it kept the focus.
+  // Its Enter and spaces would press the button again while it kept the focus.
+  pressKeys(session!.programPid(), 'Return');
   typeText(session!.programPid(), 'Seeds and soil');
   pressKeys(session!.programPid(), 'ctrl+s');
   const created = () => readdirSync(folder).filter((name) => name.startsWith('Untitled-'));
   const texts = () => created().map((name) => readFileSync(join(folder, name), 'utf8'));
   await waitFor(async () => texts().some((text) => text.includes('Seeds and soil')), 45_000, async () => texts());
   expect(created()).toHaveLength(1);
+  expect(texts()[0]).toBe(`# ${created()[0]!.replace(/\.md$/, '')}\n\nSeeds and soil\n\n`);
 });
 
 test('a folder picked outside the home folder still opens its documents after a restart', async () => {

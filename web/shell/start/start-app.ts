@@ -352,7 +352,11 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
       onOpenFileDialog: async () => lifecycle.openDocument(await host.openFileDialog?.()),
       onOpenFolderDialog: () => lifecycle.openFolder(),
       onNewDocument: () => actions.run({ action: 'new' }),
-      onEditDocument: () => shell.controller?.requestEditing(null),
+      // A new file begins with its title: typing goes on at the end of its text, not in front of it.
+      onEditDocument: async () => {
+        const controller = shell.controller;
+        if (controller && (await controller.requestEditing(null))) await controller.revealLocation(controller.getMarkdown().trimEnd().length);
+      },
       onOpenBrowserLibrary: () => host.openBrowserLibrary(),
       onOutlineClick: (index) => shell.controller?.navigateToHeading(index),
       onCreateFile: (folder, name) => host.createFile?.(folder, name),
