@@ -3,7 +3,7 @@ import type { FolderIO, NativeFileService } from '../../../trust';
 import type { HostTransport } from '../../host/transport';
 import type { ChosenPublishingFiles, PublishingBundleOptions, PublishingBundleResult, PublishingFileOptions } from './publishing-bundle';
 import { createSaveFolder, type SaveFolderSources } from './save-folder';
-import { onePath, writeShellFile } from './shell-files';
+import { onePath, readShellFile, writeShellFile } from './shell-files';
 
 const MARKDOWN_EXTENSIONS = ['md', 'markdown', 'mdown', 'mkd', 'txt'];
 const MARKDOWN_FILTER = { name: 'Markdown', extensions: ['md', 'markdown'] };
@@ -19,11 +19,7 @@ function shellFileService(transport: Pick<HostTransport, 'invoke'>): NativeFileS
   return {
     readDir: async (path) => (await fs('read_dir', { path })) as Awaited<ReturnType<NativeFileService['readDir']>>,
     exists: async (path) => (await fs('exists', { path })) === true,
-    readFile: async (path) => {
-      const bytes = await fs('read_file', { path });
-      if (bytes instanceof Uint8Array) return bytes;
-      throw new Error(`The shell answered no bytes for ${path}`);
-    },
+    readFile: (path) => readShellFile(transport, path),
     mkdir: async (path) => void (await fs('mkdir', { path, recursive: true })),
     writeFile: (path, bytes, options) => writeShellFile(transport, 'write_file', path, bytes, options),
   };

@@ -6,6 +6,7 @@
 import { baseName } from '../../../core/paths';
 import type { HostTransport } from '../../host/transport';
 import { imageMimeType } from './assets';
+import { readShellFile } from './shell-files';
 
 export interface DroppedFiles {
   paths: string[];
@@ -16,9 +17,7 @@ export interface DroppedFiles {
 const EDITABLE = '#editor .ProseMirror[contenteditable="true"]';
 
 async function readPicture(transport: Pick<HostTransport, 'invoke'>, path: string, type: string): Promise<File> {
-  const bytes = await transport.invoke('plugin:fs|read_file', { path });
-  if (!(bytes instanceof Uint8Array)) throw new Error(`The shell answered no bytes for ${path}`);
-  return new File([bytes as Uint8Array<ArrayBuffer>], baseName(path), { type });
+  return new File([(await readShellFile(transport, path)) as Uint8Array<ArrayBuffer>], baseName(path), { type });
 }
 
 /**

@@ -8,6 +8,13 @@ export function onePath(answer: unknown): string | null {
   return null;
 }
 
+/** Reads a file's bytes through the shell's file service. */
+export async function readShellFile(transport: Pick<HostTransport, 'invoke'>, path: string): Promise<Uint8Array> {
+  const bytes = await transport.invoke('plugin:fs|read_file', { path });
+  if (bytes instanceof Uint8Array) return bytes;
+  throw new Error(`The shell answered no bytes for ${path}`);
+}
+
 /**
  * Writes a file through the shell's file service: the bytes travel as the
  * call's body and the path rides in a header. With `createNew` an existing
