@@ -54,6 +54,35 @@ async function browserPeer(documentId: string, port: number): Promise<Page> {
   return page;
 }
 
+/** Opens the collaboration dialog from the command palette. */
+async function openDialog(): Promise<void> {
+  await session!.typeKeys('\uE009k');
+  await waitFor(async () => session!.execute<boolean>('return document.getElementById("command-palette-overlay")?.hidden === false'));
+  await session!.typeKeys('Collaborate');
+  await waitFor(async () => (await text('#command-option-0')).includes('Collaborate'));
+  await session!.typeKeys('\uE007');
+  await waitFor(async () => session!.execute<boolean>('return !!document.querySelector(".collab-dialog")'));
+}
+
+test('the buttons the dialog disables look unlike the ones it offers', async () => {
+  const home = freshHome();
+  const file = join(home, 'plan.md');
+  writeFileSync(file, 'Plan\n');
+  session = await launchDesktop({ home, args: [file], cwd: home });
+  await waitFor(async () => (await text('#editor')).includes('Plan'));
+  await openDialog();
+  // Before a session starts, starting is offered and stopping is not.
+  const looks = await session.execute<{ disabled: boolean; look: string }[]>(
+    `return ['Start collaboration', 'Stop and clear session'].map((label) => {
+      const button = [...document.querySelectorAll('.collab-dialog button')].find((b) => b.textContent === label);
+      const style = getComputedStyle(button);
+      return { disabled: button.disabled, look: style.opacity + ' ' + style.color };
+    })`,
+  );
+  expect(looks.map((entry) => entry.disabled)).toEqual([false, true]);
+  expect(looks[1].look).not.toBe(looks[0].look);
+}, 120_000);
+
 test('the program joins a server on ws://localhost, shares its document, and a browser page in the room receives it and the typing after', async () => {
   server = await startCollaborationServer({ [DESK_TOKEN]: 'owner', [WEB_TOKEN]: 'editor' });
   const home = freshHome();
@@ -62,12 +91,7 @@ test('the program joins a server on ws://localhost, shares its document, and a b
   session = await launchDesktop({ home, args: [file], cwd: home });
   await waitFor(async () => (await text('#editor')).includes('Plan'));
 
-  await session.typeKeys('\uE009k');
-  await waitFor(async () => session!.execute<boolean>('return document.getElementById("command-palette-overlay")?.hidden === false'));
-  await session.typeKeys('Collaborate');
-  await waitFor(async () => (await text('#command-option-0')).includes('Collaborate'));
-  await session.typeKeys('\uE007');
-  await waitFor(async () => session!.execute<boolean>('return !!document.querySelector(".collab-dialog")'));
+  await openDialog();
 
   await keepScreenshot(session, 'collaboration-open');
   await typeInto('name', 'desk');
