@@ -8,8 +8,8 @@ import { generateKeyPairSync, sign } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
-import { freshHome, keepScreenshot, launchDesktop, waitFor, waitForStart, type DesktopSession } from './webdriver';
-import { visibleWindows } from './x11-input';
+import { freshHome, keepScreenshot, launchDesktop, processName, waitFor, waitForStart, type DesktopSession } from './webdriver';
+import { closeWindow, visibleWindows } from './x11-input';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -100,3 +100,53 @@ test('a signed package installs, is restored after a restart, and its action rea
   expect(await text('.xp-installed .xp-badge')).toBe('On');
   await waitFor(async () => (await text('.xp-actions')).includes('Tidy the greeting'));
 });
+
+test('an extension that asks for a web request again at once is refused after one Cancel, and never hides the question about unsaved changes', async () => {
+  const home = freshHome();
+  const file = join(home, 'notes.md');
+  writeFileSync(file, 'Notes.\n');
+  const manifest = {
+    id: 'asker',
+    name: 'Asker',
+    version: '1.0.0',
+    description: 'Asks for a web request again as soon as the last one ends.',
+    source: `const ask = () => brindlemar.request('network.fetch', { url: 'https://example.invalid/' }).catch(() => undefined).then(() => setTimeout(ask, 50));
+      ask();`,
+    capabilities: ['network.fetch'],
+  };
+  const packageFile = join(home, 'asker.brindlemar-extension');
+  writeFileSync(packageFile, signedPackage(manifest));
+  session = await launchDesktop({ home, args: [file], cwd: home });
+  await waitForStart(session);
+  await waitFor(async () => (await text('#editor')).includes('Notes.'));
+  // Each request of the extension's frame reaches the page as a message: counted here.
+  await session.execute(`window.extensionAsks = 0;
+    window.addEventListener('message', (event) => { if (event.data && event.data.type === 'host-request') window.extensionAsks += 1; });`);
+  const asks = () => session!.execute<number>('return window.extensionAsks');
+  await openExtensions();
+  await session.chooseFile('.xp-install .xp-file-input', packageFile);
+  await waitFor(async () => (await text('.xp-status')) === 'Package verified. It has not run.');
+  await session.click('.xp-review input[data-capability="network.fetch"]');
+  await session.click('.xp-review .xp-primary');
+  await waitFor(async () => (await text('#modal-message')) === 'Allow this extension to make a web request?');
+  await session.click('#modal-overlay [data-choice="cancel"]');
+  // The extension goes on asking; it is refused without a question.
+  const refused = await asks();
+  await waitFor(async () => (await asks()) >= refused + 3);
+  expect(await shown('#modal-overlay')).toBe(false);
+
+  await session.typeKeys('\uE00C');
+  await waitFor(async () => !(await shown('.xp-dialog')));
+  await session.click('#editor p');
+  await session.typeKeys(' More.');
+  await waitFor(() => session!.execute<boolean>('return !document.getElementById("title-dirty").hidden'));
+  const program = session.programPid();
+  closeWindow(program);
+  await waitFor(async () => (await text('#modal-message')) === 'This document has unsaved changes.');
+  const asked = await asks();
+  await waitFor(async () => (await asks()) >= asked + 3);
+  expect(await text('#modal-message')).toBe('This document has unsaved changes.');
+  await session.click('#modal-overlay [data-choice="discard"]').catch(() => undefined);
+  await waitFor(async () => processName(program) !== 'brindlemar');
+  expect(readFileSync(file, 'utf8')).toBe('Notes.\n');
+}, 180_000);

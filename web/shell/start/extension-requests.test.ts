@@ -2,7 +2,8 @@
 import { createServer, type IncomingHttpHeaders, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, describe, expect, test, vi } from 'vitest';
-import { extensionFetch, extensionOutputName, readExtensionFile, writeExtensionFile, type ExtensionRequestOptions } from './extension-requests';
+import { overlayShown } from '../../core';
+import { createExtensionFetch, extensionFetch, extensionOutputName, readExtensionFile, writeExtensionFile, type ExtensionRequestOptions } from './extension-requests';
 
 const TEXTS: Record<string, string> = {
   'workflow.extensionFileLarge': 'The chosen file exceeds the 2 MB extension limit.',
@@ -11,6 +12,8 @@ const TEXTS: Record<string, string> = {
   'workflow.extensionMethod': 'Extensions may use only GET or POST requests.',
   'workflow.requestLarge': 'The request is too large.',
   'workflow.requestCancelled': 'Web request cancelled.',
+  'workflow.requestBusy': 'Another question is open, so the extension\'s web request was refused.',
+  'workflow.requestsRefused': 'You refused a web request of this extension; its further requests are refused until Brindlemar starts again.',
   'workflow.responseLarge': 'The web response exceeded the 2 MB safety limit.',
 };
 
@@ -136,6 +139,30 @@ describe('web requests', () => {
     await expect(extensionFetch(given, { url: `http://LOCALHOST:${port}/`, method: 'GET' })).rejects.toThrow(TEXTS['workflow.requestCancelled']);
     expect(given.showChoice).toHaveBeenCalledTimes(1);
     expect(seen.length).toBe(before);
+  });
+
+  test('while another question is open the extension is refused without being asked', async () => {
+    const given = options();
+    const shown = overlayShown({ kind: 'choiceModal' });
+    try {
+      await expect(extensionFetch(given, { url: `http://${base}/busy` })).rejects.toThrow(TEXTS['workflow.requestBusy']);
+    } finally {
+      shown();
+    }
+    expect(given.showChoice).not.toHaveBeenCalled();
+    expect(seen.some((request) => request.url === '/busy')).toBe(false);
+  });
+
+  test('once the user refuses an extension, its later requests are refused unasked; other extensions are still asked', async () => {
+    const given = options('cancel');
+    const webRequest = createExtensionFetch(given);
+    const url = `http://${base}/again`;
+    await expect(webRequest({ url }, { pluginId: 'asker' })).rejects.toThrow(TEXTS['workflow.requestCancelled']);
+    await expect(webRequest({ url }, { pluginId: 'asker' })).rejects.toThrow(TEXTS['workflow.requestsRefused']);
+    expect(given.showChoice).toHaveBeenCalledTimes(1);
+    given.showChoice.mockResolvedValue('save');
+    expect(await webRequest({ url }, { pluginId: 'other' })).toMatchObject({ ok: true, status: 201 });
+    expect(given.showChoice).toHaveBeenCalledTimes(2);
   });
 
   test('a POST sends its body and only short accept and content-type headers; a GET sends no body', async () => {

@@ -1,7 +1,7 @@
 // What an extension may ask the shell to do outside its sandbox: read a file
 // the user picks, save a file where the user says, and make one web request
 // the user allows. Each handler's failure text goes back to the extension.
-import { baseName, readLimitedStream } from '../../core';
+import { baseName, mayOpenOverlay, readLimitedStream } from '../../core';
 import type { Choice, ChoiceModalOptions } from '../choice-modal/choice-modal';
 
 const FILE_LIMIT = 2_000_000;
@@ -91,8 +91,13 @@ function passedHeader(headers: unknown, lower: string, capitalised: string): str
   return typeof value === 'string' && value.length <= HEADER_LIMIT ? value : undefined;
 }
 
-/** "network.fetch": one GET or POST the user allows, without cookies, referrer or redirects. */
-export async function extensionFetch(options: ExtensionRequestOptions, payload: unknown, signal?: AbortSignal) {
+/**
+ * "network.fetch": one GET or POST the user allows, without cookies, referrer
+ * or redirects. The question never takes the place of another one that is
+ * open (the one about unsaved changes, say): the request is refused instead.
+ * `onRefused` is told when the user answers no.
+ */
+export async function extensionFetch(options: ExtensionRequestOptions, payload: unknown, signal?: AbortSignal, onRefused?: () => void) {
   const request = (payload ?? {}) as { url?: unknown; method?: unknown; headers?: unknown; body?: unknown };
   const fail = (key: string) => new Error(options.message(key));
   // A text that is no address at all fails with the parser's own error.
@@ -103,6 +108,7 @@ export async function extensionFetch(options: ExtensionRequestOptions, payload: 
   const body = method === 'POST' ? asText(request.body) : undefined;
   if (body !== undefined && utf8Length(body) > REQUEST_BODY_LIMIT) throw fail('workflow.requestLarge');
 
+  if (!mayOpenOverlay({ kind: 'choiceModal' })) throw fail('workflow.requestBusy');
   const answer = await options.showChoice({
     message: options.message('workflow.allowRequest'),
     detail: options.message('workflow.requestDetail', { method, url: url.href }),
@@ -111,7 +117,10 @@ export async function extensionFetch(options: ExtensionRequestOptions, payload: 
     // The question appears unprompted: a key typed just then must not allow it.
     initialFocus: 'cancel',
   });
-  if (answer !== 'save') throw fail('workflow.requestCancelled');
+  if (answer !== 'save') {
+    onRefused?.();
+    throw fail('workflow.requestCancelled');
+  }
 
   const headers: Record<string, string> = {};
   const accept = passedHeader(request.headers, 'accept', 'Accept');
@@ -130,4 +139,18 @@ export async function extensionFetch(options: ExtensionRequestOptions, payload: 
   });
   const bytes = response.body ? await readLimitedStream(response.body, RESPONSE_LIMIT, () => fail('workflow.responseLarge')) : new Uint8Array();
   return { ok: response.ok, status: response.status, contentType: response.headers.get('content-type') ?? '', body: new TextDecoder().decode(bytes) };
+}
+
+/**
+ * The "network.fetch" handler for every extension of one run of the program.
+ * An extension whose request the user refused is not asked about again until
+ * the program starts anew: one that asked again at once would otherwise keep
+ * its question in front of the page.
+ */
+export function createExtensionFetch(options: ExtensionRequestOptions) {
+  const refused = new Set<string>();
+  return (payload: unknown, context: { pluginId: string; signal?: AbortSignal }) => {
+    if (refused.has(context.pluginId)) return Promise.reject(new Error(options.message('workflow.requestsRefused')));
+    return extensionFetch(options, payload, context.signal, () => refused.add(context.pluginId));
+  };
 }
