@@ -251,6 +251,37 @@ describe('sending and clearing', () => {
     expect([clear.textContent, queue.list()]).toEqual(['Clear queue', []]);
   });
 
+  it.each<[string, () => Promise<void>]>([
+    ['saving a capture', () => save('quick-note', { markdown: 'typed after the question' })],
+    [
+      'removing one',
+      async () => {
+        cards()[0].querySelector<HTMLButtonElement>('.brin-capture-remove')!.click();
+        await vi.waitFor(() => expect(status().textContent).toBe('Capture removed.'));
+      },
+    ],
+    [
+      'sending',
+      async () => {
+        button('.brin-capture-send').click();
+        await vi.waitFor(() => expect(status().textContent).toContain('queued.'));
+      },
+    ],
+  ])('a clear left unconfirmed is given up by %s: the next press asks again', async (_, act) => {
+    const { queue } = await openPanel({ flushHandler: async () => false });
+    await save('quick-note', { markdown: 'one' });
+    await save('quick-note', { markdown: 'two' });
+    const clear = button('.brin-capture-clear');
+    clear.click();
+    expect(clear.textContent).toBe('Confirm clear');
+    await act();
+    expect(clear.textContent).toBe('Clear queue');
+    const left = queue.list().length;
+    clear.click();
+    expect([status().textContent, queue.list().length]).toEqual(['Press Confirm clear to permanently remove every queued capture.', left]);
+    expect(left).toBeGreaterThan(0);
+  });
+
   it('removes one card', async () => {
     const { queue } = await openPanel();
     await save('quick-note', { markdown: 'one' });

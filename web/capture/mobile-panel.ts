@@ -159,6 +159,12 @@ export function createMobilePanel(options: MobilePanelOptions = {}): MobilePanel
     }
   }
 
+  /** Runs an action other than clearing: a clear not yet confirmed is given up, so it never empties what came after the question. */
+  function actInstead<T>(work: (current: () => boolean) => Promise<T>): Promise<T | null> {
+    setClearArmed(false);
+    return act(work);
+  }
+
   function formValues(kind: MobileCaptureKind): Record<string, string> {
     const fields = dom?.fields[kind] ?? {};
     return Object.fromEntries(Object.entries(fields).map(([name, field]) => [name, field.value]));
@@ -174,7 +180,7 @@ export function createMobilePanel(options: MobilePanelOptions = {}): MobilePanel
   }
 
   function saveForm(kind: MobileCaptureKind): Promise<unknown> {
-    return act(async (current) => {
+    return actInstead(async (current) => {
       const values = formValues(kind);
       const fields = dom!.fields[kind];
       for (const field of Object.values(fields)) field.removeAttribute('aria-invalid');
@@ -197,7 +203,7 @@ export function createMobilePanel(options: MobilePanelOptions = {}): MobilePanel
   }
 
   function removeItem(id: string): Promise<unknown> {
-    return act(async (current) => {
+    return actInstead(async (current) => {
       await queue!.remove(id);
       if (!current()) return;
       redraw();
@@ -206,7 +212,7 @@ export function createMobilePanel(options: MobilePanelOptions = {}): MobilePanel
   }
 
   function send(): Promise<FlushResult | null> {
-    return act(async (current) => {
+    return actInstead(async (current) => {
       const handler = options.flushHandler;
       if (!handler) {
         setStatus('capture.noDestination', 'error');
