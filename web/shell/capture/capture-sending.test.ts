@@ -1,9 +1,14 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { MobileCaptureQueue, type MobileCaptureItem } from '../../capture';
+import { registerCaptureCatalog } from '../../capture/capture-messages';
+import { setInterfaceLanguage } from '../../i18n';
 import { DEFAULT_SETTINGS, type AppSettings } from '../settings/settings-store';
 import { captureSlug, captureTargetPath, sendCapture, type CaptureSendingDeps } from './capture-sending';
 
 const MADE = Date.UTC(2026, 2, 5, 9, 15);
+
+// The inbox registers its texts before anything is sent.
+beforeAll(() => registerCaptureCatalog());
 
 function note(fields: Partial<Extract<MobileCaptureItem, { kind: 'quick-note' }>> = {}): MobileCaptureItem {
   return { id: '9f1e-77a1b2c3', kind: 'quick-note', createdAt: MADE, attempts: 1, markdown: 'Body', title: '', targetPath: '', tags: [], ...fields };
@@ -122,6 +127,18 @@ describe('the folder of a capture', () => {
     expect([...files.keys()]).toEqual(['/picked|Inbox/2026-03-05-note-a1b2c3.md']);
     expect([settings().libraryRoots, settings().lastFolder]).toEqual([['/picked'], '/picked']);
 
+  });
+
+  it('says why it refuses in the interface language', async () => {
+    await setInterfaceLanguage('de');
+    try {
+      const { deps } = fakeShell({ folder: '/notes' });
+      await expect(sendCapture(deps, note({ targetPath: '../x' }))).rejects.toThrow('Wählen Sie einen einfachen Pfad innerhalb des gewählten Ordners.');
+      const unsure = fakeShell({ dialog: null });
+      await expect(sendCapture(unsure.deps, note())).rejects.toThrow('Wählen Sie einen Ordner, bevor Sie Erfassungen senden.');
+    } finally {
+      await setInterfaceLanguage('en');
+    }
   });
 
   it('refuses to send without a folder when the dialog is cancelled', async () => {

@@ -3,6 +3,7 @@
 // new Markdown document in a folder. A document is only ever created new, so
 // an item sent twice can never overwrite what the first sending made.
 import type { MobileCaptureItem, QuickNoteItem, ReadLaterItem, SearchItem } from '../../capture';
+import { lookupMessage } from '../../i18n';
 import { splitFrontMatter } from '../../render/front-matter';
 import type { AppSettings } from '../settings/settings-store';
 import { withLibraryRoot } from '../settings/settings-store';
@@ -33,7 +34,6 @@ export interface CaptureSendingDeps {
 const NAME_LIMIT = 80;
 const TAG_LIMIT = 30;
 const SLUG_LIMIT = 60;
-const SIMPLE_PATH = 'Choose a simple path inside the selected folder.';
 const MARKDOWN_NAME = /\.(md|markdown|mdown|mkd)$/i;
 
 /**
@@ -46,7 +46,7 @@ export function captureTargetPath(path: string): string {
   const relative = path.replace(/\\/g, '/').replace(/^\/+/, '');
   const segments = relative.split('/');
   if (!relative || relative.includes('\0') || /^[A-Za-z]:/.test(relative) || segments.some((part) => part === '' || part === '.' || part === '..')) {
-    throw new Error(SIMPLE_PATH);
+    throw new Error(lookupMessage('capture.simplePath'));
   }
   return MARKDOWN_NAME.test(relative) ? relative : `${relative}.md`;
 }
@@ -76,7 +76,7 @@ export async function captureRoot(deps: CaptureSendingDeps): Promise<string> {
   const first = deps.settings().libraryRoots?.[0];
   if (first) return first;
   const chosen = await deps.openFolderDialog?.();
-  if (!chosen) throw new Error('Choose a folder before sending captures.');
+  if (!chosen) throw new Error(lookupMessage('capture.chooseFolder'));
   await deps.saveSettings(withLibraryRoot(deps.settings(), chosen));
   return chosen;
 }
