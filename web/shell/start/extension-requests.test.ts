@@ -3,7 +3,7 @@ import { createServer, type IncomingHttpHeaders, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, describe, expect, test, vi } from 'vitest';
 import { overlayShown } from '../../core';
-import { createExtensionFetch, extensionFetch, extensionOutputName, readExtensionFile, writeExtensionFile, type ExtensionRequestOptions } from './extension-requests';
+import { createExtensionRequests, extensionFetch, extensionOutputName, readExtensionFile, writeExtensionFile, type ExtensionRequestOptions } from './extension-requests';
 
 const TEXTS: Record<string, string> = {
   'workflow.extensionFileLarge': 'The chosen file exceeds the 2 MB extension limit.',
@@ -13,7 +13,7 @@ const TEXTS: Record<string, string> = {
   'workflow.requestLarge': 'The request is too large.',
   'workflow.requestCancelled': 'Web request cancelled.',
   'workflow.requestBusy': 'Another question is open, so the extension\'s web request was refused.',
-  'workflow.requestsRefused': 'You refused a web request of this extension; its further requests are refused until Brindlemar starts again.',
+  'workflow.requestsRefused': 'You turned down a request of this extension; its further requests of that kind are refused until Brindlemar starts again.',
   'workflow.responseLarge': 'The web response exceeded the 2 MB safety limit.',
 };
 
@@ -153,18 +153,6 @@ describe('web requests', () => {
     expect(seen.some((request) => request.url === '/busy')).toBe(false);
   });
 
-  test('once the user refuses an extension, its later requests are refused unasked; other extensions are still asked', async () => {
-    const given = options('cancel');
-    const webRequest = createExtensionFetch(given);
-    const url = `http://${base}/again`;
-    await expect(webRequest({ url }, { pluginId: 'asker' })).rejects.toThrow(TEXTS['workflow.requestCancelled']);
-    await expect(webRequest({ url }, { pluginId: 'asker' })).rejects.toThrow(TEXTS['workflow.requestsRefused']);
-    expect(given.showChoice).toHaveBeenCalledTimes(1);
-    given.showChoice.mockResolvedValue('save');
-    expect(await webRequest({ url }, { pluginId: 'other' })).toMatchObject({ ok: true, status: 201 });
-    expect(given.showChoice).toHaveBeenCalledTimes(2);
-  });
-
   test('a POST sends its body and only short accept and content-type headers; a GET sends no body', async () => {
     const given = options();
     const body = 'é'.repeat(128_000);
@@ -196,5 +184,26 @@ describe('web requests', () => {
     expect(seen.at(-1)!.url).toBe('/moved');
     await expect(extensionFetch(given, { url: `http://${base}/huge` })).rejects.toThrow(TEXTS['workflow.responseLarge']);
     expect((await extensionFetch(given, { url: `http://${base}/exact` })).body).toHaveLength(2_000_000);
+  });
+});
+
+describe('requests the user turned down', () => {
+  test.each([
+    ['file.read', {}],
+    ['file.write', { content: 'text' }],
+    ['network.fetch', { url: 'https://example.com/' }],
+  ] as const)('after one %s is turned down, that extension is not asked for another; other extensions and kinds still are', async (capability, payload) => {
+    const given = options('cancel');
+    const handlers = createExtensionRequests(given);
+    const asked = () => given.showChoice.mock.calls.length + given.host.choosePublishingFiles.mock.calls.length;
+    const first = handlers[capability](payload, { pluginId: 'asker' });
+    if (capability === 'network.fetch') await expect(first).rejects.toThrow(TEXTS['workflow.requestCancelled']);
+    else expect(await first).toEqual({ cancelled: true });
+    await expect(handlers[capability](payload, { pluginId: 'asker' })).rejects.toThrow(TEXTS['workflow.requestsRefused']);
+    expect(asked()).toBe(1);
+    await handlers[capability](payload, { pluginId: 'other' }).catch(() => undefined);
+    const otherKind = capability === 'file.read' ? 'file.write' : 'file.read';
+    await handlers[otherKind]({}, { pluginId: 'asker' });
+    expect(asked()).toBe(3);
   });
 });

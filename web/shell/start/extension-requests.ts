@@ -141,16 +141,31 @@ export async function extensionFetch(options: ExtensionRequestOptions, payload: 
   return { ok: response.ok, status: response.status, contentType: response.headers.get('content-type') ?? '', body: new TextDecoder().decode(bytes) };
 }
 
+type AskingCapability = 'file.read' | 'file.write' | 'network.fetch';
+type RequestContext = { pluginId: string; signal?: AbortSignal };
+
 /**
- * The "network.fetch" handler for every extension of one run of the program.
- * An extension whose request the user refused is not asked about again until
- * the program starts anew: one that asked again at once would otherwise keep
- * its question in front of the page.
+ * The handlers of the requests that ask the user something (a file dialog or
+ * a question), for every extension of one run of the program. Once the user
+ * turns one down, the same extension's later requests of that kind are
+ * refused unasked until the program starts anew: an extension that asked
+ * again at once would otherwise keep its dialog in front of the page.
  */
-export function createExtensionFetch(options: ExtensionRequestOptions) {
+export function createExtensionRequests(options: ExtensionRequestOptions): Record<AskingCapability, (payload: unknown, context: RequestContext) => Promise<unknown>> {
   const refused = new Set<string>();
-  return (payload: unknown, context: { pluginId: string; signal?: AbortSignal }) => {
-    if (refused.has(context.pluginId)) return Promise.reject(new Error(options.message('workflow.requestsRefused')));
-    return extensionFetch(options, payload, context.signal, () => refused.add(context.pluginId));
+  const asking =
+    (capability: AskingCapability, ask: (payload: unknown, context: RequestContext, onRefused: () => void) => Promise<unknown>) =>
+    async (payload: unknown, context: RequestContext) => {
+      const key = `${context.pluginId}\n${capability}`;
+      if (refused.has(key)) throw new Error(options.message('workflow.requestsRefused'));
+      const onRefused = () => refused.add(key);
+      const answer = await ask(payload, context, onRefused);
+      if (answer && typeof answer === 'object' && 'cancelled' in answer) onRefused();
+      return answer;
+    };
+  return {
+    'file.read': asking('file.read', () => readExtensionFile(options)),
+    'file.write': asking('file.write', (payload) => writeExtensionFile(options, payload)),
+    'network.fetch': asking('network.fetch', (payload, context, onRefused) => extensionFetch(options, payload, context.signal, onRefused)),
   };
 }

@@ -11,7 +11,7 @@ import type { DocumentLifecycle } from '../lifecycle/lifecycle';
 import type { ShowReview } from '../lifecycle/ports';
 import type { PanelOpeners } from '../menu';
 import { createPanelSlot } from '../panels';
-import { createExtensionFetch, readExtensionFile, writeExtensionFile, type ExtensionFileHost } from './extension-requests';
+import { createExtensionRequests, type ExtensionFileHost } from './extension-requests';
 import { proposalReview, type ProposalView } from './proposal-review';
 
 const RESULT_LIMIT = 2_000_000;
@@ -89,15 +89,11 @@ export async function applyInvocationResult(options: ExtensionsShellOptions, res
 /** Registers `openExtensions`; answers it. */
 export function installExtensions(options: ExtensionsShellOptions): () => Promise<void> {
   const load = options.load ?? (() => import('../../extensions'));
-  const webRequest = createExtensionFetch(options);
+  const requestHandlers = createExtensionRequests(options);
   const slot = createPanelSlot<ExtensionsPanel>(async () => {
     const { createExtensionsPanel } = await load();
     const panel: ExtensionsPanel = createExtensionsPanel({
-      requestHandlers: {
-        'file.read': () => readExtensionFile(options),
-        'file.write': (payload) => writeExtensionFile(options, payload),
-        'network.fetch': webRequest,
-      },
+      requestHandlers,
       getInvocationPayload: (registration) => invocationPayload(options, panel.getHost()?.hasGrant(registration.pluginId, 'file.read') ?? false),
       onInvocationResult: (result, registration, payload) => applyInvocationResult(options, result, registration, payload as InvocationPayload),
       onStatus: (text, kind) => {
