@@ -9,7 +9,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { freshHome, keepScreenshot, launchDesktop, processName, waitFor, waitForStart, type DesktopSession } from './webdriver';
-import { closeWindow, visibleWindows } from './x11-input';
+import { closeWindow, pressKeysIn, visibleWindows } from './x11-input';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -149,4 +149,41 @@ test('an extension that asks for a web request again at once is refused after on
   await session.click('#modal-overlay [data-choice="discard"]').catch(() => undefined);
   await waitFor(async () => processName(program) !== 'brindlemar');
   expect(readFileSync(file, 'utf8')).toBe('Notes.\n');
+}, 180_000);
+
+test('an extension that asks to read a file again at once gets no second file dialog once the user closed the first', async () => {
+  const home = freshHome();
+  const file = join(home, 'notes.md');
+  writeFileSync(file, 'Notes.\n');
+  const manifest = {
+    id: 'reader',
+    name: 'Reader',
+    version: '1.0.0',
+    description: 'Asks for a file again as soon as the last dialog closes.',
+    source: `const ask = () => brindlemar.request('file.read').catch(() => undefined).then(() => setTimeout(ask, 50));
+      ask();`,
+    capabilities: ['file.read'],
+  };
+  const packageFile = join(home, 'reader.brindlemar-extension');
+  writeFileSync(packageFile, signedPackage(manifest));
+  session = await launchDesktop({ home, args: [file], cwd: home });
+  await waitForStart(session);
+  await waitFor(async () => (await text('#editor')).includes('Notes.'));
+  await session.execute(`window.extensionAsks = 0;
+    window.addEventListener('message', (event) => { if (event.data && event.data.type === 'host-request') window.extensionAsks += 1; });`);
+  const asks = () => session!.execute<number>('return window.extensionAsks');
+  await openExtensions();
+  await session.chooseFile('.xp-install .xp-file-input', packageFile);
+  await waitFor(async () => (await text('.xp-status')) === 'Package verified. It has not run.');
+  const program = session.programPid();
+  const [main] = visibleWindows(program);
+  await session.click('.xp-review input[data-capability="file.read"]');
+  await session.click('.xp-review .xp-primary');
+  const chooser = await waitFor(async () => visibleWindows(program).find((id) => id !== main) ?? '');
+  pressKeysIn(chooser, 'Escape');
+  await waitFor(async () => !visibleWindows(program).includes(chooser));
+  // The extension goes on asking; no dialog opens for it again.
+  const closed = await asks();
+  await waitFor(async () => (await asks()) >= closed + 3);
+  expect(visibleWindows(program)).toEqual([main]);
 }, 180_000);
