@@ -112,3 +112,25 @@ test('an endless extension does not stop the page; its action is stopped with a 
   expect(await page.evaluate(() => document.querySelectorAll('iframe[title="Endless extension sandbox"]').length)).toBe(0);
   expect(await page.evaluate(() => document.querySelector('#editor') !== null)).toBe(true);
 });
+
+test('an extension that floods the page with messages is ended, and the page learns why', async () => {
+  const page = session.page;
+  const error = await page.evaluate(
+    () =>
+      new Promise<string>((reported) => {
+        const host = new window.extensionHost.PluginHost({ startupTimeout: 120_000, onPluginError: (failure) => reported(failure.message) });
+        host.install(
+          {
+            id: 'flood',
+            name: 'Flood',
+            version: '1.0.0',
+            source: `setTimeout(() => { for (let i = 0; i < 200000; i += 1) brindlemar.register('command', { id: 'c' + (i % 10), title: 'T' }); }, 0);`,
+            capabilities: ['command.register'],
+          },
+          { grants: ['command.register'] },
+        );
+      }),
+  );
+  expect(error).toBe('The extension sent more than 1000 messages in a second and was stopped');
+  expect(await page.evaluate(() => new Promise((answered) => setTimeout(() => answered('awake'), 10)))).toBe('awake');
+});

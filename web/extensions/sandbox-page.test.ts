@@ -33,6 +33,7 @@ async function settle(): Promise<void> {
 function fakeWorkers(window: Window & typeof globalThis) {
   const blobs = new Map<string, Blob>();
   const scopes: Record<string, unknown>[] = [];
+  const terminated = new Set<unknown>();
   window.URL.createObjectURL = (blob: Blob) => {
     const address = `blob:sandbox/${blobs.size}`;
     blobs.set(address, blob);
@@ -61,6 +62,14 @@ function fakeWorkers(window: Window & typeof globalThis) {
     addEventListener(_type: string, listener: (event: { data: unknown }) => void) {
       this.outside.push(listener);
     }
+    removeEventListener(_type: string, listener: (event: { data: unknown }) => void) {
+      this.outside.splice(this.outside.indexOf(listener), 1);
+    }
+    /** Messages still on their way out are dropped, as a real worker's are. */
+    terminate() {
+      terminated.add(this);
+      this.outside.length = 0;
+    }
     postMessage(data: unknown) {
       const copy = structuredClone(data);
       inFlight += 1;
@@ -71,7 +80,8 @@ function fakeWorkers(window: Window & typeof globalThis) {
     }
   }
   (window as unknown as { Worker: unknown }).Worker = FakeWorker;
-  return scopes;
+  Object.defineProperty(scopes, 'terminated', { get: () => terminated.size });
+  return scopes as typeof scopes & { readonly terminated: number };
 }
 
 /** The browser copy in a window of its own; `sent` collects what it posts to its parent, `scope` is its worker's global. */
@@ -136,6 +146,19 @@ describe('extension sandbox page', () => {
       { protocol: PROTOCOL, token: 't', type: 'register', kind: 'command' },
       { protocol: PROTOCOL, token: 't', type: 'started' },
     ]);
+  });
+
+  it.each([
+    ['more than 1000 messages in a second', 'for (let i = 0; i < 1500; i += 1) brindlemar.register("command", { id: "c" + i, title: "T" });', 'The extension sent more than 1000 messages in a second and was stopped'],
+    ['one message over 256,000 characters', 'brindlemar.register("command", { id: "c", title: "x".repeat(256000) });', 'The extension sent a message larger than 256000 characters and was stopped'],
+  ])('ends a worker that sends %s, relaying nothing past the limit', async (_, source, error) => {
+    const s = sandbox();
+    s.deliver({ type: 'init', token: 't', grants: ['command.register'], source });
+    await s.settle();
+    expect(s.scopes.terminated).toBe(1);
+    expect(s.sent.at(-1)).toEqual({ protocol: PROTOCOL, token: 't', type: 'plugin-error', error });
+    expect(s.types().filter((type) => type === 'register').length).toBeLessThanOrEqual(1000);
+    expect(s.types()).not.toContain('started');
   });
 
   it('asks the host only for granted capabilities, numbering the requests', async () => {
