@@ -14,6 +14,8 @@ interface Behaviour {
   invoke?: (payload: unknown) => unknown;
   /** The start fails with this error. */
   fail?: string;
+  /** The frame reports this failure after the start. */
+  failLater?: string;
 }
 
 /**
@@ -36,6 +38,7 @@ function standIns(behaviours: Record<string, Behaviour>) {
           token = message.token;
           for (const registration of behaviour.registrations ?? []) reply({ type: 'register', ...registration });
           reply(behaviour.fail ? { type: 'plugin-error', error: behaviour.fail } : { type: 'started' });
+          if (behaviour.failLater) setTimeout(() => reply({ type: 'plugin-error', error: behaviour.failLater }), 20);
         } else if (message.type === 'invoke') {
           Promise.resolve(message.payload)
             .then((payload) => behaviour.invoke?.(payload))
@@ -295,6 +298,15 @@ describe('running and managing', () => {
     expect(storage.record).toEqual({ schema: 1, extensions: [] });
     expect(frames.frames[0].removed).toBe(true);
     expect($('.xp-installed').textContent).toBe('No extensions are installed.');
+  });
+
+  test('an extension whose frame reports a failure after its start is stopped and marked', async () => {
+    const { frames } = await openPanel({ flood: { registrations: [command], failLater: 'flooded' } });
+    await review(await hashed(manifest('flood')));
+    $('.xp-review [data-capability="command.register"]').click();
+    $('.xp-review .xp-primary').click();
+    await vi.waitFor(() => expect($('.xp-installed .xp-badge')?.textContent).toBe('Needs attention'));
+    expect(frames.frames.map((frame) => frame.removed)).toEqual([true]);
   });
 
   test('a failed start installs nothing; an action whose extension fails to start says so and marks it', async () => {

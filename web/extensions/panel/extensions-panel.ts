@@ -127,7 +127,16 @@ export function createExtensionsPanel(options: ExtensionsPanelOptions): Extensio
       messageTarget: options.messageTarget,
       requestHandlers: options.requestHandlers,
       invocationTimeout: options.invocationTimeout,
-      onPluginError: (error) => fail(error),
+      onPluginError: (error, { pluginId }) => {
+        // A failure reported after the start (a frame that ended its worker for flooding the page) stops the extension and marks it.
+        if (running.has(pluginId)) {
+          stop(pluginId);
+          troubled.add(pluginId);
+          drawInstalled();
+          renderRegistrations();
+        }
+        fail(error);
+      },
     });
     return host;
   }
