@@ -482,8 +482,19 @@ test('switching to the source view from a block whose text the source spells oth
   ] as const) {
     await open(text);
     // At the right of the item's one line: the caret goes to its end, in the reader as in the editor.
-    const box = (await page.locator('#editor').getByText(item, { exact: true }).last().boundingBox())!;
-    await page.mouse.click(box.x + box.width - 2, box.y + box.height / 2);
+    // An editor that has just loaded the text draws the item's full view, as tall and wide, a frame
+    // or two later in place of the element found first: the press goes to the element there then.
+    const found = page.locator('#editor').getByText(item, { exact: true }).last();
+    const boxes: { width: number; height: number }[] = [];
+    await expect
+      .poll(async () => {
+        const box = await found.boundingBox();
+        if (box) boxes.push(box);
+        return boxes.length;
+      })
+      .toBeGreaterThan(0);
+    const [box] = boxes;
+    await found.click({ position: { x: box.width - 2, y: box.height / 2 } });
     await page.keyboard.type('!');
     await activeEditor();
     await expect.poll(markdown).toContain(`${item}!`);

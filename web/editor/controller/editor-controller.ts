@@ -154,16 +154,6 @@ const IDLE_STEP_WAIT_MS = 50;
 const HOLD_MS = 1500;
 const USER_SCROLL_EVENTS = ['wheel', 'touchstart', 'pointerdown', 'keydown'] as const;
 
-/** Settles after the frame callbacks already requested have run (or after a second, where frames do not come, as in a hidden page). */
-const afterFrame = () =>
-  new Promise<void>((resolve) => {
-    const timer = setTimeout(resolve, 1000);
-    requestAnimationFrame(() => {
-      clearTimeout(timer);
-      resolve();
-    });
-  });
-
 /** A visual editor built for one text, with its fidelity guard and the source offsets of its blocks. */
 interface BuiltVisual {
   text: string;
@@ -658,16 +648,12 @@ export function createEditorController(options: EditorControllerOptions): Editor
     nearWatcherOf(view, () => wrap).postpone();
     editorRoot.replaceChildren(view.dom.closest('.milkdown') ?? view.dom);
     crepe = ahead.editor;
-    // The page lays the editor out in the next frame: let that happen before
-    // anyone places the caret. The views near the visible part are drawn
-    // after the frame after it, which shows the keys put in meanwhile (a list
-    // item's full view then leaves the caret where they put it).
-    await afterFrame();
-    if (destroyed || loadGeneration !== generation || crepe !== ahead.editor) {
-      void ahead.editor.destroy().catch(ignore);
-      if (crepe === ahead.editor) crepe = null;
-      return;
-    }
+    // The caret is placed and the keys put in meanwhile are replayed in this
+    // task, so the page's next frame, the editor's first, shows them: waiting
+    // for that frame first cost WebKitGTK a frame more, as long as laying out
+    // the whole editor. The views near the visible part are drawn after the
+    // frame after it (a list item's full view then leaves the caret where
+    // the keys put it).
     showVisual(ahead);
   }
 

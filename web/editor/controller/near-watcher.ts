@@ -10,8 +10,12 @@ import { afterNextFrame } from '../../core/idle-moment';
 
 /** How many heights of the visible part, above it and below it, count as near. */
 const NEAR_SCREENS = 1;
-/** How long a look waits where frames do not come (a hidden page). */
-const LOOK_WAIT_MS = 100;
+/**
+ * How long a look waits where frames do not come (a hidden page). On a busy
+ * page frames can come further apart than a tenth of a second: a shorter wait
+ * ran the look before the frame it was meant to follow.
+ */
+const LOOK_WAIT_MS = 1000;
 
 /** What one look found. */
 export interface NearLook {
@@ -87,11 +91,15 @@ export class NearWatcher {
   private waiting = false;
   private postponed = false;
   private listening = false;
+  // Counts the postponements: a look asked for before the last one is dropped.
+  private postponements = 0;
   // In a task after the next frame, as the page has just laid it out.
   readonly schedule = () => {
     if (!this.listening || this.waiting) return;
     this.waiting = true;
+    const postponements = this.postponements;
     afterNextFrame(() => {
+      if (postponements !== this.postponements) return;
       this.waiting = false;
       if (this.postponed) {
         this.postponed = false;
@@ -112,12 +120,18 @@ export class NearWatcher {
   }
 
   /**
-   * The next look asked for waits one frame more: the editor just put into
-   * the page lays itself out in the next frame, where the keys held meanwhile
-   * are put in, and drawing the near blocks first kept them from showing.
+   * Looks after the frame after the next one, and not before: the editor just
+   * put into the page lays itself out in the next frame, where the keys held
+   * meanwhile are put in, and drawing the near blocks first kept them from
+   * showing. A look asked for earlier (while the editor was made off the
+   * page) is dropped: its wait, ending in that first frame, took the frame
+   * of delay away.
    */
   postpone(): void {
+    this.postponements += 1;
+    this.waiting = false;
     this.postponed = true;
+    this.schedule();
   }
 
   /** Calls `listener` after each look, in the order listeners were added; `first` puts it before the others. */
