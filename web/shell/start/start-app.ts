@@ -604,11 +604,17 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
   if (viewReady) installWikiLinks({ host, lifecycle, sidebarFolder: () => shell.fileSidebar?.folder, flash: (text) => shell.statusBar?.flash(text) });
   // The browser copies a dropped file into the Library; the sidebar shows where.
   await step('file drops', () =>
-    host.onFileDrop?.(async (path) => {
-      const opened = await lifecycle.openDocument(path);
-      if (opened && browser) await shell.fileSidebar?.revealFile(path);
-      return opened;
-    }),
+    host.onFileDrop?.(
+      async (path) => {
+        const opened = await lifecycle.openDocument(path);
+        if (opened && browser) await shell.fileSidebar?.revealFile(path);
+        return opened;
+      },
+      {
+        startEditing: async () => (await shell.controller?.requestEditing(null)) != null,
+        tell: (text) => shell.statusBar?.flash(text),
+      },
+    ),
   );
 
   // 25. Window focus and visibility: check the file for outside changes.
