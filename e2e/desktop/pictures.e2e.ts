@@ -116,6 +116,8 @@ test('a drop that cannot go in says why; a picture dropped on the reader starts 
   let point = await onText();
   await dropFiles([table], point.x, point.y);
   await flashed('heights.csv was not opened: only Markdown and text documents, and pictures, can be dropped here.');
+  await dropFiles(['https://example.com/pass.png'], point.x, point.y);
+  await flashed('https://example.com/pass.png is not a file on this computer. Save it first, then drop the saved file.');
   point = await screenPointIn(page, '#sidebar', 'Files', 1);
   await dropFiles([photo], point.x, point.y);
   await flashed("To add a picture, drop it on the document's text.");

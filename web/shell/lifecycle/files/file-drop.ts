@@ -13,16 +13,19 @@ export const DRAG_DROP_EVENT = 'brindlemar://drag-drop';
 interface DragDropPayload {
   type?: string;
   paths?: unknown[];
+  addresses?: unknown[];
   position?: { x?: unknown; y?: unknown };
 }
 
+const texts = (list: unknown[] | undefined) => (list ?? []).filter((item): item is string => typeof item === 'string');
+
 /** The dropped paths and the drop's position; null for other drag kinds. The shell sends drops only. */
 function droppedFiles(payload: unknown): DroppedFiles | null {
-  const { type = 'drop', paths, position } = (payload ?? {}) as DragDropPayload;
+  const { type = 'drop', paths, addresses, position } = (payload ?? {}) as DragDropPayload;
   if (type !== 'drop' || !Array.isArray(paths)) return null;
   const x = Number(position?.x);
   const y = Number(position?.y);
-  return { paths: paths.filter((path): path is string => typeof path === 'string'), position: { x: Number.isFinite(x) ? x : -1, y: Number.isFinite(y) ? y : -1 } };
+  return { paths: texts(paths), addresses: texts(addresses), position: { x: Number.isFinite(x) ? x : -1, y: Number.isFinite(y) ? y : -1 } };
 }
 
 /** The first dropped path with a document name, or null. The shell sends drops only; other kinds are ignored. */

@@ -13,6 +13,8 @@ import { readShellFile } from './shell-files';
 
 export interface DroppedFiles {
   paths: string[];
+  /** Dropped items that are not files of this computer (a picture dragged from a web page). */
+  addresses: string[];
   /** Where the drop landed, in the page's coordinates. */
   position: { x: number; y: number };
 }
@@ -47,9 +49,9 @@ async function editableAt(x: number, y: number, answers: DropAnswers): Promise<E
 /**
  * Drops the pictures among `drop.paths` into the editor at the drop's
  * position, starting editing when the drop landed on the reader. Says why
- * when the drop holds no picture, names a file that is neither a document
- * nor a picture, or landed where pictures cannot go (outside the text, the
- * reading view, the source view).
+ * when the drop names a file that is neither a document nor a picture, holds
+ * only web addresses, or landed where pictures cannot go (outside the text,
+ * the reading view, the source view).
  */
 export async function dropPictures(transport: Pick<HostTransport, 'invoke'>, drop: DroppedFiles, answers: DropAnswers): Promise<void> {
   const { x, y } = drop.position;
@@ -72,4 +74,5 @@ export async function dropPictures(transport: Pick<HostTransport, 'invoke'>, dro
     target.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, clientX: x, clientY: y, dataTransfer: data }));
   }
   if (other) answers.tell(lookupMessage('document.dropUnsupported', { name: baseName(other) }));
+  else if (pictures.length === 0 && drop.addresses.length > 0) answers.tell(lookupMessage('document.dropAddress', { address: drop.addresses[0] }));
 }
