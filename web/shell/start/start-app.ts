@@ -434,6 +434,7 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
   onLanguageChange(() => {
     lifecycle.renderTitle();
     lifecycle.renderBrowserSaveState();
+    void lifecycle.followLanguage().catch(logFailure('Showing the welcome document in the new language'));
   });
 
   // 20. Native menu, built before the document so the page does not move under it.
