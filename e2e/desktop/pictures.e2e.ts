@@ -138,3 +138,21 @@ test('a drop that cannot go in says why; a picture dropped on the reader starts 
   expect(text).toMatch(/^# Trip\n\nThe view from the pass\n\n!\[[\d.]*\]\(assets\/pass_photo\.png\)\n\n\.\n$/);
   expect(readFileSync(join(home, 'assets/pass_photo.png'))).toEqual(PICTURE);
 });
+
+test('a picture that cannot be stored beside the document says why', async () => {
+  const home = freshHome();
+  const notes = join(home, 'notes.md');
+  writeFileSync(notes, '# Trip\n\nThe view from the pass.\n');
+  // A file where the pictures' folder would go.
+  writeFileSync(join(home, 'assets'), 'not a folder\n');
+  const photo = join(home, 'pass photo.png');
+  writeFileSync(photo, PICTURE);
+  const page = await launchWith(home, notes);
+  const flashes = await keepFlashes(page);
+  await editAtEndOf(page, 'The view from the pass.');
+  const { x, y } = await screenPointIn(page, '#editor .ProseMirror p', 'pass.', 4);
+  await dropFiles([photo], x, y);
+  const flashed = await waitFor(async () => (await flashes()).find((text) => text.startsWith('pass photo.png could not be stored beside the document: ')));
+  expect(flashed).not.toBe('pass photo.png could not be stored beside the document: ');
+  expect(readFileSync(join(home, 'assets'), 'utf8')).toBe('not a folder\n');
+});

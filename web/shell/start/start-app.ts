@@ -132,7 +132,7 @@ async function step(name: string, work: () => unknown): Promise<boolean> {
 }
 
 /** An image pasted into a document: beside the document when it has a path, else inline. */
-async function uploadImage(host: ShellHost, lifecycle: DocumentLifecycle, file: File): Promise<string> {
+async function uploadImage(host: ShellHost, lifecycle: DocumentLifecycle, file: File, flash: (text: string) => void): Promise<string> {
   const path = lifecycle.state.path;
   if (!path || !host.saveAsset) {
     return new Promise((resolve) => {
@@ -143,7 +143,9 @@ async function uploadImage(host: ShellHost, lifecycle: DocumentLifecycle, file: 
     });
   }
   const saved = await host.saveAsset(path, file.name, await file.arrayBuffer());
-  return saved.ok ? saved.relPath : '';
+  if (saved.ok) return saved.relPath;
+  flash(lookupMessage('document.pictureNotStored', { name: file.name, reason: saved.error }));
+  return '';
 }
 
 export async function startApp(host: ShellHost): Promise<void> {
@@ -312,7 +314,7 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
           onChange: (text) => lifecycle.acceptEditorMarkdown(text),
           onPendingChange: () => lifecycle.notePendingChange(),
           onFidelityIssue: (text) => shell.statusBar?.flash(text),
-          uploadImage: (file) => uploadImage(host, lifecycle, file),
+          uploadImage: (file) => uploadImage(host, lifecycle, file, (text) => shell.statusBar?.flash(text)),
         });
       },
       onActivated: () => {
