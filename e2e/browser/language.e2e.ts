@@ -22,3 +22,19 @@ test('opened with ?lang=de, a choice of French is kept in the cookie and the add
   await expect.poll(() => commandsLabel(session!)).toBe('Commandes');
   await expect.poll(() => page.evaluate(() => (document.getElementById('app-language') as HTMLSelectElement).value)).toBe('fr');
 });
+
+test('the welcome document, untouched, follows a change of language; once written in, it stays as written', async () => {
+  session = await openLight('/?lang=en');
+  const { page } = session;
+  const heading = () => page.evaluate(() => document.querySelector('#editor h1')?.textContent);
+  await expect.poll(heading).toBe('Welcome to Brindlemar');
+  await page.selectOption('#app-language', 'fr');
+  await expect.poll(heading).toBe('Bienvenue dans Brindlemar');
+  await page.click('#editor h1');
+  await page.keyboard.press('End');
+  await page.keyboard.type(' !');
+  await expect.poll(heading).toBe('Bienvenue dans Brindlemar !');
+  await page.selectOption('#app-language', 'de');
+  await expect.poll(() => commandsLabel(session!)).toBe('Befehle');
+  expect(await heading()).toBe('Bienvenue dans Brindlemar !');
+});

@@ -2,7 +2,7 @@
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
-import { freshHome, keepScreenshot, launchDesktop, waitFor, type DesktopSession } from './webdriver';
+import { freshHome, keepScreenshot, launchDesktop, waitFor, waitForStart, type DesktopSession } from './webdriver';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -54,4 +54,33 @@ test('flowchart labels are drawn inside their boxes', async () => {
     expect(label.height).toBeGreaterThan(6);
     expect(label.insideNode).toBe(true);
   }
+});
+
+test('on a dark theme the lines of a diagram stand out from what they are drawn on, in the reader and in the editor', async () => {
+  const home = freshHome();
+  const notes = join(home, 'garden.md');
+  writeFileSync(notes, '# Garden\n\n```mermaid\ngraph TD; A[Seed]-->B[Sprout];\n```\n');
+  session = await launchDesktop({ home, args: [notes] });
+  // Start-up applies the stored theme: the dark one is put on after it.
+  await waitForStart(session);
+  await session.execute('document.body.dataset.theme = "midnight"');
+  expect(await session.execute('return getComputedStyle(document.body).colorScheme')).toBe('dark');
+  // The contrast of the first edge's line with the nearest background behind it.
+  const lineContrast = (scope: string) =>
+    session!.execute<number | null>(
+      `const line = document.querySelector(arguments[0] + ' .mermaid-rendered svg .flowchart-link');
+      if (!line) return null;
+      const rgb = (colour) => colour.match(/[\\d.]+/g).map(Number);
+      const luminance = ([r, g, b]) => [r, g, b].map((c) => (c /= 255) <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4)
+        .reduce((sum, c, i) => sum + c * [0.2126, 0.7152, 0.0722][i], 0);
+      let behind = line.closest('.mermaid-rendered');
+      while (behind && rgb(getComputedStyle(behind).backgroundColor)[3] === 0) behind = behind.parentElement;
+      const [a, b] = [luminance(rgb(getComputedStyle(line).stroke)), luminance(rgb(getComputedStyle(behind ?? document.body).backgroundColor))];
+      return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);`,
+      [scope],
+    );
+  expect(await waitFor(() => lineContrast('#editor .brin-reader'))).toBeGreaterThan(3);
+  await session.click('#editor h1');
+  expect(await waitFor(() => lineContrast('#editor .milkdown-code-block'))).toBeGreaterThan(3);
+  await keepScreenshot(session, 'dark-diagram');
 });

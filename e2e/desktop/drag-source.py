@@ -1,5 +1,7 @@
 """A small window at the screen's bottom-right that offers the files named on
-its command line as a drag (text/uri-list), the way a file manager does.
+its command line as a drag (text/uri-list), the way a file manager does; an
+argument that is already an address ("https://…") is offered as it is, the
+way a web browser offers a picture.
 Prints "ready X Y" (a point inside it) once it is shown, "started" when a drag
 begins, "accepted" once a window under the pointer takes the drop, and
 "finished" when the drag has ended."""
@@ -11,7 +13,7 @@ gi.require_version("Gdk", "3.0")
 gi.require_version("Gtk", "3.0")
 from gi.repository import Gdk, GLib, Gtk  # noqa: E402
 
-uris = [GLib.filename_to_uri(path, None) for path in sys.argv[1:]]
+uris = [item if "://" in item else GLib.filename_to_uri(item, None) for item in sys.argv[1:]]
 window = Gtk.Window(title="drag source")
 window.set_decorated(False)
 screen = Gdk.Screen.get_default()

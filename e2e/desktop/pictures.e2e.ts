@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { waitForCaretIn } from './caret';
 import { screenPointIn } from './screen-point';
-import { freshHome, launchDesktop, waitFor, type DesktopSession } from './webdriver';
+import { freshHome, keepFlashes, launchDesktop, waitFor, type DesktopSession } from './webdriver';
 import { dropFiles, pressKeys } from './x11-input';
 
 // A 2 × 2 PNG.
@@ -97,4 +97,62 @@ test('a picture file dropped on the editor text is stored in assets/ and the sav
   expect(readFileSync(join(home, 'assets/pass_photo.png'))).toEqual(PICTURE);
   expect(readdirSync(join(home, 'assets'))).toEqual(['pass_photo.png']);
   await pictureShowsAfterRestart(home, notes);
+});
+
+test('a drop that cannot go in says why; a picture dropped on the reader starts editing and goes in where it fell', async () => {
+  const home = freshHome();
+  const notes = join(home, 'notes.md');
+  const original = '# Trip\n\nThe view from the pass.\n';
+  writeFileSync(notes, original);
+  const photo = join(home, 'pass photo.png');
+  writeFileSync(photo, PICTURE);
+  const table = join(home, 'heights.csv');
+  writeFileSync(table, 'pass,2100\n');
+  const page = await launchWith(home, notes);
+  const flashes = await keepFlashes(page);
+  const flashed = (text: string) => waitFor(async () => (await flashes()).includes(text));
+  const onText = () => screenPointIn(page, '#editor .brin-reader p', 'pass.', 4);
+
+  let point = await onText();
+  await dropFiles([table], point.x, point.y);
+  await flashed('heights.csv was not opened: only Markdown and text documents, and pictures, can be dropped here.');
+  await dropFiles(['https://example.com/pass.png'], point.x, point.y);
+  await flashed('https://example.com/pass.png is not a file on this computer. Save it first, then drop the saved file.');
+  point = await screenPointIn(page, '#sidebar', 'Files', 1);
+  await dropFiles([photo], point.x, point.y);
+  await flashed("To add a picture, drop it on the document's text.");
+  await page.click('#status-mode');
+  await waitFor(() => page.execute<boolean>('return document.body.classList.contains("reading-mode")'));
+  point = await onText();
+  await dropFiles([photo], point.x, point.y);
+  await flashed("Pictures can't be added in the reading view. Leave the reading view, then drop them on the text.");
+  expect(readFileSync(notes, 'utf8')).toBe(original);
+  expect(readdirSync(home)).not.toContain('assets');
+
+  await page.click('#status-mode');
+  await waitFor(() => page.execute<boolean>('return !document.body.classList.contains("reading-mode")'));
+  point = await onText();
+  await dropFiles([photo], point.x, point.y);
+  await waitFor(async () => (await drawnSources(page)).length === 1);
+  const text = await saveAndRead(page, notes);
+  expect(text).toMatch(/^# Trip\n\nThe view from the pass\n\n!\[[\d.]*\]\(assets\/pass_photo\.png\)\n\n\.\n$/);
+  expect(readFileSync(join(home, 'assets/pass_photo.png'))).toEqual(PICTURE);
+});
+
+test('a picture that cannot be stored beside the document says why', async () => {
+  const home = freshHome();
+  const notes = join(home, 'notes.md');
+  writeFileSync(notes, '# Trip\n\nThe view from the pass.\n');
+  // A file where the pictures' folder would go.
+  writeFileSync(join(home, 'assets'), 'not a folder\n');
+  const photo = join(home, 'pass photo.png');
+  writeFileSync(photo, PICTURE);
+  const page = await launchWith(home, notes);
+  const flashes = await keepFlashes(page);
+  await editAtEndOf(page, 'The view from the pass.');
+  const { x, y } = await screenPointIn(page, '#editor .ProseMirror p', 'pass.', 4);
+  await dropFiles([photo], x, y);
+  const flashed = await waitFor(async () => (await flashes()).find((text) => text.startsWith('pass photo.png could not be stored beside the document: ')));
+  expect(flashed).not.toBe('pass photo.png could not be stored beside the document: ');
+  expect(readFileSync(join(home, 'assets'), 'utf8')).toBe('not a folder\n');
 });

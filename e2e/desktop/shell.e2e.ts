@@ -319,12 +319,13 @@ test('files dropped on the window reach its page as one event', async () => {
   const page = await ready({ home }, true);
   expect(await record(page, 'brindlemar://drag-drop')).toBe('listening number');
 
-  await dropFiles([file]);
+  await dropFiles([file, 'https://example.com/a.png']);
   await waitFor(() => page.execute<boolean>('return window.__seen["brindlemar://drag-drop"].length === 1'));
-  const payload = await page.execute<{ paths: string[]; position: { x: number; y: number } }>(
+  const payload = await page.execute<{ paths: string[]; addresses: string[]; position: { x: number; y: number } }>(
     'return window.__seen["brindlemar://drag-drop"][0].payload',
   );
   expect(payload.paths).toEqual([file]);
+  expect(payload.addresses).toEqual(['https://example.com/a.png']);
   expect(payload.position).toEqual({ x: expect.any(Number), y: expect.any(Number) });
 });
 

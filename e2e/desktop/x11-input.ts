@@ -53,7 +53,7 @@ function printedBy(child: ChildProcess) {
 
 const xdotool = (...args: string[]) => spawnSync('xdotool', args);
 
-/** Drags `files` from a small source window and drops them at (x, y) of the screen. */
+/** Drags `files` (paths, or web addresses as a browser offers them) from a small source window and drops them at (x, y) of the screen. */
 export async function dropFiles(files: string[], x = 400, y = 300): Promise<void> {
   const source = spawn('/usr/bin/python3', [join(__dirname, 'drag-source.py'), ...files], { stdio: ['ignore', 'pipe', 'inherit'] });
   const printed = printedBy(source);

@@ -1,5 +1,5 @@
 // Files dropped on a window reach its page as kDragDropEvent {paths,
-// position}, instead of the web view opening them. Other drops (text,
+// addresses, position}, instead of the web view opening them. Other drops (text,
 // links, drags inside the page) stay with the web view.
 
 #include "shell/path_scope.h"
@@ -43,11 +43,16 @@ void on_drag_data_received(GtkWidget* view, GdkDragContext* context, gint x, gin
     window.awaiting_drop = false;
     g_signal_stop_emission_by_name(view, "drag-data-received");
     support::Json paths = support::Json::array();
+    // Items that are not files of this computer (a picture dragged from a web
+    // page): the page says they cannot be dropped.
+    support::Json addresses = support::Json::array();
     gchar** uris = gtk_selection_data_get_uris(selection);
     for (gchar** uri = uris; uri && *uri; ++uri) {
         if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
             paths.push_back(support::make_valid_utf8(path));
             g_free(path);
+        } else {
+            addresses.push_back(support::make_valid_utf8(*uri));
         }
     }
     g_strfreev(uris);
@@ -55,8 +60,10 @@ void on_drag_data_received(GtkWidget* view, GdkDragContext* context, gint x, gin
     // The user chose these files by dropping them, as in a file dialog: the
     // page may read them (pictures dropped into the editor).
     allow_chosen_paths(window.shell->fs_scope, paths, false);
-    if (!paths.empty())
-        window.shell->deliver(kDragDropEvent, { { "paths", paths }, { "position", { { "x", x }, { "y", y } } } }, window.label, &window);
+    if (!paths.empty() || !addresses.empty()) {
+        window.shell->deliver(kDragDropEvent,
+            { { "paths", paths }, { "addresses", addresses }, { "position", { { "x", x }, { "y", y } } } }, window.label, &window);
+    }
 }
 
 } // namespace

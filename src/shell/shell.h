@@ -24,7 +24,8 @@ namespace brin::shell {
 
 /// Sent to a window whose page listens for it instead of closing the window.
 inline constexpr std::string_view kCloseRequestedEvent = "brindlemar://close-requested";
-/// Files dropped on a window whose settings enable drops: {paths, position: {x, y}}.
+/// Files dropped on a window whose settings enable drops: {paths, addresses (dropped items that are
+/// not local files), position: {x, y}}.
 inline constexpr std::string_view kDragDropEvent = "brindlemar://drag-drop";
 /// A primary-button press on a window's web view, sent as GTK hands it to the view: {x, y} in the view.
 inline constexpr std::string_view kPointerPressEvent = "brindlemar://pointer-press";

@@ -2,6 +2,13 @@
 
 import type { ArticleTheme } from './export-theme';
 
+/**
+ * Diagrams are drawn in the diagram library's light colours (dark lines and
+ * labels), so on a dark page they sit on a light card, where every line shows.
+ * Browsers without light-dark() keep the code background.
+ */
+const DIAGRAM_CARD_ON_DARK = '#f6f8fa';
+
 /** The colours and code font the article's elements are drawn with. */
 export type ArticleElementTheme = Pick<ArticleTheme, 'muted' | 'accent' | 'border' | 'codeBg' | 'monoFont'>;
 
@@ -37,7 +44,7 @@ blockquote { margin: 1em 0; padding: 0 1em; color: ${t.muted}; border-left: 4px 
 .bibliography { margin-top: 3em; padding-top: 1em; border-top: 1px solid ${t.border}; }
 .mermaid-diagram { margin: 1.5em 0; }
 .mermaid-output { overflow-x: auto; }
-.mermaid-rendered { overflow: auto; padding: 1em; border-radius: 6px; background: ${t.codeBg}; }
+.mermaid-rendered { overflow: auto; padding: 1em; border-radius: 6px; background: ${t.codeBg}; background: light-dark(${t.codeBg}, ${DIAGRAM_CARD_ON_DARK}); }
 .mermaid-rendered svg { max-width: none; }
 .mermaid-diagram[data-brindlemar-mermaid="rendered"] .mermaid-source,
 .mermaid-diagram[data-brindlemar-mermaid="rendered"] .mermaid-status { display: none; }

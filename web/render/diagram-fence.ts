@@ -3,6 +3,7 @@
 // pending placeholders through a hook.
 
 import type { RendererRule, Token } from 'markdown-it';
+import { lookupMessage } from '../i18n';
 import { escapeHtml } from './escape';
 import { keyHash } from './key-hash';
 
@@ -18,9 +19,9 @@ export function diagramPlaceholder(index: number, source: string): string {
   const id = escapeHtml(`mermaid-${index}-${keyHash(source)}`);
   return (
     `<figure class="mermaid-diagram" data-brindlemar-mermaid="pending" data-mermaid-id="${id}">` +
-    `<div class="mermaid-output" id="${id}" role="img" aria-label="Diagram preview"></div>` +
+    `<div class="mermaid-output" id="${id}" role="img" aria-label="${escapeHtml(lookupMessage('compose.diagramPreview'))}"></div>` +
     `<pre class="mermaid-source"><code>${escapeHtml(source)}</code></pre>` +
-    `<figcaption class="mermaid-status">Diagram source</figcaption></figure>\n`
+    `<figcaption class="mermaid-status">${escapeHtml(lookupMessage('compose.diagramSource'))}</figcaption></figure>\n`
   );
 }
 

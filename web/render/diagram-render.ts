@@ -1,6 +1,7 @@
 // Renders one diagram at a time through a page-wide queue and turns the
 // result into the rendered element or the error element.
 
+import { lookupMessage } from '../i18n';
 import { loadMermaid } from './mermaid-loader';
 
 let queueTail: Promise<unknown> = Promise.resolve();
@@ -28,7 +29,7 @@ export function viewBoxSize(svg: Element): ViewBoxSize | null {
 
 function finishRenderedSvg(container: HTMLElement, svg: SVGSVGElement): void {
   svg.setAttribute('role', 'img');
-  svg.setAttribute('aria-label', 'Diagram');
+  svg.setAttribute('aria-label', lookupMessage('compose.diagram'));
   svg.setAttribute('preserveAspectRatio', 'xMidYMid meet');
   const size = viewBoxSize(svg);
   if (size) {
@@ -43,13 +44,13 @@ function finishRenderedSvg(container: HTMLElement, svg: SVGSVGElement): void {
   }
   container.tabIndex = 0;
   container.setAttribute('role', 'region');
-  container.setAttribute('aria-label', 'Diagram. Scroll to view content that extends beyond the page.');
+  container.setAttribute('aria-label', lookupMessage('compose.diagramRegion'));
 }
 
 /** Renders a diagram source into a finished `div.mermaid-rendered`; rejects with the reason. */
 export function renderDiagram(source: string): Promise<HTMLElement> {
   return enqueue(async () => {
-    if (!source.trim()) throw new Error('The Mermaid block is empty.');
+    if (!source.trim()) throw new Error(lookupMessage('compose.diagramEmpty'));
     const mermaid = await loadMermaid();
     renderCounter += 1;
     const id = `brindlemar-mermaid-${Date.now().toString(36)}-${renderCounter}`;
@@ -83,7 +84,7 @@ export function diagramErrorElement(error: unknown): HTMLElement {
   element.className = 'mermaid-error';
   element.setAttribute('role', 'alert');
   const heading = document.createElement('strong');
-  heading.textContent = 'Diagram could not be rendered';
+  heading.textContent = lookupMessage('compose.diagramFailed');
   const message = document.createElement('span');
   message.textContent = diagramErrorMessage(error);
   element.append(heading, message);

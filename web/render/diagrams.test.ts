@@ -4,6 +4,7 @@ import { diagramErrorMessage } from './diagram-render';
 import { hydrateMermaid, renderMermaidCodePreview, renderMermaidInHtml } from './mermaid-hydrate';
 import { renderMermaidInMarkdown } from './mermaid-markdown';
 import { renderArticle } from './article';
+import { setInterfaceLanguage } from '../i18n';
 
 // jsdom cannot lay out SVG, so the diagram library is replaced by a fake
 // that answers fixed markup; real rendering is checked in the browser suite.
@@ -135,6 +136,27 @@ describe('code block previews', () => {
       expect(mermaid.render).not.toHaveBeenCalled();
     }
     if (source === 'nosvg') expect(element.querySelector('span')?.textContent).toBe('Mermaid returned no SVG for this diagram.');
+  });
+
+  test('the texts around a diagram follow the interface language', async () => {
+    await setInterfaceLanguage('fr');
+    try {
+      const failed = await new Promise<HTMLElement>((resolve) => renderMermaidCodePreview('mermaid', ' ', resolve));
+      expect([failed.querySelector('strong')?.textContent, failed.querySelector('span')?.textContent]).toEqual([
+        "Le diagramme n'a pas pu être affiché",
+        'Le bloc Mermaid est vide.',
+      ]);
+      const drawn = await new Promise<HTMLElement>((resolve) => renderMermaidCodePreview('mermaid', 'graph TD; A-->B', resolve));
+      expect([drawn.getAttribute('aria-label'), drawn.querySelector('svg')?.getAttribute('aria-label')]).toEqual([
+        'Diagramme. Faites défiler pour voir le contenu qui dépasse de la page.',
+        'Diagramme',
+      ]);
+      const page = document.createElement('div');
+      page.innerHTML = renderArticle('```mermaid\ngraph TD; A-->B\n```\n');
+      expect(page.querySelector('.mermaid-status')?.textContent).toBe('Source du diagramme');
+    } finally {
+      await setInterfaceLanguage('en');
+    }
   });
 
   test.each([

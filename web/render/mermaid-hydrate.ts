@@ -1,5 +1,6 @@
 // Diagrams in rendered pages and in the editor's code-block previews.
 
+import { lookupMessage } from '../i18n';
 import { isDiagramFence, renderPendingMermaidBlocks, type MermaidRenderRecord, type MermaidRenderRequest } from './diagram-fence';
 import { diagramErrorElement, renderDiagram } from './diagram-render';
 import { loadMermaid } from './mermaid-loader';
@@ -9,10 +10,10 @@ async function renderIntoPlaceholder({ source, placeholder, output }: MermaidRen
   try {
     const rendered = await renderDiagram(source);
     output?.replaceChildren(rendered);
-    if (status) status.textContent = 'Diagram';
+    if (status) status.textContent = lookupMessage('compose.diagram');
   } catch (error) {
     output?.replaceChildren(diagramErrorElement(error));
-    if (status) status.textContent = 'Diagram source';
+    if (status) status.textContent = lookupMessage('compose.diagramSource');
     throw error;
   }
 }

@@ -199,7 +199,7 @@ function buildTargetButton(target: PublishingTarget, enabled: boolean) {
 
 export function buildPublishingDialog(enabled: (target: PublishingTarget) => boolean) {
   const overlay = el('div', { id: 'publishing-overlay', class: 'panel-overlay publishing-overlay' });
-  const panel = el('section', { id: 'publishing-panel', class: 'panel-dialog publishing-panel', role: 'dialog', 'aria-modal': 'true', 'aria-labelledby': 'publishing-title' });
+  const panel = el('section', { id: 'publishing-panel', class: 'panel-dialog panel-buttons publishing-panel', role: 'dialog', 'aria-modal': 'true', 'aria-labelledby': 'publishing-title' });
   const header = el('header', { class: 'publishing-header' });
   const title = el('h2', { id: 'publishing-title' }, 'publishing.publish');
   const subtitle = el('p', { class: 'publishing-subtitle' });

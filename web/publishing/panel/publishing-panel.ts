@@ -12,8 +12,8 @@ import { isDiagramFence } from '../../render/diagram-fence';
 import { parseMarkdownBlocks } from '../../render/markdown-blocks';
 import { buildPublishingRequest, profileFromPublishingDraft, type ExportProfile } from '..';
 import { pandocCallouts } from '../pandoc-callouts';
+import { pandocWikiLinks } from '../pandoc-wiki-links';
 import { loadPublishingMessages } from '../publishing-catalog';
-import { wikiEmbedsAsMarkdown } from '../wiki-embeds';
 import { createPublishingCapabilityModel, type PublishingCapabilities } from './capabilities';
 import { draftFromProfile, initialDraft, type FormDraft } from './draft';
 import { engineView, progressView, readEngineStatus, type EngineStatus } from './engine-view';
@@ -457,7 +457,7 @@ export async function createPublishingPanel(options: PublishingPanelOptions): Pr
       resourcePaths: document.assetDirectories,
     });
     const from = 'args' in planned ? planned.args[planned.args.indexOf('--from') + 1] : null;
-    let markdown = wikiEmbedsAsMarkdown(document.markdown, { attributes: from === 'markdown' });
+    let markdown = pandocWikiLinks(document.markdown, { attributes: from === 'markdown' });
     let generatedAssets: unknown[] = [];
     if (profile.document.renderDiagrams && hasDiagramFence(markdown)) {
       if (!api.renderPandocDiagrams) return { key: 'publishing.exportRendererRequired', tone: 'error' };

@@ -14,6 +14,7 @@ import { createDesktopAssets } from './files/assets';
 import { createDesktopDialogs } from './files/dialogs';
 import { installDocumentLinkHandler } from './files/document-links';
 import { onDesktopFileDrop } from './files/file-drop';
+import type { DropAnswers } from './files/picture-drop';
 import type { BrowserFileMembers } from './files/browser-files';
 import { pickFolder, type BrowserPickers } from './files/browser-pickers';
 import type { ChosenPublishingFiles, PublishingBundleOptions, PublishingBundleResult, PublishingFileOptions } from './files/publishing-bundle';
@@ -89,7 +90,7 @@ export function createLifecycleHostMembers({ host, transport, launches, pictures
       loadPublishingMessages: async () => (await import('../../publishing/publishing-catalog')).loadPublishingMessages(),
     }),
     ...createDesktopAssets(transport, pictures ?? desktopPictureFolders(host, transport)),
-    onFileDrop: (handler: (path: string) => unknown) => onDesktopFileDrop(transport, handler),
+    onFileDrop: (handler: (path: string) => unknown, answers: DropAnswers) => onDesktopFileDrop(transport, handler, answers),
     homeRefusal: async () => ((await transport.invoke('plugin:fs|home_scope')) as { refused: HomeRefusal | null }).refused,
   };
 }
@@ -108,7 +109,8 @@ export type ShellHost = HostApi & {
   saveAsDialog?: (name?: string | null) => Promise<string | null>;
   saveStartFolder?: () => Promise<string | null>;
   openFolderDialog?: (options?: FolderDialogOptions) => Promise<string | null>;
-  onFileDrop?: (handler: (path: string) => unknown) => Promise<unknown>;
+  /** `answers` serve the desktop's drops of pictures and of files it cannot open; the browser leaves those to itself. */
+  onFileDrop?: (handler: (path: string) => unknown, answers: DropAnswers) => Promise<unknown>;
   /** Desktop: why the home folder was refused, null when it was taken. */
   homeRefusal?: () => Promise<HomeRefusal | null>;
   readAssetDataUrl?: ReturnType<typeof createDesktopAssets>['readAssetDataUrl'];

@@ -15,7 +15,9 @@ export const settle = async (rounds = 20) => {
   for (let i = 0; i < rounds; i += 1) await Promise.resolve();
 };
 
-export function lifecycleFixture(options: { autosave?: boolean; browser?: boolean; settings?: Partial<AppSettings>; hooks?: LifecycleHooks } = {}) {
+export function lifecycleFixture(
+  options: { autosave?: boolean; browser?: boolean; settings?: Partial<AppSettings>; hooks?: LifecycleHooks; welcome?: () => string } = {},
+) {
   const files = new Map<string, FakeFile>();
   const flashes: string[] = [];
   const reviews: { baseline: string; current: string; options: ReviewOptions }[] = [];
@@ -102,7 +104,7 @@ export function lifecycleFixture(options: { autosave?: boolean; browser?: boolea
     }),
     sidebar: { selectedRelativePath: (root, path) => (path.startsWith(`${root}/`) ? path.slice(root.length + 1) : null) },
     message: (key, values) => (values ? `${key} ${JSON.stringify(values)}` : key),
-    welcomeDocument: () => '# Welcome',
+    welcomeDocument: options.welcome ?? (() => '# Welcome'),
     initialSettings: { ...DEFAULT_SETTINGS, autosave: !!options.autosave, ...options.settings },
     hooks: options.hooks,
   });

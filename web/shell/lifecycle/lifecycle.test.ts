@@ -5,6 +5,8 @@ import type { FolderDialogOptions } from './ports';
 
 afterEach(() => vi.useRealTimers());
 
+type Fixture = ReturnType<typeof lifecycleFixture>;
+
 /** /n/a.md open, and its rename to b.md under way until `renaming` is resolved. */
 async function renamingToB() {
   const doc = lifecycleFixture();
@@ -314,6 +316,35 @@ describe('renaming', () => {
     expect(await rename).toBe(true);
     expect(doc.lifecycle.state.path).toBe('/n/c.md');
     expect(doc.flashes).toEqual(['workflow.renamedElsewhere {"name":"a.md"}']);
+  });
+});
+
+describe('the welcome document after a change of language', () => {
+  test.each([
+    ['shown at start-up and untouched, it is shown in the new language', async () => undefined, '# Bienvenue'],
+    ['typed into, it keeps what was typed', async (doc: Fixture) => doc.type('# Welcome, my notes'), '# Welcome, my notes'],
+    ['replaced by an opened document, that document stays', async (doc: Fixture) => void (await doc.lifecycle.openDocument('/n/a.md')), 'A'],
+  ])('%s', async (_name, act, shown) => {
+    let language = 'en';
+    const doc = lifecycleFixture({ welcome: () => (language === 'en' ? '# Welcome' : '# Bienvenue') });
+    doc.files.set('/n/a.md', { content: 'A', modified: 1 });
+    await doc.lifecycle.restoreStartupDocument();
+    await act(doc);
+    language = 'fr';
+    await doc.lifecycle.followLanguage();
+    expect(doc.editor.text).toBe(shown);
+    expect(doc.lifecycle.state.markdown).toBe(shown);
+  });
+
+  test('shown again after the open document was removed, it follows the language too', async () => {
+    let language = 'en';
+    const doc = lifecycleFixture({ welcome: () => (language === 'en' ? '# Welcome' : '# Bienvenue') });
+    doc.files.set('/n/a.md', { content: 'A', modified: 1 });
+    await doc.lifecycle.openDocument('/n/a.md');
+    await doc.lifecycle.removeDocument('/n/a.md', '/n', 'trash');
+    language = 'fr';
+    await doc.lifecycle.followLanguage();
+    expect(doc.lifecycle.state).toMatchObject({ path: null, markdown: '# Bienvenue', dirty: false });
   });
 });
 

@@ -8,6 +8,7 @@ import { createLoading } from './loading';
 import { installBrowserSaving, type BrowserSaveHost } from './browser-saving';
 import type { LifecycleDependencies } from './ports';
 import { createSaving } from './saving';
+import { createWelcome } from './welcome';
 
 /**
  * Creates the shell's document lifecycle: one open document, loaded, opened,
@@ -15,7 +16,8 @@ import { createSaving } from './saving';
  * step checked against the document's generation.
  */
 export function createDocumentLifecycle(deps: LifecycleDependencies) {
-  const core = createLifecycleCore(deps);
+  const welcome = createWelcome(deps.welcomeDocument);
+  const core = createLifecycleCore({ ...deps, welcomeDocument: welcome.text });
   const loading = createLoading(core);
   const external = createExternalChangeCheck(core, loading.loadDocument);
   const saving = createSaving(core, external.runExternalChangeCheck);
@@ -42,6 +44,10 @@ export function createDocumentLifecycle(deps: LifecycleDependencies) {
     saveBrowserDocument: (options: { explicit?: boolean; saveAs?: boolean } = {}) => core.browser.save(options),
     scheduleBrowserSave: (delay?: number) => core.browser.schedule(delay),
     renderBrowserSaveState: () => core.browser.render(),
+    /** After a change of interface language: the welcome document, open untitled and untouched, is shown in the new language. */
+    async followLanguage(): Promise<void> {
+      if (welcome.isOpenUntouched(core.getDocumentSnapshot())) await loading.loadDocument(welcome.text(), null, { preserveBrowserContinuation: true });
+    },
     ...loading,
     ...external,
     ...saving,

@@ -99,6 +99,13 @@ interface ActionDefinition {
   readonly label: string | null;
   /** The accelerator in the shell's syntax ("CmdOrCtrl+Shift+L"), for the request with the default payload. */
   readonly accelerator?: string;
+  /**
+   * Set when browsers keep the accelerator's keys for themselves (Ctrl+N opens
+   * a browser window and never reaches the page): the browser edition does not
+   * show it. The page still binds it, for an installed app's window, where the
+   * browser keeps no keys.
+   */
+  readonly keptByBrowsers?: true;
   readonly editions: Edition;
   /** The payload used when the request carries none. */
   readonly defaultPayload?: string;
@@ -162,6 +169,7 @@ export const ACTIONS = {
   new: {
     label: 'menu.new',
     accelerator: 'CmdOrCtrl+N',
+    keptByBrowsers: true,
     editions: 'both',
     available: always,
     run: async (c) => {

@@ -155,7 +155,7 @@ export function createCommandSurfaces(options: CommandSurfaceOptions): CommandSu
       });
     },
     startPalette() {
-      palette = createCommandPalette(commandsForEdition(paletteEntries(actions, (key) => lookupMessage(key)), options.browser));
+      palette = createCommandPalette(commandsForEdition(paletteEntries(actions, (key) => lookupMessage(key), options.browser), options.browser));
       installPaletteButton(document.getElementById('btn-commands'), palette);
     },
     async startMenu() {

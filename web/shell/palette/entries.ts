@@ -90,11 +90,15 @@ export interface PaletteActions {
   available(action: ActionId): boolean;
 }
 
-/** The palette's entries, in list order; each runs its action through `actions`. */
-export function paletteEntries(actions: PaletteActions, message: (key: string) => string): PaletteEntry[] {
+/**
+ * The palette's entries, in list order; each runs its action through
+ * `actions`. For the browser edition (`browser`) an entry shows no shortcut
+ * whose keys browsers keep for themselves.
+ */
+export function paletteEntries(actions: PaletteActions, message: (key: string) => string, browser = false): PaletteEntry[] {
   return ROWS.map((row) => {
     const request: ActionRequest = row.payload === undefined ? { action: row.action } : { action: row.action, payload: row.payload };
-    const shortcut = acceleratorFor(row.action, row.payload);
+    const shortcut = browser && actionDefinition(row.action).keptByBrowsers ? undefined : acceleratorFor(row.action, row.payload);
     return {
       get label() {
         return message(`command.label.${row.label}`);

@@ -61,6 +61,13 @@ describe('matching', () => {
     expect(shown('Typography…')).toEqual([undefined, undefined]);
   });
 
+  test('the browser edition shows no shortcut that browsers keep for themselves', () => {
+    const browser = commandsForEdition(paletteEntries({ run: runAction, available: () => true }, (key) => lookupMessage(key), true), true);
+    const shortcut = (label: string) => browser.find((entry) => entry.label === label)?.shortcut;
+    expect([shortcut('New document'), shortcut('Open file…'), shortcut('Save')]).toEqual([undefined, 'CmdOrCtrl+O', 'CmdOrCtrl+S']);
+    expect(byLabel('New document').shortcut).toBe('CmdOrCtrl+N');
+  });
+
   test('entries run their action and payload', () => {
     byLabel('What’s new in Brindlemar').run();
     byLabel('Toggle reading view').run();

@@ -132,7 +132,7 @@ async function step(name: string, work: () => unknown): Promise<boolean> {
 }
 
 /** An image pasted into a document: beside the document when it has a path, else inline. */
-async function uploadImage(host: ShellHost, lifecycle: DocumentLifecycle, file: File): Promise<string> {
+async function uploadImage(host: ShellHost, lifecycle: DocumentLifecycle, file: File, flash: (text: string) => void): Promise<string> {
   const path = lifecycle.state.path;
   if (!path || !host.saveAsset) {
     return new Promise((resolve) => {
@@ -143,7 +143,9 @@ async function uploadImage(host: ShellHost, lifecycle: DocumentLifecycle, file: 
     });
   }
   const saved = await host.saveAsset(path, file.name, await file.arrayBuffer());
-  return saved.ok ? saved.relPath : '';
+  if (saved.ok) return saved.relPath;
+  flash(lookupMessage('document.pictureNotStored', { name: file.name, reason: saved.error }));
+  return '';
 }
 
 export async function startApp(host: ShellHost): Promise<void> {
@@ -312,7 +314,7 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
           onChange: (text) => lifecycle.acceptEditorMarkdown(text),
           onPendingChange: () => lifecycle.notePendingChange(),
           onFidelityIssue: (text) => shell.statusBar?.flash(text),
-          uploadImage: (file) => uploadImage(host, lifecycle, file),
+          uploadImage: (file) => uploadImage(host, lifecycle, file, (text) => shell.statusBar?.flash(text)),
         });
       },
       onActivated: () => {
@@ -434,6 +436,7 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
   onLanguageChange(() => {
     lifecycle.renderTitle();
     lifecycle.renderBrowserSaveState();
+    void lifecycle.followLanguage().catch(logFailure('Showing the welcome document in the new language'));
   });
 
   // 20. Native menu, built before the document so the page does not move under it.
@@ -604,11 +607,17 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
   if (viewReady) installWikiLinks({ host, lifecycle, sidebarFolder: () => shell.fileSidebar?.folder, flash: (text) => shell.statusBar?.flash(text) });
   // The browser copies a dropped file into the Library; the sidebar shows where.
   await step('file drops', () =>
-    host.onFileDrop?.(async (path) => {
-      const opened = await lifecycle.openDocument(path);
-      if (opened && browser) await shell.fileSidebar?.revealFile(path);
-      return opened;
-    }),
+    host.onFileDrop?.(
+      async (path) => {
+        const opened = await lifecycle.openDocument(path);
+        if (opened && browser) await shell.fileSidebar?.revealFile(path);
+        return opened;
+      },
+      {
+        startEditing: async () => (await shell.controller?.requestEditing(null)) != null,
+        tell: (text) => shell.statusBar?.flash(text),
+      },
+    ),
   );
 
   // 25. Window focus and visibility: check the file for outside changes.

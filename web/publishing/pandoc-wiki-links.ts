@@ -1,13 +1,15 @@
-// Wiki embeds in the Markdown handed to Pandoc, whose readers know no
-// "![[…]]": an embedded picture becomes a Markdown picture (its width as an
-// attribute where the reader takes attributes), any other embed a link
-// labelled with its target, at the address the HTML export gives it. Code
-// and raw HTML are left as written.
+// Wiki links and embeds in the Markdown handed to Pandoc, whose readers know
+// no "[[…]]": a link becomes a Markdown link showing what the reader shows
+// (its label, else its target), an embedded picture a Markdown picture (its
+// width as an attribute where the reader takes attributes), any other embed a
+// link labelled with its target; links go to the address the HTML export
+// gives them. Code and raw HTML are left as written.
 import type { Nodes, Parents } from 'mdast';
 import { fromMarkdown } from 'mdast-util-from-markdown';
 import { toMarkdown } from 'mdast-util-to-markdown';
 import { splitFrontMatter } from '../render/front-matter';
 import { isLocalImageSource } from '../render/image-source';
+import type { WikiLink } from '../render/render-env';
 import { parseWikiLink, splitWikiLink, wikiTargetToHtmlHref } from '../render/wiki-link';
 
 export interface WikiEmbedOptions {
@@ -15,7 +17,7 @@ export interface WikiEmbedOptions {
   attributes: boolean;
 }
 
-const EMBED = /!\[\[([^\]\r\n]+)\]\]/g;
+const WIKI_LINK = /(!?)\[\[([^\]\r\n]+)\]\]/g;
 const PICTURE_EXTENSION = /\.(png|jpe?g|gif|webp|svg|avif|bmp)$/i;
 
 interface Range {
@@ -46,17 +48,23 @@ function embedAsMarkdown(inner: string, options: WikiEmbedOptions): string | nul
     const picture = toMarkdown({ type: 'image', url: source, alt }).trimEnd();
     return width && options.attributes ? `${picture}{width=${width}px}` : picture;
   }
-  return toMarkdown({ type: 'link', url: wikiTargetToHtmlHref(link), children: [{ type: 'text', value: link.target }] }).trimEnd();
+  return linkTo(link, link.target);
 }
 
-/** The Markdown with each wiki embed outside code written as a picture or a link; the rest byte for byte. */
-export function wikiEmbedsAsMarkdown(markdown: string, options: WikiEmbedOptions): string {
+function linkTo(link: WikiLink, label: string): string {
+  return toMarkdown({ type: 'link', url: wikiTargetToHtmlHref(link), children: [{ type: 'text', value: label }] }).trimEnd();
+}
+
+/** The Markdown with each wiki link and embed outside code written as a link or a picture; the rest byte for byte. */
+export function pandocWikiLinks(markdown: string, options: WikiEmbedOptions): string {
   const { frontMatter, body } = splitFrontMatter(markdown);
-  if (!body.includes('![[')) return markdown;
+  if (!body.includes('[[')) return markdown;
   const literal = literalRanges(body);
-  const text = body.replace(EMBED, (whole, inner: string, offset: number) => {
+  const text = body.replace(WIKI_LINK, (whole, bang: string, inner: string, offset: number) => {
     if (literal.some((range) => offset < range.end && offset + whole.length > range.start)) return whole;
-    return embedAsMarkdown(inner, options) ?? whole;
+    if (bang) return embedAsMarkdown(inner, options) ?? whole;
+    const link = parseWikiLink(inner);
+    return link ? linkTo(link, link.label) : whole;
   });
   return frontMatter + text;
 }
