@@ -10,7 +10,7 @@
 // that maps it, so other WebKit programs running at the time lower the figure;
 // the private memory (pages no other process maps) does not depend on them.
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
@@ -94,9 +94,11 @@ async function run() {
     const memory = processTree(child.pid).map(memoryOf);
     return { windowMs, titledMs, memory };
   } finally {
+    const tree = processTree(child.pid);
     child.kill('SIGTERM');
     await new Promise((done) => child.once('exit', done));
-    // The web process may still be writing its data as it ends.
+    // WebKit's processes outlive the program for a moment, still writing their data into the home.
+    for (const waited = performance.now(); tree.some((pid) => existsSync(`/proc/${pid}`)) && performance.now() - waited < 10_000; ) await sleep(20);
     rmSync(home, { recursive: true, force: true, maxRetries: 5 });
   }
 }
