@@ -7,9 +7,10 @@
 // `settle` ms, the proportional set size (PSS) of the program and every
 // process it started (WebKit's web and network processes), from
 // /proc/<pid>/smaps_rollup. PSS shares a library's pages among every process
-// that maps it, so other WebKit programs running at the time lower the figure.
+// that maps it, so other WebKit programs running at the time lower the figure;
+// the private memory (pages no other process maps) does not depend on them.
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
@@ -64,10 +65,11 @@ function processTree(pid) {
   return tree;
 }
 
-function pssOf(pid) {
+function memoryOf(pid) {
   const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
   const name = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
-  return { name, mib: Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0) / 1024 };
+  const kib = (field) => Number(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(rollup)?.[1] ?? 0);
+  return { name, mib: kib('Pss') / 1024, privateMib: (kib('Private_Clean') + kib('Private_Dirty')) / 1024 };
 }
 
 async function run() {
@@ -89,12 +91,15 @@ async function run() {
     const windowMs = performance.now() - started;
     const titledMs = await titleHolds(id, NOTE, started);
     await sleep(SETTLE);
-    const memory = processTree(child.pid).map(pssOf);
+    const memory = processTree(child.pid).map(memoryOf);
     return { windowMs, titledMs, memory };
   } finally {
+    const tree = processTree(child.pid);
     child.kill('SIGTERM');
     await new Promise((done) => child.once('exit', done));
-    rmSync(home, { recursive: true, force: true });
+    // WebKit's processes outlive the program for a moment, still writing their data into the home.
+    for (const waited = performance.now(); tree.some((pid) => existsSync(`/proc/${pid}`)) && performance.now() - waited < 10_000; ) await sleep(20);
+    rmSync(home, { recursive: true, force: true, maxRetries: 5 });
   }
 }
 
@@ -109,13 +114,14 @@ const results = [];
 for (let index = 0; index < RUNS; index += 1) {
   const { windowMs, titledMs, memory } = await run();
   const total = memory.reduce((sum, part) => sum + part.mib, 0);
-  results.push({ windowMs, titledMs, total });
+  const owned = memory.reduce((sum, part) => sum + part.privateMib, 0);
+  results.push({ windowMs, titledMs, total, owned });
   const parts = memory.map((part) => `${part.name} ${part.mib.toFixed(0)}`).join(', ');
   console.log(
-    `run ${index + 1}: window ${windowMs?.toFixed(0) ?? '-'} ms, titled ${titledMs?.toFixed(0) ?? 'never'} ms; PSS ${total.toFixed(0)} MiB (${parts})`,
+    `run ${index + 1}: window ${windowMs?.toFixed(0) ?? '-'} ms, titled ${titledMs?.toFixed(0) ?? 'never'} ms; PSS ${total.toFixed(0)} MiB (${parts}), private ${owned.toFixed(0)} MiB`,
   );
 }
 console.log(
-  `median of ${RUNS}: window ${median(results.map((result) => result.windowMs)).toFixed(0)} ms, titled ${median(results.map((result) => result.titledMs)).toFixed(0)} ms; PSS ${median(results.map((result) => result.total)).toFixed(0)} MiB`,
+  `median of ${RUNS}: window ${median(results.map((result) => result.windowMs)).toFixed(0)} ms, titled ${median(results.map((result) => result.titledMs)).toFixed(0)} ms; PSS ${median(results.map((result) => result.total)).toFixed(0)} MiB, private ${median(results.map((result) => result.owned)).toFixed(0)} MiB`,
 );
 console.log(`load average after: ${load()}`);

@@ -30,6 +30,22 @@ async function openWith(text: string) {
   return { home, file, page: session };
 }
 
+test('the menu bar arrives after the first document without moving the page', async () => {
+  const home = freshHome();
+  const file = join(home, 'plan.md');
+  writeFileSync(file, '# Plan\n\nFirst line.\n');
+  session = await launchDesktop({ home, args: [file] });
+  // The view's height as early as the page answers, and every resize from then on.
+  const early = await session.execute<{ height: number; started: boolean }>(`
+    window.brinResizes = 0;
+    addEventListener('resize', () => window.brinResizes++);
+    return { height: innerHeight, started: document.getElementById('app')?.dataset.brinStarted === 'true' };`);
+  await waitForStart(session);
+  expect(early.started).toBe(false);
+  // Start-up has finished once the bar shows the page's menu.
+  expect(await session.execute('return { height: innerHeight, resizes: window.brinResizes }')).toEqual({ height: early.height, resizes: 0 });
+});
+
 async function edit(page: DesktopSession): Promise<void> {
   await page.click('#editor p');
   await waitFor(() => page.execute<boolean>('return !!document.querySelector("#editor .ProseMirror[contenteditable=true]")'));

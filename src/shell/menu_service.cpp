@@ -339,29 +339,54 @@ gboolean on_window_key_press(GtkWidget* window, GdkEventKey* event, gpointer)
     return FALSE;
 }
 
+BarState& ensure_bar_state(WebWindow& window)
+{
+    if (auto* state = bar_state(window.window))
+        return *state;
+    auto* state = new BarState;
+    g_object_set_data_full(G_OBJECT(window.window), kBarKey, state, [](gpointer data) { delete static_cast<BarState*>(data); });
+    // The window's column, made with the window, holds the view.
+    state->view = GTK_WIDGET(window.view);
+    state->box = gtk_bin_get_child(GTK_BIN(window.window));
+    g_signal_connect(window.window, "key-press-event", G_CALLBACK(on_window_key_press), nullptr);
+    return *state;
+}
+
 /// Puts `bar` above the web view, replacing the window's previous menu bar.
+void place_bar(BarState& state, GtkWidget* bar)
+{
+    if (state.bar)
+        gtk_widget_destroy(state.bar);
+    state.bar = bar;
+    gtk_box_pack_start(GTK_BOX(state.box), bar, FALSE, FALSE, 0);
+    gtk_box_reorder_child(GTK_BOX(state.box), bar, 0);
+    gtk_widget_show_all(bar);
+}
+
 void show_menu_bar(WebWindow& window, GtkWidget* bar, std::vector<std::pair<Accelerator, GtkWidget*>> accelerators)
 {
-    auto* state = bar_state(window.window);
-    if (!state) {
-        state = new BarState;
-        g_object_set_data_full(G_OBJECT(window.window), kBarKey, state, [](gpointer data) { delete static_cast<BarState*>(data); });
-        // The window's column, made with the window, holds the view.
-        state->view = GTK_WIDGET(window.view);
-        state->box = gtk_bin_get_child(GTK_BIN(window.window));
-        g_signal_connect(window.window, "key-press-event", G_CALLBACK(on_window_key_press), nullptr);
-    } else if (state->bar) {
-        gtk_widget_destroy(state->bar);
-    }
-    state->bar = bar;
-    state->accelerators = std::move(accelerators);
-    gtk_box_pack_start(GTK_BOX(state->box), bar, FALSE, FALSE, 0);
-    gtk_box_reorder_child(GTK_BOX(state->box), bar, 0);
-    gtk_widget_show_all(bar);
+    auto& state = ensure_bar_state(window);
+    place_bar(state, bar);
+    state.accelerators = std::move(accelerators);
     g_signal_connect(bar, "deactivate", G_CALLBACK(on_bar_deactivate), window.window);
 }
 
 } // namespace
+
+void reserve_menu_bar(WebWindow& window)
+{
+    auto& state = ensure_bar_state(window);
+    // A bar without items is only as tall as its padding; one item, taken
+    // out again once measured, gives it the height of the page's menu.
+    GtkWidget* bar = gtk_menu_bar_new();
+    GtkWidget* probe = gtk_menu_item_new_with_label("M");
+    gtk_menu_shell_append(GTK_MENU_SHELL(bar), probe);
+    place_bar(state, bar);
+    int height = 0;
+    gtk_widget_get_preferred_height(bar, nullptr, &height);
+    gtk_widget_destroy(probe);
+    gtk_widget_set_size_request(bar, -1, height);
+}
 
 MenuService::MenuService(std::string product_name, std::string version)
     : m_product_name(std::move(product_name))

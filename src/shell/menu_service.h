@@ -30,6 +30,12 @@ namespace brin::shell {
 
 struct WebWindow;
 
+/// Puts an empty menu bar above the window's web view, as tall as the bar
+/// of a menu, so that the menu the page sets later takes its place and the
+/// page keeps its size. The page can then show its first document before it
+/// describes its menu.
+void reserve_menu_bar(WebWindow& window);
+
 class MenuService {
 public:
     MenuService(std::string product_name, std::string version);

@@ -85,6 +85,7 @@ void on_activate(GtkApplication*, gpointer data)
             continue;
         auto request = request_for(settings);
         request.automation = state.options.automation && settings.label == "main";
+        request.menu_bar = settings.label == "main";
         if (!state.create_window(request)) {
             g_printerr("could not create the window %s\n", request.label.c_str());
             std::exit(1);

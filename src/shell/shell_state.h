@@ -22,6 +22,7 @@ struct WindowRequest {
     bool resizable = true, decorations = true, visible = true, focus = true;
     bool drag_drop = true;    // dropped files become kDragDropEvent
     bool automation = false;  // hand this view to a WebDriver session
+    bool menu_bar = false;    // the page sets a menu bar: its height is kept from the start
 };
 
 struct ShellState;

@@ -245,11 +245,14 @@ WebWindow* ShellState::create_window(const WindowRequest& request)
 
     // The view sits in a column from the start: a menu bar set later goes
     // above it without taking the view out of the window, which would
-    // unrealize the page's surface and drop its focus while it starts.
+    // unrealize the page's surface and drop its focus while it starts. A
+    // window whose page sets a menu keeps the bar's room from the start.
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_end(GTK_BOX(column), GTK_WIDGET(window.view), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window.window), column);
     gtk_widget_show_all(column);
+    if (request.menu_bar)
+        reserve_menu_bar(window);
     if (request.visible)
         gtk_widget_show_all(window.window);
     windows.emplace(request.label, std::move(owned));

@@ -46,7 +46,7 @@ test('without a reader the waiting documents stay queued, while the close guard 
   errors.mockRestore();
 });
 
-test('the menu, the close guard and the keys exist before the first document; a key pressed as it shows acts once start-up has finished', async () => {
+test('the close guard and the keys exist before the first document and the menu follows it; a key pressed as it shows acts once start-up has finished', async () => {
   const { startApp } = await import('./start-app');
   const order: string[] = [];
   const ctrlK = () => document.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', code: 'KeyK', ctrlKey: true, bubbles: true, cancelable: true }));
@@ -77,7 +77,7 @@ test('the menu, the close guard and the keys exist before the first document; a 
   } finally {
     delete window.__BRINDLEMAR_INTERNALS__;
   }
-  expect(order).toEqual(['menu', 'close guard', 'opening over Untitled', 'launch.md shown, palette closed']);
+  expect(order).toEqual(['close guard', 'opening over Untitled', 'launch.md shown, palette closed', 'menu']);
   await vi.waitFor(() => expect(paletteOpen()).toBe(true));
   expect(document.getElementById('title-name')?.textContent).toBe('launch.md');
 });

@@ -163,8 +163,8 @@ export async function startApp(host: ShellHost): Promise<void> {
 
 /**
  * The steps of start-up: first what the first document needs (settings,
- * language, the reader, the sidebar, the appearance, the keys, the menu and
- * the close guard), then the document, then the panels and the rest.
+ * language, the reader, the sidebar, the appearance, the keys and the close
+ * guard), then the document, then the native menu, the panels and the rest.
  * `started` settles once they have all run.
  */
 async function startSteps(host: ShellHost, started: Promise<void>): Promise<void> {
@@ -439,9 +439,6 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
     void lifecycle.followLanguage().catch(logFailure('Showing the welcome document in the new language'));
   });
 
-  // 20. Native menu, built before the document so the page does not move under it.
-  await step('native menu', commands.startMenu);
-
   // 21. Close guard.
   await step('close guard', () =>
     host.registerCloseGuard({
@@ -468,6 +465,10 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
     : null;
   await step('documents named at launch', async () => opener?.whenIdle());
   if (!launched) await step('first document', () => lifecycle.restoreStartupDocument());
+
+  // 20. Native menu. The window keeps room for its bar from the start, so the
+  // page does not move when it arrives; until then the page's keys run the actions.
+  await step('native menu', commands.startMenu);
 
   // A first start's device id, which the first document does not need.
   await step('device id', async () => {
