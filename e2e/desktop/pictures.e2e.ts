@@ -155,4 +155,9 @@ test('a picture that cannot be stored beside the document says why', async () =>
   const flashed = await waitFor(async () => (await flashes()).find((text) => text.startsWith('pass photo.png could not be stored beside the document: ')));
   expect(flashed).not.toBe('pass photo.png could not be stored beside the document: ');
   expect(readFileSync(join(home, 'assets'), 'utf8')).toBe('not a folder\n');
+  // Nothing took the picture's place: the text goes on as typed.
+  await page.typeKeys('!');
+  await page.typeKeys('\uE009s');
+  await waitFor(async () => readFileSync(notes, 'utf8').includes('!'));
+  expect(readFileSync(notes, 'utf8')).toBe('# Trip\n\nThe view from the pass.!\n');
 });
