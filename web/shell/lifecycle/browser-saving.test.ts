@@ -76,3 +76,23 @@ test('renaming a file opened from the device continues in a private copy and lea
   expect(doc.lifecycle.state).toMatchObject({ path: 'web:/Browser Library/b.md', dirty: false });
   expect(doc.flashes).toEqual(['workflow.privateCopyNamed {"name":"b.md"}']);
 });
+
+test('a draft another tab wrote since this tab read it is shown for review, never written over unseen', async () => {
+  vi.useFakeTimers();
+  const doc = browserDocument();
+  doc.files.set('web:/Browser Library/plan.md', { content: 'A', modified: 1 });
+  await doc.lifecycle.openDocument('web:/Browser Library/plan.md');
+  doc.writeOutside('web:/Browser Library/plan.md', 'A, typed in the other tab');
+  doc.answerReview('cancel');
+  doc.type('A, typed here');
+  await vi.advanceTimersByTimeAsync(5000);
+  expect(doc.files.get('web:/Browser Library/plan.md')?.content).toBe('A, typed in the other tab');
+  expect(doc.reviews.map(({ baseline, current }) => [baseline, current])).toEqual([['A, typed in the other tab', 'A, typed here']]);
+  expect(doc.lifecycle.state.dirty).toBe(true);
+
+  doc.answerReview('keep');
+  doc.type('A, typed here and kept');
+  await vi.advanceTimersByTimeAsync(550);
+  expect(doc.files.get('web:/Browser Library/plan.md')?.content).toBe('A, typed here and kept');
+  expect(doc.reviews).toHaveLength(2);
+});

@@ -10,7 +10,9 @@ import { errorText } from '../host/result';
 import { isBrowserLibraryPath, isPrivateDocument } from './browser-paths';
 import { describeBrowserSave, type BrowserSaveFacts } from './browser-save-state';
 import type { LifecycleCore } from './core';
+import type { ExternalCheckOptions, ExternalCheckResult } from './external-change';
 import { defaultSaveName } from './saving';
+import { sameDiskVersion } from './shell-state';
 
 /** The delay of the automatic save of private drafts. */
 export const BROWSER_SAVE_DELAY_MS = 550;
@@ -32,8 +34,13 @@ interface BrowserResult extends PersistResult {
   version?: DiskVersion | null;
 }
 
+type ExternalCheck = (options: ExternalCheckOptions) => Promise<ExternalCheckResult>;
+
+/** What the user answered to a file changed elsewhere that lets this save write over it. */
+const WRITE_OVER: readonly ExternalCheckResult['outcome'][] = ['unchanged', 'keep', 'save'];
+
 /** Installs browser saving on the lifecycle core; start-up calls it once in the browser edition. */
-export function installBrowserSaving(core: LifecycleCore, module: BrowserModule, host: BrowserSaveHost): void {
+export function installBrowserSaving(core: LifecycleCore, module: BrowserModule, host: BrowserSaveHost, runExternalChangeCheck: ExternalCheck): void {
   const { deps, state } = core;
   const browser = core.browser;
   let timer: ReturnType<typeof setTimeout> | undefined;
@@ -56,6 +63,12 @@ export function installBrowserSaving(core: LifecycleCore, module: BrowserModule,
       created = true;
     }
     if (!created) {
+      // Another tab of this browser may have written the draft since this tab
+      // read it: its text is shown and the user decides, never written over unseen.
+      if (!request.saveAs && !sameDiskVersion(await core.readDiskVersion(path), snapshot.diskVersion)) {
+        const { outcome } = await runExternalChangeCheck({ beforeSave: true, expected: snapshot });
+        if (!WRITE_OVER.includes(outcome)) return { ok: false, reason: 'changed-elsewhere', path };
+      }
       const written = await deps.host.writeFile(path!, snapshot.markdown);
       if (!written.ok) return fail(written.error, 'workflow.browserSaveFailed');
       storage = written.storage;
@@ -120,8 +133,10 @@ export function installBrowserSaving(core: LifecycleCore, module: BrowserModule,
     const generation = core.documentGeneration;
     browser.error = '';
     browser.render();
+    let declined = false;
     try {
       const answer = await coordinator.request({ generation, explicit, saveAs });
+      declined = !answer.ok && answer.result?.reason === 'changed-elsewhere';
       return answer.ok && !answer.stale;
     } catch (error) {
       if (core.documentGeneration === generation) {
@@ -131,7 +146,8 @@ export function installBrowserSaving(core: LifecycleCore, module: BrowserModule,
       return false;
     } finally {
       browser.render();
-      if (core.documentGeneration === generation && state.dirty && isPrivateDocument(state.path) && !browser.error && coordinator.pending === 0) {
+      // A declined overwrite waits for the next edit, not for the next timer.
+      if (core.documentGeneration === generation && state.dirty && isPrivateDocument(state.path) && !browser.error && !declined && coordinator.pending === 0) {
         browser.schedule();
       }
     }

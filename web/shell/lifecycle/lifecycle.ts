@@ -39,7 +39,7 @@ export function createDocumentLifecycle(deps: LifecycleDependencies) {
     fileOperationBusy: core.fileOperationBusy,
     /** Browser edition: saves through the browser save coordinator from now on. */
     enableBrowserSaving(module: Parameters<typeof installBrowserSaving>[1], host: BrowserSaveHost) {
-      installBrowserSaving(core, module, host);
+      installBrowserSaving(core, module, host, external.runExternalChangeCheck);
     },
     saveBrowserDocument: (options: { explicit?: boolean; saveAs?: boolean } = {}) => core.browser.save(options),
     scheduleBrowserSave: (delay?: number) => core.browser.schedule(delay),
