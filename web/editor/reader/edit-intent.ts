@@ -129,6 +129,12 @@ export function classifyEditIntent(intent: EditIntent): ClassifiedIntent {
   return { type: 'focus' };
 }
 
+/** Whether the attempt changes the text once replayed (a key shortcut may, so it counts). */
+export function changesText(intent: EditIntent): boolean {
+  const { type } = classifyEditIntent(intent);
+  return type !== 'focus' && type !== 'move-caret';
+}
+
 /** An editor that can take over what the user did in the reader. */
 export interface IntentReplayTarget {
   replayEditIntent(intent: EditIntent | null): void;

@@ -217,6 +217,36 @@ describe('hand-over', () => {
     expect(idle).toBe(true);
   });
 
+  test('holds edits while typed text waits behind a press for the editor, not while only a press or caret keys wait', async () => {
+    let release = () => {};
+    let gate = new Promise<void>((resolve) => (release = resolve));
+    make({
+      onEditIntent: async () => {
+        await gate;
+        return true;
+      },
+    });
+    await reader!.load('Hello');
+    const paragraph = article().querySelector('p')!;
+    paragraph.dispatchEvent(new MouseEvent('pointerdown', { button: 0, bubbles: true, cancelable: true }));
+    typeKey(paragraph, 'ArrowLeft');
+    await settle();
+    expect(reader!.holdsEdits).toBe(false);
+    typeKey(paragraph, 'a');
+    expect(reader!.holdsEdits).toBe(true);
+    release();
+    await reader!.whenIdle();
+    expect(reader!.holdsEdits).toBe(false);
+
+    gate = new Promise<void>((resolve) => (release = resolve));
+    typeKey(paragraph, 'Backspace');
+    await settle();
+    expect(reader!.holdsEdits).toBe(true);
+    release();
+    await reader!.whenIdle();
+    expect(reader!.holdsEdits).toBe(false);
+  });
+
   test('a locked reader hands nothing over and drops what was queued', async () => {
     const onEditIntent = vi.fn(() => true);
     make({ onEditIntent });

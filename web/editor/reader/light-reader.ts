@@ -7,7 +7,7 @@ import { PENDING_MERMAID_SELECTOR, type MermaidRenderRecord } from '../../render
 import { hydrateMermaid } from '../../render/mermaid-hydrate';
 import { createWideContentRegions, type WideContentRegions } from '../wide-content/wide-content';
 import { readerCaretTarget } from './caret-target';
-import { COMPOSING_KEYS, buildEditIntent, isEditIntentEvent, isUntakenShortcut, type EditIntent } from './edit-intent';
+import { COMPOSING_KEYS, buildEditIntent, changesText, isEditIntentEvent, isUntakenShortcut, type EditIntent } from './edit-intent';
 import { mayHoldMath, readerHtmlPieces, type MathRules } from './reader-markdown';
 import '../editor.css';
 
@@ -31,6 +31,8 @@ export interface LightReader {
   waitForPendingComposition(): Promise<void>;
   /** Settles when every edit attempt taken so far has been handed over (at once when none is under way). */
   whenIdle(): Promise<void>;
+  /** Whether text the user typed is still waiting for the editor: the document then has unsaved changes. */
+  readonly holdsEdits: boolean;
   setReadingMode(on: boolean): void;
   navigateToHeading(index: number): void;
   destroy(): void;
@@ -106,6 +108,8 @@ export function createLightReader(options: LightReaderOptions = {}): LightReader
   let busy = false;
   let generation = 0;
   let queue: { intent: EditIntent; generation: number }[] = [];
+  // The attempt on its way to the editor.
+  let handing: EditIntent | null = null;
   let field: HTMLTextAreaElement | null = null;
   let capture: Capture | null = null;
   // Settles once the current document is completely in the article.
@@ -131,11 +135,13 @@ export function createLightReader(options: LightReaderOptions = {}): LightReader
         const next = queue.shift()!;
         if (locked) return true;
         if (next.generation !== generation) continue;
+        handing = next.intent;
         if ((await options.onEditIntent?.(next.intent)) === false) return false;
       }
       return true;
     } finally {
       queue = [];
+      handing = null;
       busy = false;
       const waiters = idleWaiters;
       idleWaiters = [];
@@ -363,6 +369,9 @@ export function createLightReader(options: LightReaderOptions = {}): LightReader
     waitForPendingComposition: () => capture?.done ?? Promise.resolve(),
 
     whenIdle: () => (busy ? new Promise<void>((settle) => idleWaiters.push(settle)) : Promise.resolve()),
+    get holdsEdits() {
+      return (handing !== null && changesText(handing)) || queue.some(({ intent }) => changesText(intent));
+    },
 
     setReadingMode(on) {
       locked = on;

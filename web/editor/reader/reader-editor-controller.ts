@@ -75,6 +75,8 @@ export interface ReaderEditorController<Editor extends EditorSurface> {
   readonly typewriterMode: boolean;
   readonly readingMode: boolean;
   readonly isActivated: boolean;
+  /** Whether text typed in the reader is still on its way to the editor. */
+  readonly holdsEdits: boolean;
   /** Activates and focuses the editor; null in reading mode. */
   requestEditing(intent: EditIntent | null): Promise<Editor | null>;
   /**
@@ -340,6 +342,9 @@ export function createReaderEditorController<Editor extends EditorSurface>(
     },
     get isActivated() {
       return editor !== null;
+    },
+    get holdsEdits() {
+      return !!(reader.holdsEdits || handingReader?.holdsEdits);
     },
     get isHandingOver() {
       return handingReader !== null || requests.size > 0;

@@ -442,7 +442,8 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
   // 21. Close guard.
   await step('close guard', () =>
     host.registerCloseGuard({
-      isDirty: () => state.dirty || temporaryDocuments.hasAny,
+      // Keys typed while the editor loads are not in the document yet, but they are unsaved.
+      isDirty: () => state.dirty || temporaryDocuments.hasAny || !!shell.controller?.holdsEdits,
       save: async () => {
         const saved = await lifecycle.saveDocument();
         if (!temporaryDocuments.hasAny) return saved;
