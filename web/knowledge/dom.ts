@@ -37,9 +37,14 @@ export function button(spec: ElementSpec, onClick: (event: MouseEvent) => unknow
 /** A labelled choice of `options` ([value, text] pairs; texts as outside text). */
 export function select(label: string, options: Array<[string, string]>, value = ''): HTMLSelectElement {
   const element = el('select', { className: 'sk-field', keyAttrs: { 'aria-label': label } });
-  for (const [optionValue, optionText] of options) element.append(el('option', { text: optionText, attrs: { value: optionValue } }));
-  if (options.some(([optionValue]) => optionValue === value)) element.value = value;
+  setOptions(element, options, value);
   return element;
+}
+
+/** Replaces a choice's options, choosing `value` when one of them has it. */
+export function setOptions(element: HTMLSelectElement, options: Array<[string, string]>, value = ''): void {
+  element.replaceChildren(...options.map(([optionValue, optionText]) => el('option', { text: optionText, attrs: { value: optionValue } })));
+  if (options.some(([optionValue]) => optionValue === value)) element.value = value;
 }
 
 /** A field with a visible label above it. */

@@ -276,6 +276,7 @@ export async function createKnowledgePanel(options: KnowledgePanelOptions): Prom
       const path = options.getCurrentPath?.();
       const documents = index.documents;
       selected = documents.find((document) => document.path === path) ?? documents.find((document) => document.path === selected?.path) ?? documents[0] ?? null;
+      if (!opening) setStatus(currentStatus(), '');
       if (announce && !(opening && view === 'notes')) render();
       return index;
     } catch (error) {

@@ -162,6 +162,19 @@ describe('the Tools view', () => {
     expect(tools.panel.getState().board.cards[0]).toMatchObject({ path: '/w/renamed.md', title: 'renamed' });
   });
 
+  test('after a rename the choice of notes offers the note under its new name, and the reading notice goes', async () => {
+    const renamedDocuments = [doc('renamed.md', { title: 'Renamed' }), doc('b.md', { title: 'Beta' })];
+    const api = fakeApi({ scanWorkspaceIndex: vi.fn().mockResolvedValueOnce({ documents }).mockResolvedValue({ documents: renamedDocuments }) });
+    const tools = await openTools(api, (request) => request.apply());
+    tools.destination.value = 'renamed.md';
+    tools.form.requestSubmit();
+    await vi.waitFor(() => expect(applyButton()).toBeDefined());
+    applyButton().click();
+    await vi.waitFor(() => expect([...tools.note.options].map((option) => option.value)).toEqual(['/w/renamed.md', '/w/b.md']));
+    expect(tools.note.value).toBe('/w/renamed.md');
+    expect(document.querySelector('.sk-tools-heading + .sk-status')?.textContent).toBe('');
+  });
+
   test('closing between preview and apply sends nothing', async () => {
     const api = fakeApi();
     let release!: () => void;

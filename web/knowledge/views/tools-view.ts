@@ -2,7 +2,7 @@
 // note and the library's folders. Every change is previewed as a dry run;
 // "Apply this change" repeats exactly the previewed call with apply on.
 import { lookupMessage } from '../../i18n';
-import { button, el, labelled, select, setStatus } from '../dom';
+import { button, el, labelled, select, setOptions, setStatus } from '../dom';
 import { failureText } from '../failures';
 import { afterMutation, previewBlock, relativeToRoot, type FileOperationResult } from '../library-tools';
 import { noteChoices } from '../note-row';
@@ -75,7 +75,7 @@ async function previewChange(
 }
 
 function safeChangeCard(context: PanelContext): HTMLElement {
-  const documents = context.index?.documents ?? [];
+  let documents = context.index?.documents ?? [];
   const folder = rootChoice(context, 'knowledge.workspaceRoot');
   const note = select('knowledge.changeDocument', noteChoices(documents), context.selected?.path);
   const kind = select('knowledge.fileChange', CHANGE_KINDS.map(([value, key]): [string, string] => [value, lookupMessage(key)]), 'rename');
@@ -125,7 +125,13 @@ function safeChangeCard(context: PanelContext): HTMLElement {
       input: { root, sourceRelative, destination: target, rewriteLinks },
       rewriteLinks: operation === 'rename' || operation === 'move' ? rewriteLinks : true,
       run,
-      onApplied: () => context.rescan({ announce: false }).catch(() => undefined),
+      onApplied: async (result) => {
+        // The choice of notes follows the change, so that it never offers a note that is gone.
+        const fresh = await context.rescan({ announce: false }).catch(() => null);
+        if (!fresh) return;
+        documents = fresh.documents;
+        setOptions(note, noteChoices(documents), result.destinationPath ?? note.value);
+      },
     });
   });
   return card('knowledge.safeChange', 'knowledge.safeChangeDetail', [form, slot]);
