@@ -284,6 +284,24 @@ describe('desktop file actions', () => {
     expect(onEditDocument).toHaveBeenCalledTimes(1);
   });
 
+  test('a second press while the new document is made makes no other; the button is disabled meanwhile', async () => {
+    let finish = (_: { ok: boolean; path: string }) => {};
+    const onCreateFile = vi.fn(() => new Promise<{ ok: boolean; path: string }>((resolve) => (finish = resolve)));
+    const sidebar = mount({ onCreateFile, onOpenFile: async () => true });
+    await sidebar.loadFolder('/w');
+    const button = byId('btn-new-file') as HTMLButtonElement;
+    button.click();
+    await flush();
+    expect(button.disabled).toBe(true);
+    button.click();
+    await flush();
+    finish({ ok: true, path: '/w/new.md' });
+    await flush();
+    await flush();
+    expect(onCreateFile).toHaveBeenCalledTimes(1);
+    expect(button.disabled).toBe(false);
+  });
+
   test('a new document that did not open leaves the focus alone', async () => {
     const onEditDocument = vi.fn();
     const sidebar = mount({ onCreateFile: async () => ({ ok: true, path: '/w/new.md' }), onOpenFile: async () => false, onEditDocument });

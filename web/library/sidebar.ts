@@ -127,6 +127,9 @@ export function createSidebar(options: SidebarOptions = {}): Sidebar {
     folderError: null as string | null,
     storageKind: 'unknown',
     lastingRefused: false,
+    // While a new document is made, the buttons that make one are disabled:
+    // a Space or Enter typed before the editor has the focus would make another.
+    creating: false,
   };
 
   const visibility = createSidebarVisibility(
@@ -176,8 +179,10 @@ export function createSidebar(options: SidebarOptions = {}): Sidebar {
       // The browser's own button makes private drafts at the Library's top
       // level; this item makes a document in whichever folder is shown.
       newFileItem.hidden = isBrowser && (!folder || isSingleFileFolder(folder));
-      newFileItem.disabled = !folder;
+      newFileItem.disabled = !folder || state.creating;
     }
+    setButton(ui.btnNewFile, !state.creating);
+    setButton(ui.browserNewMarkdown, !state.creating);
     ui.browserFileTools.hidden = !isBrowser;
     if (!isBrowser) {
       ui.nativeFileActions.hidden = !folder;
@@ -261,6 +266,19 @@ export function createSidebar(options: SidebarOptions = {}): Sidebar {
     return true;
   }
 
+  /** Runs `make` with the new-document buttons disabled, unless a new document is being made already. */
+  async function whileCreating(make: () => Promise<void>): Promise<void> {
+    if (state.creating) return;
+    state.creating = true;
+    updateActions();
+    try {
+      await make();
+    } finally {
+      state.creating = false;
+      updateActions();
+    }
+  }
+
   async function createDocument(): Promise<void> {
     const folder = state.folder;
     if (!folder) return;
@@ -320,7 +338,7 @@ export function createSidebar(options: SidebarOptions = {}): Sidebar {
     menu: ui.sidebarAddMenu,
     onAction(action) {
       if (action === 'new') void call(() => options.onNewDocument?.(), undefined);
-      else if (action === 'new-file') void createDocument();
+      else if (action === 'new-file') void whileCreating(createDocument);
       else if (action === 'open-file') void call(() => options.onOpenFileDialog?.(), undefined);
       else if (action === 'open-folder') void openFolderDialog();
       else if (action === 'outline' || action === 'search') tabs.select(action);
@@ -328,7 +346,7 @@ export function createSidebar(options: SidebarOptions = {}): Sidebar {
   });
 
   ui.btnOpenFolder.addEventListener('click', () => void openFolderDialog());
-  ui.btnNewFile.addEventListener('click', () => void createDocument());
+  ui.btnNewFile.addEventListener('click', () => void whileCreating(createDocument));
   ui.btnRefresh.addEventListener('click', () => {
     if (state.folder) void loadFolder(state.folder);
   });
@@ -337,7 +355,7 @@ export function createSidebar(options: SidebarOptions = {}): Sidebar {
     if (state.activeFile && state.folder) void removeFile(state.activeFile, 'trash');
   });
   ui.browserOpenMarkdown.addEventListener('click', () => void call(() => options.onOpenFileDialog?.(), undefined));
-  ui.browserNewMarkdown.addEventListener('click', () => void browserNewDocument());
+  ui.browserNewMarkdown.addEventListener('click', () => void whileCreating(browserNewDocument));
   ui.browserRenameMarkdown.addEventListener('click', renameActive);
   ui.browserReconnectFolder.addEventListener('click', () => void reconnectFolder());
   attachSidebarResize(ui.sidebarResize, ui.sidebar);
