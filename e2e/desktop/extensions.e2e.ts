@@ -101,84 +101,79 @@ test('a signed package installs, is restored after a restart, and its action rea
   await waitFor(async () => (await text('.xp-actions')).includes('Tidy the greeting'));
 });
 
-test('an extension that asks for a web request again at once is refused after one Cancel, and never hides the question about unsaved changes', async () => {
+/**
+ * Opens a note holding "Notes." and installs, up to its review, an extension
+ * that makes `request` again 50 ms after each answer. Answers the program's
+ * session, the note's path and how many requests the extension's frame has
+ * sent to the page.
+ */
+async function installAsker(manifest: { id: string; name: string; description: string; request: string; capability: string }) {
   const home = freshHome();
   const file = join(home, 'notes.md');
   writeFileSync(file, 'Notes.\n');
-  const manifest = {
-    id: 'asker',
-    name: 'Asker',
-    version: '1.0.0',
-    description: 'Asks for a web request again as soon as the last one ends.',
-    source: `const ask = () => brindlemar.request('network.fetch', { url: 'https://example.invalid/' }).catch(() => undefined).then(() => setTimeout(ask, 50));
-      ask();`,
-    capabilities: ['network.fetch'],
-  };
-  const packageFile = join(home, 'asker.brindlemar-extension');
-  writeFileSync(packageFile, signedPackage(manifest));
+  const { request, capability, ...fields } = manifest;
+  const packageFile = join(home, `${manifest.id}.brindlemar-extension`);
+  const source = `const ask = () => ${request}.catch(() => undefined).then(() => setTimeout(ask, 50));
+      ask();`;
+  writeFileSync(packageFile, signedPackage({ ...fields, version: '1.0.0', source, capabilities: [capability] }));
   session = await launchDesktop({ home, args: [file], cwd: home });
   await waitForStart(session);
   await waitFor(async () => (await text('#editor')).includes('Notes.'));
   // Each request of the extension's frame reaches the page as a message: counted here.
   await session.execute(`window.extensionAsks = 0;
     window.addEventListener('message', (event) => { if (event.data && event.data.type === 'host-request') window.extensionAsks += 1; });`);
-  const asks = () => session!.execute<number>('return window.extensionAsks');
   await openExtensions();
   await session.chooseFile('.xp-install .xp-file-input', packageFile);
   await waitFor(async () => (await text('.xp-status')) === 'Package verified. It has not run.');
-  await session.click('.xp-review input[data-capability="network.fetch"]');
-  await session.click('.xp-review .xp-primary');
+  const page = session;
+  return { page, file, asks: () => page.execute<number>('return window.extensionAsks') };
+}
+
+test('an extension that asks for a web request again at once is refused after one Cancel, and never hides the question about unsaved changes', async () => {
+  const { page, file, asks } = await installAsker({
+    id: 'asker',
+    name: 'Asker',
+    description: 'Asks for a web request again as soon as the last one ends.',
+    request: "brindlemar.request('network.fetch', { url: 'https://example.invalid/' })",
+    capability: 'network.fetch',
+  });
+  await page.click('.xp-review input[data-capability="network.fetch"]');
+  await page.click('.xp-review .xp-primary');
   await waitFor(async () => (await text('#modal-message')) === 'Allow this extension to make a web request?');
-  await session.click('#modal-overlay [data-choice="cancel"]');
+  await page.click('#modal-overlay [data-choice="cancel"]');
   // The extension goes on asking; it is refused without a question.
   const refused = await asks();
   await waitFor(async () => (await asks()) >= refused + 3);
   expect(await shown('#modal-overlay')).toBe(false);
 
-  await session.typeKeys('\uE00C');
+  await page.typeKeys('\uE00C');
   await waitFor(async () => !(await shown('.xp-dialog')));
-  await session.click('#editor p');
-  await session.typeKeys(' More.');
-  await waitFor(() => session!.execute<boolean>('return !document.getElementById("title-dirty").hidden'));
-  const program = session.programPid();
+  await page.click('#editor p');
+  await page.typeKeys(' More.');
+  await waitFor(() => page.execute<boolean>('return !document.getElementById("title-dirty").hidden'));
+  const program = page.programPid();
   closeWindow(program);
   await waitFor(async () => (await text('#modal-message')) === 'This document has unsaved changes.');
   const asked = await asks();
   await waitFor(async () => (await asks()) >= asked + 3);
   expect(await text('#modal-message')).toBe('This document has unsaved changes.');
-  await session.click('#modal-overlay [data-choice="discard"]').catch(() => undefined);
+  await page.click('#modal-overlay [data-choice="discard"]').catch(() => undefined);
   await waitFor(async () => processName(program) !== 'brindlemar');
   expect(readFileSync(file, 'utf8')).toBe('Notes.\n');
 }, 180_000);
 
 test('an extension that asks to read a file again at once gets no second file dialog once the user closed the first', async () => {
-  const home = freshHome();
-  const file = join(home, 'notes.md');
-  writeFileSync(file, 'Notes.\n');
-  const manifest = {
+  const { page, asks } = await installAsker({
     id: 'reader',
     name: 'Reader',
-    version: '1.0.0',
     description: 'Asks for a file again as soon as the last dialog closes.',
-    source: `const ask = () => brindlemar.request('file.read').catch(() => undefined).then(() => setTimeout(ask, 50));
-      ask();`,
-    capabilities: ['file.read'],
-  };
-  const packageFile = join(home, 'reader.brindlemar-extension');
-  writeFileSync(packageFile, signedPackage(manifest));
-  session = await launchDesktop({ home, args: [file], cwd: home });
-  await waitForStart(session);
-  await waitFor(async () => (await text('#editor')).includes('Notes.'));
-  await session.execute(`window.extensionAsks = 0;
-    window.addEventListener('message', (event) => { if (event.data && event.data.type === 'host-request') window.extensionAsks += 1; });`);
-  const asks = () => session!.execute<number>('return window.extensionAsks');
-  await openExtensions();
-  await session.chooseFile('.xp-install .xp-file-input', packageFile);
-  await waitFor(async () => (await text('.xp-status')) === 'Package verified. It has not run.');
-  const program = session.programPid();
+    request: "brindlemar.request('file.read')",
+    capability: 'file.read',
+  });
+  const program = page.programPid();
   const [main] = visibleWindows(program);
-  await session.click('.xp-review input[data-capability="file.read"]');
-  await session.click('.xp-review .xp-primary');
+  await page.click('.xp-review input[data-capability="file.read"]');
+  await page.click('.xp-review .xp-primary');
   const chooser = await waitFor(async () => visibleWindows(program).find((id) => id !== main) ?? '');
   pressKeysIn(chooser, 'Escape');
   await waitFor(async () => !visibleWindows(program).includes(chooser));
