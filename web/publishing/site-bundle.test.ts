@@ -63,6 +63,25 @@ describe('building a site', () => {
     expect(body('B/Target note.html')).toBe('[[page]] [[Shared]] [back](../A/page.html)|../A/page.html,Shared.html');
   });
 
+  it.each([
+    ['A/page.md', 'Über uns', '', '../B/%C3%9Cber%20uns.html'],
+    ['page.md', 'B/Über uns', 'Wer wir sind', 'B/%C3%9Cber%20uns.html#wer-wir-sind'],
+    ['A/deep/page.md', 'Top', '', '../../Top.html'],
+    ['A/deep/page.md', '100% sure', '', '../../100%25%20sure.html'],
+    // A note the site does not hold keeps the address a single page's export gives it.
+    ['A/deep/page.md', 'Reisen/Älpler', '', 'Reisen/%C3%84lpler.html'],
+  ])('a wiki link in %s to [[%s#%s]] goes to %s, relative to the page and escaped', async (from, path, fragment, address) => {
+    const site = ['A/page.md', 'A/deep/page.md', 'page.md', 'B/Über uns.md', 'Top.md', '100% sure.md'].map((name) => page(name));
+    let found: string | null | undefined;
+    await build(site, {
+      renderMarkdown: (_markdown, { sourcePath, wikiLinkResolver }) => {
+        if (sourcePath === from) found = wikiLinkResolver({ target: path, path, fragment, label: path });
+        return { body: '', styles: '' };
+      },
+    });
+    expect(found).toBe(address);
+  });
+
   it('names pages, retargets links, titles pages and writes the manifest', async () => {
     const bundle = await build(
       [

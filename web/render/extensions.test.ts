@@ -23,6 +23,8 @@ describe('wiki links', () => {
     ['[[report.pdf]]', 'report.pdf', 'report.pdf'],
     ['[[v1.2 notes]]', 'v1.2%20notes.html', 'v1.2 notes'],
     ['[[Plan| ]]', 'Plan.html', 'Plan'],
+    ['[[Reisen/Über Älpler#Café]]', 'Reisen/%C3%9Cber%20%C3%84lpler.html#caf%C3%A9', 'Reisen/Über Älpler'],
+    ['[[100% sure]]', '100%25%20sure.html', '100% sure'],
   ])('%s links to %s labelled %s', (source, href, label) => {
     const link = render(source).page.querySelector('a.wikilink')!;
     expect(link.getAttribute('href')).toBe(href);
