@@ -81,19 +81,20 @@ test('a picture pasted from the clipboard is stored in assets/ and the saved doc
   await pictureShowsAfterRestart(home, notes);
 });
 
-test('a picture file dropped on the editor text is stored in assets/ and the saved document refers to it at the drop', async () => {
+test('a picture file dropped inside a paragraph is stored in assets/ and goes into its text at the drop, the text around it as it was', async () => {
   const home = freshHome();
   const notes = join(home, 'notes.md');
-  writeFileSync(notes, '# Trip\n\nThe view from the pass.\n');
+  writeFileSync(notes, '# Trip\n\nThe view from the pass. We *stopped* there at dawn.\n\nThen down.\n');
   const photo = join(home, 'pass photo.png');
   writeFileSync(photo, PICTURE);
   const page = await launchWith(home, notes);
   await editAtEndOf(page, 'The view from the pass.');
-  const { x, y } = await screenPointIn(page, '#editor .ProseMirror p', 'pass.', 4);
+  // Just before the space after "pass.": the text after the picture begins with that space.
+  const { x, y } = await screenPointIn(page, '#editor .ProseMirror p', 'pass. We', 5);
   await dropFiles([photo], x, y);
   await waitFor(async () => (await drawnSources(page)).length === 1);
   const text = await saveAndRead(page, notes);
-  expect(text).toMatch(/^# Trip\n\nThe view from the pass\n\n!\[[\d.]*\]\(assets\/pass_photo\.png\)\n\n\.\n$/);
+  expect(text).toBe('# Trip\n\nThe view from the pass.![](assets/pass_photo.png) We *stopped* there at dawn.\n\nThen down.\n');
   expect(readFileSync(join(home, 'assets/pass_photo.png'))).toEqual(PICTURE);
   expect(readdirSync(join(home, 'assets'))).toEqual(['pass_photo.png']);
   await pictureShowsAfterRestart(home, notes);
@@ -135,7 +136,7 @@ test('a drop that cannot go in says why; a picture dropped on the reader starts 
   await dropFiles([photo], point.x, point.y);
   await waitFor(async () => (await drawnSources(page)).length === 1);
   const text = await saveAndRead(page, notes);
-  expect(text).toMatch(/^# Trip\n\nThe view from the pass\n\n!\[[\d.]*\]\(assets\/pass_photo\.png\)\n\n\.\n$/);
+  expect(text).toBe('# Trip\n\nThe view from the pass![](assets/pass_photo.png).\n');
   expect(readFileSync(join(home, 'assets/pass_photo.png'))).toEqual(PICTURE);
 });
 

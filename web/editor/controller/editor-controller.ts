@@ -30,7 +30,7 @@ import type { EditIntent } from '../reader/edit-intent';
 import { createBlockSerializer, type DocumentSerializer } from './block-serializer';
 import { visualSelectionInSource } from './visual-selection';
 import { useCodeBlockLanguages } from './code-languages';
-import { skipUnstoredPictures } from './unstored-pictures';
+import { placeUploadedPictures } from './uploaded-pictures';
 import { replayIntoView, type BlockStarts } from './intent-replay';
 import type { PieceParser } from './markdown-sections';
 import { farBlocks } from './far-blocks';
@@ -437,7 +437,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     editor.editor.config(keepTableAlignment);
     editor.editor.config(quietOverlays);
     editor.editor.config(pastedPictures);
-    editor.editor.config(skipUnstoredPictures);
+    editor.editor.config(placeUploadedPictures);
     // The plugins' own set-up after the settings waits for `pace`: making the editor runs every setting in one task.
     editor.editor.config(() => pace().then(() => undefined));
     // Last, after every other change of the library's settings (each copies them).
