@@ -81,6 +81,22 @@ test('a picture pasted from the clipboard is stored in assets/ and the saved doc
   await pictureShowsAfterRestart(home, notes);
 });
 
+test('a picture pasted inside a paragraph goes into its text at the caret, the text around it as it was', async () => {
+  const home = freshHome();
+  const notes = join(home, 'notes.md');
+  writeFileSync(notes, '# Trip\n\nThe view from the pass. It was cold.\n');
+  const picture = join(home, 'clipboard.png');
+  writeFileSync(picture, PICTURE);
+  clipboardOwner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', 'image/png', '-i', picture], { stdio: 'ignore' });
+  const page = await launchWith(home, notes);
+  await editAtEndOf(page, 'The view from the pass.');
+  // Back before " It was cold.".
+  await page.typeKeys('\uE012'.repeat(' It was cold.'.length));
+  pressKeys(page.programPid(), 'ctrl+v');
+  await waitFor(async () => (await drawnSources(page)).length === 1);
+  expect(await saveAndRead(page, notes)).toBe('# Trip\n\nThe view from the pass.![](assets/image.png) It was cold.\n');
+});
+
 test('a picture file dropped inside a paragraph is stored in assets/ and goes into its text at the drop, the text around it as it was', async () => {
   const home = freshHome();
   const notes = join(home, 'notes.md');
