@@ -256,6 +256,51 @@ describe('sharing the current document', () => {
   });
 });
 
+describe('peers the session cannot hear', () => {
+  /** Starts a panel as `name` over `text`, joins the same-device room "desk" and closes the panel, keeping the session. */
+  async function inRoom(name: string, text: string, overrides: Partial<CollaborationPanelOptions> = {}) {
+    const peer = await setup({ BroadcastChannelImpl: FakeChannel as never, ...overrides });
+    peer.doc.text = text;
+    peer.field('name').value = name;
+    await peer.click('Start collaboration');
+    peer.field('room').value = 'desk';
+    await peer.click('Join local room');
+    peer.panel.close();
+    return peer;
+  }
+
+  /** The editor of `peer` now holds `text`, and tells the panel. */
+  function type(peer: Awaited<ReturnType<typeof setup>>, text: string) {
+    peer.doc.text = text;
+    peer.panel.pushLocalMarkdown(text);
+  }
+
+  it('a copy of the document at another path hears of the other copy, takes it when it is shared, and then follows its typing', async () => {
+    const here = await inRoom('ana', 'Plan', { getDocumentId: () => 'document-here' });
+    const there = await inRoom('bo', 'Plan', { getDocumentId: () => 'document-there' });
+    type(there, 'Plan B');
+    await vi.waitFor(() => expect(here.lastStatus()).toEqual(['bo is working on a different document, so their changes do not reach this one. Ask them to press Share current document.', 'error']));
+    expect(here.doc.text).toBe('Plan');
+    there.panel.open();
+    await there.click('Share current document');
+    await vi.waitFor(() => expect(here.lastStatus()).toEqual(['bo shared the document; it is open here now.', 'ok']));
+    expect(here.doc.text).toBe('Plan B');
+    type(there, 'Plan B2');
+    await vi.waitFor(() => expect(here.doc.text).toBe('Plan B2'));
+    type(here, 'Plan B2!');
+    await vi.waitFor(() => expect(there.doc.text).toBe('Plan B2!'));
+  });
+
+  it('two people who typed the same name are told so', async () => {
+    const first = await inRoom('ana', 'Plan');
+    const second = await inRoom('ana', 'Plan');
+    type(second, 'Plan!');
+    await vi.waitFor(() =>
+      expect(first.lastStatus()).toEqual(['Someone else in this session also uses the name ana, so neither of you receives the other’s changes. Stop and clear the session, then start again with another name.', 'error']),
+    );
+  });
+});
+
 describe('controls follow permissions', () => {
   it.each([
     ['viewer', { 'Add comment': true, 'Add suggestion': true, 'Share current document': true, 'Share presence': false, 'Create invite': true }],
