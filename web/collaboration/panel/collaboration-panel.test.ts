@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { overlayShown } from '../../core';
+import { setInterfaceLanguage } from '../../i18n';
 import { deferred } from '../../core/testing/deferred';
 import { createMarkdownCollaborationSession } from '../model/session';
 import { createDirectInvite } from '../invites/packages';
@@ -298,6 +299,50 @@ describe('peers the session cannot hear', () => {
     await vi.waitFor(() =>
       expect(first.lastStatus()).toEqual(['Someone else in this session also uses the name ana, so neither of you receives the other’s changes. Stop and clear the session, then start again with another name.', 'error']),
     );
+  });
+});
+
+describe('failures in the interface language', () => {
+  it.each([
+    ['a pasted text that is no package', 'hello', 'Fügen Sie ein Brindlemar-Zusammenarbeitspaket ein.'],
+    ['a package cut short', 'brindlemar-collab:eyJwcm90b2NvbCI6', 'Dieses Paket ist beschädigt oder unvollständig. Kopieren Sie das ganze Paket erneut.'],
+  ])('German: %s', async (_name, pasted, expected) => {
+    await setInterfaceLanguage('de');
+    try {
+      const { field, button, statuses } = await setup();
+      field('join-package').value = pasted;
+      button('Einladung annehmen').click();
+      await vi.waitFor(() => expect(statuses.at(-1)).toEqual([expected, 'error']));
+    } finally {
+      await setInterfaceLanguage('en');
+    }
+  });
+
+  it('German: a server that signs the user in as someone else', async () => {
+    let socket: { onopen?: () => void; onmessage?: (event: { data: string }) => void; readyState: number } | null = null;
+    class ServerSocket {
+      readyState = 0;
+      constructor() {
+        socket = this as never;
+      }
+      send() {}
+      close() {}
+    }
+    await setInterfaceLanguage('de');
+    try {
+      const { field, click, lastStatus } = await setup({ WebSocketImpl: ServerSocket as never });
+      field('name').value = 'ana';
+      await click('Zusammenarbeit starten');
+      field('server').value = 'wss://collab.example/room';
+      field('token').value = TOKEN;
+      await click('Verbinden und anmelden');
+      socket!.readyState = 1;
+      socket!.onopen?.();
+      socket!.onmessage?.({ data: JSON.stringify({ protocol: 'brindlemar.collaboration-server/v1', type: 'ready', actorId: 'someone-else', role: 'editor' }) });
+      await vi.waitFor(() => expect(lastStatus()).toEqual(['Der Server hat Sie als jemand anderen angemeldet. Prüfen Sie das Zugriffstoken und verbinden Sie sich dann erneut.', 'error']));
+    } finally {
+      await setInterfaceLanguage('en');
+    }
   });
 });
 

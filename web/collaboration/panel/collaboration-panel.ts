@@ -18,6 +18,7 @@ import { createSignedRoomTransport } from '../transports/signed-room';
 import { ManualWebRTCTransport } from '../transports/webrtc';
 import { createAuthenticatedWebSocketTransport, isAccessToken, type ServerStatus, type SocketConstructor } from '../transports/websocket';
 import { PanelError, LOOPBACK_WEBSOCKET_HOSTS, checkServerAddress, codePointChange, cutText, rebaseChange, safeActorId } from './panel-input';
+import { errorStatus } from './error-status';
 import { actionButton, buildCollaborationView, say } from './panel-view';
 import '../../core/panel-dialog.css';
 import './collaboration-panel.css';
@@ -158,7 +159,10 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
   function showError(error: unknown): void {
     if (error instanceof PanelError) showStatus(error.key, error.values, 'error');
     else if (error instanceof CollaborationLimitError) showStatus(LIMIT_MESSAGES[error.limit], { max: error.max }, 'error');
-    else showStatus('collaboration.operationFailed', { detail: error instanceof Error ? error.message : String(error) }, 'error');
+    else {
+      const status = errorStatus(error);
+      showStatus(status.key, status.values, 'error');
+    }
   }
 
   function setLabel(key: string | null, values?: () => MessageValues): void {
