@@ -155,3 +155,20 @@ test('closing the panel while the provider is still answering cancels its one re
   expect(await session.execute<boolean>('return document.getElementById("title-dirty").hidden')).toBe(true);
   expect(readFileSync(file, 'utf8')).toBe(original);
 });
+
+test('a provider address on plain http outside this device is refused, and the panel says why', async () => {
+  const home = freshHome();
+  const file = join(home, 'notes.md');
+  writeFileSync(file, 'Notes for a distant provider.\n');
+  session = await launchDesktop({ home, args: [file], cwd: home });
+  await waitFor(async () => (await text('#editor')).includes('distant provider'));
+
+  const endpoint = 'http://provider.example/v1/chat/completions';
+  await chooseCustomProvider(endpoint);
+  await session.click('[data-send]');
+  await waitFor(async () => (await text('[data-destination]')) === endpoint);
+  expect(await text('[data-scope]')).toBe('Internet');
+  await session.click('[data-send]');
+  await waitFor(async () => (await text('.ai-status')) === 'Unencrypted provider addresses are allowed only on this device or a private network.');
+  expect(await shown('#change-review-overlay')).toBe(false);
+});

@@ -54,6 +54,45 @@ async function browserPeer(documentId: string, port: number): Promise<Page> {
   return page;
 }
 
+/** What the browser page's editor holds. */
+const peerText = (page: Page) => page.evaluate(() => (window as unknown as { collaborationFixture: { controller: { getMarkdown(): string } } }).collaborationFixture.controller.getMarkdown());
+
+/** Waits until the browser page's collaboration status reads `status`. */
+const peerStatus = (page: Page, status: string) => page.waitForFunction((expected) => document.querySelector('.collab-status')?.textContent === expected, status);
+
+/** Starts the program on a new plan.md holding "Plan" and waits for its text; answers the program and the file's path. */
+async function openPlan(): Promise<{ desktop: DesktopSession; file: string }> {
+  const home = freshHome();
+  const file = join(home, 'plan.md');
+  writeFileSync(file, 'Plan\n');
+  const desktop = await launchDesktop({ home, args: [file], cwd: home });
+  session = desktop;
+  await waitFor(async () => (await text('#editor')).includes('Plan'));
+  return { desktop, file };
+}
+
+/** Starts a session in the open dialog under the name `name`. */
+async function startAs(name: string): Promise<void> {
+  await typeInto('name', name);
+  await clickButton('Start collaboration');
+  await expect.poll(() => text('.collab-status'), { timeout: 45_000 }).toBe('Started locally. Nothing has been sent.');
+}
+
+/** Connects the running session to the stand-in server's room with `token`, which grants `roleLabel`. */
+async function connectToServer(token: string, roleLabel: string): Promise<void> {
+  await typeInto('server', `ws://localhost:${server!.port}/room`);
+  await typeInto('token', token);
+  await clickButton('Connect and authenticate');
+  await expect.poll(() => text('.collab-status'), { timeout: 45_000 }).toBe(`Server authenticated your access: ${roleLabel}.`);
+}
+
+/** Closes the dialog, keeping the session, and types `keys` at the end of the document's first paragraph. */
+async function typeAtEnd(keys: string): Promise<void> {
+  await clickButton('Close panel, keep session');
+  await session!.click('#editor .ProseMirror p');
+  await session!.typeKeys(`\uE010${keys}`);
+}
+
 /** Opens the collaboration dialog from the command palette. */
 async function openDialog(): Promise<void> {
   await session!.typeKeys('\uE009k');
@@ -65,11 +104,7 @@ async function openDialog(): Promise<void> {
 }
 
 test('the buttons the dialog disables look unlike the ones it offers', async () => {
-  const home = freshHome();
-  const file = join(home, 'plan.md');
-  writeFileSync(file, 'Plan\n');
-  session = await launchDesktop({ home, args: [file], cwd: home });
-  await waitFor(async () => (await text('#editor')).includes('Plan'));
+  session = (await openPlan()).desktop;
   await openDialog();
   // Before a session starts, starting is offered and stopping is not.
   const looks = await session.execute<{ disabled: boolean; look: string }[]>(
@@ -85,40 +120,49 @@ test('the buttons the dialog disables look unlike the ones it offers', async () 
 
 test('the program joins a server on ws://localhost, shares its document, and a browser page in the room receives it and the typing after', async () => {
   server = await startCollaborationServer({ [DESK_TOKEN]: 'owner', [WEB_TOKEN]: 'editor' });
-  const home = freshHome();
-  const file = join(home, 'plan.md');
-  writeFileSync(file, 'Plan\n');
-  session = await launchDesktop({ home, args: [file], cwd: home });
-  await waitFor(async () => (await text('#editor')).includes('Plan'));
+  const plan = await openPlan();
+  session = plan.desktop;
 
   await openDialog();
 
   await keepScreenshot(session, 'collaboration-open');
-  await typeInto('name', 'desk');
-  await clickButton('Start collaboration');
-  await expect.poll(() => text('.collab-status'), { timeout: 45_000 }).toBe('Started locally. Nothing has been sent.');
+  await startAs('desk');
   // This WebKitGTK has no peer connections: no invite is offered, and the panel says to use a server.
   if (await session.execute<boolean>('return typeof RTCPeerConnection === "undefined"')) {
     expect(await session.execute<boolean>('return !!document.querySelector(".collab-dialog [name=their-name]").closest("[hidden]")')).toBe(true);
     expect(await session.execute<boolean>('return !document.querySelector(".collab-dialog .collab-main > p.collab-hint").hidden')).toBe(true);
   }
-  await typeInto('server', `ws://localhost:${server.port}/room`);
-  await typeInto('token', DESK_TOKEN);
-  await clickButton('Connect and authenticate');
-  await expect.poll(() => text('.collab-status'), { timeout: 45_000 }).toBe('Server authenticated your access: Owner.');
+  await connectToServer(DESK_TOKEN, 'Owner');
   expect(await session.execute<string>('return document.querySelector(".collab-dialog [name=token]").value')).toBe('');
   await keepScreenshot(session, 'collaboration-connected');
 
-  const page = await browserPeer(`document-${keyHash(file)}`, server.port);
-  const peerText = () => page.evaluate(() => (window as unknown as { collaborationFixture: { controller: { getMarkdown(): string } } }).collaborationFixture.controller.getMarkdown());
+  const page = await browserPeer(`document-${keyHash(plan.file)}`, server.port);
   await clickButton('Share current document');
-  await page.waitForFunction(() => document.querySelector('.collab-status')?.textContent === 'desk shared the document; it is open here now.');
-  await expect.poll(peerText, { timeout: 30_000 }).toBe('Plan\n');
+  await peerStatus(page, 'desk shared the document; it is open here now.');
+  await expect.poll(() => peerText(page), { timeout: 30_000 }).toBe('Plan\n');
 
-  await clickButton('Close panel, keep session');
-  await session.click('#editor .ProseMirror p');
-  await session.typeKeys('\uE010 for all');
+  await typeAtEnd(' for all');
   await waitFor(async () => (await text('#editor')).includes('Plan for all'));
-  await expect.poll(peerText, { timeout: 30_000 }).toBe('Plan for all\n');
+  await expect.poll(() => peerText(page), { timeout: 30_000 }).toBe('Plan for all\n');
   expect(server.received.filter((frame) => frame.type === 'message').length).toBeGreaterThan(0);
+}, 180_000);
+
+test('a browser page whose copy of the document lies at another path is told the program works on another document, then takes it once shared', async () => {
+  server = await startCollaborationServer({ [DESK_TOKEN]: 'owner', [WEB_TOKEN]: 'editor' });
+  session = (await openPlan()).desktop;
+  await openDialog();
+  await startAs('desk');
+  await connectToServer(DESK_TOKEN, 'Owner');
+  const page = await browserPeer(`document-${keyHash('/home/someone-else/plan.md')}`, server.port);
+
+  await typeAtEnd(' for all');
+  await peerStatus(page, 'desk is working on a different document, so their changes do not reach this one. Ask them to press Share current document.');
+  expect(await peerText(page)).toBe('');
+
+  await openDialog();
+  await clickButton('Share current document');
+  await peerStatus(page, 'desk shared the document; it is open here now.');
+  await expect.poll(() => peerText(page), { timeout: 30_000 }).toBe('Plan for all\n');
+  await typeAtEnd('!');
+  await expect.poll(() => peerText(page), { timeout: 30_000 }).toBe('Plan for all!\n');
 }, 180_000);

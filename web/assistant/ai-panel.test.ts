@@ -243,4 +243,18 @@ describe('assistant panel', () => {
     expect(status()).toBe('Automatic setup could not finish. Use the official download page, then check again.');
     expect($('[data-local-detail]').textContent).toBe('Opens downloads.example. Brindlemar will not download or run anything for you.');
   });
+
+  it.each([
+    [{ outcome: 'paused', reason: 'offline', message: 'The release list could not be reached: Could not resolve host' }, 'Setup is paused: the release server could not be reached. Connect to the internet, then resume.'],
+    [{ outcome: 'paused', message: 'Local engine setup is already running.' }, 'Setup is paused. You can resume it when ready.'],
+  ])('says why an install paused: %j', async (answer, shownText) => {
+    const { host } = setUp({ saved: { location: 'local' } });
+    vi.mocked(host.getLocalAIStatus).mockResolvedValue({ runtimeInstalled: false, runtimeRunning: false, automaticInstallSupported: true, totalMemoryBytes: 16 * 1024 ** 3, models: [] });
+    vi.mocked(host.installLocalAI).mockResolvedValue(answer);
+    await panel!.open();
+    await vi.waitFor(() => expect($('[data-local-action]').textContent).toBe('Install local engine'));
+    $<HTMLButtonElement>('[data-local-action]').click();
+    await vi.waitFor(() => expect(status()).toBe(shownText));
+    expect($('[data-local-action]').textContent).toBe('Install local engine');
+  });
 });

@@ -68,6 +68,7 @@ it.each([
   [{ message: 'HTTP', status: 429 }, ['error.limit']],
   [{ message: 'x', code: 'timeout' }, ['error.timeout']],
   [new Error('The provider could not be reached: connection refused'), ['error.network']],
+  [new Error('Unencrypted provider addresses are allowed only on this device or a private network.'), ['error.unencrypted']],
   [{ message: 'HTTP', status: 502 }, ['error.http', { status: 502 }]],
   [new Error('odd'), ['error.operation']],
 ])('maps %j to %j', (error, expected) => {

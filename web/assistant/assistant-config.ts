@@ -154,6 +154,8 @@ export function errorMessage(error: unknown): [string, Record<string, unknown>?]
   if (status === 404) return ['error.address'];
   if (status === 429) return ['error.limit'];
   if (typeof record.code === 'string' && ERROR_CODES.includes(record.code)) return [`error.${record.code}`];
+  // The desktop relay refuses a plain http:// address outside this device and the private networks.
+  if (/^unencrypted provider addresses/i.test(message)) return ['error.unencrypted'];
   if (/failed to fetch|could not be reached|networkerror|connection refused/i.test(message)) return ['error.network'];
   if (status !== null && Number.isInteger(status) && status >= 400 && status <= 599) return ['error.http', { status }];
   return ['error.operation'];

@@ -4,7 +4,7 @@
 // sends document text and every step is started by the user.
 import { logFailure } from '../core';
 import { bindText, releaseI18nBindings } from '../i18n';
-import { assessDevice, LOCAL_MODELS, nextLocalStep, progressValues, type LocalAIStatus, type LocalSetupState } from './local-setup';
+import { assessDevice, installStopStatus, LOCAL_MODELS, nextLocalStep, progressValues, type LocalAIStatus, type LocalSetupState } from './local-setup';
 
 /** The host members of the local runtime. */
 export interface LocalAIHost {
@@ -219,7 +219,7 @@ export function createLocalSection(options: LocalSectionOptions): LocalSection {
         pause.hidden = false;
         bindText(pause, 'assistant.pauseSetup');
         options.setStatus('status.installCheck');
-        const result = (await host.installLocalAI()) as { outcome?: string };
+        const result = (await host.installLocalAI()) as { outcome?: string; reason?: string };
         if (!options.isOpen()) return;
         const outcome = result?.outcome ?? 'fallback';
         if (outcome === 'installed') {
@@ -232,7 +232,7 @@ export function createLocalSection(options: LocalSectionOptions): LocalSection {
           state.status = null;
         } else {
           if (outcome === 'fallback') state.useDownloadPage = true;
-          options.setStatus(`status.${['paused', 'cancelled'].includes(outcome) ? outcome : 'fallback'}`, undefined, outcome === 'fallback');
+          options.setStatus(installStopStatus(outcome, result?.reason), undefined, outcome === 'fallback');
         }
       } else if (step === 'start') {
         options.setStatus('status.starting');

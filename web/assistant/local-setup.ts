@@ -108,6 +108,16 @@ export function nextLocalStep(state: LocalSetupState): LocalStep {
   return 'download';
 }
 
+/**
+ * The status key (under "assistant.") after an install that ended without
+ * the engine: paused, cancelled or fallback. A pause that the backend says
+ * came from having no network says so.
+ */
+export function installStopStatus(outcome: string, reason: unknown): string {
+  if (outcome === 'paused') return reason === 'offline' ? 'status.pausedOffline' : 'status.paused';
+  return outcome === 'cancelled' ? 'status.cancelled' : 'status.fallback';
+}
+
 /** Display values of a progress event. */
 export function progressValues(payload: { phase?: unknown; completed?: unknown; total?: unknown }, phase: string) {
   const total = Number(payload.total) || 0;

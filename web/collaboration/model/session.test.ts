@@ -620,3 +620,46 @@ describe('validation', () => {
     expect(() => session.setPresence({ name: 1n } as unknown as Record<string, unknown>)).toThrow('Collaboration payload must be JSON-compatible');
   });
 });
+
+describe('peers this replica cannot work with', () => {
+  /** Events other than changes that `session` told its listeners. */
+  function notices(session: MarkdownCollaborationSession) {
+    const seen: unknown[] = [];
+    session.subscribe((event) => {
+      if (event.type !== 'change') seen.push(event.type === 'base' ? { type: 'base', actor: event.actor, documentId: event.state.documentId } : event);
+    });
+    return seen;
+  }
+
+  it('tells once per peer that its frames are for another document, applies none, and offers its shared state', () => {
+    const here = replica('ana', EDITORS, { documentId: 'document-here' });
+    const there = replica('bo', EDITORS, { documentId: 'document-there' });
+    const seen = notices(here.session);
+    there.session.applyLocalEdit(2, 0, '!');
+    there.session.applyLocalEdit(3, 0, '?');
+    there.session.setPresence({ name: 'Bo' });
+    for (const frame of there.session.pendingMessages()) expect(here.session.receive(frame)).toBe(false);
+    expect(here.session.markdown).toBe('ab');
+    expect(seen).toEqual([{ type: 'other-document', actor: 'bo' }]);
+
+    there.session.shareState();
+    const state = there.session.pendingMessages().at(-1)!;
+    expect(here.session.receive(state)).toBe(true);
+    expect(seen.at(-1)).toEqual({ type: 'base', actor: 'bo', documentId: 'document-there' });
+    const taken = createMarkdownCollaborationSession({ actorId: 'ana', documentId: 'document-there', state: (state as { state: unknown }).state });
+    expect(taken.markdown).toBe('ab!?');
+  });
+
+  it('tells once that someone else sends under its own actor id, and not for its own frames coming back', () => {
+    const mine = replica('ana', EDITORS);
+    const namesake = replica('ana', EDITORS, { idFactory: () => 'other' });
+    const seen = notices(mine.session);
+    mine.session.applyLocalEdit(0, 0, 'x');
+    for (const frame of mine.session.pendingMessages()) expect(mine.session.receive(frame)).toBe(false);
+    expect(seen).toEqual([]);
+    namesake.session.applyLocalEdit(2, 0, 'y');
+    namesake.session.applyLocalEdit(3, 0, 'z');
+    for (const frame of namesake.session.pendingMessages()) expect(mine.session.receive(frame)).toBe(false);
+    expect(seen).toEqual([{ type: 'same-actor' }]);
+  });
+});

@@ -3,7 +3,7 @@
 // goes through `applyBatch`, which checks the whole batch before it applies
 // any of it, so a refused batch leaves the replica as it was.
 import { logFailure } from '../../core';
-import { BASE_ACTOR, assertActorId, codePointLength, isNewerVersion, randomId } from './identifiers';
+import { BASE_ACTOR, assertActorId, codePointLength, isActorId, isNewerVersion, randomId } from './identifiers';
 import { copyJson, isPlainObject } from './json-copy';
 import { CollaborationLimitError } from './limit-error';
 import { applyMetadata, createMetadataStore, itemFields, metadataAccess, type MetadataItem } from './metadata';
@@ -105,8 +105,12 @@ export type SessionEvent =
   | { type: 'change'; record: ChangeRecord; markdown: string }
   | { type: 'presence'; actor: string }
   | { type: 'error'; error: unknown }
-  /** A peer shared a document whose initial text is not this replica's: only a new session can take it. */
-  | { type: 'base'; actor: string; state: CollaborationState };
+  /** A peer shared a document whose initial text or id is not this replica's: only a new session can take it. */
+  | { type: 'base'; actor: string; state: CollaborationState }
+  /** A peer's frames are for another document and are not applied; told once per peer. */
+  | { type: 'other-document'; actor: string }
+  /** Someone else sends under this replica's own actor id, so neither hears the other; told once. */
+  | { type: 'same-actor' };
 
 export interface BatchOptions {
   local?: boolean;
@@ -258,6 +262,8 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
   let closed = false;
   let transport: CollaborationTransport | null = null;
   let stopListening: (() => void) | null = null;
+  const peersOnOtherDocuments = new Set<string>();
+  let sameActorReported = false;
 
   function emit(event: SessionEvent): void {
     for (const listener of [...listeners]) {
@@ -577,25 +583,52 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
   }
 
   /**
-   * A shared state from a peer who may edit: merged when it starts from the
-   * same text, otherwise offered to the listeners, who may start anew from it.
+   * A shared state from a peer who may edit: merged when it is this
+   * document's and starts from the same text, otherwise offered to the
+   * listeners, who may start anew from it.
    */
   function receiveState(frame: Record<string, unknown>, sender: string, accessContext: AccessContext): boolean {
-    let allowed = false;
-    try {
-      allowed = accessController({ kind: 'state', actor: sender }, { ...accessContext, sender, requiredPermission: 'edit', resourceOwner: null }) === true;
-    } catch {
-      allowed = false;
-    }
-    if (!allowed) return false;
+    if (!allows('state', 'edit', sender, accessContext)) return false;
     const state = validateCollaborationState(frame.state);
-    if (state.documentId !== documentId) return false;
-    if (state.initialMarkdown === initialMarkdown) {
+    if (state.documentId !== frame.documentId) return false;
+    if (state.documentId === documentId && state.initialMarkdown === initialMarkdown) {
       applyBatchWith(state.operations, { local: false, sender }, false);
       return true;
     }
     emit({ type: 'base', actor: sender, state });
     return true;
+  }
+
+  /**
+   * A frame from someone whose copy of the document has another id (another
+   * path): a shared state may be taken by a new session; anything else is
+   * not applied, and the listeners hear of it once per peer.
+   */
+  function receiveOtherDocument(frame: Record<string, unknown>, accessContext: AccessContext): boolean {
+    if (!isActorId(frame.sender)) return false;
+    const sender = frame.sender;
+    if (frame.type === 'state') return receiveState(frame, sender, accessContext);
+    if (peersOnOtherDocuments.has(sender) || !allows('presence', 'presence', sender, accessContext)) return false;
+    peersOnOtherDocuments.add(sender);
+    emit({ type: 'other-document', actor: sender });
+    return false;
+  }
+
+  /** An operations frame under this replica's own actor id that holds operations it never made. */
+  function noticeOwnActorFrom(frame: Record<string, unknown>): void {
+    if (sameActorReported || frame.type !== 'operations' || !Array.isArray(frame.operations)) return;
+    if (!frame.operations.some((operation) => isPlainObject(operation) && typeof operation.opId === 'string' && !applied.has(operation.opId))) return;
+    sameActorReported = true;
+    emit({ type: 'same-actor' });
+  }
+
+  /** Whether the access check lets `sender` send a frame of `kind`, which needs `permission`. */
+  function allows(kind: 'state' | 'presence', permission: CollaborationPermission, sender: string, accessContext: AccessContext): boolean {
+    try {
+      return accessController({ kind, actor: sender }, { ...accessContext, sender, requiredPermission: permission, resourceOwner: null }) === true;
+    } catch {
+      return false;
+    }
   }
 
   function exportState(): CollaborationState {
@@ -641,7 +674,12 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
     receive(message, accessContext = {}) {
       assertOpen();
       const copy = copyJson(message, limits.maxMessageBytes);
-      if (!isPlainObject(copy) || copy.protocol !== COLLABORATION_PROTOCOL || copy.documentId !== documentId || copy.sender === actorId) return false;
+      if (!isPlainObject(copy) || copy.protocol !== COLLABORATION_PROTOCOL) return false;
+      if (copy.sender === actorId) {
+        noticeOwnActorFrom(copy);
+        return false;
+      }
+      if (copy.documentId !== documentId) return receiveOtherDocument(copy, accessContext);
       const sender = assertActorId(copy.sender);
       if (copy.type === 'operations') {
         if (!Array.isArray(copy.operations)) throw new Error('Operations message is invalid');
@@ -660,14 +698,7 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
       }
       if (copy.type === 'state') return receiveState(copy, sender, accessContext);
       if (copy.type === 'presence') {
-        const allowed = (() => {
-          try {
-            return accessController({ kind: 'presence', actor: sender }, { ...accessContext, sender, requiredPermission: 'presence', resourceOwner: null }) === true;
-          } catch {
-            return false;
-          }
-        })();
-        if (!allowed || !isPlainObject(copy.presence)) return false;
+        if (!allows('presence', 'presence', sender, accessContext) || !isPlainObject(copy.presence)) return false;
         const entry: PresenceEntry = { ...copyJson(copy.presence, PRESENCE_LIMIT_BYTES), actor: sender, updatedAt: now() };
         presence.delete(sender);
         presence.set(sender, entry);

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { overlayShown } from '../../core';
+import { setInterfaceLanguage } from '../../i18n';
 import { deferred } from '../../core/testing/deferred';
 import { createMarkdownCollaborationSession } from '../model/session';
 import { createDirectInvite } from '../invites/packages';
@@ -253,6 +254,95 @@ describe('sharing the current document', () => {
     sharer.panel.pushLocalMarkdown('Plan for all');
     await vi.waitFor(() => expect(joiner.doc.text).toBe('Plan for all'));
     expect(joiner.panel.getSession()!.markdown).toBe('Plan for all');
+  });
+});
+
+describe('peers the session cannot hear', () => {
+  /** Starts a panel as `name` over `text`, joins the same-device room "desk" and closes the panel, keeping the session. */
+  async function inRoom(name: string, text: string, overrides: Partial<CollaborationPanelOptions> = {}) {
+    const peer = await setup({ BroadcastChannelImpl: FakeChannel as never, ...overrides });
+    peer.doc.text = text;
+    peer.field('name').value = name;
+    await peer.click('Start collaboration');
+    peer.field('room').value = 'desk';
+    await peer.click('Join local room');
+    peer.panel.close();
+    return peer;
+  }
+
+  /** The editor of `peer` now holds `text`, and tells the panel. */
+  function type(peer: Awaited<ReturnType<typeof setup>>, text: string) {
+    peer.doc.text = text;
+    peer.panel.pushLocalMarkdown(text);
+  }
+
+  it('a copy of the document at another path hears of the other copy, takes it when it is shared, and then follows its typing', async () => {
+    const here = await inRoom('ana', 'Plan', { getDocumentId: () => 'document-here' });
+    const there = await inRoom('bo', 'Plan', { getDocumentId: () => 'document-there' });
+    type(there, 'Plan B');
+    await vi.waitFor(() => expect(here.lastStatus()).toEqual(['bo is working on a different document, so their changes do not reach this one. Ask them to press Share current document.', 'error']));
+    expect(here.doc.text).toBe('Plan');
+    there.panel.open();
+    await there.click('Share current document');
+    await vi.waitFor(() => expect(here.lastStatus()).toEqual(['bo shared the document; it is open here now.', 'ok']));
+    expect(here.doc.text).toBe('Plan B');
+    type(there, 'Plan B2');
+    await vi.waitFor(() => expect(here.doc.text).toBe('Plan B2'));
+    type(here, 'Plan B2!');
+    await vi.waitFor(() => expect(there.doc.text).toBe('Plan B2!'));
+  });
+
+  it('two people who typed the same name are told so', async () => {
+    const first = await inRoom('ana', 'Plan');
+    const second = await inRoom('ana', 'Plan');
+    type(second, 'Plan!');
+    await vi.waitFor(() =>
+      expect(first.lastStatus()).toEqual(['Someone else in this session also uses the name ana, so neither of you receives the other’s changes. Stop and clear the session, then start again with another name.', 'error']),
+    );
+  });
+});
+
+describe('failures in the interface language', () => {
+  it.each([
+    ['a pasted text that is no package', 'hello', 'Fügen Sie ein Brindlemar-Zusammenarbeitspaket ein.'],
+    ['a package cut short', 'brindlemar-collab:eyJwcm90b2NvbCI6', 'Dieses Paket ist beschädigt oder unvollständig. Kopieren Sie das ganze Paket erneut.'],
+  ])('German: %s', async (_name, pasted, expected) => {
+    await setInterfaceLanguage('de');
+    try {
+      const { field, button, statuses } = await setup();
+      field('join-package').value = pasted;
+      button('Einladung annehmen').click();
+      await vi.waitFor(() => expect(statuses.at(-1)).toEqual([expected, 'error']));
+    } finally {
+      await setInterfaceLanguage('en');
+    }
+  });
+
+  it('German: a server that signs the user in as someone else', async () => {
+    let socket: { onopen?: () => void; onmessage?: (event: { data: string }) => void; readyState: number } | null = null;
+    class ServerSocket {
+      readyState = 0;
+      constructor() {
+        socket = this as never;
+      }
+      send() {}
+      close() {}
+    }
+    await setInterfaceLanguage('de');
+    try {
+      const { field, click, lastStatus } = await setup({ WebSocketImpl: ServerSocket as never });
+      field('name').value = 'ana';
+      await click('Zusammenarbeit starten');
+      field('server').value = 'wss://collab.example/room';
+      field('token').value = TOKEN;
+      await click('Verbinden und anmelden');
+      socket!.readyState = 1;
+      socket!.onopen?.();
+      socket!.onmessage?.({ data: JSON.stringify({ protocol: 'brindlemar.collaboration-server/v1', type: 'ready', actorId: 'someone-else', role: 'editor' }) });
+      await vi.waitFor(() => expect(lastStatus()).toEqual(['Der Server hat Sie als jemand anderen angemeldet. Prüfen Sie das Zugriffstoken und verbinden Sie sich dann erneut.', 'error']));
+    } finally {
+      await setInterfaceLanguage('en');
+    }
   });
 });
 

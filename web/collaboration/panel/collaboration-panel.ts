@@ -10,6 +10,7 @@ import { randomId } from '../model/identifiers';
 import { CollaborationLimitError, type CollaborationLimit } from '../model/limit-error';
 import type { CollaborationTransport } from '../model/outbox';
 import { createRoleAccessController, isCollaborationRole, type AccessController } from '../model/roles';
+import type { CollaborationState } from '../model/operations';
 import type { ListedItem, MarkdownCollaborationSession, SessionEvent } from '../model/session';
 import { roleLabelKey } from '../role-labels';
 import { carried, createBroadcastChannelTransport, createIdentityBoundTransport } from '../transports/same-device';
@@ -17,6 +18,7 @@ import { createSignedRoomTransport } from '../transports/signed-room';
 import { ManualWebRTCTransport } from '../transports/webrtc';
 import { createAuthenticatedWebSocketTransport, isAccessToken, type ServerStatus, type SocketConstructor } from '../transports/websocket';
 import { PanelError, LOOPBACK_WEBSOCKET_HOSTS, checkServerAddress, codePointChange, cutText, rebaseChange, safeActorId } from './panel-input';
+import { errorStatus } from './error-status';
 import { actionButton, buildCollaborationView, say } from './panel-view';
 import '../../core/panel-dialog.css';
 import './collaboration-panel.css';
@@ -157,7 +159,10 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
   function showError(error: unknown): void {
     if (error instanceof PanelError) showStatus(error.key, error.values, 'error');
     else if (error instanceof CollaborationLimitError) showStatus(LIMIT_MESSAGES[error.limit], { max: error.max }, 'error');
-    else showStatus('collaboration.operationFailed', { detail: error instanceof Error ? error.message : String(error) }, 'error');
+    else {
+      const status = errorStatus(error);
+      showStatus(status.key, status.values, 'error');
+    }
   }
 
   function setLabel(key: string | null, values?: () => MessageValues): void {
@@ -310,7 +315,14 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
       deliver(event.markdown, { actor: record.actor, history: current.getHistory(), conflicts: current.getConflictHistory() });
     } else if (event.type === 'base') void adoptSharedState(event.state, event.actor).catch(showError);
     else if (event.type === 'presence') renderPresence();
+    else if (event.type === 'other-document') showStatus('collaboration.peerOnOtherDocument', { name: peerName(event.actor) }, 'error');
+    else if (event.type === 'same-actor') showStatus('collaboration.nameTakenBySomeoneElse', { name: session?.actorId ?? '' }, 'error');
     else showError(event.error);
+  }
+
+  /** What the panel calls a peer: the name of the direct peer, else its actor id. */
+  function peerName(actor: string): string {
+    return peer?.actorId === actor ? peer.name : actor;
   }
 
   /**
@@ -402,17 +414,18 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
    * no change of its own starts anew from it on the same connection, and the
    * editor takes its text; one with changes of its own keeps them.
    */
-  async function adoptSharedState(state: unknown, actor: string): Promise<void> {
+  async function adoptSharedState(state: CollaborationState, actor: string): Promise<void> {
     const previous = session;
     if (!previous || !transport) return;
-    const name = peer?.actorId === actor ? peer.name : actor;
+    const name = peerName(actor);
     if (previous.hasLocalOperations()) {
       showStatus('collaboration.sharedDocumentKeptYours', { name }, 'error');
       return;
     }
     const { createMarkdownCollaborationSession } = await import('../model/session');
     if (session !== previous || !transport) return;
-    const next = createMarkdownCollaborationSession({ actorId: previous.actorId, documentId: previous.documentId, role: previous.getRole(), accessController, state });
+    // A peer whose copy lies at another path shares it under its own id; from now on both use that one.
+    const next = createMarkdownCollaborationSession({ actorId: previous.actorId, documentId: state.documentId, role: previous.getRole(), accessController, state });
     stopSession?.();
     previous.detachTransport();
     previous.close();
