@@ -5,14 +5,23 @@
 #include "lib/shell_commands.h"
 #include "support/command_spec.h"
 
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace brin::lib {
+
+/// Told of each file a command moved (renamed or moved elsewhere): its old
+/// and its new path, as the command answers them.
+using FileMoved = std::function<void(const std::string& from, const std::string& to)>;
 
 struct CommandServices {
     ShellCommandContext shell;
     /// Progress events of long-running commands go to every page.
     support::EmitEvent emit;
+    /// Called on the command's thread once the move is done, before its
+    /// caller hears the answer.
+    FileMoved file_moved = {};
 };
 
 std::vector<support::CommandSpec> command_table(const CommandServices& services);

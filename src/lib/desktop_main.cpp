@@ -122,6 +122,8 @@ void run(int argc, char** argv)
     lib::Dispatcher dispatcher(lib::command_table({
         { state, app.identity.version, [](int status) { running->request_exit(status); } },
         emit,
+        // A note the program renamed or moved stays readable at its new place.
+        [](const std::string& from, const std::string& to) { running->fs_scope().follow_move(from, to); },
     }));
 
     auto stop_owned_runtime = [] { assistant::stop_owned_local_ai_runtime(state.assistant); };

@@ -155,10 +155,13 @@ bool FsScope::admits(const CallScopes& scopes, std::string_view path) const
     if (m_matcher.admits_checked(scopes, *normalised))
         return true;
     std::lock_guard lock(m_mutex);
-    if (m_files.contains(*normalised))
-        return true;
+    return m_files.contains(*normalised) || in_granted_folder(*normalised);
+}
+
+bool FsScope::in_granted_folder(std::string_view normalised) const
+{
     // Any folder that the path itself or one of its ancestors names.
-    std::string_view candidate = *normalised;
+    std::string_view candidate = normalised;
     while (!candidate.empty()) {
         if (m_folders.contains(candidate))
             return true;
@@ -202,22 +205,40 @@ support::Result<void> FsScope::allow(std::string_view path, bool folder)
     if (!normalised)
         return normalised.error();
     std::lock_guard lock(m_mutex);
+    grant(std::move(*normalised), folder);
+    return {};
+}
+
+void FsScope::follow_move(std::string_view from, std::string_view to)
+{
+    auto source = PathMatcher::normalise(from);
+    auto destination = PathMatcher::normalise(to);
+    if (!source || !destination)
+        return;
+    std::lock_guard lock(m_mutex);
+    if (m_files.erase(*source) > 0)
+        std::erase(m_kept.files, *source);
+    else if (!in_granted_folder(*source) || in_granted_folder(*destination))
+        return;
+    grant(std::move(*destination), false);
+}
+
+void FsScope::grant(std::string normalised, bool folder)
+{
     auto& kept = folder ? m_kept.folders : m_kept.files;
     // Granted again: it moves to the newest end of the kept list.
-    std::erase(kept, *normalised);
-    bool keep = !m_grants_file.empty() && support::is_valid_utf8(*normalised);
-    if (keep) {
-        kept.push_back(*normalised);
+    std::erase(kept, normalised);
+    if (!m_grants_file.empty() && support::is_valid_utf8(normalised)) {
+        kept.push_back(normalised);
         if (kept.size() > kGrantedPathsKept)
             kept.erase(kept.begin());
     }
-    (folder ? m_folders : m_files).insert(std::move(*normalised));
-    if (keep) {
-        // The grant holds for this run whether or not it could be kept.
-        if (auto written = write_granted_paths(m_grants_file, m_kept); !written)
-            std::fprintf(stderr, "Cannot keep the granted paths: %s\n", written.error().message().c_str());
-    }
-    return {};
+    (folder ? m_folders : m_files).insert(std::move(normalised));
+    if (m_grants_file.empty())
+        return;
+    // The grant holds for this run whether or not it could be kept.
+    if (auto written = write_granted_paths(m_grants_file, m_kept); !written)
+        std::fprintf(stderr, "Cannot keep the granted paths: %s\n", written.error().message().c_str());
 }
 
 void FsScope::set_picture_folders(const std::vector<std::string>& folders)

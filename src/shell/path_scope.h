@@ -95,6 +95,13 @@ public:
     /// Allows a folder and everything below it.
     support::Result<void> allow_folder(std::string_view path);
 
+    /// A file the program itself moved from `from` to `to` stays reachable
+    /// under the grant it was reached by: a file allowed by itself is
+    /// allowed at its new place instead of its old, and one below an
+    /// allowed folder that left every allowed folder is allowed by itself.
+    /// Nothing else is allowed: a file that no grant reached gains none.
+    void follow_move(std::string_view from, std::string_view to);
+
     /// The folders the page has open (the document's folder and the open
     /// roots), replacing the ones set before; pictures are shown from them.
     void set_picture_folders(const std::vector<std::string>& folders);
@@ -106,6 +113,10 @@ public:
 
 private:
     support::Result<void> allow(std::string_view path, bool folder);
+    /// With the lock held: allows the normalised path and keeps it.
+    void grant(std::string normalised, bool folder);
+    /// With the lock held: whether an allowed folder holds the normalised path.
+    bool in_granted_folder(std::string_view normalised) const;
 
     PathMatcher m_matcher;
     mutable std::mutex m_mutex;

@@ -1,7 +1,14 @@
 #include "lib/command_table.h"
+#include "lib/dispatcher.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
 #include <set>
 
 namespace brin::lib {
@@ -50,6 +57,60 @@ TEST(CommandTable, GathersKnownNamesOnceEachWithTheirKind)
         }
         EXPECT_EQ(spec.long_running, kLongRunning.contains(spec.name)) << spec.name;
     }
+}
+
+// The page reads a renamed or moved note at its new place as soon as the
+// answer arrives: whoever keeps the file access hears of each move first.
+// A dry run, a refused move and a copy move nothing.
+TEST(CommandTable, TellsOfEveryFileARenameOrMoveMovedBeforeAnswering)
+{
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "brin-moves-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const auto root = fs::canonical(pattern);
+    setenv("XDG_DATA_HOME", (root / ".data").c_str(), 1);
+    std::ofstream(root / "a.md") << "# A\n";
+    std::ofstream(root / "c.md") << "# C\n";
+
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::string>> moves;
+    ManagedState state;
+    Dispatcher dispatcher { command_table({ { state, "0.3.11", [](int) {} }, [](std::string_view, const support::Json&) {},
+        [&](const std::string& from, const std::string& to) {
+            std::lock_guard lock(mutex);
+            moves.emplace_back(from, to);
+        } }) };
+    // Whether the command succeeded, and how many moves were told by the time it answered.
+    auto run = [&](const std::string& command, support::Json args) {
+        auto answered = std::make_shared<std::promise<std::pair<bool, std::size_t>>>();
+        auto answer = answered->get_future();
+        EXPECT_TRUE(dispatcher.dispatch_command({ command, std::move(args), {}, "main", [&, answered](support::CommandReply reply) {
+            std::lock_guard lock(mutex);
+            answered->set_value({ reply.has_value(), moves.size() });
+        } }));
+        EXPECT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready) << command;
+        return answer.get();
+    };
+    auto move = [&](const char* command, const char* source, const char* destination, bool apply) {
+        support::Json args { { "root", root.string() }, { "sourceRelative", source }, { "apply", apply }, { "rewriteLinks", false } };
+        args[std::string(command) == "rename_workspace_file" ? "newName" : "destinationRelative"] = destination;
+        return run(command, std::move(args));
+    };
+    using Told = std::pair<bool, std::size_t>;
+
+    EXPECT_EQ(move("rename_workspace_file", "a.md", "b.md", false), Told(true, 0));
+    EXPECT_EQ(move("rename_workspace_file", "a.md", "b.md", true), Told(true, 1));
+    EXPECT_EQ(move("move_workspace_file", "b.md", "beds/b.md", true), Told(true, 2));
+    EXPECT_EQ(run("rename_document_file", { { "path", (root / "beds" / "b.md").string() }, { "newName", "d.md" } }), Told(true, 3));
+    EXPECT_EQ(move("duplicate_workspace_file", "c.md", "e.md", true), Told(true, 3));
+    EXPECT_EQ(move("rename_workspace_file", "missing.md", "f.md", true), Told(false, 3));
+    EXPECT_EQ(move("move_workspace_file", "c.md", "beds/d.md", true), Told(false, 3));
+
+    const auto at = [&](const char* leaf) { return (root / leaf).string(); };
+    EXPECT_EQ(moves, (std::vector<std::pair<std::string, std::string>> {
+                         { at("a.md"), at("b.md") }, { at("b.md"), at("beds/b.md") }, { at("beds/b.md"), at("beds/d.md") } }));
+    unsetenv("XDG_DATA_HOME");
+    fs::remove_all(root);
 }
 
 } // namespace

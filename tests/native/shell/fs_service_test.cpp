@@ -320,6 +320,38 @@ TEST_F(FsService, GrantsKeptInTheirFileHoldInTheNextRun)
     fs::remove_all(outside);
 }
 
+// A note the program renamed or moved is read again at its new place: the
+// grant that reached it follows it there, and only it.
+TEST_F(FsService, AMovedFileTakesTheGrantThatReachedItAndNoOther)
+{
+    const std::string outside = home.string() + "-out";
+    auto grants = home / "data" / "granted-paths.json";
+    scope->keep_grants_in(grants);
+    ASSERT_TRUE(scope->allow_file(outside + "/garden/a.md"));
+    ASSERT_TRUE(scope->allow_folder(outside + "/picked"));
+    auto scopes = PermissionTable::application().check("plugin:fs|read_file", "main");
+
+    scope->follow_move(outside + "/garden/a.md", outside + "/garden/beds/b.md");
+    scope->follow_move(outside + "/picked/in.md", outside + "/picked/deep/in.md");
+    scope->follow_move(outside + "/picked/out.md", outside + "/left.md");
+    scope->follow_move(outside + "/other/x.md", outside + "/other/y.md");
+    scope->follow_move(at("notes/a.md"), outside + "/from-home.md");
+    for (const auto& [path, admitted] : std::vector<std::pair<std::string, bool>> {
+             { outside + "/garden/beds/b.md", true },
+             { outside + "/garden/a.md", false },
+             { outside + "/garden/beds/other.md", false },
+             { outside + "/picked/deep/in.md", true },
+             { outside + "/left.md", true },
+             { outside + "/other/y.md", false },
+             { outside + "/from-home.md", false },
+         }) {
+        EXPECT_EQ(scope->admits(*scopes, path), admitted) << path;
+    }
+    // The next run finds the grants as the moves left them.
+    EXPECT_EQ(read_granted_paths(grants).files, (std::vector<std::string> { outside + "/garden/beds/b.md", outside + "/left.md" }));
+    EXPECT_EQ(read_granted_paths(grants).folders, std::vector<std::string> { outside + "/picked" });
+}
+
 TEST_F(FsService, AGrantsFileNotOfItsFormGrantsNothing)
 {
     auto grants = home / "granted-paths.json";
