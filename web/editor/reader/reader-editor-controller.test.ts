@@ -329,7 +329,7 @@ describe('reader and editor', () => {
     expect(editor.revealLocation).toHaveBeenCalledWith(7, 9);
   });
 
-  test('keys typed while a switch to the source view makes the editor wait for it, in order, and commands wait for them', async () => {
+  test('keys typed while a switch to the source view makes the editor wait for it, in order, count as unsaved, and commands wait for them', async () => {
     const shell = { text: 'doc' };
     const editor = fakeEditor(shell, { slowLoads: true });
     const focusEditor = vi.fn();
@@ -342,12 +342,15 @@ describe('reader and editor', () => {
     const typed = ['L', 'Enter'].map((key) => new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
     for (const event of typed) document.body.dispatchEvent(event);
     expect(typed.every((event) => event.defaultPrevented)).toBe(true);
+    // Held text is unsaved.
+    expect(controller.holdsEdits).toBe(true);
     await vi.waitFor(() => expect(editor.loads).toHaveLength(1));
     expect(focusEditor).not.toHaveBeenCalled();
     editor.loads[0].done();
     await expect(switching).resolves.toBe(true);
     expect(editor.setSourceMode).toHaveBeenCalledWith(true);
     expect(focusEditor.mock.calls.map(([, intent]) => intent.key)).toEqual(['L', 'Enter']);
+    expect(controller.holdsEdits).toBe(false);
     await vi.waitFor(() => expect(handedOver).toBe(true));
     expect(controller.isHandingOver).toBe(false);
     // Once the switch is done the keys are the page's again.

@@ -325,6 +325,8 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
         lifecycle.renderModeBadges();
         lifecycle.requestMenuRefresh();
       },
+      // Typed text waiting for the editor is not saved yet: the save label must not say so.
+      onHeldKeysChange: () => lifecycle.renderBrowserSaveState(),
     });
     function makeReader() {
       return createLightReader({
@@ -337,6 +339,7 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
               return false;
             },
           ),
+        onHeldKeysChange: () => lifecycle.renderBrowserSaveState(),
       });
     }
     shell.controller = controller;
