@@ -1,7 +1,6 @@
-// Keys typed while the editor switches from its source view to its visual
-// view: neither can take them then (the one is gone, the other being built),
-// so they are held in order, by the same rules as the reader's hand-over,
-// for the visual view to replay once it has the focus.
+// Keys typed while no view can take them (the editor switching views, a new
+// document being made): they are held in order, by the same rules as the
+// reader's hand-over, for the editor to replay once it has the focus.
 import { buildEditIntent, changesText, isEditIntentEvent, isUntakenShortcut, type EditIntent } from '../reader/edit-intent';
 
 export interface KeyHold {

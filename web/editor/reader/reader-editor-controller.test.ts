@@ -359,6 +359,43 @@ describe('reader and editor', () => {
     expect(later.defaultPrevented).toBe(false);
   });
 
+  test.each([
+    ['is open for editing', true, ['a', 'Enter', 'b']],
+    ['was not made', false, []],
+  ])('keys typed while a new document is made are held, and reach the editor in order once it %s', async (_outcome, made, replayed) => {
+    const shell = { text: 'old' };
+    const editor = fakeEditor(shell);
+    const focusEditor = vi.fn();
+    const onHeldKeysChange = vi.fn();
+    const controller = createReaderEditorController({ reader: fakeReader(), loadEditor: async () => editor, currentMarkdown: () => shell.text, focusEditor, onHeldKeysChange });
+    await controller.load('old');
+    await controller.requestEditing(null);
+    // The button that asked gives up the focus: Enter would press it again.
+    const asking = document.body.appendChild(document.createElement('button'));
+    asking.focus();
+    const making = deferred<boolean>();
+    const holding = controller.holdKeysWhile(() => making.promise);
+    expect(document.activeElement).toBe(document.body);
+    asking.remove();
+    let handedOver = false;
+    void controller.whenHandedOver().then(() => (handedOver = true));
+    const typed = ['a', 'Enter', 'b'].map((key) => new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+    for (const event of typed) document.body.dispatchEvent(event);
+    expect(typed.every((event) => event.defaultPrevented)).toBe(true);
+    expect([controller.holdsEdits, onHeldKeysChange.mock.calls.length]).toEqual([true, 3]);
+    if (made) await controller.load('');
+    focusEditor.mockClear();
+    making.resolve(made);
+    await expect(holding).resolves.toBe(made);
+    expect(focusEditor.mock.calls.map(([, intent]) => intent.key)).toEqual(replayed);
+    expect([controller.holdsEdits, onHeldKeysChange.mock.calls.length]).toEqual([false, 4]);
+    await vi.waitFor(() => expect(handedOver).toBe(true));
+    // Once the new document is there the keys are the page's again.
+    const later = new KeyboardEvent('keydown', { key: 'x', bubbles: true, cancelable: true });
+    document.body.dispatchEvent(later);
+    expect(later.defaultPrevented).toBe(false);
+  });
+
   test('a replacement activates the editor and goes into its history; in reading mode the reader loads it', async () => {
     const shell = { text: 'doc' };
     const editor = fakeEditor(shell);

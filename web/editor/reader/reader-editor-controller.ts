@@ -88,6 +88,15 @@ export interface ReaderEditorController<Editor extends EditorSurface> {
    * after the text typed before it.
    */
   whenHandedOver(): Promise<void>;
+  /**
+   * Runs `make` (which makes a new document and opens it for editing,
+   * answering whether it did) while holding the keys typed on the page or in
+   * the views; then, when it answers true, hands them to the editor in the
+   * order typed; when it answers false or fails, no new document is there to
+   * take them. The control that has the focus (the one that asked) gives it
+   * up to the page first. Commands wait for it as for a hand-over.
+   */
+  holdKeysWhile(make: () => Promise<boolean>): Promise<boolean>;
   /** Whether a hand-over or a switch of views is under way (`whenHandedOver` would wait). */
   readonly isHandingOver: boolean;
   /** Settles once the editor has prepared the document the reader shows (at once when nothing is being prepared). */
@@ -414,6 +423,24 @@ export function createReaderEditorController<Editor extends EditorSurface>(
       })();
       // Keys typed during a switch wait for the view it shows: commands wait for them as for a hand-over.
       return track(switched);
+    },
+
+    holdKeysWhile(make) {
+      // Keys typed into the control that asked would press it again, or go nowhere once it is disabled.
+      const asking = document.activeElement;
+      if (asking instanceof HTMLElement && !readerRoots().some((root) => root.contains(asking))) asking.blur();
+      const release = holdKeys();
+      const made = (async () => make())().then(
+        (editing) => {
+          release(editing);
+          return editing;
+        },
+        (error: unknown) => {
+          release(false);
+          throw error;
+        },
+      );
+      return track(made);
     },
 
     setFocusMode: (on) => withEditor((active) => active.setFocusMode(on)),

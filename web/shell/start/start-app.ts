@@ -357,6 +357,8 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
       onOpenFileDialog: async () => lifecycle.openDocument(await host.openFileDialog?.()),
       onOpenFolderDialog: () => lifecycle.openFolder(),
       onNewDocument: () => actions.run({ action: 'new' }),
+      // Keys typed while the new document is made are for it.
+      whileMakingDocument: (make) => (shell.controller ? shell.controller.holdKeysWhile(make) : make()),
       // A new file begins with its title: typing goes on at the end of its text, not in front of it.
       onEditDocument: async () => {
         const controller = shell.controller;
