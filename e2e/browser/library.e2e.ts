@@ -82,6 +82,40 @@ test.each([
   expect(await persistCalls()).toBe(1);
 });
 
+test('keys typed at once after "New private draft", while the draft is made, are its text, in order and once', async () => {
+  session = await openLight('/');
+  const { page } = session;
+  await ready(page);
+  // The draft is made when the test says: the keys are typed while it is.
+  await page.evaluate(() => {
+    const host = window.brindlemar as unknown as { createFile(folder: string, name: string): Promise<{ ok: boolean; path?: string }> };
+    const create = host.createFile.bind(host);
+    let release = () => {};
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    const made: { path?: string } = {};
+    Object.assign(window, { releaseDraft: release, madeDraft: made });
+    host.createFile = async (folder, name) => {
+      await gate;
+      const created = await create(folder, name);
+      made.path = created.path;
+      return created;
+    };
+  });
+  await page.click('#browser-new-markdown');
+  await page.waitForSelector('#browser-new-markdown:disabled', { state: 'attached' });
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('Seeds and soil', { delay: 0 });
+  // The typed text is in no document yet: nothing says it is saved.
+  await expect.poll(() => page.textContent('#browser-save-state')).toBe('Waiting to save…');
+  await page.evaluate(() => (window as unknown as { releaseDraft(): void }).releaseDraft());
+  const path = await page.waitForFunction(() => (window as unknown as { madeDraft: { path?: string } }).madeDraft.path).then((handle) => handle.jsonValue() as Promise<string>);
+  const name = path.replace(/^.*\/|\.md$/g, '');
+  const stored = () => page.evaluate((draft) => window.brindlemar.readFile(draft).then((read) => (read.ok ? read.content : null)), path);
+  await expect.poll(stored, { timeout: 60_000 }).toBe(`# ${name}\n\nSeeds and soil\n\n`);
+  await expect.poll(() => page.textContent('#browser-save-state')).toBe('Saved on this device');
+  expect(session.errors).toEqual([]);
+});
+
 test('without the origin-private store a draft is kept in IndexedDB across a reload', async () => {
   session = await openLight('/');
   const { page } = session;

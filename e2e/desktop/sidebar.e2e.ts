@@ -1,6 +1,8 @@
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
+import { screenPointIn } from './screen-point';
 import { freshHome, launchDesktop, rememberLastFolder, waitFor, waitForStart, type DesktopSession, keepScreenshot } from './webdriver';
 import { answerFolderChooser, pressKeys, typeText } from './x11-input';
 
@@ -18,6 +20,8 @@ const clickHit = () =>
       (error: Error) => (/stale element/.test(error.message) ? false : Promise.reject(error)),
     ),
   );
+
+const xdotool = (...args: string[]) => execFileSync('xdotool', args).toString();
 
 const pageText = (selector: string) => session!.execute<string>(`return document.querySelector(${JSON.stringify(selector)})?.textContent ?? ''`);
 
@@ -73,6 +77,32 @@ test('after the new-file button, typed keys go into the new document after its t
   const created = () => readdirSync(folder).filter((name) => name.startsWith('Untitled-'));
   const texts = () => created().map((name) => readFileSync(join(folder, name), 'utf8'));
   await waitFor(async () => texts().some((text) => text.includes('Seeds and soil')), 45_000, async () => texts());
+  expect(created()).toHaveLength(1);
+  expect(texts()[0]).toBe(`# ${created()[0]!.replace(/\.md$/, '')}\n\nSeeds and soil\n\n`);
+});
+
+test('keys typed at once after a click on the new-file button, while the file is made, go into the new document in order', async () => {
+  const folder = await launchOnFolder();
+  await expect.poll(treeNames, { timeout: 45_000 }).toContain('plan.md');
+  // The file is made when the test says: the keys are typed while it is.
+  await session!.execute(`const host = window.brindlemar;
+    const create = host.createFile.bind(host);
+    const gate = new Promise((resolve) => (window.releaseNewFile = resolve));
+    host.createFile = async (folder, name) => {
+      await gate;
+      return create(folder, name);
+    };`);
+  const button = await screenPointIn(session!, '#btn-new-file', '+', 0);
+  xdotool('mousemove', String(button.x), String(button.y), 'click', '1');
+  await waitFor(() => session!.execute<boolean>('return document.getElementById("btn-new-file").disabled'));
+  xdotool('key', 'Return');
+  xdotool('type', '--delay', '30', 'Seeds and soil');
+  xdotool('key', 'ctrl+s');
+  await session!.execute('window.releaseNewFile()');
+  const created = () => readdirSync(folder).filter((name) => name.startsWith('Untitled-'));
+  const texts = () => created().map((name) => readFileSync(join(folder, name), 'utf8'));
+  await waitFor(async () => texts().some((text) => text.includes('Seeds')), 90_000, async () => texts());
+  await waitFor(() => session!.execute<boolean>('return document.getElementById("title-dirty").hidden'), 60_000);
   expect(created()).toHaveLength(1);
   expect(texts()[0]).toBe(`# ${created()[0]!.replace(/\.md$/, '')}\n\nSeeds and soil\n\n`);
 });

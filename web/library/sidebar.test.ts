@@ -302,6 +302,33 @@ describe('desktop file actions', () => {
     expect(button.disabled).toBe(false);
   });
 
+  test.each([
+    ['is open for editing', true],
+    ['did not open', false],
+  ])('a new document is made inside the key hold of the shell, begun at the press, which is answered once the document %s', async (_, opened) => {
+    const steps: string[] = [];
+    let edited = () => {};
+    const onEditDocument = vi.fn(() => new Promise<void>((resolve) => (edited = resolve)));
+    let answer: boolean | null = null;
+    const whileMakingDocument = vi.fn(async (make: () => Promise<boolean>) => {
+      steps.push('hold');
+      answer = await make();
+    });
+    const onBeforeCreateFile = vi.fn(() => void steps.push('question'));
+    const sidebar = mount({ onBeforeCreateFile, onCreateFile: async () => ({ ok: true, path: '/w/new.md' }), onOpenFile: async () => opened, onEditDocument, whileMakingDocument });
+    await sidebar.loadFolder('/w');
+    byId('btn-new-file').click();
+    expect(steps).toEqual(['hold', 'question']);
+    await flush();
+    await flush();
+    if (opened) {
+      // Not before the editor has the focus.
+      expect([onEditDocument.mock.calls.length, answer]).toEqual([1, null]);
+      edited();
+    }
+    await vi.waitFor(() => expect(answer).toBe(opened));
+  });
+
   test('a new document that did not open leaves the focus alone', async () => {
     const onEditDocument = vi.fn();
     const sidebar = mount({ onCreateFile: async () => ({ ok: true, path: '/w/new.md' }), onOpenFile: async () => false, onEditDocument });

@@ -47,6 +47,8 @@ export interface SidebarOptions {
   onNewDocument?(): Awaitable<unknown>;
   /** Puts the focus in the editor of the document just opened, so that keys typed next edit it. */
   onEditDocument?(): Awaitable<unknown>;
+  /** Runs `make`, which makes a new document and opens it for editing, answering whether it did; the keys typed meanwhile are for it. */
+  whileMakingDocument?(make: () => Promise<boolean>): Awaitable<unknown>;
   /** The Browser Library's folder path, or nothing. */
   onOpenBrowserLibrary?(): Awaitable<string | null | undefined>;
   onOutlineClick?(index: number): unknown;
@@ -266,39 +268,46 @@ export function createSidebar(options: SidebarOptions = {}): Sidebar {
     return true;
   }
 
-  /** Runs `make` with the new-document buttons disabled, unless a new document is being made already. */
-  async function whileCreating(make: () => Promise<void>): Promise<void> {
+  /**
+   * Runs `make` with the new-document buttons disabled, unless a new document
+   * is being made already; the shell holds the keys typed meanwhile for it.
+   */
+  async function whileCreating(make: () => Promise<boolean>): Promise<void> {
     if (state.creating) return;
     state.creating = true;
     updateActions();
+    const hold = options.whileMakingDocument;
     try {
-      await make();
+      await (hold ? call(() => hold(make), undefined) : make());
     } finally {
       state.creating = false;
       updateActions();
     }
   }
 
-  async function createDocument(): Promise<void> {
+  /** Makes a document in the folder shown and opens it for editing; true once it is. */
+  async function createDocument(): Promise<boolean> {
     const folder = state.folder;
-    if (!folder) return;
+    if (!folder) return false;
     const authorization = await call(() => options.onBeforeCreateFile?.(folder), false);
-    if (authorization === false || state.folder !== folder) return;
+    if (authorization === false || state.folder !== folder) return false;
     const name = newDocumentBaseName(lookupMessage('document.untitled'), new Date());
     const created = await call(() => options.onCreateFile?.(folder, name), null);
-    if (!created?.ok || typeof created.path !== 'string') return;
+    if (!created?.ok || typeof created.path !== 'string') return false;
     await loadFolder(folder);
+    if (!(await openDocument(created.path, { navigationAuthorization: authorization }))) return false;
     // The focus leaves the button that created the file: a Space or Enter would create another.
-    if (await openDocument(created.path, { navigationAuthorization: authorization })) await call(() => options.onEditDocument?.(), undefined);
+    await call(() => options.onEditDocument?.(), undefined);
+    return true;
   }
 
   /** A private draft goes to the Library's top level, whichever Library folder is shown; a chosen folder gets its new file itself. */
-  async function browserNewDocument(): Promise<void> {
+  async function browserNewDocument(): Promise<boolean> {
     if (browserNewFileLabelKey(state.folder) === 'sidebar.newPrivate' && state.folder !== BROWSER_LIBRARY) {
       const library = await call(() => options.onOpenBrowserLibrary?.(), null);
-      if (!library || !(await loadFolder(library))) return;
+      if (!library || !(await loadFolder(library))) return false;
     }
-    await createDocument();
+    return createDocument();
   }
 
   async function openFolderDialog(): Promise<void> {

@@ -59,3 +59,13 @@ test('once released, keys go where they went before, and nothing more is held', 
   expect(after.defaultPrevented).toBe(false);
   expect(hold.release()).toEqual([]);
 });
+
+test('each key held is told; the hold holds edits once a key that changes the text is held', () => {
+  let told = 0;
+  hold = holdTypedKeys([editor], () => (told += 1));
+  press(document.body, { key: 'ArrowLeft' });
+  press(document.getElementById('field')!, { key: 'x' });
+  expect([told, hold.holdsEdits]).toEqual([1, false]);
+  press(editor, { key: 'x' });
+  expect([told, hold.holdsEdits]).toEqual([2, true]);
+});

@@ -217,14 +217,16 @@ describe('hand-over', () => {
     expect(idle).toBe(true);
   });
 
-  test('holds edits while typed text waits behind a press for the editor, not while only a press or caret keys wait', async () => {
+  test('holds edits while typed text waits behind a press for the editor, not while only a press or caret keys wait; tells each change', async () => {
     let release = () => {};
     let gate = new Promise<void>((resolve) => (release = resolve));
+    const told: boolean[] = [];
     make({
       onEditIntent: async () => {
         await gate;
         return true;
       },
+      onHeldKeysChange: () => told.push(reader!.holdsEdits),
     });
     await reader!.load('Hello');
     const paragraph = article().querySelector('p')!;
@@ -245,6 +247,8 @@ describe('hand-over', () => {
     release();
     await reader!.whenIdle();
     expect(reader!.holdsEdits).toBe(false);
+    // The press, the caret key, the letter, the hand-over's end; the Backspace and its hand-over's end.
+    expect(told).toEqual([false, false, true, false, true, false]);
   });
 
   test('a locked reader hands nothing over and drops what was queued', async () => {

@@ -18,6 +18,8 @@ export interface LightReaderOptions {
   sourceRoot?: HTMLElement | null;
   /** Receives each edit attempt; answering (or resolving to) false stops the hand-over. */
   onEditIntent?: (intent: EditIntent) => unknown;
+  /** Told when an edit attempt starts or stops waiting for the editor (`holdsEdits` may have changed). */
+  onHeldKeysChange?: () => void;
   loadMermaidHydrator?: () => Promise<unknown> | unknown;
   /** Loads the math rules, asked for only when a document may hold math. */
   loadMathRules?: () => Promise<MathRules>;
@@ -128,6 +130,7 @@ export function createLightReader(options: LightReaderOptions = {}): LightReader
   async function handOver(intent: EditIntent): Promise<boolean> {
     if (locked) return false;
     queue.push({ intent, generation });
+    options.onHeldKeysChange?.();
     if (busy) return true;
     busy = true;
     try {
@@ -146,6 +149,7 @@ export function createLightReader(options: LightReaderOptions = {}): LightReader
       const waiters = idleWaiters;
       idleWaiters = [];
       for (const settle of waiters) settle();
+      options.onHeldKeysChange?.();
     }
   }
 

@@ -329,7 +329,7 @@ describe('reader and editor', () => {
     expect(editor.revealLocation).toHaveBeenCalledWith(7, 9);
   });
 
-  test('keys typed while a switch to the source view makes the editor wait for it, in order, and commands wait for them', async () => {
+  test('keys typed while a switch to the source view makes the editor wait for it, in order, count as unsaved, and commands wait for them', async () => {
     const shell = { text: 'doc' };
     const editor = fakeEditor(shell, { slowLoads: true });
     const focusEditor = vi.fn();
@@ -342,15 +342,55 @@ describe('reader and editor', () => {
     const typed = ['L', 'Enter'].map((key) => new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
     for (const event of typed) document.body.dispatchEvent(event);
     expect(typed.every((event) => event.defaultPrevented)).toBe(true);
+    // Held text is unsaved.
+    expect(controller.holdsEdits).toBe(true);
     await vi.waitFor(() => expect(editor.loads).toHaveLength(1));
     expect(focusEditor).not.toHaveBeenCalled();
     editor.loads[0].done();
     await expect(switching).resolves.toBe(true);
     expect(editor.setSourceMode).toHaveBeenCalledWith(true);
     expect(focusEditor.mock.calls.map(([, intent]) => intent.key)).toEqual(['L', 'Enter']);
+    expect(controller.holdsEdits).toBe(false);
     await vi.waitFor(() => expect(handedOver).toBe(true));
     expect(controller.isHandingOver).toBe(false);
     // Once the switch is done the keys are the page's again.
+    const later = new KeyboardEvent('keydown', { key: 'x', bubbles: true, cancelable: true });
+    document.body.dispatchEvent(later);
+    expect(later.defaultPrevented).toBe(false);
+  });
+
+  test.each([
+    ['is open for editing', true, ['a', 'Enter', 'b']],
+    ['was not made', false, []],
+  ])('keys typed while a new document is made are held, and reach the editor in order once it %s', async (_outcome, made, replayed) => {
+    const shell = { text: 'old' };
+    const editor = fakeEditor(shell);
+    const focusEditor = vi.fn();
+    const onHeldKeysChange = vi.fn();
+    const controller = createReaderEditorController({ reader: fakeReader(), loadEditor: async () => editor, currentMarkdown: () => shell.text, focusEditor, onHeldKeysChange });
+    await controller.load('old');
+    await controller.requestEditing(null);
+    // The button that asked gives up the focus: Enter would press it again.
+    const asking = document.body.appendChild(document.createElement('button'));
+    asking.focus();
+    const making = deferred<boolean>();
+    const holding = controller.holdKeysWhile(() => making.promise);
+    expect(document.activeElement).toBe(document.body);
+    asking.remove();
+    let handedOver = false;
+    void controller.whenHandedOver().then(() => (handedOver = true));
+    const typed = ['a', 'Enter', 'b'].map((key) => new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+    for (const event of typed) document.body.dispatchEvent(event);
+    expect(typed.every((event) => event.defaultPrevented)).toBe(true);
+    expect([controller.holdsEdits, onHeldKeysChange.mock.calls.length]).toEqual([true, 3]);
+    if (made) await controller.load('');
+    focusEditor.mockClear();
+    making.resolve(made);
+    await expect(holding).resolves.toBe(made);
+    expect(focusEditor.mock.calls.map(([, intent]) => intent.key)).toEqual(replayed);
+    expect([controller.holdsEdits, onHeldKeysChange.mock.calls.length]).toEqual([false, 4]);
+    await vi.waitFor(() => expect(handedOver).toBe(true));
+    // Once the new document is there the keys are the page's again.
     const later = new KeyboardEvent('keydown', { key: 'x', bubbles: true, cancelable: true });
     document.body.dispatchEvent(later);
     expect(later.defaultPrevented).toBe(false);

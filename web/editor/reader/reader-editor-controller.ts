@@ -3,7 +3,7 @@
 // and the reader comes back for the reading view.
 import { createTaskQueue, logFailure } from '../../core';
 import { beginParse } from '../controller/parse-ahead';
-import { holdTypedKeys } from '../controller/switch-hold';
+import { holdTypedKeys, type KeyHold } from '../controller/switch-hold';
 import type { EditIntent } from './edit-intent';
 import type { LightReader } from './light-reader';
 
@@ -54,6 +54,8 @@ export interface ReaderEditorControllerOptions<Editor extends EditorSurface> {
   focusEditor?: (editor: Editor, intent: EditIntent | null) => void;
   onActivated?: (editor: Editor) => void;
   onDeactivated?: () => void;
+  /** Told when keys typed while no view could take them are held or handed over (`holdsEdits` may have changed). */
+  onHeldKeysChange?: () => void;
 }
 
 export interface ReaderEditorController<Editor extends EditorSurface> {
@@ -75,7 +77,7 @@ export interface ReaderEditorController<Editor extends EditorSurface> {
   readonly typewriterMode: boolean;
   readonly readingMode: boolean;
   readonly isActivated: boolean;
-  /** Whether text typed in the reader is still on its way to the editor. */
+  /** Whether text typed in the reader, or held while no view could take it, is still on its way to the editor. */
   readonly holdsEdits: boolean;
   /** Activates and focuses the editor; null in reading mode. */
   requestEditing(intent: EditIntent | null): Promise<Editor | null>;
@@ -86,6 +88,15 @@ export interface ReaderEditorController<Editor extends EditorSurface> {
    * after the text typed before it.
    */
   whenHandedOver(): Promise<void>;
+  /**
+   * Runs `make` (which makes a new document and opens it for editing,
+   * answering whether it did) while holding the keys typed on the page or in
+   * the views; then, when it answers true, hands them to the editor in the
+   * order typed; when it answers false or fails, no new document is there to
+   * take them. The control that has the focus (the one that asked) gives it
+   * up to the page first. Commands wait for it as for a hand-over.
+   */
+  holdKeysWhile(make: () => Promise<boolean>): Promise<boolean>;
   /** Whether a hand-over or a switch of views is under way (`whenHandedOver` would wait). */
   readonly isHandingOver: boolean;
   /** Settles once the editor has prepared the document the reader shows (at once when nothing is being prepared). */
@@ -138,6 +149,8 @@ export function createReaderEditorController<Editor extends EditorSurface>(
   // The edit requests and view switches under way, and the reader whose queued attempts they come from.
   const requests = new Set<Promise<unknown>>();
   let handingReader: ReaderLike | null = null;
+  // Keys held while no view can take them.
+  const keyHolds = new Set<KeyHold>();
   const run = <T>(task: () => T | Promise<T>) => task();
   const editorChain = createTaskQueue<() => unknown, unknown>(run);
   const modeChain = createTaskQueue<() => unknown, unknown>(run);
@@ -274,6 +287,22 @@ export function createReaderEditorController<Editor extends EditorSurface>(
     });
   }
 
+  /**
+   * Holds the keys typed on the page or in the views. The answer ends the
+   * hold: with `replay`, the keys go to the editor in order (unless it is
+   * gone or reading); without, nothing is there to take them.
+   */
+  function holdKeys(): (replay: boolean) => void {
+    const hold = holdTypedKeys(readerRoots(), options.onHeldKeysChange);
+    keyHolds.add(hold);
+    return (replay) => {
+      keyHolds.delete(hold);
+      const held = hold.release();
+      if (replay && editor && !reading) for (const intent of held) options.focusEditor?.(editor, intent);
+      if (held.length > 0) options.onHeldKeysChange?.();
+    };
+  }
+
   /** Counts `request` as under way until it settles. */
   function track<T>(request: Promise<T>): Promise<T> {
     requests.add(request);
@@ -344,7 +373,7 @@ export function createReaderEditorController<Editor extends EditorSurface>(
       return editor !== null;
     },
     get holdsEdits() {
-      return !!(reader.holdsEdits || handingReader?.holdsEdits);
+      return !!(reader.holdsEdits || handingReader?.holdsEdits) || [...keyHolds].some((hold) => hold.holdsEdits);
     },
     get isHandingOver() {
       return handingReader !== null || requests.size > 0;
@@ -377,7 +406,7 @@ export function createReaderEditorController<Editor extends EditorSurface>(
 
     setSourceMode(on) {
       // From the reader the editor is made first: what is typed meanwhile waits for the source view.
-      const hold = on && !editor && !reading ? holdTypedKeys(readerRoots()) : null;
+      const release = on && !editor && !reading ? holdKeys() : null;
       const switched = (async () => {
         try {
           await modeChain.whenIdle();
@@ -389,12 +418,29 @@ export function createReaderEditorController<Editor extends EditorSurface>(
             return true;
           });
         } finally {
-          const held = hold?.release() ?? [];
-          if (editor && !reading) for (const intent of held) options.focusEditor?.(editor, intent);
+          release?.(true);
         }
       })();
       // Keys typed during a switch wait for the view it shows: commands wait for them as for a hand-over.
       return track(switched);
+    },
+
+    holdKeysWhile(make) {
+      // Keys typed into the control that asked would press it again, or go nowhere once it is disabled.
+      const asking = document.activeElement;
+      if (asking instanceof HTMLElement && !readerRoots().some((root) => root.contains(asking))) asking.blur();
+      const release = holdKeys();
+      const made = (async () => make())().then(
+        (editing) => {
+          release(editing);
+          return editing;
+        },
+        (error: unknown) => {
+          release(false);
+          throw error;
+        },
+      );
+      return track(made);
     },
 
     setFocusMode: (on) => withEditor((active) => active.setFocusMode(on)),

@@ -40,6 +40,21 @@ test('typing in an untitled document creates a private draft named from its head
   expect(doc.flashes).toEqual([]);
 });
 
+test('while typed text waits for the editor the label says it waits to be saved, through a save of the text before it', async () => {
+  const doc = browserDocument();
+  doc.files.set('web:/Browser Library/a.md', { content: 'A', modified: 1 });
+  await doc.lifecycle.openDocument('web:/Browser Library/a.md');
+  expect(doc.label().textContent).toBe('Saved on this device');
+  doc.editor.holdsEdits = true;
+  doc.lifecycle.renderBrowserSaveState();
+  expect([doc.label().textContent, doc.label().dataset.state]).toEqual(['Waiting to save…', 'dirty']);
+  expect(await doc.lifecycle.saveDocument()).toBe(true);
+  expect([doc.label().textContent, doc.label().dataset.state]).toEqual(['Waiting to save…', 'dirty']);
+  doc.editor.holdsEdits = false;
+  doc.lifecycle.renderBrowserSaveState();
+  expect(doc.label().textContent).toBe('Saved on this device');
+});
+
 test('an explicit save of an opened file writes it back and says where', async () => {
   const doc = browserDocument();
   doc.files.set('web:/Open files/a.md', { content: 'A', modified: 1 });

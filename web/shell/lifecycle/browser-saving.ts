@@ -156,7 +156,7 @@ export function installBrowserSaving(core: LifecycleCore, module: BrowserModule,
   browser.render = () => {
     const facts: BrowserSaveFacts = {
       saving: browser.saving,
-      dirty: state.dirty,
+      dirty: state.dirty || !!deps.view()?.holdsEdits,
       path: state.path,
       privateDocument: isPrivateDocument(state.path),
       storage: browser.storage,

@@ -35,6 +35,8 @@ export function lifecycleFixture(
     revealSourceRange: vi.fn(async (_start: number, _end?: number) => undefined),
     revealLocation: vi.fn(async (_start: number, _end?: number) => undefined),
     isSourceMode: false,
+    /** Whether typed text is on its way into the document (held while the editor loads). */
+    holdsEdits: false,
   };
 
   const version = (file: FakeFile) => ({ modified: file.modified, size: new TextEncoder().encode(file.content).length });

@@ -21,6 +21,8 @@ export interface DocumentView {
   readonly focusMode?: boolean;
   readonly typewriterMode?: boolean;
   readonly readingMode?: boolean;
+  /** Whether text the user typed is still on its way into the document: it counts as unsaved. */
+  readonly holdsEdits?: boolean;
 }
 
 export interface ReviewAction {

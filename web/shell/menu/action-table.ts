@@ -16,6 +16,8 @@ export interface ModeController {
   setReadingMode(on: boolean): Promise<unknown>;
   /** Puts the focus in the editor, so that keys typed next edit the document. */
   requestEditing(intent: null): Promise<unknown>;
+  /** Runs `make`, holding the keys typed meanwhile for the new document it answers true for. */
+  holdKeysWhile(make: () => Promise<boolean>): Promise<boolean>;
 }
 
 /** The document lifecycle's operations that actions start. */
@@ -166,14 +168,20 @@ const sourceSafety = (label: string, view: SourceSafetyView) => panel(label, 'de
 /** The action table. Its keys are the action ids that requests, menu items and palette entries name. */
 export const ACTIONS = {
   // The load puts a new editor in place of the focused one: the focus goes into it, so typing begins the new document.
+  // Keys typed before it has the focus are held for it.
   new: {
     label: 'menu.new',
     accelerator: 'CmdOrCtrl+N',
     keptByBrowsers: true,
     editions: 'both',
     available: always,
-    run: async (c) => {
-      if (await c.lifecycle.newDocument()) await c.controller()?.requestEditing(null);
+    run: (c) => {
+      const make = async () => {
+        if (!(await c.lifecycle.newDocument())) return false;
+        await c.controller()?.requestEditing(null);
+        return true;
+      };
+      return c.controller()?.holdKeysWhile(make) ?? make();
     },
   },
   'open-file': {

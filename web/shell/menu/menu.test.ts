@@ -367,6 +367,12 @@ describe('action switch', () => {
       setTypewriterMode: record('setTypewriterMode'),
       setReadingMode: record('setReadingMode'),
       requestEditing: record('requestEditing'),
+      // Keys typed while a new document is made are held until it answers whether it is open for editing.
+      holdKeysWhile: vi.fn(async (make: () => Promise<boolean>) => {
+        const editing = await make();
+        calls.push(['holdKeysWhile', editing]);
+        return editing;
+      }),
     };
     const sidebar = { isOverlay: false, toggle: vi.fn(() => false), setVisible: vi.fn(() => true), selectTab: record('selectTab') };
     const panels: Partial<PanelOpeners> = {
@@ -411,7 +417,7 @@ describe('action switch', () => {
   }
 
   test.each([
-    ['new', undefined, [['newDocument'], ['requestEditing', null]]],
+    ['new', undefined, [['newDocument'], ['requestEditing', null], ['holdKeysWhile', true]]],
     ['open-file', undefined, [['openDocument', '/w/picked.md']]],
     ['open-path', '/w/b.md', [['openDocument', '/w/b.md']]],
     ['save', undefined, [['saveDocument']]],
@@ -462,7 +468,7 @@ describe('action switch', () => {
     const { calls, context, actions } = setup();
     context.lifecycle.newDocument = vi.fn(async () => false);
     await actions.run({ action: 'new' });
-    expect(calls).toEqual([]);
+    expect(calls).toEqual([['holdKeysWhile', false]]);
   });
 
   test('a cancelled dialog opens nothing; an overlay sidebar keeps its saved visibility', async () => {

@@ -325,6 +325,8 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
         lifecycle.renderModeBadges();
         lifecycle.requestMenuRefresh();
       },
+      // Typed text waiting for the editor is not saved yet: the save label must not say so.
+      onHeldKeysChange: () => lifecycle.renderBrowserSaveState(),
     });
     function makeReader() {
       return createLightReader({
@@ -337,6 +339,7 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
               return false;
             },
           ),
+        onHeldKeysChange: () => lifecycle.renderBrowserSaveState(),
       });
     }
     shell.controller = controller;
@@ -354,6 +357,8 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
       onOpenFileDialog: async () => lifecycle.openDocument(await host.openFileDialog?.()),
       onOpenFolderDialog: () => lifecycle.openFolder(),
       onNewDocument: () => actions.run({ action: 'new' }),
+      // Keys typed while the new document is made are for it.
+      whileMakingDocument: (make) => (shell.controller ? shell.controller.holdKeysWhile(make) : make()),
       // A new file begins with its title: typing goes on at the end of its text, not in front of it.
       onEditDocument: async () => {
         const controller = shell.controller;
