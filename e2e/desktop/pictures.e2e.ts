@@ -62,14 +62,19 @@ async function pictureShowsAfterRestart(home: string, notes: string): Promise<vo
   );
 }
 
-test('a picture pasted from the clipboard is stored in assets/ and the saved document refers to it', async () => {
-  const home = freshHome();
-  const notes = join(home, 'notes.md');
-  writeFileSync(notes, '# Trip\n\nThe view from the pass.\n');
+/** Puts the test picture on the clipboard, as a program that copied it would. */
+function copyPicture(home: string): void {
   const picture = join(home, 'clipboard.png');
   writeFileSync(picture, PICTURE);
   // xclip stays to serve the clipboard until it is ended.
   clipboardOwner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', 'image/png', '-i', picture], { stdio: 'ignore' });
+}
+
+test('a picture pasted from the clipboard is stored in assets/ and the saved document refers to it', async () => {
+  const home = freshHome();
+  const notes = join(home, 'notes.md');
+  writeFileSync(notes, '# Trip\n\nThe view from the pass.\n');
+  copyPicture(home);
   const page = await launchWith(home, notes);
   await editAtEndOf(page, 'The view from the pass.');
   pressKeys(page.programPid(), 'ctrl+v');
@@ -85,9 +90,7 @@ test('a picture pasted inside a paragraph goes into its text at the caret, the t
   const home = freshHome();
   const notes = join(home, 'notes.md');
   writeFileSync(notes, '# Trip\n\nThe view from the pass. It was cold.\n');
-  const picture = join(home, 'clipboard.png');
-  writeFileSync(picture, PICTURE);
-  clipboardOwner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', 'image/png', '-i', picture], { stdio: 'ignore' });
+  copyPicture(home);
   const page = await launchWith(home, notes);
   await editAtEndOf(page, 'The view from the pass.');
   // Back before " It was cold.".
