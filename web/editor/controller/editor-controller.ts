@@ -190,16 +190,6 @@ function pageElement(id: string): HTMLElement {
   return element;
 }
 
-/** The change that turns `before` into `after`: the span between their common start and their common end. */
-function differingSpan(before: string, after: string): { from: number; to: number; insert: string } {
-  let start = 0;
-  const shorter = Math.min(before.length, after.length);
-  while (start < shorter && before.charCodeAt(start) === after.charCodeAt(start)) start += 1;
-  let suffix = 0;
-  while (suffix < shorter - start && before.charCodeAt(before.length - 1 - suffix) === after.charCodeAt(after.length - 1 - suffix)) suffix += 1;
-  return { from: start, to: before.length - suffix, insert: after.slice(start, after.length - suffix) };
-}
-
 export function createEditorController(options: EditorControllerOptions): EditorController {
   const editorRoot = pageElement('editor');
   const sourceRoot = pageElement('source-editor');
@@ -706,7 +696,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
   function getMarkdown(): string {
     if (sourceMode && source) {
       source.flush();
-      return source.view.state.doc.toString();
+      return source.text();
     }
     if (!ready) return lastMarkdown;
     if (pending) flush?.();
@@ -878,8 +868,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
 
     async replaceInPlace(text) {
       if (sourceMode && source) {
-        const before = getMarkdown();
-        if (before !== text) source.view.dispatch({ changes: differingSpan(before, text), annotations: Transaction.remote.of(true) });
+        source.replaceText(text, Transaction.remote.of(true));
         return;
       }
       if (getMarkdown() === text) return;
@@ -888,8 +877,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
 
     async applyReplacement(text) {
       if (sourceMode && source) {
-        const before = getMarkdown();
-        if (before !== text) source.view.dispatch({ changes: differingSpan(before, text), annotations: isolateHistory.of('full') });
+        source.replaceText(text, isolateHistory.of('full'));
         return;
       }
       if (getMarkdown() === text) return;

@@ -83,3 +83,16 @@ test('the text is plain and editable until the Markdown language is in, which ch
   first.view.destroy();
   next.view.destroy();
 });
+
+test('a text with CR LF line breaks is reported and replaced with them; only the changed stretch is new', () => {
+  source.view.destroy();
+  const texts: string[] = [];
+  source = createSourceView(document.body.appendChild(document.createElement('div')), 'one\r\ntwo\nthree\r\n', { editable: true, onPendingChange: () => undefined, onText: (text) => texts.push(text) });
+  source.view.dispatch({ changes: { from: 3, insert: '!\n' } });
+  source.flush();
+  expect(texts).toEqual(['one!\r\n\r\ntwo\nthree\r\n']);
+  expect(source.text()).toBe(texts[0]);
+  source.replaceText('one!\r\n\r\ntwo\nthree, four\r\n', Transaction.remote.of(true));
+  expect(source.view.state.doc.toString()).toBe('one!\n\ntwo\nthree, four\n');
+  expect(texts).toEqual([texts[0], 'one!\r\n\r\ntwo\nthree, four\r\n']);
+});

@@ -1,8 +1,10 @@
 // The source surface: CodeMirror over the whole document text.
-import { Compartment, EditorState, Transaction } from '@codemirror/state';
+import { Compartment, EditorState, Transaction, type Annotation } from '@codemirror/state';
 import { EditorView, ViewPlugin } from '@codemirror/view';
 import { bindAttribute } from '../../i18n';
 import { logFailure } from '../../core/report';
+import { normalizeLineBreaks, withLineBreaksOf } from '../fidelity/line-breaks';
+import { findChangedRange } from '../fidelity/visual-edit';
 import { loadSourceLanguage, sourceLanguage } from './source-language';
 import { sourceSetup } from './source-setup';
 
@@ -14,9 +16,10 @@ export interface SourceViewOptions {
   /** Called at the first typed change after each report, before the text is reported. */
   onPendingChange: () => void;
   /**
-   * The whole text, once changes pause for SOURCE_REPORT_MS, at `flush`, and
-   * at once after a change marked `Transaction.remote`. Copying a long text
-   * on every key would cost more than the key itself.
+   * The whole text, with the line breaks it was given in, once changes pause
+   * for SOURCE_REPORT_MS, at `flush`, and at once after a change marked
+   * `Transaction.remote`. Copying a long text on every key would cost more
+   * than the key itself.
    */
   onText: (text: string) => void;
 }
@@ -27,6 +30,10 @@ export interface SourceView {
   editable: Compartment;
   /** Reports a change not yet reported, at once. Destroying the view drops it instead. */
   flush(): void;
+  /** The whole text, with the line breaks it was given in (new ones in its usual ending). */
+  text(): string;
+  /** Makes `next` the whole text by one change of the differing span, carrying `annotation`. */
+  replaceText(next: string, annotation: Annotation<unknown>): void;
 }
 
 export function createSourceView(parent: HTMLElement, text: string, options: SourceViewOptions): SourceView {
@@ -35,11 +42,15 @@ export function createSourceView(parent: HTMLElement, text: string, options: Sou
   const language = new Compartment();
   let pending = false;
   let timer: ReturnType<typeof setTimeout> | undefined;
+  // The editor splits lines at CR LF, CR and LF alike and gives them back as
+  // LF: the text keeps its own line breaks outside what was changed.
+  let written = text;
+  const currentText = () => (written = withLineBreaksOf(written, view.state.doc.toString()));
   const report = () => {
     clearTimeout(timer);
     if (!pending) return;
     pending = false;
-    options.onText(view.state.doc.toString());
+    options.onText(currentText());
   };
   const changeReport = ViewPlugin.define(() => ({
     update(update) {
@@ -73,7 +84,12 @@ export function createSourceView(parent: HTMLElement, text: string, options: Sou
     loadSourceLanguage(true).then((markdown) => view.dispatch({ effects: language.reconfigure(markdown) }), logFailure('Loading the Markdown language'));
   }
   bindAttribute(view.contentDOM, 'aria-label', 'compose.source');
-  return { view, editable, flush: report };
+  const replaceText = (next: string, annotation: Annotation<unknown>) => {
+    const { start, end, replacement } = findChangedRange(view.state.doc.toString(), normalizeLineBreaks(next).text);
+    written = next;
+    if (start < end || replacement) view.dispatch({ changes: { from: start, to: end, insert: replacement }, annotations: annotation });
+  };
+  return { view, editable, flush: report, text: currentText, replaceText };
 }
 
 export function setSourceEditable(source: SourceView, on: boolean): void {

@@ -63,6 +63,28 @@ describe('typed text is saved as typed', () => {
   });
 });
 
+describe('typing at the start of a paragraph after a respelled heading', () => {
+  // The heading's underline and a block respelled further on leave the blank line before the paragraph paired either way.
+  const heading = 'Title\n=====\n\nFirst paragraph.\n\n';
+  test.each([
+    ['a table', '| a | b |\n|:--|--:|\n| c | d |\n'],
+    ['a hard line break', 'One  \ntwo\n'],
+    ['a nested quote', '> one\n> > two\n'],
+  ])('with %s after it', async (_, rest) => {
+    const startOfFirst = (view: EditorView) => {
+      let at = -1;
+      view.state.doc.descendants((node, pos) => {
+        if (at < 0 && node.isTextblock && node.textContent.startsWith('First')) at = pos + 1;
+        return at < 0;
+      });
+      view.dispatch(view.state.tr.insertText('New ', at));
+    };
+    const { saved, reason } = await writeBack(heading + rest, startOfFirst);
+    expect(reason).toBe('applied');
+    expect(saved).toBe(`${heading.replace('First', 'New First')}${rest}`);
+  });
+});
+
 describe('new lists take the markers the document uses', () => {
   test.each([
     ['a document without lists', 'Text\n', '-', '.'],

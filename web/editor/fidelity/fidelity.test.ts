@@ -3,7 +3,7 @@ import { alignInSteps, buildAlignment, findAnchor, finish, realignAfterEdit, sou
 import { commonLength, commonSuffixLength } from './common-length';
 import { createFidelityReconciler } from './fidelity-reconciler';
 import { trimSyntheticFinalNewline } from './final-newline';
-import { dominantLineEnding, normalizeLineBreaks } from './line-breaks';
+import { dominantLineEnding, normalizeLineBreaks, withLineBreaksOf } from './line-breaks';
 import { findChangedRange, inlineLinkDestinations } from './visual-edit';
 
 /** An alignment as a compact picture: "=ab -x +y" (equal, source only, visual only). */
@@ -42,6 +42,19 @@ describe('line breaks', () => {
     const normalized = normalizeLineBreaks(raw);
     expect(normalized.text).toBe(text);
     expect(offsets.map((_, k) => normalized.rawIndex(k))).toEqual(offsets);
+  });
+
+  test.each([
+    ['a\r\nb\r\nc', 'a\nbX\nc', 'a\r\nbX\r\nc'],
+    ['a\r\nb\r\nc', 'a\nb\nnew\nc', 'a\r\nb\r\nnew\r\nc'],
+    ['a\r\nb\r\nc', 'a\nbc', 'a\r\nbc'],
+    // Mixed line breaks outside the change stay as they were; new ones take the dominant ending.
+    ['a\nb\r\nc\r\nd\re', 'a\nb\nc\nd\nXe', 'a\nb\r\nc\r\nd\rXe'],
+    ['a\nb\r\nc\r\nd', 'a\nb\n\nc\nd', 'a\nb\r\n\r\nc\r\nd'],
+    ['\uFEFFa\r\n', '\uFEFFa\r\n'.replace('\r', ''), '\uFEFFa\r\n'],
+    ['a\nb', 'a\nbc', 'a\nbc'],
+  ])('an edit of the LF form of %j keeps its other line breaks', (raw, edited, expected) => {
+    expect(withLineBreaksOf(raw, edited)).toBe(expected);
   });
 });
 

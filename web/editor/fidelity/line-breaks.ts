@@ -1,5 +1,6 @@
 // Line-break normalisation: the guard aligns texts with LF line breaks only
 // and maps every normalised position back into the raw text.
+import { commonLength, commonSuffixLength } from './common-length';
 
 export interface NormalizedText {
   /** The input with every CR LF pair and every lone CR replaced by one LF. */
@@ -33,6 +34,22 @@ export function dominantLineEnding(raw: string): '\r\n' | '\n' {
     else lf += 1;
   }
   return crlf > lf ? '\r\n' : '\n';
+}
+
+/**
+ * `edited`, a copy of `raw` with LF line breaks that was then changed, with
+ * the line breaks of `raw`: only the changed stretch is new, its line breaks
+ * in the dominant ending; every byte of `raw` around it is kept.
+ */
+export function withLineBreaksOf(raw: string, edited: string): string {
+  if (!raw.includes('\r')) return edited;
+  const normalized = normalizeLineBreaks(raw);
+  const before = normalized.text;
+  const start = commonLength(before, 0, edited, 0);
+  if (start === before.length && start === edited.length) return raw;
+  const suffix = commonSuffixLength(before, edited, Math.min(before.length, edited.length) - start);
+  const inserted = edited.slice(start, edited.length - suffix).replace(/\n/g, dominantLineEnding(raw));
+  return raw.slice(0, normalized.rawIndex(start)) + inserted + raw.slice(normalized.rawIndex(before.length - suffix));
 }
 
 /** The number of LF characters at the very end of `text`. */

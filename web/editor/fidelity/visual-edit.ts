@@ -106,7 +106,7 @@ export function applyVisualEdit({ raw, normalized, alignment, previous, next, sa
   const atEnd = sourceRangeAtVisual(alignment, change.end);
   if (!atStart || !atEnd) return refused(raw, 'ambiguous-boundary');
 
-  const target: Range = insertion
+  let target: Range = insertion
     ? { start: atStart.minimum, end: atStart.minimum }
     : { start: atStart.maximum, end: atEnd.minimum };
   if (target.end < target.start) return refused(raw, 'hidden-source');
@@ -118,13 +118,23 @@ export function applyVisualEdit({ raw, normalized, alignment, previous, next, sa
   if (crossesHiddenSource) return refused(raw, 'hidden-source');
   if (touchesNormalizedSyntax(normalized.text, alignment, previous, change, target, atStart)) return refused(raw, 'normalized-syntax');
 
+  const spellingAt = (at: Range) =>
+    sameReading ? readBackSpelling({ source: normalized.text, alignment, previous, next, change, target: at, sameReading }) : change.replacement;
+  let spelling = spellingAt(target);
+  // An insertion goes before source the view does not show at its place,
+  // unless that source is only line breaks and the text reads back as shown
+  // only after them: the blank lines after a respelled block (a setext
+  // heading) may pair either way.
+  const after: Range = { start: atStart.maximum, end: atStart.maximum };
+  const blankBefore = insertion && after.start > target.start && alignment.source.slice(target.start, after.start).trim() === '';
+  if (spelling === null && blankBefore && !touchesNormalizedSyntax(normalized.text, alignment, previous, change, after, atStart)) {
+    spelling = spellingAt(after);
+    if (spelling !== null) target = after;
+  }
+  if (spelling === null) return refused(raw, 'reads-differently');
   const rawStart = normalized.rawIndex(target.start);
   const rawEnd = normalized.rawIndex(target.end);
   if (rawStart === undefined || rawEnd === undefined) return refused(raw, 'ambiguous-boundary');
-  const spelling = sameReading
-    ? readBackSpelling({ source: normalized.text, alignment, previous, next, change, target, sameReading })
-    : change.replacement;
-  if (spelling === null) return refused(raw, 'reads-differently');
   const replacement = spelling.replace(/\r\n|\r|\n/g, dominantLineEnding(raw));
   const markdown = raw.slice(0, rawStart) + replacement + raw.slice(rawEnd);
   const source = normalizeLineBreaks(markdown).text;
