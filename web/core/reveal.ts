@@ -2,6 +2,9 @@
 // editor's far-off blocks keep their text but not their layout). Whatever
 // scrolls to an element asks first that it be drawn.
 
+/** Marks the element of an undrawn top-level block of the visual editor (its style hides it). */
+export const UNDRAWN_ATTRIBUTE = 'data-brin-undrawn';
+
 /** The event, bubbling from the element, by which the page asks that it be drawn at once. */
 export const REVEAL_EVENT = 'brindlemar-reveal';
 

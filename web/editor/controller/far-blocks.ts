@@ -21,7 +21,7 @@ import type { Node } from '@milkdown/kit/prose/model';
 import { Plugin, PluginKey, type EditorState, type Transaction } from '@milkdown/kit/prose/state';
 import { Decoration, DecorationSet, type EditorView } from '@milkdown/kit/prose/view';
 import { $prose } from '@milkdown/kit/utils';
-import { REVEAL_EVENT } from '../../core/reveal';
+import { REVEAL_EVENT, UNDRAWN_ATTRIBUTE } from '../../core/reveal';
 import { steppedSpan } from './changed-blocks';
 import { nearWatcherOf, type Box, type NearLook } from './near-watcher';
 
@@ -32,8 +32,6 @@ const SETTLE_MS = 300;
 
 const STAND_IN_CLASS = 'brin-far-stand-in';
 const RUN_END_CLASS = 'brin-far-end';
-/** Marks the element of an undrawn block (editor.css hides it). */
-const UNDRAWN_ATTRIBUTE = 'data-brin-undrawn';
 const PAGING_KEYS: ReadonlySet<string> = new Set(['PageDown', 'PageUp', 'ArrowDown', 'ArrowUp']);
 const runClass = (index: number) => `brin-far-run-${index}`;
 

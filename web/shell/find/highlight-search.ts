@@ -4,7 +4,10 @@
 // While a search is shown, any change of the editor area's text (typing, a
 // replacement, another document, the other view) searches again, so a mark
 // never stays on text that changed; clearing ends the search and its marks.
-import { revealElement } from '../../core/reveal';
+// Matches in blocks left undrawn count and can be stepped to, but are marked
+// only once drawn: thousands of marks over undrawn text held WebKitGTK busy
+// for minutes, the page answering nothing.
+import { revealElement, UNDRAWN_ATTRIBUTE } from '../../core/reveal';
 import { findTextRanges, MATCH_LIMIT } from './text-ranges';
 
 export interface FindPosition {
@@ -51,6 +54,8 @@ function textNodes(root: Element): Text[] {
   return nodes;
 }
 
+const drawn = (range: Range) => !range.startContainer.parentElement?.closest(`[${UNDRAWN_ATTRIBUTE}]`);
+
 function markCurrent(index: number): Range {
   state.current = index;
   const range = state.ranges[index];
@@ -82,7 +87,8 @@ function paint(query: string, root: Element | null): void {
     range.setEnd(match.endNode, match.endOffset);
     return range;
   });
-  if (state.ranges.length) highlights()?.set(ALL, new Highlight(...state.ranges));
+  const shown = state.ranges.filter(drawn);
+  if (shown.length) highlights()?.set(ALL, new Highlight(...shown));
 }
 
 /** Searches the changed text again, keeping the current match's number (no scrolling: the user is working there). */
@@ -112,7 +118,7 @@ function watch(root: Element | null): void {
   const area = root?.ownerDocument.getElementById('editor-wrap') ?? root?.parentElement ?? root;
   if (!area || state.watcher || typeof MutationObserver === 'undefined') return;
   state.watcher = new MutationObserver(renewSoon);
-  state.watcher.observe(area, { subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: ['hidden'] });
+  state.watcher.observe(area, { subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: ['hidden', UNDRAWN_ATTRIBUTE] });
 }
 
 /** Ends the search: forgets the matches, removes both highlights and stops following the text. */
