@@ -123,6 +123,24 @@ test('Ctrl+F opens the find bar, which counts the matches as the user types', as
   await waitFor(() => page.execute<boolean>('return document.getElementById("findbar").hidden'));
 });
 
+test('on a long document in the visual editor, find shows its first match and the find field takes the next key', async () => {
+  // About 5,000 lines of headings, prose, lists, tables, code and quotes: far more matches of "e" than are counted.
+  const sections = Array.from(
+    { length: 300 },
+    (_, at) => `## Section ${at}\n\nProse of section ${at}, with *emphasis* in it.\n\n- item one\n- item two\n\n| head | k |\n| --- | --- |\n| cell | other |\n\n\`\`\`js\nconst n = ${at};\n\`\`\`\n\n> quoted ${at}\n`,
+  );
+  const { page } = await openWith(`# Plan\n\nFirst line.\n\n${sections.join('\n')}`);
+  await edit(page);
+  await press(page, 'ctrl+f');
+  await waitFor(() => page.execute<boolean>('return document.activeElement?.id === "find-input"'));
+  await typeIntoField(page, '#find-input', 'e');
+  const count = () => page.execute<string>('return document.getElementById("find-count").textContent');
+  await waitFor(async () => (await count()) === '1 of 2,000');
+  await press(page, 'm');
+  await waitFor(() => page.execute<boolean>('return document.getElementById("find-input").value === "em"'));
+  await waitFor(async () => /^1 of \d/.test(await count()));
+});
+
 test('Ctrl+Q with unsaved edits asks first and keeps the window', async () => {
   const { page } = await openWith('# Plan\n\nFirst line.\n');
   await edit(page);
