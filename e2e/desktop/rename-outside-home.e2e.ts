@@ -1,7 +1,7 @@
 // A note opened from the command line in a folder outside the home folder,
 // renamed or moved by the program itself: the window follows it to its new
 // name, and what is typed next is saved there, so the folder ends with one
-// file, not the old one beside the new.
+// file, not the old one beside the new. A new note made beside it opens.
 import { mkdtempSync, readdirSync, readFileSync, realpathSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -101,3 +101,17 @@ test('a rename from the title outside the home folder: the next save writes the 
   await switchAwayAndBack(page.programPid(), renamed);
   await waitFor(() => page.execute<boolean>('return document.querySelector("#editor p")?.textContent === "Weeded by a neighbour."'), 45_000, () => editorSnapshot(page));
 }, 300_000);
+
+test('a new note made with the sidebar beside a note opened from outside the home folder opens, and takes what is typed', async () => {
+  const { folder, page } = await launchOutsideHome();
+  await waitFor(() => page.execute<boolean>('return [...document.querySelectorAll("#file-tree .tree-label")].some((label) => label.textContent.includes("garden.md"))'), 45_000);
+  await page.click('#btn-new-file');
+  await waitFor(async () => (await titleName(page)).startsWith('Untitled-'), 45_000);
+  await waitFor(() => page.execute<boolean>('return document.activeElement?.closest("#editor-wrap") != null'));
+  pressKeys(page.programPid(), 'Return');
+  typeText(page.programPid(), 'Seeds and soil');
+  pressKeys(page.programPid(), 'ctrl+s');
+  const made = () => filesBelow(folder).filter((name) => name.startsWith('Untitled-'));
+  await expect.poll(() => made().map((name) => readFileSync(join(folder, name), 'utf8')), { timeout: 45_000 }).toEqual([`# ${made()[0]?.replace(/\.md$/, '')}\n\nSeeds and soil\n\n`]);
+  expect(filesBelow(folder)).toEqual([...made(), 'garden.md']);
+});

@@ -24,15 +24,21 @@ bool moves_a_file(std::string_view command)
     return command == "rename_document_file" || command == "rename_workspace_file" || command == "move_workspace_file";
 }
 
-// The spec, telling `moved` of the file its applied answer says it moved.
-support::CommandSpec reporting_moves(support::CommandSpec spec, const FileMoved& moved)
+bool makes_a_file(std::string_view command)
 {
-    auto report = [moved](support::CommandReply reply) {
+    return command == "create_workspace_file" || command == "duplicate_workspace_file";
+}
+
+// The spec, handing `told` the answer of each of its applied runs before
+// the caller hears it.
+support::CommandSpec reporting(support::CommandSpec spec, std::function<void(const support::Json&)> told)
+{
+    auto report = [told = std::move(told)](support::CommandReply reply) {
         if (!reply)
             return reply;
         auto answer = reply.json();
-        if (answer.value("applied", false) && answer.contains("sourcePath"))
-            moved(answer["sourcePath"].get<std::string>(), answer["destinationPath"].get<std::string>());
+        if (answer.value("applied", false) && answer.contains("destinationPath"))
+            told(answer);
         return reply;
     };
     spec.body = [body = std::move(spec.body), report](const support::CommandArgs& args) { return report(body(args)); };
@@ -59,10 +65,13 @@ std::vector<support::CommandSpec> command_table(const CommandServices& services)
     append(table, exports::export_commands(state.export_engine));
     append(table, installer::installer_commands(state.export_engine, services.emit));
     append(table, assistant::assistant_commands(state.assistant, services.emit));
-    if (services.file_moved) {
-        for (auto& spec : table) {
-            if (moves_a_file(spec.name))
-                spec = reporting_moves(std::move(spec), services.file_moved);
+    for (auto& spec : table) {
+        if (services.file_moved && moves_a_file(spec.name)) {
+            spec = reporting(std::move(spec), [moved = services.file_moved](const support::Json& answer) {
+                moved(answer["sourcePath"].get<std::string>(), answer["destinationPath"].get<std::string>());
+            });
+        } else if (services.file_made && makes_a_file(spec.name)) {
+            spec = reporting(std::move(spec), [made = services.file_made](const support::Json& answer) { made(answer["destinationPath"].get<std::string>()); });
         }
     }
     return table;

@@ -124,6 +124,8 @@ void run(int argc, char** argv)
         emit,
         // A note the program renamed or moved stays readable at its new place.
         [](const std::string& from, const std::string& to) { running->fs_scope().follow_move(from, to); },
+        // So does a note it made beside a document opened from outside.
+        [](const std::string& path) { running->fs_scope().follow_creation(path); },
     }));
 
     auto stop_owned_runtime = [] { assistant::stop_owned_local_ai_runtime(state.assistant); };

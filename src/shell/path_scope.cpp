@@ -223,6 +223,24 @@ void FsScope::follow_move(std::string_view from, std::string_view to)
     grant(std::move(*destination), false);
 }
 
+void FsScope::follow_creation(std::string_view path)
+{
+    auto made = PathMatcher::normalise(path);
+    if (!made)
+        return;
+    auto slash = made->rfind('/');
+    std::string_view folder = std::string_view(*made).substr(0, slash == 0 ? 1 : slash);
+    std::lock_guard lock(m_mutex);
+    if (in_granted_folder(*made))
+        return;
+    bool beside_granted = std::ranges::any_of(m_files, [&](const std::string& file) {
+        auto end = file.rfind('/');
+        return std::string_view(file).substr(0, end == 0 ? 1 : end) == folder;
+    });
+    if (beside_granted)
+        grant(std::move(*made), false);
+}
+
 void FsScope::grant(std::string normalised, bool folder)
 {
     auto& kept = folder ? m_kept.folders : m_kept.files;

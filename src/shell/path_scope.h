@@ -102,6 +102,12 @@ public:
     /// Nothing else is allowed: a file that no grant reached gains none.
     void follow_move(std::string_view from, std::string_view to);
 
+    /// A new file the program itself made beside a file allowed by itself
+    /// (a document opened from outside, a file picked) is allowed by
+    /// itself, so a note made in that document's folder opens. Nothing else
+    /// is allowed.
+    void follow_creation(std::string_view path);
+
     /// The folders the page has open (the document's folder and the open
     /// roots), replacing the ones set before; pictures are shown from them.
     void set_picture_folders(const std::vector<std::string>& folders);

@@ -62,7 +62,7 @@ TEST(CommandTable, GathersKnownNamesOnceEachWithTheirKind)
 // The page reads a renamed or moved note at its new place as soon as the
 // answer arrives: whoever keeps the file access hears of each move first.
 // A dry run, a refused move and a copy move nothing.
-TEST(CommandTable, TellsOfEveryFileARenameOrMoveMovedBeforeAnswering)
+TEST(CommandTable, TellsOfEveryFileACommandMovedOrMadeBeforeAnswering)
 {
     namespace fs = std::filesystem;
     std::string pattern = (fs::temp_directory_path() / "brin-moves-XXXXXX").string();
@@ -74,19 +74,24 @@ TEST(CommandTable, TellsOfEveryFileARenameOrMoveMovedBeforeAnswering)
 
     std::mutex mutex;
     std::vector<std::pair<std::string, std::string>> moves;
+    std::vector<std::string> made;
     ManagedState state;
     Dispatcher dispatcher { command_table({ { state, "0.3.11", [](int) {} }, [](std::string_view, const support::Json&) {},
         [&](const std::string& from, const std::string& to) {
             std::lock_guard lock(mutex);
             moves.emplace_back(from, to);
+        },
+        [&](const std::string& path) {
+            std::lock_guard lock(mutex);
+            made.push_back(path);
         } }) };
-    // Whether the command succeeded, and how many moves were told by the time it answered.
+    // Whether the command succeeded, and how many moves and new files were told by the time it answered.
     auto run = [&](const std::string& command, support::Json args) {
         auto answered = std::make_shared<std::promise<std::pair<bool, std::size_t>>>();
         auto answer = answered->get_future();
         EXPECT_TRUE(dispatcher.dispatch_command({ command, std::move(args), {}, "main", [&, answered](support::CommandReply reply) {
             std::lock_guard lock(mutex);
-            answered->set_value({ reply.has_value(), moves.size() });
+            answered->set_value({ reply.has_value(), moves.size() + made.size() });
         } }));
         EXPECT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready) << command;
         return answer.get();
@@ -102,13 +107,20 @@ TEST(CommandTable, TellsOfEveryFileARenameOrMoveMovedBeforeAnswering)
     EXPECT_EQ(move("rename_workspace_file", "a.md", "b.md", true), Told(true, 1));
     EXPECT_EQ(move("move_workspace_file", "b.md", "beds/b.md", true), Told(true, 2));
     EXPECT_EQ(run("rename_document_file", { { "path", (root / "beds" / "b.md").string() }, { "newName", "d.md" } }), Told(true, 3));
-    EXPECT_EQ(move("duplicate_workspace_file", "c.md", "e.md", true), Told(true, 3));
-    EXPECT_EQ(move("rename_workspace_file", "missing.md", "f.md", true), Told(false, 3));
-    EXPECT_EQ(move("move_workspace_file", "c.md", "beds/d.md", true), Told(false, 3));
+    EXPECT_EQ(move("duplicate_workspace_file", "c.md", "e.md", true), Told(true, 4));
+    EXPECT_EQ(move("rename_workspace_file", "missing.md", "f.md", true), Told(false, 4));
+    EXPECT_EQ(move("move_workspace_file", "c.md", "beds/d.md", true), Told(false, 4));
+    auto create = [&](const char* relative, bool apply) {
+        return run("create_workspace_file", { { "root", root.string() }, { "relativePath", relative }, { "contents", "# New\n" }, { "apply", apply } });
+    };
+    EXPECT_EQ(create("new.md", false), Told(true, 4));
+    EXPECT_EQ(create("new.md", true), Told(true, 5));
+    EXPECT_EQ(create("new.md", true), Told(false, 5));
 
     const auto at = [&](const char* leaf) { return (root / leaf).string(); };
     EXPECT_EQ(moves, (std::vector<std::pair<std::string, std::string>> {
                          { at("a.md"), at("b.md") }, { at("b.md"), at("beds/b.md") }, { at("beds/b.md"), at("beds/d.md") } }));
+    EXPECT_EQ(made, (std::vector<std::string> { at("e.md"), at("new.md") }));
     unsetenv("XDG_DATA_HOME");
     fs::remove_all(root);
 }

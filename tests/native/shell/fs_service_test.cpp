@@ -352,6 +352,29 @@ TEST_F(FsService, AMovedFileTakesTheGrantThatReachedItAndNoOther)
     EXPECT_EQ(read_granted_paths(grants).folders, std::vector<std::string> { outside + "/picked" });
 }
 
+TEST_F(FsService, ANewFileIsGrantedOnlyBesideAFileGrantedByItself)
+{
+    const std::string outside = home.string() + "-out";
+    auto grants = home / "data" / "granted-paths.json";
+    scope->keep_grants_in(grants);
+    ASSERT_TRUE(scope->allow_file(outside + "/garden/a.md"));
+    ASSERT_TRUE(scope->allow_folder(outside + "/picked"));
+    auto scopes = PermissionTable::application().check("plugin:fs|read_file", "main");
+
+    for (const auto& [path, admitted] : std::vector<std::pair<std::string, bool>> {
+             { outside + "/garden/new.md", true },
+             { outside + "/garden/beds/new.md", false },
+             { outside + "/new.md", false },
+             { outside + "/other/new.md", false },
+             { outside + "/picked/new.md", true },
+         }) {
+        scope->follow_creation(path);
+        EXPECT_EQ(scope->admits(*scopes, path), admitted) << path;
+    }
+    // A note made in a picked folder needs no grant of its own.
+    EXPECT_EQ(read_granted_paths(grants).files, (std::vector<std::string> { outside + "/garden/a.md", outside + "/garden/new.md" }));
+}
+
 TEST_F(FsService, AGrantsFileNotOfItsFormGrantsNothing)
 {
     auto grants = home / "granted-paths.json";
