@@ -33,6 +33,15 @@ protected:
         return run_fs_operation(call, *scope);
     }
     std::string at(const std::string& leaf) { return (home / leaf).string(); }
+    // Keeps the grants in the data folder and grants, below `outside`, the file garden/a.md and the folder picked/.
+    fs::path grant_garden_file_and_picked_folder(const std::string& outside)
+    {
+        auto grants = home / "data" / "granted-paths.json";
+        scope->keep_grants_in(grants);
+        EXPECT_TRUE(scope->allow_file(outside + "/garden/a.md"));
+        EXPECT_TRUE(scope->allow_folder(outside + "/picked"));
+        return grants;
+    }
     std::string contents(const std::string& leaf)
     {
         std::ifstream in(home / leaf);
@@ -325,10 +334,7 @@ TEST_F(FsService, GrantsKeptInTheirFileHoldInTheNextRun)
 TEST_F(FsService, AMovedFileTakesTheGrantThatReachedItAndNoOther)
 {
     const std::string outside = home.string() + "-out";
-    auto grants = home / "data" / "granted-paths.json";
-    scope->keep_grants_in(grants);
-    ASSERT_TRUE(scope->allow_file(outside + "/garden/a.md"));
-    ASSERT_TRUE(scope->allow_folder(outside + "/picked"));
+    auto grants = grant_garden_file_and_picked_folder(outside);
     auto scopes = PermissionTable::application().check("plugin:fs|read_file", "main");
 
     scope->follow_move(outside + "/garden/a.md", outside + "/garden/beds/b.md");
@@ -355,10 +361,7 @@ TEST_F(FsService, AMovedFileTakesTheGrantThatReachedItAndNoOther)
 TEST_F(FsService, ANewFileIsGrantedOnlyBesideAFileGrantedByItself)
 {
     const std::string outside = home.string() + "-out";
-    auto grants = home / "data" / "granted-paths.json";
-    scope->keep_grants_in(grants);
-    ASSERT_TRUE(scope->allow_file(outside + "/garden/a.md"));
-    ASSERT_TRUE(scope->allow_folder(outside + "/picked"));
+    auto grants = grant_garden_file_and_picked_folder(outside);
     auto scopes = PermissionTable::application().check("plugin:fs|read_file", "main");
 
     for (const auto& [path, admitted] : std::vector<std::pair<std::string, bool>> {
