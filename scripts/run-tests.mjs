@@ -1,6 +1,6 @@
 // Runs the type and layer checks, then every suite — CTest, Vitest, browser
 // and desktop end-to-end — and ends with one line "N passed, N failed,
-// N skipped" summing them all.
+// N skipped" summing them all, after the names of the tests that failed.
 import { spawnSync } from 'node:child_process';
 import { existsSync, readFileSync, rmSync, mkdirSync } from 'node:fs';
 import { availableParallelism, loadavg } from 'node:os';
@@ -26,6 +26,8 @@ mkdirSync(reports, { recursive: true });
 const totals = { passed: 0, failed: 0, skipped: 0 };
 /** @type {string[]} */
 let broken = [];
+/** Each failed test, named so that a log's last lines say which. @type {string[]} */
+const failures = [];
 
 /**
  * @param {string} name
@@ -53,6 +55,18 @@ function addVitest(name, file, status) {
   totals.passed += report.numPassedTests;
   totals.failed += report.numFailedTests;
   totals.skipped += report.numPendingTests + report.numTodoTests;
+  for (const file of report.testResults) {
+    const where = file.name.replace(`${process.cwd()}/`, '');
+    for (const test of file.assertionResults) {
+      if (test.status !== 'failed') continue;
+      const why = (test.failureMessages[0] ?? '').split('\n')[0];
+      failures.push(`${name}: ${where} > ${test.fullName}: ${why}`);
+    }
+    // A file that failed without a failed test did not load or run to its end.
+    if (file.status === 'failed' && !file.assertionResults.some((/** @type {{status: string}} */ t) => t.status === 'failed')) {
+      failures.push(`${name}: ${where}: ${(file.message ?? '').split('\n')[0]}`);
+    }
+  }
   if (status !== 0 && report.numFailedTests === 0) broken.push(`${name} (exit ${status})`);
 }
 
@@ -64,7 +78,10 @@ function addVitest(name, file, status) {
  */
 function check(name, command, args) {
   if (run(name, command, args) === 0) totals.passed += 1;
-  else totals.failed += 1;
+  else {
+    totals.failed += 1;
+    failures.push(name);
+  }
 }
 
 check('types (tsc, strict)', 'npx', ['tsc', '--noEmit', '-p', '.']);
@@ -83,6 +100,9 @@ if (existsSync(junit)) {
   totals.skipped += skipped;
   totals.passed += attr('tests') - failed - skipped;
   if (ctestStatus !== 0 && failed === 0) broken.push(`CTest (exit ${ctestStatus})`);
+  for (const [, test] of readFileSync(junit, 'utf8').matchAll(/<testcase name="([^"]*)"[^>]*status="fail"/g)) {
+    failures.push(`CTest: ${test}`);
+  }
 } else {
   broken.push('CTest (no report)');
 }
@@ -103,6 +123,7 @@ addVitest('desktop end-to-end', desktopFile,
   // One program at a time, whatever worker count the caller's environment asks of Vitest.
   { VITEST_MAX_WORKERS: '1' }));
 
+if (failures.length) console.log(`\nfailed:\n${failures.map((line) => `  ${line}`).join('\n')}`);
 for (const suite of broken) console.log(`suite did not finish cleanly: ${suite}`);
 if (broken.length) totals.failed += broken.length;
 console.log(`\n${totals.passed} passed, ${totals.failed} failed, ${totals.skipped} skipped`);
