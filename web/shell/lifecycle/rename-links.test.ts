@@ -5,17 +5,20 @@ import { lifecycleFixture } from './lifecycle-fixture';
 import type { LifecycleHost } from './ports';
 import { askAboutLinks } from './rename-links';
 
-/** /n/a.md open, two notes linking to it (one of them twice), the question answered with `answer`. */
+/**
+ * /n/a.md open, two notes linking to it (one of them twice), the question answered with `answer`;
+ * an applied rename leaves `renamedText` in the renamed note.
+ */
 async function linkedNote(answer: Choice, plan = [
   { documentPath: '/n/x.md', line: 1, from: '[[a]]', to: '[[b]]' },
   { documentPath: '/n/x.md', line: 3, from: '[[a|A]]', to: '[[b|A]]' },
   { documentPath: '/n/sub/y.md', line: 2, from: '[A](../a.md)', to: '[A](../b.md)' },
-]) {
+], renamedText = 'A') {
   const doc = lifecycleFixture({ settings: { libraryRoots: ['/elsewhere', '/n'] } });
   doc.files.set('/n/a.md', { content: 'A', modified: 1 });
   const renameWorkspaceFile = vi.fn(async (root: string, relative: string, name: string, apply: boolean) => {
     if (apply) {
-      doc.files.set(`${root}/${name}`, doc.files.get(`${root}/${relative}`)!);
+      doc.files.set(`${root}/${name}`, { content: renamedText, modified: 2 });
       doc.files.delete(`${root}/${relative}`);
     }
     return { applied: apply, sourcePath: `${root}/${relative}`, destinationPath: `${root}/${name}`, rewritePlan: plan, rewritePlanTruncated: false };
@@ -38,6 +41,19 @@ describe('a title rename of a note other notes link to', () => {
     expect(doc.host.renameDocumentFile).not.toHaveBeenCalled();
     expect(doc.lifecycle.state.path).toBe('/n/b.md');
     expect(doc.flashes).toEqual(['workflow.renamedWithLinks {"name":"b.md","count":3}']);
+  });
+
+  test.each([
+    ['new path, as the desktop lists them', '/n/b.md'],
+    ['old path, as the browser edition lists them', '/n/a.md'],
+  ])('a note that links to itself shows its own rewritten links after Update links (its rewrites under its %s)', async (_, listedUnder) => {
+    const plan = [
+      { documentPath: listedUnder, line: 1, from: 'a.md#top', to: 'b.md#top' },
+      { documentPath: '/n/x.md', line: 1, from: '[[a]]', to: '[[b]]' },
+    ];
+    const { doc } = await linkedNote('save', plan, 'A [me](b.md#top)');
+    expect(await doc.lifecycle.renameCurrentDocument('b')).toBe(true);
+    expect([doc.editor.text, doc.lifecycle.state.dirty]).toEqual(['A [me](b.md#top)', false]);
   });
 
   test('the question names the links and the notes, with Update links, Rename only and Cancel', async () => {

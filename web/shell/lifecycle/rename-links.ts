@@ -43,11 +43,13 @@ export async function planRenameLinks(deps: Pick<LifecycleDependencies, 'host' |
     const sourceRelative = relative(root, path);
     if (!sourceRelative) continue;
     try {
-      const result = (await plan(root, sourceRelative, name, false, false, true)) as { rewritePlan?: unknown } | null;
+      const result = (await plan(root, sourceRelative, name, false, false, true)) as { rewritePlan?: unknown; destinationPath?: unknown } | null;
       const entries = rewritable(result?.rewritePlan);
       if (entries.length === 0) return null;
       const documents = new Set(entries.map((entry) => entry.documentPath));
-      return { root, sourceRelative, links: entries.length, documents: documents.size, touchesSource: documents.has(path) };
+      // The desktop lists the renamed note's own rewrites under its new path, the browser edition under its old one.
+      const touchesSource = documents.has(path) || documents.has(result?.destinationPath);
+      return { root, sourceRelative, links: entries.length, documents: documents.size, touchesSource };
     } catch (error) {
       return logFailure('Planning the link updates of a rename', null)(error);
     }
