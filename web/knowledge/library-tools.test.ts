@@ -195,17 +195,27 @@ describe('the Tools view', () => {
     expect(vi.mocked(api.renameWorkspaceFile!).mock.calls.map((call) => call[3])).toEqual([false]);
   });
 
-  test('a refusal of the gate is shown and nothing is recorded', async () => {
+  test('a refusal of the gate is shown in view and nothing is recorded', async () => {
     localStorage.setItem(STATE_KEY, JSON.stringify({ bookmarks: ['/w/a.md'] }));
-    const tools = await openTools(fakeApi(), () => {
-      throw new Error('Save this note before moving, renaming, or archiving it.');
-    });
-    tools.destination.value = 'renamed.md';
-    tools.form.requestSubmit();
-    await vi.waitFor(() => expect(applyButton()).toBeDefined());
-    applyButton().click();
-    await vi.waitFor(() => expect(document.querySelector('.sk-card-tool .sk-error')?.textContent).toBe('Operation failed: Save this note before moving, renaming, or archiving it.'));
-    expect(tools.panel.getState().bookmarks).toEqual(['/w/a.md']);
+    const scrolled: Element[] = [];
+    // jsdom lays nothing out and has no scrollIntoView of its own.
+    HTMLElement.prototype.scrollIntoView = function (this: HTMLElement) {
+      scrolled.push(this);
+    };
+    try {
+      const tools = await openTools(fakeApi(), () => {
+        throw new Error('Save this note before moving, renaming, or archiving it.');
+      });
+      tools.destination.value = 'renamed.md';
+      tools.form.requestSubmit();
+      await vi.waitFor(() => expect(applyButton()).toBeDefined());
+      applyButton().click();
+      await vi.waitFor(() => expect(document.querySelector('.sk-card-tool .sk-error')?.textContent).toBe('Operation failed: Save this note before moving, renaming, or archiving it.'));
+      expect(scrolled.at(-1)).toBe(document.querySelector('.sk-card-tool .sk-error'));
+      expect(tools.panel.getState().bookmarks).toEqual(['/w/a.md']);
+    } finally {
+      delete (HTMLElement.prototype as Partial<HTMLElement>).scrollIntoView;
+    }
   });
 
   test('an existing daily note offers "Open it" and changes nothing', async () => {

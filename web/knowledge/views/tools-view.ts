@@ -64,7 +64,11 @@ async function previewChange(
           await change.onApplied(result);
         } catch (error) {
           errorLine.textContent = failureText(error);
-          if (block.isConnected) block.before(errorLine);
+          // Above a long plan the line would be out of sight of the button that was pressed.
+          if (block.isConnected) {
+            block.before(errorLine);
+            errorLine.scrollIntoView?.({ block: 'nearest' });
+          }
         }
       },
     });
