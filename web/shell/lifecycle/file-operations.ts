@@ -123,6 +123,8 @@ export function createFileOperations(core: LifecycleCore, ops: Collaborators) {
       }
       return await renameTitled(name, currentName, choice === 'update' ? links : null);
     } catch (error) {
+      // The backend refuses with its reason as text: the name is taken, too long, or the like.
+      if (typeof error === 'string' && error) throw renameError(deps.message('workflow.renameFailedBecause', { reason: error }));
       throw renameError((error instanceof Error && error.message) || deps.message('workflow.renameFailed'));
     }
   }

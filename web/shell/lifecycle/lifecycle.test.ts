@@ -299,6 +299,15 @@ describe('renaming', () => {
     await expect(doc.lifecycle.renameCurrentDocument('x/y')).rejects.toThrow('Use a name without slashes or reserved characters.');
   });
 
+  test('a rename the backend refuses throws its reason for the field', async () => {
+    const doc = lifecycleFixture();
+    doc.files.set('/n/a.md', { content: 'A', modified: 1 });
+    await doc.lifecycle.openDocument('/n/a.md');
+    doc.host.renameDocumentFile.mockRejectedValueOnce('destination already exists');
+    await expect(doc.lifecycle.renameCurrentDocument('b')).rejects.toThrow('workflow.renameFailedBecause {"reason":"destination already exists"}');
+    expect(doc.lifecycle.state.path).toBe('/n/a.md');
+  });
+
   test('a rename finished after another document was opened leaves the open document alone', async () => {
     const doc = lifecycleFixture();
     doc.files.set('/n/a.md', { content: 'A', modified: 1 });
