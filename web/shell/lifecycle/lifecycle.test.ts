@@ -257,6 +257,26 @@ describe('saving', () => {
     expect(doc.flashes).toEqual(['workflow.savedSnapshot']);
   });
 
+  test('while typed text waits for the editor the title and the window say unsaved, through a save of the text before it', async () => {
+    const doc = lifecycleFixture();
+    doc.files.set('/n/a.md', { content: 'A', modified: 1 });
+    await doc.lifecycle.openDocument('/n/a.md');
+    // The page's mark and the window title.
+    const shows = (unsaved: boolean) => {
+      expect(doc.chrome.showDirty).toHaveBeenLastCalledWith(unsaved);
+      expect(doc.host.setDirty).toHaveBeenLastCalledWith(unsaved);
+    };
+    shows(false);
+    doc.editor.holdsEdits = true;
+    doc.lifecycle.renderUnsaved();
+    shows(true);
+    expect(await doc.lifecycle.saveDocument()).toBe(true);
+    shows(true);
+    doc.editor.holdsEdits = false;
+    doc.lifecycle.renderUnsaved();
+    shows(false);
+  });
+
   test('an untitled document asks for a name; a closed dialog says nothing, a chosen path is adopted', async () => {
     const doc = lifecycleFixture();
     await doc.lifecycle.newDocument();
