@@ -20,6 +20,7 @@ interface FixtureWindow {
       requestEditing(intent: null): Promise<unknown>;
       setSourceMode(on: boolean): Promise<boolean>;
       getSourceSelection(): { start: number; end: number } | null;
+      revealSourceRange(start: number, end?: number): Promise<boolean>;
       searchSource(query: string, direction?: string): { current: number; total: number };
       navigateToHeading(index: number): void;
     };
@@ -124,5 +125,16 @@ test('a match found far down is selected and typing replaces just that match', a
   expect(found).toEqual({ current: 1, total: 1 });
   await page.keyboard.type('cited 377');
   expect(await markdown()).toBe(text.replace('> quoted 377', '> cited 377'));
+  expect(errors).toEqual([]);
+});
+
+test('in a text with CR LF line breaks a range of the text is selected as given, read back the same, and typing replaces just it', async () => {
+  const crlf = '# Plan\r\n\r\nFirst line.\r\n\r\nLast line here.\r\n';
+  await page.evaluate((value) => (window as unknown as FixtureWindow).editorFixture.open(value), crlf);
+  const start = crlf.indexOf('line here');
+  await page.evaluate(([from, to]) => (window as unknown as FixtureWindow).editorFixture.controller.revealSourceRange(from, to), [start, start + 4]);
+  expect(await fixture((f) => f.controller.getSourceSelection())).toEqual({ start, end: start + 4 });
+  await page.keyboard.type('words');
+  await expect.poll(markdown).toBe(crlf.replace('line here', 'words here'));
   expect(errors).toEqual([]);
 });

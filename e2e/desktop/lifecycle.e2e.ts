@@ -114,8 +114,11 @@ async function typeInDocument(text: string): Promise<void> {
   await waitFor(() => session!.execute<boolean>('return !document.getElementById("title-dirty").hidden'));
 }
 
-test('a dirty document changed by another program shows the change review on focus', async () => {
+const reviewShown = () => session!.execute<boolean>('return !!document.querySelector("#change-review-overlay:not([hidden]) .change-review-action")');
+
+test('a dirty document changed by another program shows the change review on focus; Keep My Edits lets the next save write them', async () => {
   const { notes } = await launchWith('# Plan\n\nFirst draft.\n');
+  const flashes = await keepFlashes(session!);
   await typeInDocument(' Mine.');
   writeFileSync(notes, '# Plan\n\nTheir draft.\n');
   await switchAwayAndBack(session!.programPid(), notes);
@@ -123,6 +126,20 @@ test('a dirty document changed by another program shows the change review on foc
   await keepScreenshot(session, 'external-change-review');
   expect(await pageText('body')).toContain('Reload Disk Version');
   expect(readFileSync(notes, 'utf8')).toBe('# Plan\n\nTheir draft.\n');
+
+  await session!.execute(`[...document.querySelectorAll('#change-review-overlay .change-review-action')].find((button) => button.textContent === 'Keep My Edits').click()`);
+  await waitFor(async () => !(await reviewShown()));
+  await session!.typeKeys('\uE009s');
+  await expect.poll(flashes, { timeout: 45_000 }).toContain('Saved');
+  expect(await reviewShown()).toBe(false);
+  expect(readFileSync(notes, 'utf8')).toBe('# Plan\n\nFirst draft. Mine.\n');
+
+  // A newer outside change is reviewed again before a save writes over it.
+  await session!.typeKeys(' More.');
+  writeFileSync(notes, '# Plan\n\nTheir second draft.\n');
+  await session!.typeKeys('\uE009s');
+  await waitFor(reviewShown);
+  expect(readFileSync(notes, 'utf8')).toBe('# Plan\n\nTheir second draft.\n');
 });
 
 test('closing the window with unsaved edits asks first; Don\'t Save ends the program without writing', async () => {

@@ -133,3 +133,23 @@ test('keys typed at once after switching back to the visual view land where the 
   xdotool('type', '--delay', '30', ' Last.');
   await editorHolds(page, 'New line. Last.');
 }, 300_000);
+
+test('in a file with CR LF line breaks typing keeps its place across both switches of view, and every other byte stays', async () => {
+  const text = '# Plan\r\n\r\nFirst line.\r\n\r\nSecond line here.\r\n\r\nLast line.\r\n';
+  const { file, page } = await openNote(text);
+  const point = await screenPointIn(page, '#editor .brin-reader p', 'Last', 0);
+  xdotool('mousemove', String(point.x), String(point.y), 'click', '1');
+  await waitForCaretIn(page, 'Last line.');
+  // The source caret goes to the start of the block the visual caret was in.
+  xdotool('key', 'ctrl+slash');
+  await sourceFocused(page);
+  xdotool('type', '--delay', '30', 'New. ');
+  xdotool('key', 'End');
+  xdotool('type', '--delay', '30', ' Source.');
+  await waitFor(() => page.execute<boolean>('return document.querySelector("#source-editor .cm-content")?.textContent.includes("New. Last line. Source.")'), 60_000);
+  xdotool('key', 'ctrl+slash');
+  await visualFocused(page);
+  xdotool('type', '--delay', '30', ' Visual.');
+  await editorHolds(page, 'New. Last line. Source. Visual.');
+  expect(await saveAndRead(page, file, text)).toBe(text.replace('Last line.', 'New. Last line. Source. Visual.'));
+}, 300_000);

@@ -796,7 +796,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     if (sourceMode) {
       if (!source) return { ratio, text: '', position: 0 };
       const head = source.view.state.selection.main.head;
-      return { ratio, position: head, text: anchorText(source.view.state.doc.lineAt(head).text) };
+      return { ratio, position: source.offsetOf(head), text: anchorText(source.view.state.doc.lineAt(head).text) };
     }
     const block = topLevelBlock(proseRoot(), window.getSelection()?.anchorNode ?? null);
     if (!block) return { ratio, text: '' };
@@ -914,7 +914,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
         showSource(text);
         document.body.classList.add('source-mode');
         const position = findAnchorInSource(text, anchor.text) ?? anchor.position ?? null;
-        if (position !== null && source) selectInSource(source, position);
+        if (position !== null && source) selectInSource(source, source.positionOf(position));
         else restoreScrollRatio(wrap, anchor.ratio);
         source?.view.focus();
         return;
@@ -966,11 +966,11 @@ export function createEditorController(options: EditorControllerOptions): Editor
     async revealSourceRange(start, end) {
       if (!sourceMode) await controller.setSourceMode(true);
       if (!source) return;
-      const length = source.view.state.doc.length;
+      // The range is given in the document's text; the editor counts a CR LF as one character.
       const startNumber = Number(start);
-      const s = Number.isNaN(startNumber) || startNumber === 0 ? 0 : Math.min(length, Math.max(0, startNumber));
+      const s = Number.isNaN(startNumber) || startNumber === 0 ? 0 : source.positionOf(Math.max(0, startNumber));
       const endNumber = Number(end);
-      const e = Number.isNaN(endNumber) || endNumber === 0 ? s : Math.max(s, Math.min(length, endNumber));
+      const e = Number.isNaN(endNumber) || endNumber === 0 ? s : Math.max(s, source.positionOf(Math.max(0, endNumber)));
       selectInSource(source, s, e);
       source.view.focus();
     },
@@ -986,7 +986,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     getSourceSelection() {
       if (sourceMode && source) {
         const { from, to } = source.view.state.selection.main;
-        return { start: from, end: to };
+        return { start: source.offsetOf(from), end: source.offsetOf(to) };
       }
       return visualSelectionSource();
     },

@@ -96,3 +96,18 @@ test('a text with CR LF line breaks is reported and replaced with them; only the
   expect(source.view.state.doc.toString()).toBe('one!\n\ntwo\nthree, four\n');
   expect(texts).toEqual([texts[0], 'one!\r\n\r\ntwo\nthree, four\r\n']);
 });
+
+test('offsets into a text with CR LF line breaks and the editor positions map both ways', () => {
+  source.view.destroy();
+  const text = 'one\r\ntwo\nthree\r\n\r\nfour';
+  source = createSourceView(document.body.appendChild(document.createElement('div')), text, { editable: true, onPendingChange: () => undefined, onText: () => undefined });
+  const doc = source.view.state.doc.toString();
+  // Each word's start and end in the text and in the editor.
+  for (const word of ['one', 'two', 'three', 'four']) {
+    const offset = text.indexOf(word);
+    const position = doc.indexOf(word);
+    expect([source.positionOf(offset), source.positionOf(offset + word.length)]).toEqual([position, position + word.length]);
+    expect([source.offsetOf(position), source.offsetOf(position + word.length)]).toEqual([offset, offset + word.length]);
+  }
+  expect([source.positionOf(text.length + 5), source.offsetOf(doc.length + 5)]).toEqual([doc.length, text.length]);
+});

@@ -3,7 +3,7 @@ import { Compartment, EditorState, Transaction, type Annotation } from '@codemir
 import { EditorView, ViewPlugin } from '@codemirror/view';
 import { bindAttribute } from '../../i18n';
 import { logFailure } from '../../core/report';
-import { normalizeLineBreaks, withLineBreaksOf } from '../fidelity/line-breaks';
+import { normalizedIndex, normalizeLineBreaks, withLineBreaksOf } from '../fidelity/line-breaks';
 import { findChangedRange } from '../fidelity/visual-edit';
 import { loadSourceLanguage, sourceLanguage } from './source-language';
 import { sourceSetup } from './source-setup';
@@ -34,6 +34,10 @@ export interface SourceView {
   text(): string;
   /** Makes `next` the whole text by one change of the differing span, carrying `annotation`. */
   replaceText(next: string, annotation: Annotation<unknown>): void;
+  /** The editor position of an offset into `text()`: the editor counts a CR LF as one character. */
+  positionOf(offset: number): number;
+  /** The offset into `text()` of an editor position. */
+  offsetOf(position: number): number;
 }
 
 export function createSourceView(parent: HTMLElement, text: string, options: SourceViewOptions): SourceView {
@@ -89,7 +93,9 @@ export function createSourceView(parent: HTMLElement, text: string, options: Sou
     written = next;
     if (start < end || replacement) view.dispatch({ changes: { from: start, to: end, insert: replacement }, annotations: annotation });
   };
-  return { view, editable, flush: report, text: currentText, replaceText };
+  const positionOf = (offset: number) => normalizedIndex(currentText(), offset);
+  const offsetOf = (position: number) => normalizeLineBreaks(currentText()).rawIndex(Math.min(position, view.state.doc.length));
+  return { view, editable, flush: report, text: currentText, replaceText, positionOf, offsetOf };
 }
 
 export function setSourceEditable(source: SourceView, on: boolean): void {

@@ -23,6 +23,11 @@ export function normalizeLineBreaks(raw: string): NormalizedText {
   return { text, rawIndex: (k) => (offsets ??= rawOffsets())[k] };
 }
 
+/** The index in the normalised text of `index` in `raw`: a CR LF pair counts as one character. */
+export function normalizedIndex(raw: string, index: number): number {
+  return raw.includes('\r') ? normalizeLineBreaks(raw.slice(0, index)).text.length : Math.min(index, raw.length);
+}
+
 /** CR LF when the text holds more CR LF pairs than bare LF characters, else LF. */
 export function dominantLineEnding(raw: string): '\r\n' | '\n' {
   if (!raw.includes('\r\n')) return '\n';

@@ -46,12 +46,12 @@ test('while typed text waits for the editor the label says it waits to be saved,
   await doc.lifecycle.openDocument('web:/Browser Library/a.md');
   expect(doc.label().textContent).toBe('Saved on this device');
   doc.editor.holdsEdits = true;
-  doc.lifecycle.renderBrowserSaveState();
+  doc.lifecycle.renderUnsaved();
   expect([doc.label().textContent, doc.label().dataset.state]).toEqual(['Waiting to save…', 'dirty']);
   expect(await doc.lifecycle.saveDocument()).toBe(true);
   expect([doc.label().textContent, doc.label().dataset.state]).toEqual(['Waiting to save…', 'dirty']);
   doc.editor.holdsEdits = false;
-  doc.lifecycle.renderBrowserSaveState();
+  doc.lifecycle.renderUnsaved();
   expect(doc.label().textContent).toBe('Saved on this device');
 });
 

@@ -45,6 +45,8 @@ export interface LifecycleCore {
   isCurrentDocument(snapshot: { generation: number; path: string | null }): boolean;
   readDiskVersion(path?: string | null): Promise<DiskVersion | null>;
   markDirty(dirty: boolean): void;
+  /** Shows the unsaved mark while the document is dirty or text typed for it is still held on its way in. */
+  renderUnsaved(): void;
   renderTitle(): void;
   renderModeBadges(): void;
   requestMenuRefresh(): void;
@@ -101,9 +103,13 @@ export function createLifecycleCore(deps: LifecycleDependencies): LifecycleCore 
 
     markDirty(dirty) {
       state.dirty = dirty;
-      deps.chrome.showDirty(dirty);
+      core.renderUnsaved();
+    },
+    renderUnsaved() {
+      const unsaved = state.dirty || !!deps.view()?.holdsEdits;
+      deps.chrome.showDirty(unsaved);
       core.browser.render();
-      void deps.host.setDirty(dirty).catch(logFailure('Marking the window as edited'));
+      void deps.host.setDirty(unsaved).catch(logFailure('Marking the window as edited'));
     },
     renderTitle() {
       const name = state.path ? baseName(state.path) : deps.message('document.untitled');

@@ -53,19 +53,22 @@ export function createExternalChangeCheck(core: LifecycleCore, loadDocument: Loa
 
   // A document whose version could not be read at load is still checked: its
   // content is compared, so an outside change is never overwritten unseen.
+  // The file is compared with what is known of it when the check runs, not
+  // when it was queued: a check queued behind one the user answered with Keep
+  // My Edits must not ask again.
   async function checkExternalChange({ snapshot, beforeSave }: CheckRequest): Promise<ExternalCheckResult> {
     const path = snapshot.path;
     if (!path || !core.isCurrentDocument(snapshot)) return { outcome: 'stale' };
     const version = await core.readDiskVersion(path);
     if (!core.isCurrentDocument(snapshot)) return { outcome: 'stale' };
     if (!version) return { outcome: 'unchanged' };
-    const known = snapshot.diskVersion;
+    const known = state.diskVersion;
     if (!beforeSave && known && sameDiskVersion(version, known)) return { outcome: 'unchanged' };
     const read = await deps.host.readFile(path).catch(logFailure('Reading the document for outside changes', null));
     if (!core.isCurrentDocument(snapshot)) return { outcome: 'stale' };
     if (!read || !read.ok) return { outcome: 'unchanged' };
     const disk = read.content;
-    if (disk === snapshot.savedMarkdown) {
+    if (disk === state.savedMarkdown) {
       state.diskVersion = version;
       return { outcome: 'unchanged' };
     }
@@ -109,7 +112,11 @@ export function createExternalChangeCheck(core: LifecycleCore, loadDocument: Loa
       return reload('workflow.loadedDisk');
     }
     if (choice === 'keep') {
+      // The file holds the other program's text now: the next save replaces it
+      // without asking again, and only a newer outside change is reviewed.
+      state.savedMarkdown = disk;
       state.diskVersion = version;
+      core.markDirty(core.getDocumentSnapshot().markdown !== disk);
       core.flash('workflow.keeping');
       return { outcome: 'keep' };
     }

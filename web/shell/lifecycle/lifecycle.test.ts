@@ -127,7 +127,7 @@ describe('changes made outside the program', () => {
     expect(doc.flashes).toEqual(['workflow.reloaded']);
   });
 
-  test('a dirty document shows the review; Decide Later asks again, Keep adopts the disk version', async () => {
+  test('a dirty document shows the review; Decide Later asks again, Keep lets the next save replace the disk version', async () => {
     const doc = lifecycleFixture();
     doc.files.set('/n/a.md', { content: 'A', modified: 1 });
     await doc.lifecycle.openDocument('/n/a.md');
@@ -145,7 +145,29 @@ describe('changes made outside the program', () => {
     expect(await doc.lifecycle.queueExternalChangeCheck()).toBe('keep');
     expect(doc.lifecycle.state).toMatchObject({ markdown: 'A mine', dirty: true, diskVersion: { modified: 9000 } });
     expect(await doc.lifecycle.queueExternalChangeCheck()).toBe('unchanged');
+    expect(await doc.lifecycle.saveDocument()).toBe(true);
+    expect(doc.files.get('/n/a.md')?.content).toBe('A mine');
     expect(doc.reviews).toHaveLength(3);
+
+    // A newer outside change is reviewed again.
+    doc.type('A mine, more');
+    doc.writeOutside('/n/a.md', 'A theirs, later');
+    doc.answerReview('cancel');
+    expect(await doc.lifecycle.saveDocument()).toBe(false);
+    expect(doc.files.get('/n/a.md')?.content).toBe('A theirs, later');
+    expect(doc.reviews.map((review) => review.baseline)).toEqual(['A theirs', 'A theirs', 'A theirs', 'A theirs, later']);
+  });
+
+  test('a check queued behind the one answered with Keep asks nothing', async () => {
+    const doc = lifecycleFixture();
+    doc.files.set('/n/a.md', { content: 'A', modified: 1 });
+    await doc.lifecycle.openDocument('/n/a.md');
+    doc.type('A mine');
+    doc.writeOutside('/n/a.md', 'A theirs');
+    doc.answerReview('keep');
+    // Each focus of the window, or its becoming visible, queues a check: a second may wait behind the review.
+    expect(await Promise.all([doc.lifecycle.queueExternalChangeCheck(), doc.lifecycle.queueExternalChangeCheck()])).toEqual(['keep', 'unchanged']);
+    expect(doc.reviews).toHaveLength(1);
   });
 
   test('Reload in the review loads the disk version', async () => {
@@ -233,6 +255,26 @@ describe('saving', () => {
     expect(doc.files.get('/n/a.md')?.content).toBe('A one');
     expect(doc.lifecycle.state).toMatchObject({ savedMarkdown: 'A one', markdown: 'A one two', dirty: true });
     expect(doc.flashes).toEqual(['workflow.savedSnapshot']);
+  });
+
+  test('while typed text waits for the editor the title and the window say unsaved, through a save of the text before it', async () => {
+    const doc = lifecycleFixture();
+    doc.files.set('/n/a.md', { content: 'A', modified: 1 });
+    await doc.lifecycle.openDocument('/n/a.md');
+    // The page's mark and the window title.
+    const shows = (unsaved: boolean) => {
+      expect(doc.chrome.showDirty).toHaveBeenLastCalledWith(unsaved);
+      expect(doc.host.setDirty).toHaveBeenLastCalledWith(unsaved);
+    };
+    shows(false);
+    doc.editor.holdsEdits = true;
+    doc.lifecycle.renderUnsaved();
+    shows(true);
+    expect(await doc.lifecycle.saveDocument()).toBe(true);
+    shows(true);
+    doc.editor.holdsEdits = false;
+    doc.lifecycle.renderUnsaved();
+    shows(false);
   });
 
   test('an untitled document asks for a name; a closed dialog says nothing, a chosen path is adopted', async () => {

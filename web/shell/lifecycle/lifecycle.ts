@@ -44,6 +44,7 @@ export function createDocumentLifecycle(deps: LifecycleDependencies) {
     saveBrowserDocument: (options: { explicit?: boolean; saveAs?: boolean } = {}) => core.browser.save(options),
     scheduleBrowserSave: (delay?: number) => core.browser.schedule(delay),
     renderBrowserSaveState: () => core.browser.render(),
+    renderUnsaved: core.renderUnsaved,
     /** After a change of interface language: the welcome document, open untitled and untouched, is shown in the new language. */
     async followLanguage(): Promise<void> {
       if (welcome.isOpenUntouched(core.getDocumentSnapshot())) await loading.loadDocument(welcome.text(), null, { preserveBrowserContinuation: true });

@@ -325,8 +325,8 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
         lifecycle.renderModeBadges();
         lifecycle.requestMenuRefresh();
       },
-      // Typed text waiting for the editor is not saved yet: the save label must not say so.
-      onHeldKeysChange: () => lifecycle.renderBrowserSaveState(),
+      // Typed text waiting for the editor is not saved yet: the title's mark and the save label must not say so.
+      onHeldKeysChange: () => lifecycle.renderUnsaved(),
     });
     function makeReader() {
       return createLightReader({
@@ -339,7 +339,7 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
               return false;
             },
           ),
-        onHeldKeysChange: () => lifecycle.renderBrowserSaveState(),
+        onHeldKeysChange: () => lifecycle.renderUnsaved(),
       });
     }
     shell.controller = controller;
