@@ -1,5 +1,6 @@
 #include "links/apply.h"
 
+#include "history/relocate.h"
 #include "history/store.h"
 #include "links/raw_text.h"
 #include "workspace/document_io.h"
@@ -78,34 +79,39 @@ Result<void> apply_move_plan(std::string_view source, std::string_view destinati
     if (auto done = move_without_replace(source, destination); !done)
         return done.error();
 
-    std::size_t written = 0;
-    for (; written < plan.rewrites.size(); ++written) {
-        auto outcome = rewrite_document(history_root, plan.rewrites[written], replace);
-        if (outcome)
-            continue;
-        // Roll back: restore without new versions, newest write first,
-        // then move the document back. Every failure is reported.
-        std::vector<std::string> failures;
-        auto restore = [&](const DocumentRewrite& rewrite, std::string_view path) {
-            if (auto restored = replace(path, rewrite.old_text); !restored)
-                failures.push_back(restored.error().message());
-        };
-        restore(plan.rewrites[written], plan.rewrites[written].target_path);
-        for (std::size_t i = written; i-- > 0;)
-            restore(plan.rewrites[i], plan.rewrites[i].target_path);
-        for (const auto& rewrite : plan.rewrites)
-            if (same_path(rewrite.target_path, destination))
-                restore(rewrite, destination);
-        if (auto moved_back = move_without_replace(destination, source); !moved_back)
-            failures.push_back(moved_back.error().message());
-        if (failures.empty())
-            return Error("link rewrite failed and the move was rolled back: " + outcome.error().message());
-        std::string joined;
-        for (const auto& failure : failures)
-            joined += (joined.empty() ? "" : "; ") + failure;
-        return Error("link rewrite failed (" + outcome.error().message() + "); rollback also had errors: " + joined);
-    }
-    return {};
+    // The rewrites that were begun, the failed one included; then the
+    // history follows the document, as a rename of the open document does.
+    std::size_t begun = 0;
+    Result<void> outcome;
+    while (outcome && begun < plan.rewrites.size())
+        outcome = rewrite_document(history_root, plan.rewrites[begun++], replace);
+    const bool rewritten = static_cast<bool>(outcome);
+    if (rewritten)
+        outcome = history::relocate_document_history(history_root, source, destination);
+    if (outcome)
+        return {};
+
+    // Roll back: restore without new versions, newest write first, then
+    // move the document back. Every failure is reported.
+    std::vector<std::string> failures;
+    auto restore = [&](const DocumentRewrite& rewrite, std::string_view path) {
+        if (auto restored = replace(path, rewrite.old_text); !restored)
+            failures.push_back(restored.error().message());
+    };
+    for (std::size_t i = begun; i-- > 0;)
+        restore(plan.rewrites[i], plan.rewrites[i].target_path);
+    for (const auto& rewrite : plan.rewrites)
+        if (same_path(rewrite.target_path, destination))
+            restore(rewrite, destination);
+    if (auto moved_back = move_without_replace(destination, source); !moved_back)
+        failures.push_back(moved_back.error().message());
+    const std::string failed = rewritten ? "the document's version history could not be moved" : "link rewrite failed";
+    if (failures.empty())
+        return Error(failed + " and the move was rolled back: " + outcome.error().message());
+    std::string joined;
+    for (const auto& failure : failures)
+        joined += (joined.empty() ? "" : "; ") + failure;
+    return Error(failed + " (" + outcome.error().message() + "); rollback also had errors: " + joined);
 }
 
 } // namespace brin::workspace

@@ -109,8 +109,7 @@ Result<FileOperationResult> plan_move_with_link_rewrites(const MoveRequest& requ
             }
             // A plan made only because `planLinks` asked for it is
             // reported, not carried out.
-            moved = request.rewrite_links ? apply_move_plan(move.source, move.destination, plan, replace)
-                                          : move_without_replace(move.source, move.destination);
+            moved = apply_move_plan(move.source, move.destination, request.rewrite_links ? plan : MovePlan {}, replace);
         });
         if (stale)
             continue;

@@ -2,6 +2,9 @@
 #include "links/commands.h"
 #include "links/planner.h"
 
+#include "history/saves.h"
+#include "history/store.h"
+
 #include "temp_workspace.h"
 
 #include <gtest/gtest.h>
@@ -304,6 +307,56 @@ TEST_F(RewriteTest, RewrittenDocumentsKeepTheirPreviousTextAsAVersion)
             found = found || content.ends_with("\n[[t]]\n");
         }
     EXPECT_TRUE(found);
+}
+
+TEST_F(RewriteTest, VersionHistoryFollowsTheMovedDocument)
+{
+    struct Case {
+        std::string operation;
+        std::string to;  // the new name of a rename, else the destination
+        bool rewrite;
+    };
+    const std::vector<Case> cases = {
+        { "rename", "u.md", false },
+        { "rename", "u.md", true },
+        { "move", "d/u.md", false },
+        { "move", "d/u.md", true },
+    };
+    auto history_root = brin::history::version_history_root().value();
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(m_workspace.root());
+        std::filesystem::remove_all(m_data.root());
+        m_workspace.write("r.md", "[[t]]\n");
+        auto source = m_workspace.write("t.md", "first\n");
+        ASSERT_TRUE(brin::history::write_text_atomic(history_root, source, "second\n"));
+        auto result = c.operation == "rename" ? rename_workspace_file_worker(m_workspace.root(), "t.md", c.to, true, c.rewrite, std::nullopt)
+                                              : move("t.md", c.to, true, c.rewrite);
+        ASSERT_TRUE(result) << result.error().message();
+        auto versions = brin::history::list_document_versions(history_root, m_workspace.path(c.to), std::nullopt);
+        ASSERT_TRUE(versions) << versions.error().message();
+        EXPECT_EQ(versions->size(), 1u) << c.operation << " " << c.rewrite;
+        EXPECT_TRUE(brin::history::list_document_versions(history_root, source, std::nullopt)->empty()) << c.operation << " " << c.rewrite;
+    }
+}
+
+TEST_F(RewriteTest, FailedHistoryMoveRollsTheMoveBack)
+{
+    m_workspace.write("r.md", "[[t]]\n");
+    auto source = m_workspace.write("t.md", "first\n");
+    auto history_root = brin::history::version_history_root().value();
+    ASSERT_TRUE(brin::history::write_text_atomic(history_root, source, "second\n"));
+    // A file where the destination's history folder belongs.
+    std::ofstream(brin::history::document_history_dir(history_root, m_workspace.path("u.md"))) << "in the way";
+    for (bool rewrite : { false, true }) {
+        auto result = rename_workspace_file_worker(m_workspace.root(), "t.md", "u.md", true, rewrite, std::nullopt);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message(),
+            "the document's version history could not be moved and the move was rolled back: destination version history is not a safe directory");
+        EXPECT_EQ(m_workspace.read("t.md"), "second\n");
+        EXPECT_EQ(m_workspace.read("r.md"), "[[t]]\n");
+        EXPECT_FALSE(exists("u.md"));
+        EXPECT_EQ(brin::history::list_document_versions(history_root, source, std::nullopt)->size(), 1u);
+    }
 }
 
 TEST_F(RewriteTest, RenameNameChecks)

@@ -135,7 +135,7 @@ export function createFileOperations(core: LifecycleCore, ops: Collaborators) {
     return [...(shown ? [shown] : []), ...(state.settings.libraryRoots ?? [])];
   }
 
-  /** Renames the file on disk: with its links rewritten when `links` is given, else with its version history. */
+  /** Renames the file on disk with its version history, and with its links rewritten when `links` is given. */
   async function renameOnDisk(from: string, name: string, oldName: string, links: RenameLinkPlan | null) {
     const host = deps.host;
     const answer = links
