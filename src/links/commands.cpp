@@ -90,6 +90,9 @@ Result<FileOperationResult> plan_move_with_link_rewrites(const MoveRequest& requ
             break;
         if (request.rewrite_links && plan.truncated)
             return Error("the link rewrite plan was truncated; no files were changed. Narrow the workspace or move without automatic rewrites");
+        if (request.rewrite_links && plan.wiki_cannot_name)
+            return Error("wiki links cannot name the note by its new name, which holds \"#\", \"|\", \"^\", \"[\" or \"]\"; no files were "
+                         "changed. Rename or move without automatic rewrites");
         std::vector<std::string> written { move.source, move.destination };
         if (request.rewrite_links)
             for (const auto& rewrite : plan.rewrites)

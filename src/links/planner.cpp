@@ -49,6 +49,7 @@ struct MoveKeys {
     std::string old_path_key;
     std::optional<std::string> old_name_key;
     std::string new_path_key;
+    std::string new_path;  // below the root, as written
     std::string new_name;
 };
 
@@ -58,7 +59,8 @@ MoveKeys move_keys(const MoveEndpoints& move)
     keys.old_path_key = index::normalize_link_target(relative_text(move.source, move.root));
     if (auto stem = stem_of(move.source))
         keys.old_name_key = index::normalize_link_target(*stem);
-    keys.new_path_key = index::normalize_link_target(relative_text(move.destination, move.root));
+    keys.new_path = relative_text(move.destination, move.root);
+    keys.new_path_key = index::normalize_link_target(keys.new_path);
     keys.new_name = stem_of(move.destination).value_or("Untitled");
     return keys;
 }
@@ -74,6 +76,23 @@ std::optional<std::string> relative_target(std::string_view from_document, std::
     return percent_encode_path(*relative) + std::string(suffix);
 }
 
+// Whether a wiki link names its note by path (with a folder) rather than
+// by name alone.
+bool names_by_path(std::string_view path_part)
+{
+    return path_part.find_first_of("/\\") != std::string_view::npos;
+}
+
+// Whether a rewritten wiki link still names the moved note. A wiki link
+// reads "#" in a name as a heading, "|" as a label, "^" as a block and a
+// bracket as its own end; the path key has already lost what follows a
+// "#", so the path as written is checked.
+bool wiki_rewrite_holds(const index::LinkRecord& link, const MoveKeys& keys)
+{
+    const auto& written = names_by_path(strip_link_suffix(link.target).first) ? keys.new_path : keys.new_name;
+    return written.find_first_of("#|^[]") == std::string::npos;
+}
+
 std::optional<std::string> new_target(const index::LinkRecord& link, bool in_moved_document, std::string_view document_path,
     const MoveEndpoints& move, const MoveKeys& keys)
 {
@@ -84,8 +103,7 @@ std::optional<std::string> new_target(const index::LinkRecord& link, bool in_mov
         auto key = index::normalize_link_target(path_part);
         if (key != keys.old_path_key && key != keys.old_name_key)
             return std::nullopt;
-        bool has_folder = path_part.find_first_of("/\\") != std::string::npos;
-        return (has_folder ? keys.new_path_key : keys.new_name) + suffix;
+        return (names_by_path(path_part) ? keys.new_path_key : keys.new_name) + suffix;
     }
     if (in_moved_document) {
         auto [path_part, suffix] = strip_link_suffix(link.target);
@@ -267,6 +285,8 @@ Result<MovePlan> plan_link_rewrites(const MoveEndpoints& move)
             auto replacement = new_target(link, moved, document_path, move, keys);
             if (!replacement || *replacement == link.target)
                 continue;
+            if (link.kind == index::LinkKind::wiki && !wiki_rewrite_holds(link, keys))
+                plan.wiki_cannot_name = true;
             add_entry(link, *replacement);
             edits.push_back({ std::move(*replacement), static_cast<std::size_t>(link.start), static_cast<std::size_t>(link.end) });
         }

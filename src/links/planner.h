@@ -46,6 +46,10 @@ struct MovePlan {
     /// not hold it.
     std::optional<std::string> moved_text;
     bool truncated = false;
+    /// A wiki link would get a new name holding "#", "|", "^", "[" or "]",
+    /// which it would read as the end of the name: it would name another
+    /// note, so such a plan is shown but never applied.
+    bool wiki_cannot_name = false;
 };
 
 /// A checked move: canonical root, canonical source, destination path.

@@ -49,6 +49,22 @@ describe('previewBlock', () => {
     expect(texts(block)).toEqual(lines);
     expect(block.querySelector('button')!.disabled).toBe(disabled);
   });
+
+  const unfit = 'Wiki links read #, |, ^, [ and ] as the end of a note\'s name, so their updates would point to another note and cannot be applied. Turn off link updates to change the file alone, or choose a name without these characters.';
+  test.each<[string, boolean, { kind: string; from: string }, string, boolean]>([
+    ['a wiki link given a name with "#" cannot be applied', true, { kind: 'wiki', from: 'a' }, 'C# Notes.md', true],
+    ...['a|b', 'x^y', 'x[1]', 'x]'].map((name): [string, boolean, { kind: string; from: string }, string, boolean] => [`nor one named "${name}"`, true, { kind: 'wiki', from: 'a#Part' }, `${name}.md`, true]),
+    ['a link by path takes the whole path', true, { kind: 'wiki', from: 'notes/a' }, 'C#/b.md', true],
+    ['a link by name takes the name alone', true, { kind: 'wiki', from: 'a' }, 'C#/b.md', false],
+    ['a heading kept after a plain name is fine', true, { kind: 'wiki', from: 'a#Part' }, 'b.md', false],
+    ['a Markdown link is percent-encoded and carries any name', true, { kind: 'markdown', from: 'a.md' }, 'C# Notes.md', false],
+    ['with updates off the file is changed alone', false, { kind: 'wiki', from: 'a' }, 'C# Notes.md', false],
+  ])('%s', (_, rewriteLinks, entry, destination, refused) => {
+    const rewritePlan = [{ documentPath: '/w/r.md', line: 1, to: 'planned', ...entry }];
+    const block = previewBlock({ sourcePath: '/w/a.md', destinationPath: `/w/${destination}`, rewritePlan }, { rewriteLinks, destination, apply: vi.fn() });
+    expect(texts(block).includes(unfit)).toBe(refused);
+    expect(block.querySelector('button')!.disabled).toBe(refused);
+  });
 });
 
 describe('afterMutation', () => {

@@ -2,6 +2,7 @@
 // preview of a change, the guard that keeps a late apply from acting, and
 // how bookmarks and board cards follow an applied change.
 import { lookupMessage } from '../i18n';
+import { wikiRewriteBreaks } from '../render/wiki-link';
 import { el } from './dom';
 import { KnowledgeError } from './failures';
 import type { IndexDocument } from './index-types';
@@ -44,10 +45,12 @@ export interface PreviewOptions {
   rewriteLinks?: boolean;
   /** Runs the change for real; called only while the block is shown. */
   apply: () => Promise<unknown>;
+  /** The note's new path inside the folder, for a rename or move: wiki links that cannot carry it block the link updates. */
+  destination?: string;
 }
 
 /** The preview of a dry-run result with its "Apply this change" button. */
-export function previewBlock(result: FileOperationResult, { rewriteLinks = true, apply }: PreviewOptions): HTMLElement {
+export function previewBlock(result: FileOperationResult, { rewriteLinks = true, apply, destination }: PreviewOptions): HTMLElement {
   const block = el('div', { className: 'sk-preview' }, [el('h4', { key: 'knowledge.preview' })]);
   const route = result.sourcePath ? `${result.sourcePath} → ${result.destinationPath ?? ''}` : (result.destinationPath ?? '');
   block.append(el('p', { className: 'sk-route', text: route }));
@@ -63,8 +66,10 @@ export function previewBlock(result: FileOperationResult, { rewriteLinks = true,
     );
   }
   if (result.rewritePlanTruncated) block.append(el('p', { className: 'sk-error', key: 'knowledge.limitedPreview' }));
+  const wikiCannotName = rewriteLinks && destination !== undefined && plan.some((entry) => wikiRewriteBreaks(entry, destination));
+  if (wikiCannotName) block.append(el('p', { className: 'sk-error', key: 'knowledge.wikiCannotName' }));
   const applyButton = el('button', { className: 'sk-primary', key: 'knowledge.apply', attrs: { type: 'button' } });
-  applyButton.disabled = Boolean(result.rewritePlanTruncated) && rewriteLinks;
+  applyButton.disabled = (Boolean(result.rewritePlanTruncated) && rewriteLinks) || wikiCannotName;
   applyButton.addEventListener('click', async () => {
     if (applyButton.disabled || !block.isConnected) return;
     applyButton.disabled = true;

@@ -31,6 +31,20 @@ export function parseWikiLink(inner: string): WikiLink | null {
   return { target, path, fragment, label };
 }
 
+/**
+ * Whether an entry of the link plan of a rename or move to `destination` (the path below the folder the
+ * plan covers) gives a wiki link a name it cannot carry. The link takes the new name, or the new path when
+ * it named the note by path; a "#", "|", "^", "[" or "]" there would end the name early (as a heading, a
+ * label, a block or the link's end), so the link would name another note. Markdown links are
+ * percent-encoded and carry any name.
+ */
+export function wikiRewriteBreaks(entry: { kind?: unknown; from?: unknown }, destination: string): boolean {
+  if (entry.kind !== 'wiki' || typeof entry.from !== 'string') return false;
+  const byPath = /[\\/]/.test(entry.from.split(/[?#]/)[0]!);
+  const path = destination.replace(/\.(md|markdown|mdown|mkd)$/i, '');
+  return /[#|^[\]]/.test(byPath ? path : path.slice(path.lastIndexOf('/') + 1));
+}
+
 function extensionKind(segment: string): 'markdown' | 'other' | 'none' {
   if (/\.md$/i.test(segment)) return 'markdown';
   return /\.[A-Za-z0-9]{1,8}$/.test(segment) ? 'other' : 'none';

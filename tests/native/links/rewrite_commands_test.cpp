@@ -309,6 +309,46 @@ TEST_F(RewriteTest, RewrittenDocumentsKeepTheirPreviousTextAsAVersion)
     EXPECT_TRUE(found);
 }
 
+TEST_F(RewriteTest, WikiLinksAreNotRewrittenToANameTheyCannotCarry)
+{
+    struct Case {
+        std::string to;  // destination below the root
+        std::string linker;
+        std::string refused;  // "" when the rewrite is applied
+    };
+    const std::string refusal = "wiki links cannot name the note by its new name, which holds \"#\", \"|\", \"^\", \"[\" or \"]\"; "
+                                "no files were changed. Rename or move without automatic rewrites";
+    const std::vector<Case> cases = {
+        { "C# Notes.md", "[[t]]\n", refusal },
+        { "a|b.md", "[[t#Part]]\n", refusal },
+        { "x^y.md", "[[t]]\n", refusal },
+        { "[x].md", "[[t]]\n", refusal },
+        // By name a link needs only the new name, by path the whole of it.
+        { "C#/t2.md", "[[t]]\n", "" },
+        { "C#/t2.md", "[[./t]]\n", refusal },
+        // Markdown links are percent-encoded and carry any name.
+        { "C# Notes.md", "[a](t.md#Part)\n", "" },
+        { "u.md", "[[t#Part|label]]\n", "" },
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(m_workspace.root());
+        m_workspace.write("t.md", "x\n");
+        m_workspace.write("r.md", c.linker);
+        auto planned = move("t.md", c.to, false, true);
+        ASSERT_TRUE(planned) << planned.error().message();
+        EXPECT_EQ(planned->rewrite_plan.size(), 1u) << c.to << " " << c.linker;
+        auto applied = move("t.md", c.to);
+        EXPECT_EQ(applied ? "" : applied.error().message(), c.refused) << c.to << " " << c.linker;
+        if (c.refused.empty())
+            continue;
+        EXPECT_EQ(m_workspace.read("r.md"), c.linker);
+        EXPECT_TRUE(exists("t.md"));
+        // Without link updates the rename goes ahead.
+        EXPECT_TRUE(move("t.md", c.to, true, false)) << c.to;
+        EXPECT_EQ(m_workspace.read("r.md"), c.linker);
+    }
+}
+
 TEST_F(RewriteTest, VersionHistoryFollowsTheMovedDocument)
 {
     struct Case {

@@ -44,7 +44,15 @@ function showInSlot(slot: HTMLElement, ...nodes: Node[]): void {
 async function previewChange(
   context: PanelContext,
   slot: HTMLElement,
-  change: { operation: MutationOperation; input: Record<string, unknown>; rewriteLinks?: boolean; run: (apply: boolean) => Promise<unknown>; onApplied: (result: FileOperationResult) => unknown },
+  change: {
+    operation: MutationOperation;
+    input: Record<string, unknown>;
+    rewriteLinks?: boolean;
+    /** The note's new path inside the folder, for a rename or move. */
+    destination?: string;
+    run: (apply: boolean) => Promise<unknown>;
+    onApplied: (result: FileOperationResult) => unknown;
+  },
 ): Promise<void> {
   const token = context.drawing;
   const since = context.generation;
@@ -55,6 +63,7 @@ async function previewChange(
     if (!context.isCurrent(token)) return;
     const block = previewBlock(preview ?? {}, {
       rewriteLinks: change.rewriteLinks ?? true,
+      destination: change.destination,
       apply: async () => {
         try {
           const result = (await context.requestMutation({ operation: change.operation, input: change.input, preview, apply: () => change.run(true) }, since)) as FileOperationResult | null;
@@ -128,6 +137,7 @@ function safeChangeCard(context: PanelContext): HTMLElement {
       operation,
       input: { root, sourceRelative, destination: target, rewriteLinks },
       rewriteLinks: operation === 'rename' || operation === 'move' ? rewriteLinks : true,
+      destination: operation === 'rename' ? `${sourceRelative.slice(0, sourceRelative.lastIndexOf('/') + 1)}${target}` : operation === 'move' ? target : undefined,
       run,
       onApplied: async (result) => {
         // The choice of notes follows the change, so that it never offers a note that is gone.

@@ -58,10 +58,39 @@ describe('a title rename of a note other notes link to', () => {
 
   test('the question names the links and the notes, with Update links, Rename only and Cancel', async () => {
     const showChoice = vi.fn(async (_options: ChoiceModalOptions): Promise<Choice> => 'discard');
-    const plan = { root: '/n', sourceRelative: 'a.md', links: 3, documents: 2, touchesSource: false };
+    const plan = { root: '/n', sourceRelative: 'a.md', links: 3, documents: 2, touchesSource: false, wikiCannotName: false };
     expect(await askAboutLinks({ showChoice, message: (key, values) => lookupMessage(key, values) }, plan)).toBe('rename');
     const asked = showChoice.mock.calls[0]![0];
     expect([asked.message, asked.primary, asked.secondary, asked.cancel ?? 'Cancel']).toEqual(['Update 3 links in 2 notes?', 'Update links', 'Rename only', 'Cancel']);
+  });
+
+  test('for a name wiki links cannot carry, the question says why and offers Rename only and Cancel', async () => {
+    const showChoice = vi.fn(async (_options: ChoiceModalOptions): Promise<Choice> => 'save');
+    const plan = { root: '/n', sourceRelative: 'a.md', links: 3, documents: 2, touchesSource: false, wikiCannotName: true };
+    expect(await askAboutLinks({ showChoice, message: (key, values) => lookupMessage(key, values) }, plan)).toBe('rename');
+    const asked = showChoice.mock.calls[0]![0];
+    expect([asked.message, asked.detail, asked.primary, asked.secondary]).toEqual([
+      '3 links in 2 notes cannot follow this name',
+      "Wiki links read #, |, ^, [ and ] as the end of a note's name, so updated links would point to another note. Rename only leaves them pointing to the old name; a name without these characters lets them follow.",
+      'Rename only',
+      null,
+    ]);
+  });
+
+  test.each([
+    ['Rename only renames the file alone', 'save' as Choice, ['/n/C# Notes.md'], 1],
+    ['Cancel renames nothing', 'cancel' as Choice, ['/n/a.md'], 0],
+  ])('a name wiki links cannot carry offers no link updates, says why; %s', async (_, answer, files, renames) => {
+    const plan = [
+      { documentPath: '/n/x.md', line: 1, kind: 'wiki', from: 'a', to: 'C# Notes' },
+      { documentPath: '/n/x.md', line: 2, kind: 'markdown', from: 'a.md', to: 'C%23%20Notes.md' },
+    ];
+    const { doc, renameWorkspaceFile } = await linkedNote(answer, plan);
+    await doc.lifecycle.renameCurrentDocument('C# Notes');
+    expect(doc.choice.asked).toBe(1);
+    expect(renameWorkspaceFile).toHaveBeenCalledTimes(1);
+    expect(doc.host.renameDocumentFile).toHaveBeenCalledTimes(renames);
+    expect([...doc.files.keys()]).toEqual(files);
   });
 
   test.each([

@@ -1,6 +1,7 @@
 // Before the open document is renamed from the title or the sidebar: the links
 // to it that the warm index knows, and the question whether to update them.
 import { logFailure } from '../../core/report';
+import { wikiRewriteBreaks } from '../../render/wiki-link';
 import type { LifecycleDependencies } from './ports';
 
 /** What a rename would change in other notes, and where it runs. */
@@ -13,6 +14,8 @@ export interface RenameLinkPlan {
   documents: number;
   /** True when the renamed note links to itself, so its own text changes too. */
   touchesSource: boolean;
+  /** True when a wiki link cannot carry the new name: its links cannot be updated, only the file renamed. */
+  wikiCannotName: boolean;
 }
 
 /** How the user wants the rename done. */
@@ -20,6 +23,8 @@ export type RenameLinkChoice = 'update' | 'rename' | 'cancel';
 
 interface PlanEntry {
   documentPath?: unknown;
+  kind?: unknown;
+  from?: unknown;
   to?: unknown;
 }
 
@@ -49,7 +54,9 @@ export async function planRenameLinks(deps: Pick<LifecycleDependencies, 'host' |
       const documents = new Set(entries.map((entry) => entry.documentPath));
       // The desktop lists the renamed note's own rewrites under its new path, the browser edition under its old one.
       const touchesSource = documents.has(path) || documents.has(result?.destinationPath);
-      return { root, sourceRelative, links: entries.length, documents: documents.size, touchesSource };
+      const destination = `${sourceRelative.slice(0, sourceRelative.lastIndexOf('/') + 1)}${name}`;
+      const wikiCannotName = entries.some((entry) => wikiRewriteBreaks(entry, destination));
+      return { root, sourceRelative, links: entries.length, documents: documents.size, touchesSource, wikiCannotName };
     } catch (error) {
       return logFailure('Planning the link updates of a rename', null)(error);
     }
@@ -57,8 +64,20 @@ export async function planRenameLinks(deps: Pick<LifecycleDependencies, 'host' |
   return null;
 }
 
-/** Asks "Update {count} links in {documents} notes?": Update links, Rename only or Cancel. */
+/**
+ * Asks "Update {count} links in {documents} notes?": Update links, Rename only or Cancel. When wiki links
+ * cannot carry the new name, says so and offers only Rename only or Cancel.
+ */
 export async function askAboutLinks(deps: Pick<LifecycleDependencies, 'showChoice' | 'message'>, plan: RenameLinkPlan): Promise<RenameLinkChoice> {
+  if (plan.wikiCannotName) {
+    const answer = await deps.showChoice({
+      get message() { return deps.message('workflow.linksCannotFollowTitle', { count: plan.links, documents: plan.documents }); },
+      get detail() { return deps.message('workflow.linksCannotFollowDetail'); },
+      get primary() { return deps.message('workflow.renameOnly'); },
+      secondary: null,
+    });
+    return answer === 'save' ? 'rename' : 'cancel';
+  }
   const answer = await deps.showChoice({
     get message() { return deps.message('workflow.updateLinksTitle', { count: plan.links, documents: plan.documents }); },
     get detail() { return deps.message('workflow.updateLinksDetail'); },

@@ -8,6 +8,7 @@ import { READ_SIZE_LIMIT, readInOrder } from './tree';
 export interface RewritePlanEntry {
   documentPath: string;
   line: number;
+  kind: 'wiki' | 'markdown';
   from: string;
   to: string;
 }
@@ -24,6 +25,8 @@ export interface LinkPlan {
   /** Planned texts by web path, for the documents that change. */
   documents: Map<string, PlannedDocument>;
   truncated: boolean;
+  /** A wiki link would get a new name it reads as the end of its target ("#", "|", "^", "[", "]"): shown, never applied. */
+  wikiCannotName: boolean;
 }
 
 export interface PlanInput {
@@ -40,6 +43,7 @@ export const REWRITE_LIMIT = 4096;
 interface Edit {
   start: number;
   end: number;
+  kind: RewritePlanEntry['kind'];
   from: string;
   to: string;
 }
@@ -78,6 +82,14 @@ export function relativeLinkPath(fromFolder: string, toPath: string): string {
   return parts.length ? parts.join('/') : '.';
 }
 
+/** A relative path as a Markdown link writes it: each name percent-encoded, so that "#", "?", "%", blanks and brackets stay part of it. */
+function encodedLinkPath(path: string): string {
+  return path
+    .split('/')
+    .map((name) => encodeURIComponent(name).replace(/[!'()*]/g, (c) => `%${c.charCodeAt(0).toString(16).toUpperCase()}`))
+    .join('/');
+}
+
 function decoded(text: string): string {
   try {
     return decodeURIComponent(text);
@@ -96,7 +108,9 @@ function* markdownTargets(text: string) {
     const raw = match[1] ?? match[2];
     if (SCHEME_OR_ANCHOR.test(raw)) continue;
     const start = match.index + match[0].indexOf(match[1] !== undefined ? `<${raw}>` : `(${raw}`) + 1;
-    yield { raw, start, end: start + raw.length, ...splitLinkSuffix(decoded(raw)) };
+    // Split before decoding: an encoded "#" or "?" belongs to the name.
+    const { path, suffix } = splitLinkSuffix(raw);
+    yield { raw, start, end: start + raw.length, path: decoded(path), suffix: decoded(suffix) };
   }
 }
 
@@ -108,7 +122,7 @@ export function planLinkRewrites(documents: PlanInput[], fromRelative: string, t
   const toStem = baseName(toBase);
   const ambiguous = documents.filter((doc) => stemOf(baseName(doc.relative)).toLowerCase() === fromStem).length > 1;
   const fromLower = fromRelative.toLowerCase();
-  const plan: LinkPlan = { entries: [], documents: new Map(), truncated: false };
+  const plan: LinkPlan = { entries: [], documents: new Map(), truncated: false, wikiCannotName: false };
 
   for (const doc of documents) {
     const edits: Edit[] = [];
@@ -125,14 +139,15 @@ export function planLinkRewrites(documents: PlanInput[], fromRelative: string, t
         .toLowerCase();
       if (key !== fromKey && (ambiguous || key !== fromStem)) continue;
       const start = match.index + match[0].indexOf('[[') + 2 + (rawTarget.length - rawTarget.trimStart().length);
-      const to = (key === fromStem ? toStem : toBase) + (hash < 0 ? '' : target.slice(hash));
-      edits.push({ start, end: start + target.length, from: target, to });
+      const name = key === fromStem ? toStem : toBase;
+      if (/[#|^[\]]/.test(name)) plan.wikiCannotName = true;
+      edits.push({ start, end: start + target.length, kind: 'wiki', from: target, to: name + (hash < 0 ? '' : target.slice(hash)) });
     }
     const changed = new Set<number>();
     for (const link of markdownTargets(doc.content)) {
       if (resolveLinkPath(doc.relative, link.path).toLowerCase() !== fromLower) continue;
-      const to = (relativeLinkPath(folderOf(doc.relative), toRelative) + link.suffix).replace(/ /g, '%20');
-      edits.push({ start: link.start, end: link.end, from: link.raw, to });
+      const to = encodedLinkPath(relativeLinkPath(folderOf(doc.relative), toRelative)) + link.suffix.replace(/ /g, '%20');
+      edits.push({ start: link.start, end: link.end, kind: 'markdown', from: link.raw, to });
       changed.add(link.start);
     }
     if (doc.relative === fromRelative) {
@@ -141,8 +156,8 @@ export function planLinkRewrites(documents: PlanInput[], fromRelative: string, t
         const target = resolveLinkPath(fromRelative, link.path);
         // A link that names the same file from the new place is already right as written.
         if (target.toLowerCase() === fromLower || resolveLinkPath(toRelative, link.path) === target) continue;
-        const to = (relativeLinkPath(folderOf(toRelative), target) + link.suffix).replace(/ /g, '%20');
-        if (to !== link.raw) edits.push({ start: link.start, end: link.end, from: link.raw, to });
+        const to = encodedLinkPath(relativeLinkPath(folderOf(toRelative), target)) + link.suffix.replace(/ /g, '%20');
+        if (to !== link.raw) edits.push({ start: link.start, end: link.end, kind: 'markdown', from: link.raw, to });
       }
     }
     if (edits.length === 0) continue;
@@ -155,7 +170,7 @@ export function planLinkRewrites(documents: PlanInput[], fromRelative: string, t
     for (const edit of [...edits].reverse()) planned = planned.slice(0, edit.start) + edit.to + planned.slice(edit.end);
     for (const edit of edits) {
       const line = doc.content.slice(0, edit.start).split('\n').length;
-      plan.entries.push({ documentPath: doc.path, line, from: edit.from, to: edit.to });
+      plan.entries.push({ documentPath: doc.path, line, kind: edit.kind, from: edit.from, to: edit.to });
     }
     plan.documents.set(doc.path, { handle: doc.handle, original: doc.content, planned });
   }

@@ -43,7 +43,7 @@ function operationResult(operation: FileOperation, sourcePath: string | null, de
   };
 }
 
-const EMPTY_PLAN = (): LinkPlan => ({ entries: [], documents: new Map(), truncated: false });
+const EMPTY_PLAN = (): LinkPlan => ({ entries: [], documents: new Map(), truncated: false, wikiCannotName: false });
 
 /** A date of the form YYYY-MM-DD that names a real calendar day. */
 function validDate(date: string): boolean {
@@ -126,6 +126,7 @@ export function createWorkspaceOperations(storage: BrowserStorage, tree: ReturnT
     const result = operationResult(operation, source.path, planned.path, plan);
     if (!apply) return result;
     if (plan.truncated && rewriteLinks) throw new Error('Link updates were limited; the file was not changed');
+    if (plan.wikiCannotName && rewriteLinks) throw new Error('Wiki links cannot name the note by its new name; the file was not changed');
     const again = await sourceHandle.getFile();
     if (again.lastModified !== original.modified || again.size !== original.size) {
       throw new Error('The source changed while the operation was being reviewed');

@@ -143,14 +143,14 @@ describe('link plans', () => {
     const { twins } = await library(files);
     const result = await twins.moveWorkspaceFile(ROOT, 'a.md', 'sub/a.md', false, true, true);
     expect(result.rewritePlan).toEqual([
-      { documentPath: `${ROOT}/a.md`, line: 1, from: 'b.md', to: '../b.md' },
-      { documentPath: `${ROOT}/b.md`, line: 1, from: 'a', to: 'a' },
-      { documentPath: `${ROOT}/b.md`, line: 1, from: 'a#Intro', to: 'a#Intro' },
-      { documentPath: `${ROOT}/b.md`, line: 1, from: 'a.md', to: 'a' },
-      { documentPath: `${ROOT}/b.md`, line: 1, from: 'a.md', to: 'sub/a.md' },
-      { documentPath: `${ROOT}/b.md`, line: 1, from: 'a.md#x', to: 'sub/a.md#x' },
-      { documentPath: `${ROOT}/c/c.md`, line: 1, from: '../a.md', to: '../sub/a.md' },
-      { documentPath: `${ROOT}/c/c.md`, line: 1, from: 'A', to: 'a' },
+      { documentPath: `${ROOT}/a.md`, line: 1, kind: 'markdown', from: 'b.md', to: '../b.md' },
+      { documentPath: `${ROOT}/b.md`, line: 1, kind: 'wiki', from: 'a', to: 'a' },
+      { documentPath: `${ROOT}/b.md`, line: 1, kind: 'wiki', from: 'a#Intro', to: 'a#Intro' },
+      { documentPath: `${ROOT}/b.md`, line: 1, kind: 'wiki', from: 'a.md', to: 'a' },
+      { documentPath: `${ROOT}/b.md`, line: 1, kind: 'markdown', from: 'a.md', to: 'sub/a.md' },
+      { documentPath: `${ROOT}/b.md`, line: 1, kind: 'markdown', from: 'a.md#x', to: 'sub/a.md#x' },
+      { documentPath: `${ROOT}/c/c.md`, line: 1, kind: 'markdown', from: '../a.md', to: '../sub/a.md' },
+      { documentPath: `${ROOT}/c/c.md`, line: 1, kind: 'wiki', from: 'A', to: 'a' },
     ]);
     expect(await libraryText(twins.storage, 'b.md')).toBe(files['b.md']);
   });
@@ -171,6 +171,32 @@ describe('link plans', () => {
       ['x/my a', 'x/new b'],
       ['x/my%20a.md', 'x/new%20b.md'],
     ]);
+  });
+
+  it.each([
+    ['C# Notes', '[[a]]'],
+    ['a|b', '[[a#Part]]'],
+    ['x^y', '[[a]]'],
+    ['[x]', '[[a]]'],
+  ])('refuses to update wiki links to the name %s, which they cannot carry; the rename alone goes ahead', async (name, linker) => {
+    const { twins, root } = await library({ 'a.md': 'a', 'l.md': linker });
+    expect(await twins.renameWorkspaceFile(ROOT, 'a.md', name, false, true, true)).toMatchObject({ rewritePlan: [{ kind: 'wiki', from: linker.slice(2, -2) }] });
+    await expect(twins.renameWorkspaceFile(ROOT, 'a.md', name, true, true, true)).rejects.toThrow(
+      'Wiki links cannot name the note by its new name; the file was not changed',
+    );
+    expect(await listing(root)).toEqual(['a.md', 'l.md']);
+    expect(await twins.renameWorkspaceFile(ROOT, 'a.md', name, true, false, false)).toMatchObject({ applied: true });
+    expect(await libraryText(twins.storage, 'l.md')).toBe(linker);
+  });
+
+  it('percent-encodes the new name in Markdown links, which carry any name', async () => {
+    const { twins } = await library({ 'a.md': '', 'l.md': '[a](a.md#Part) [[a]]', 'x/m.md': '[a](../a.md)' });
+    await twins.moveWorkspaceFile(ROOT, 'a.md', 'C#/50% (new) ü.md', true, true, true);
+    expect(await libraryText(twins.storage, 'l.md')).toBe('[a](C%23/50%25%20%28new%29%20%C3%BC.md#Part) [[50% (new) ü]]');
+    expect(await libraryText(twins.storage, 'x/m.md')).toBe('[a](../C%23/50%25%20%28new%29%20%C3%BC.md)');
+    // The encoded name is read back as the note's: a later move finds the link.
+    await twins.moveWorkspaceFile(ROOT, 'C#/50% (new) ü.md', 'b.md', true, true, true);
+    expect(await libraryText(twins.storage, 'l.md')).toBe('[a](b.md#Part) [[b]]');
   });
 
   it('a rename in place leaves the note\'s own links that still name their files as written', async () => {
