@@ -178,6 +178,23 @@ function toggleTask(view: EditorView, position: number): boolean {
 }
 
 /**
+ * Runs `act` with every transaction it makes dated `time`: the undo history
+ * then groups replayed keys by when they were typed, not by when the editor
+ * got to them (keys typed together are undone together however long the
+ * editor took to load).
+ */
+function datedAt<T>(view: EditorView, time: number | undefined, act: () => T): T {
+  if (time === undefined) return act();
+  const dispatch = view.dispatch;
+  view.dispatch = (transaction) => dispatch(transaction.setTime(time));
+  try {
+    return act();
+  } finally {
+    view.dispatch = dispatch;
+  }
+}
+
+/**
  * Replays one reader action into `view`, which must be editable. A press
  * places the caret (and ticks a task box it was on); text, Enter, Backspace,
  * Delete and shortcuts act where the caret is, and caret keys move it. Answers the position of the
@@ -186,6 +203,10 @@ function toggleTask(view: EditorView, position: number): boolean {
 export function replayIntoView(view: EditorView, blocks: BlockStarts | null, intent: EditIntent | null): number | null {
   if (!view.hasFocus()) view.focus();
   if (!intent) return null;
+  return datedAt(view, intent.time, () => replayAction(view, blocks, intent));
+}
+
+function replayAction(view: EditorView, blocks: BlockStarts | null, intent: EditIntent): number | null {
   const landed = intent.caret && blocks ? placeCaret(view, blocks, intent.caret) : null;
   const action = classifyEditIntent(intent);
   switch (action.type) {

@@ -22,6 +22,8 @@ export interface EditIntent {
   altKey?: boolean;
   shiftKey?: boolean;
   metaKey?: boolean;
+  /** When the user acted, in milliseconds since the epoch (the clock the editor's undo history reads). */
+  time?: number;
 }
 
 export type ClassifiedIntent =
@@ -94,6 +96,7 @@ export function buildEditIntent(event: Event): EditIntent {
     clientX: pointer ? pointer.clientX : null,
     clientY: pointer ? pointer.clientY : null,
     context: block ? collapse(block.textContent ?? '').slice(0, CONTEXT_LENGTH) : '',
+    time: performance.timeOrigin + event.timeStamp,
     ...(keyboard
       ? { code: keyboard.code, ctrlKey: keyboard.ctrlKey, altKey: keyboard.altKey, shiftKey: keyboard.shiftKey, metaKey: keyboard.metaKey }
       : {}),
