@@ -182,6 +182,18 @@ test('arrow keys and Page Down move the caret through blocks that were off scree
     if (inHeading) break;
   }
   await page.keyboard.press('End');
+  // The caret is at the heading's end before the next key (on a busy machine the block may still be being drawn).
+  const beforeCaret = () =>
+    page.evaluate(() => {
+      const selection = document.getSelection()!;
+      const heading = selection.anchorNode?.parentElement?.closest('h2');
+      if (!heading) return null;
+      const range = document.createRange();
+      range.setStart(heading, 0);
+      range.setEnd(selection.anchorNode!, selection.anchorOffset);
+      return range.toString();
+    });
+  await expect.poll(beforeCaret).toBe('Section 41');
   await page.keyboard.type('W');
   await expect.poll(markdown, { timeout: 20_000 }).toContain('## Section 41W\n');
 });
