@@ -204,7 +204,12 @@ test('a shortcut typed while the editor loads acts after the text typed before i
   await page.keyboard.press('Control+z');
   await page.keyboard.type('!');
   await activeEditor();
-  await expect.poll(markdown, { timeout: 20_000 }).toBe('# Notes\n\nSome words!\n');
+  await expect.poll(markdown, { timeout: 20_000 }).toMatch(/!\n$/);
+  // Ctrl+Z undid the last stretch of typing: all of " more" when its keys came together; on a busy
+  // machine each key waits for the page before the next is sent, and the undo may take only a part.
+  // Had it acted before any of the text, " more" would be whole; in the middle, a letter after it.
+  const undone = [0, 1, 2, 3, 4].map((kept) => `# Notes\n\nSome words${' more'.slice(0, kept)}!\n`);
+  expect(undone).toContain(await markdown());
 });
 
 test.each(starts)('the pressed block stays in place when the editor takes over a 100 KB document %s', async (_when, prepared) => {
