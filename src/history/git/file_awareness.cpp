@@ -59,7 +59,7 @@ support::CommandReply git_file_awareness(std::string_view path)
 
     auto branch = BRIN_TRY(current_branch(root));
 
-    auto status = run_git(root, { "status", "--porcelain=v1", "--untracked-files=all", "--", relative });
+    auto status = run_git(root, { "status", "--porcelain=v1", "--untracked-files=all", "--", relative }, GitReads::Content);
     if (!status)
         return Error(status.error().message);
     if (!status->status.success())

@@ -11,9 +11,13 @@ namespace fs = std::filesystem;
 using support::Error;
 using support::Result;
 
-GitRun run_git(const fs::path& folder, const std::vector<std::string>& args)
+namespace {
+
+using GitEnv = std::vector<std::pair<std::string, std::string>>;
+
+std::vector<std::string> fixed_prefix(const fs::path& folder)
 {
-    std::vector<std::string> full {
+    return {
         "--no-pager",
         "--no-optional-locks",
         // A document path reaches git as a pathspec; without this, names
@@ -24,15 +28,57 @@ GitRun run_git(const fs::path& folder, const std::vector<std::string>& args)
         "-c", "gc.auto=0",
         "-C", folder.native(),
     };
+}
+
+GitRun run_with_prefix(const fs::path& folder, const std::vector<std::string>& args, GitEnv env)
+{
+    auto full = fixed_prefix(folder);
     full.insert(full.end(), args.begin(), args.end());
+    env.emplace_back("GIT_OPTIONAL_LOCKS", "0");
+    env.emplace_back("GIT_TERMINAL_PROMPT", "0");
     return support::run_process({
         .program = "git",
         .args = std::move(full),
-        .env = { { "GIT_OPTIONAL_LOCKS", "0" }, { "GIT_TERMINAL_PROMPT", "0" } },
+        .env = std::move(env),
         .stdin_from = support::Stdio::null(),
         .stdout_to = support::Stdio::capture(),
         .stderr_to = support::Stdio::null(),
     });
+}
+
+// A filter is a program git runs over a file's content: `status` runs the
+// clean filter of every file whose time changed, which is every file the
+// program saves. The names come from the folder's own configuration, so
+// each is overridden with no program (and not required, so git still
+// answers) through git's environment, which keeps names holding "=" whole.
+GitEnv filters_switched_off(const fs::path& folder)
+{
+    auto names = run_with_prefix(folder, { "config", "--null", "--name-only", "--get-regexp", "^filter\\." }, {});
+    GitEnv env;
+    if (!names || !names->status.success())
+        return env;
+    std::size_t count = 0;
+    std::string_view rest = names->out;
+    while (!rest.empty()) {
+        auto end = rest.find('\0');
+        auto name = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        if (name.empty())
+            continue;
+        auto index = std::to_string(count++);
+        env.emplace_back("GIT_CONFIG_KEY_" + index, std::string(name));
+        env.emplace_back("GIT_CONFIG_VALUE_" + index, name.ends_with(".required") ? "false" : "");
+    }
+    if (count > 0)
+        env.emplace_back("GIT_CONFIG_COUNT", std::to_string(count));
+    return env;
+}
+
+} // namespace
+
+GitRun run_git(const fs::path& folder, const std::vector<std::string>& args, GitReads reads)
+{
+    return run_with_prefix(folder, args, reads == GitReads::Content ? filters_switched_off(folder) : GitEnv {});
 }
 
 std::optional<std::string> trimmed_git_output(const support::ProcessOutput& output)

@@ -3,7 +3,8 @@
 // optional locks, the file-system monitor and automatic maintenance
 // switched off, terminal prompts disabled, and pathspecs taken literally,
 // so a call can neither block on input nor write to the repository, and a
-// document named "a*.md" is never read as a pattern.
+// document named "a*.md" is never read as a pattern. A folder may come from
+// anyone: no program its repository configuration names is run.
 
 #include "support/process.h"
 #include "support/result.h"
@@ -18,10 +19,17 @@ namespace brin::history {
 
 using GitRun = support::Result<support::ProcessOutput, support::ProcessError>;
 
+/// What a git command reads of the work tree: only names and times, or
+/// also the files' content (which git passes through the repository's
+/// filters, programs its configuration names).
+enum class GitReads { Names, Content };
+
 /// Runs `git` from PATH with the fixed prefix, `-C folder` and `args`;
 /// standard input empty, standard output captured, standard error
-/// discarded. Waits for git to end, however long that takes.
-GitRun run_git(const std::filesystem::path& folder, const std::vector<std::string>& args);
+/// discarded. A command that reads content runs with every filter the
+/// configuration names switched off. Waits for git to end, however long
+/// that takes.
+GitRun run_git(const std::filesystem::path& folder, const std::vector<std::string>& args, GitReads reads = GitReads::Names);
 
 /// The output as valid UTF-8 without surrounding white space when the run
 /// succeeded; none otherwise.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -287,6 +288,47 @@ TEST_F(GitDocumentTest, PatternCharactersInANameAreTakenLiterally)
     write("x.md", "x\n");
     git({ "add", "x.md" });
     EXPECT_EQ(awareness("[x].md")["statusCode"], "??");
+}
+
+TEST_F(GitDocumentTest, FiltersTheRepositoryNamesAreNotRun)
+{
+    // A clean filter runs whenever status rereads a file whose time changed,
+    // as after every save; a folder from elsewhere must not run its programs.
+    struct Case {
+        const char* filter;
+        std::vector<std::pair<std::string, std::string>> config;
+    };
+    const Case cases[] = {
+        { "spy", { { "clean", "touch {marker}; cat" } } },
+        { "spy", { { "clean", "touch {marker}; cat" }, { "required", "true" } } },
+        { "spy", { { "process", "touch {marker}" }, { "required", "true" } } },
+        { "a=b", { { "clean", "touch {marker}; cat" } } },
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << round);
+        fs::remove_all(repo());
+        fs::create_directories(repo());
+        init();
+        write("note.md", "words\n");
+        write(".gitattributes", std::string("*.md filter=") + c.filter + "\n");
+        git({ "add", "." });
+        commit("start");
+
+        const auto marker = m_base / ("ran-" + std::to_string(round++));
+        for (const auto& [key, value] : c.config) {
+            std::string command = value;
+            if (auto at = command.find("{marker}"); at != std::string::npos)
+                command.replace(at, 8, marker.native());
+            git({ "config", std::string("filter.") + c.filter + "." + key, command });
+        }
+        fs::last_write_time(repo() / "note.md", fs::last_write_time(repo() / "note.md") + std::chrono::seconds(10));
+
+        auto reply = awareness("note.md");
+        EXPECT_FALSE(fs::exists(marker));
+        EXPECT_EQ(reply["tracked"], true);
+        EXPECT_EQ(reply["modified"], false);
+    }
 }
 
 TEST_F(GitDocumentTest, ANameThatIsNotUtf8ReachesGitUnchanged)
