@@ -298,6 +298,20 @@ describe('the private folder tab', () => {
     expect(env.lifecycle.state).toMatchObject({ path: '/notes/draft.md', savedMarkdown: 'draft\n', dirty: true });
   });
 
+  it('stores the editor copy again over a copy deleted in the folder', async () => {
+    const env = await setup({ text: 'kept\n' });
+    const io = createMemoryFolderIO();
+    const session = await initializePrivateFolder({ io, password: 'a passphrase of twenty', iterations: 200_000 });
+    const { revision } = await session.writeDocument('plan.md', 'old\n');
+    await session.deleteDocument('plan.md', { baseRevision: revision });
+    await unlockedFolder(env, io);
+    click('trust.checkNow');
+    await shows('trust.noCopy');
+    click('trust.storeCopy');
+    await shows('trust.copiesMatch');
+    expect((await session.readDocument('plan.md'))?.content).toBe('kept\n');
+  });
+
   // A text area reads CR LF as LF; the resolution keeps the document's own line breaks.
   it.each([
     { action: 'store', typed: null, stored: 'a\r\nnew\r\n', editor: 'a\r\nnew\r\n' },

@@ -154,8 +154,11 @@ export function createPrivateTab(ctx: PanelContext) {
     if (!open) throw new PanelError('trust.adapterMissing');
     const snapshot = ctx.snapshot();
     let record: DocumentRecord | null;
+    /** The head a new copy replaces: none, or a copy deleted in the folder. */
+    let deletedHead: string | null = null;
     try {
       record = await open.readDocument(documentName);
+      if (!record) deletedHead = (await open.inspectConflicts(documentName))[0]?.revision ?? null;
     } catch (error) {
       if (!isConflict(error)) throw error;
       const branches = await open.inspectConflicts(documentName);
@@ -170,7 +173,7 @@ export function createPrivateTab(ctx: PanelContext) {
       return;
     }
     if (!record) {
-      showNoCopy();
+      showNoCopy(deletedHead);
       ctx.status('trust.noCopy');
       return;
     }
@@ -181,11 +184,11 @@ export function createPrivateTab(ctx: PanelContext) {
 
   const checkNow = () => ctx.run('trust.decrypting', check);
 
-  function showNoCopy() {
+  function showNoCopy(baseRevision: string | null) {
     const store = () =>
       ctx.run('trust.storingCopy', async (generation) => {
         const text = ctx.options.getMarkdown();
-        await mutate(() => session!.writeDocument(documentName, text, { baseRevision: null, deviceId: deviceId() }));
+        await mutate(() => session!.writeDocument(documentName, text, { baseRevision, deviceId: deviceId() }));
         if (!ctx.stale(generation)) await check(generation);
       });
     ctx.show(
