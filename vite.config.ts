@@ -49,11 +49,12 @@ export default defineConfig({
         assetFileNames: 'assets/[name]-[hash:8][extname]',
         hashCharacters: 'hex',
         // The editor's plain-text helpers (source ranges, search, the fidelity
-        // guard) serve the reader and the editor both: in a chunk of their
-        // own, the reader loads them without the editor's chunk.
+        // guard and the line-break helpers of web/core) serve the reader and
+        // the editor both: in a chunk of their own, the reader loads them
+        // without the editor's chunk.
         // The offline list names the modules of `offlineChunkGroups`, so each keeps a chunk of its own.
         codeSplitting: {
-          groups: [{ name: 'editor-text', test: /web\/editor\/(fidelity\/|text\/|reader\/source-range)/ }, ...offlineChunkGroups],
+          groups: [{ name: 'editor-text', test: /web\/(editor\/(fidelity\/|text\/|reader\/source-range)|core\/(line-breaks|common-length))/ }, ...offlineChunkGroups],
         },
       },
     },

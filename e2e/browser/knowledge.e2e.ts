@@ -102,6 +102,19 @@ test('the preview a tool shows below the fold is scrolled into view', async () =
   }).toBe(true);
 });
 
+test('a choice holding a very long note name stays inside its card', async () => {
+  await openPage(1300);
+  await openView('tools');
+  await page.locator('.sk-card-tool select').nth(1).waitFor();
+  const overflowing = await page.evaluate(() =>
+    [...document.querySelectorAll('.sk-card-tool')].flatMap((card) => {
+      const edge = card.getBoundingClientRect().right;
+      return [...card.querySelectorAll('select, input, textarea, button')].filter((field) => field.getBoundingClientRect().right > edge).map((field) => field.outerHTML.slice(0, 60));
+    }),
+  );
+  expect(overflowing).toEqual([]);
+});
+
 test.each([
   ['en', 'Find notes, headings, or values'],
   ['de', 'Notizen, Überschriften oder Werte finden'],

@@ -34,3 +34,7 @@ export { bytesToBase64, canonicalBase64ToBytes } from './base64';
 
 /** Scrolling to an element of the page that may be left undrawn while far from view. */
 export { revealElement, REVEAL_EVENT } from './reveal';
+
+/** Line breaks: texts read with LF only, and an edited copy given back the line breaks of its original. */
+export { dominantLineEnding, normalizeLineBreaks, normalizedIndex, trailingLineFeeds, withLineBreaksOf, type NormalizedText } from './line-breaks';
+export { commonLength, commonSuffixLength } from './common-length';

@@ -248,6 +248,21 @@ describe('the Tools view', () => {
     expect(onOpenFile).toHaveBeenCalledWith('/w/Daily/2026-01-02.md', undefined);
   });
 
+  test('with no folder in the library, the three cards\' buttons are disabled rather than doing nothing', async () => {
+    const panel = await createKnowledgePanel({ api: fakeApi({ materializeDailyNote: vi.fn() }), getRoots: () => [] });
+    await panel.open({ view: 'tools' });
+    const buttons = await vi.waitFor(() => {
+      const found = [...document.querySelectorAll<HTMLButtonElement>('.sk-card-tool form button[type=submit]')];
+      expect(found).toHaveLength(3);
+      return found;
+    });
+    expect(buttons.map((button) => [button.textContent, button.disabled])).toEqual([
+      ['Preview change', true],
+      ['Preview new note', true],
+      ['Open or create', true],
+    ]);
+  });
+
   test('"Add folder" appends the chosen folder and keeps the last 8', async () => {
     const roots = Array.from({ length: 8 }, (_, n) => `/r${n}`);
     const onRootsChange = vi.fn();

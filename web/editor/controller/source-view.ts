@@ -3,7 +3,7 @@ import { Compartment, EditorState, Transaction, type Annotation } from '@codemir
 import { EditorView, ViewPlugin } from '@codemirror/view';
 import { bindAttribute } from '../../i18n';
 import { logFailure } from '../../core/report';
-import { normalizedIndex, normalizeLineBreaks, withLineBreaksOf } from '../fidelity/line-breaks';
+import { normalizedIndex, normalizeLineBreaks, withLineBreaksOf } from '../../core';
 import { findChangedRange } from '../fidelity/visual-edit';
 import { loadSourceLanguage, sourceLanguage } from './source-language';
 import { sourceSetup } from './source-setup';

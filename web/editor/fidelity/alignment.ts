@@ -5,7 +5,7 @@
 // steps (`alignInSteps`), so a long document can be aligned while the page
 // stays responsive, and its cost grows with the length of the texts, never
 // with its square, however repetitive they are.
-import { commonLength, commonSuffixLength } from './common-length';
+import { commonLength, commonSuffixLength } from '../../core';
 
 export type SpanType = 'equal' | 'source' | 'visual';
 

@@ -2,7 +2,7 @@
 // body byte-exact and writes only the patch each visual change needs.
 import { alignInSteps, buildAlignment, finish, sourceRangeAtVisual, type Alignment, type Steps } from './alignment';
 import { trimSyntheticFinalNewline } from './final-newline';
-import { normalizeLineBreaks, trailingLineFeeds } from './line-breaks';
+import { normalizeLineBreaks, trailingLineFeeds } from '../../core';
 import { hideDefinitions } from './link-definitions';
 import type { SameReading } from './read-back';
 import { applyVisualEdit, type FidelityResult } from './visual-edit';

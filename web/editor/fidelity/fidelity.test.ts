@@ -1,9 +1,8 @@
 import { describe, expect, test } from 'vitest';
 import { alignInSteps, buildAlignment, findAnchor, finish, realignAfterEdit, sourceRangeAtVisual, type Alignment } from './alignment';
-import { commonLength, commonSuffixLength } from './common-length';
+import { commonLength, commonSuffixLength, dominantLineEnding, normalizeLineBreaks, withLineBreaksOf } from '../../core';
 import { createFidelityReconciler } from './fidelity-reconciler';
 import { trimSyntheticFinalNewline } from './final-newline';
-import { dominantLineEnding, normalizeLineBreaks, withLineBreaksOf } from './line-breaks';
 import { findChangedRange, inlineLinkDestinations } from './visual-edit';
 
 /** An alignment as a compact picture: "=ab -x +y" (equal, source only, visual only). */

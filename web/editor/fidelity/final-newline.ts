@@ -1,7 +1,7 @@
 // The serializer of the visual editor writes a final newline that the source
 // may lack, and for a document ending in a list or code block it may start
 // writing one only after the first edit. Neither newline is the user's.
-import { trailingLineFeeds } from './line-breaks';
+import { trailingLineFeeds } from '../../core';
 
 export interface TrimmedVisuals {
   previous: string;

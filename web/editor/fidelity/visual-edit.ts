@@ -2,9 +2,8 @@
 // the raw source, or refuses it when the change cannot be placed with
 // certainty.
 import { buildAlignment, realignAfterEdit, sourceRangeAtVisual, spansNearVisual, type Alignment } from './alignment';
-import { commonLength, commonSuffixLength } from './common-length';
+import { commonLength, commonSuffixLength, dominantLineEnding, normalizeLineBreaks, type NormalizedText } from '../../core';
 import { hideDefinitions } from './link-definitions';
-import { dominantLineEnding, normalizeLineBreaks, type NormalizedText } from './line-breaks';
 import { readBackSpelling, type SameReading } from './read-back';
 
 export type FidelityReason =

@@ -31,6 +31,13 @@ function card(titleKey: string, detailKey: string | null, body: HTMLElement[]): 
 const rootChoice = (context: PanelContext, labelKey: string) =>
   select(labelKey, context.roots.map((root): [string, string] => [root, root]), context.selected?.root);
 
+/** A card's primary button, disabled while the card has nothing to act on (no folder in the library, no note). */
+function submitButton(key: string, usable: boolean): HTMLButtonElement {
+  const button = el('button', { className: 'sk-primary', key, attrs: { type: 'submit' } });
+  button.disabled = !usable;
+  return button;
+}
+
 /** Shows `nodes` in a card's preview slot and brings them into view: the slot lies below the card's button, often below the panel's fold. */
 function showInSlot(slot: HTMLElement, ...nodes: Node[]): void {
   slot.replaceChildren(...nodes);
@@ -102,7 +109,7 @@ function safeChangeCard(context: PanelContext): HTMLElement {
   kind.addEventListener('change', follow);
   follow();
   const slot = el('div', { className: 'sk-preview-slot' });
-  const preview = el('button', { className: 'sk-primary', key: 'knowledge.previewChange', attrs: { type: 'submit' } });
+  const preview = submitButton('knowledge.previewChange', documents.length > 0);
   const form = el('form', { className: 'sk-tool-form' }, [
     labelled('knowledge.folder', folder),
     labelled('knowledge.note', note),
@@ -145,6 +152,7 @@ function safeChangeCard(context: PanelContext): HTMLElement {
         if (!fresh) return;
         documents = fresh.documents;
         setOptions(note, noteChoices(documents), result.destinationPath ?? note.value);
+        preview.disabled = documents.length === 0;
       },
     });
   });
@@ -163,7 +171,7 @@ function newNoteCard(context: PanelContext): HTMLElement {
     labelled('knowledge.folder', folder),
     labelled('knowledge.filePath', path),
     labelled('knowledge.template', template),
-    el('button', { className: 'sk-primary', key: 'knowledge.previewNew', attrs: { type: 'submit' } }),
+    submitButton('knowledge.previewNew', context.roots.length > 0),
   ]);
   form.addEventListener('submit', (event) => {
     event.preventDefault();
@@ -199,7 +207,7 @@ function dailyNoteCard(context: PanelContext): HTMLElement {
     labelled('knowledge.date', date),
     labelled('knowledge.pathPattern', pattern),
     labelled('knowledge.template', template),
-    el('button', { className: 'sk-primary', key: 'knowledge.openCreate', attrs: { type: 'submit' } }),
+    submitButton('knowledge.openCreate', context.roots.length > 0),
   ]);
   form.addEventListener('submit', async (event) => {
     event.preventDefault();

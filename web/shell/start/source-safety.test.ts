@@ -298,6 +298,39 @@ describe('the private folder tab', () => {
     expect(env.lifecycle.state).toMatchObject({ path: '/notes/draft.md', savedMarkdown: 'draft\n', dirty: true });
   });
 
+  it('stores the editor copy again over a copy deleted in the folder', async () => {
+    const env = await setup({ text: 'kept\n' });
+    const io = createMemoryFolderIO();
+    const session = await initializePrivateFolder({ io, password: 'a passphrase of twenty', iterations: 200_000 });
+    const { revision } = await session.writeDocument('plan.md', 'old\n');
+    await session.deleteDocument('plan.md', { baseRevision: revision });
+    await unlockedFolder(env, io);
+    click('trust.checkNow');
+    await shows('trust.noCopy');
+    click('trust.storeCopy');
+    await shows('trust.copiesMatch');
+    expect((await session.readDocument('plan.md'))?.content).toBe('kept\n');
+  });
+
+  // A text area reads CR LF as LF; the resolution keeps the document's own line breaks.
+  it.each([
+    { action: 'store', typed: null, stored: 'a\r\nnew\r\n', editor: 'a\r\nnew\r\n' },
+    { action: 'load', typed: 'a\nchosen\n', stored: 'a\r\nold\r\n', editor: 'a\r\nchosen\r\n' },
+  ])('a $action of a resolution of a CR LF document keeps its CR LF line breaks', async ({ action, typed, stored, editor }) => {
+    const env = await setup({ text: 'a\r\nnew\r\n' });
+    const io = createMemoryFolderIO();
+    const session = await initializePrivateFolder({ io, password: 'a passphrase of twenty', iterations: 200_000 });
+    await session.writeDocument('plan.md', 'a\r\nold\r\n');
+    await unlockedFolder(env, io);
+    click('trust.checkNow');
+    await shows('trust.differencesReady');
+    if (typed !== null) document.querySelector<HTMLTextAreaElement>('#st-resolution')!.value = typed;
+    click(action === 'store' ? 'trust.storeResolution' : 'trust.loadResolution');
+    await shows(action === 'store' ? 'trust.copiesMatch' : 'trust.resolutionLoaded');
+    expect((await session.readDocument('plan.md'))?.content).toBe(stored);
+    expect(env.editor.text).toBe(editor);
+  });
+
   it('shows nothing from a decryption that finishes after Escape closed the panel', async () => {
     const env = await setup();
     const io = createMemoryFolderIO();

@@ -155,6 +155,20 @@ describe('sidebar', () => {
     expect(document.body.classList.contains('sidebar-hidden')).toBe(true);
   });
 
+  test('a new document the disk refuses is said in the status bar', async () => {
+    const { startApp } = await import('./start-app');
+    const host = Object.assign(fakeHost({ lastFolder: '/notes' }, { '/notes/a.md': '# Alpha\n' }), {
+      createFile: vi.fn(async () => ({ ok: false, error: 'failed to create /notes/Untitled.md: No space left on device' })),
+    });
+    await startApp(host as unknown as ShellHost);
+    await vi.waitFor(() => expect(treeLabel('a.md')).toBeDefined());
+    document.getElementById('btn-new-file')!.click();
+    await vi.waitFor(() =>
+      expect(document.getElementById('status-flash')?.textContent).toBe('The document could not be created: failed to create /notes/Untitled.md: No space left on device'),
+    );
+    expect(host.createFile).toHaveBeenCalledTimes(1);
+  });
+
   test('on a small browser screen the toggle opens the overlay without changing the saved choice', async () => {
     vi.stubGlobal('matchMedia', () => ({ matches: true, addEventListener() {}, removeEventListener() {} }));
     const { startApp, registerPanelOpeners } = await import('./start-app');

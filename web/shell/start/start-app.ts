@@ -366,7 +366,12 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
       },
       onOpenBrowserLibrary: () => host.openBrowserLibrary(),
       onOutlineClick: (index) => shell.controller?.navigateToHeading(index),
-      onCreateFile: (folder, name) => host.createFile?.(folder, name),
+      // A refused creation is said: the sidebar only learns that no document came.
+      onCreateFile: async (folder, name) => {
+        const created = await host.createFile?.(folder, name);
+        if (created && !created.ok) shell.statusBar?.flash(lookupMessage('workflow.createFailed', { reason: created.error }));
+        return created;
+      },
       onBeforeCreateFile: () => lifecycle.prepareNavigation(),
       onRemoveFile: (path, folder, mode) => lifecycle.removeDocument(path, folder ?? '', mode),
       onRenameFile: (path) => lifecycle.renameFromSidebar(path),

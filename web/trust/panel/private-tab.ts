@@ -2,6 +2,7 @@
 // editor with the encrypted copy by hand. Passphrases live only in the form
 // until submitted; the session (two keys that cannot be exported) and any
 // decrypted text are dropped when the panel locks or closes.
+import { withLineBreaksOf } from '../../core';
 import { lookupMessage } from '../../i18n';
 import {
   MANIFEST_PATH,
@@ -153,8 +154,11 @@ export function createPrivateTab(ctx: PanelContext) {
     if (!open) throw new PanelError('trust.adapterMissing');
     const snapshot = ctx.snapshot();
     let record: DocumentRecord | null;
+    /** The head a new copy replaces: none, or a copy deleted in the folder. */
+    let deletedHead: string | null = null;
     try {
       record = await open.readDocument(documentName);
+      if (!record) deletedHead = (await open.inspectConflicts(documentName))[0]?.revision ?? null;
     } catch (error) {
       if (!isConflict(error)) throw error;
       const branches = await open.inspectConflicts(documentName);
@@ -169,7 +173,7 @@ export function createPrivateTab(ctx: PanelContext) {
       return;
     }
     if (!record) {
-      showNoCopy();
+      showNoCopy(deletedHead);
       ctx.status('trust.noCopy');
       return;
     }
@@ -180,11 +184,11 @@ export function createPrivateTab(ctx: PanelContext) {
 
   const checkNow = () => ctx.run('trust.decrypting', check);
 
-  function showNoCopy() {
+  function showNoCopy(baseRevision: string | null) {
     const store = () =>
       ctx.run('trust.storingCopy', async (generation) => {
         const text = ctx.options.getMarkdown();
-        await mutate(() => session!.writeDocument(documentName, text, { baseRevision: null, deviceId: deviceId() }));
+        await mutate(() => session!.writeDocument(documentName, text, { baseRevision, deviceId: deviceId() }));
         if (!ctx.stale(generation)) await check(generation);
       });
     ctx.show(
@@ -193,11 +197,17 @@ export function createPrivateTab(ctx: PanelContext) {
     );
   }
 
-  function resolutionArea(id: string): HTMLTextAreaElement {
+  /**
+   * A text area prefilled with the editor's text, and its text as typed. A
+   * text area holds LF line breaks only, so the answer gives the editor's
+   * line breaks back: an untouched text is the editor's own, byte for byte.
+   */
+  function resolutionArea(id: string): { area: HTMLTextAreaElement; text(): string } {
+    const prefill = ctx.options.getMarkdown();
     const area = el('textarea', { spellcheck: 'false' });
-    area.value = ctx.options.getMarkdown();
+    area.value = prefill;
     area.id = id;
-    return area;
+    return { area, text: () => withLineBreaksOf(prefill, area.value) };
   }
 
   function showReview(record: DocumentRecord, snapshot: DocumentSnapshotLike, same: boolean) {
@@ -214,13 +224,13 @@ export function createPrivateTab(ctx: PanelContext) {
     const resolution = resolutionArea('st-resolution');
     const store = () =>
       ctx.run('trust.storingResolution', async (generation) => {
-        const text = resolution.value;
+        const text = resolution.text();
         await mutate(() => session!.writeDocument(documentName, text, { baseRevision: record.revision, deviceId: deviceId() }));
         if (!ctx.stale(generation)) await check(generation);
       });
     const load = () =>
       ctx.run('trust.loadingResolution', async (generation) => {
-        const loaded = await ctx.options.onLoadVersion(resolution.value, {
+        const loaded = await ctx.options.onLoadVersion(resolution.text(), {
           source: 'private-folder',
           persisted: false,
           revision: record.revision,
@@ -235,7 +245,7 @@ export function createPrivateTab(ctx: PanelContext) {
       compare,
       say('h4', 'trust.chooseResult'),
       say('p', 'trust.resolutionHelp', undefined, { class: 'st-help' }),
-      labelled('trust.markdownResolution', resolution, 'st-resolution'),
+      labelled('trust.markdownResolution', resolution.area, 'st-resolution'),
       say('p', 'trust.memoryOnly', undefined, { class: 'st-help' }),
       el(
         'div',
@@ -258,7 +268,7 @@ export function createPrivateTab(ctx: PanelContext) {
     const resolution = resolutionArea('st-branch-resolution');
     const resolve = () =>
       ctx.run('trust.resolvingAll', async (generation) => {
-        const text = resolution.value;
+        const text = resolution.text();
         const parentRevisions = branches.map((branch) => branch.revision);
         await mutate(() => session!.resolveConflict(documentName, text, { parentRevisions, deviceId: deviceId() }));
         if (!ctx.stale(generation)) await check(generation);
@@ -268,7 +278,7 @@ export function createPrivateTab(ctx: PanelContext) {
       say('p', 'trust.branchesHelp', undefined, { class: 'st-help' }),
       el('div', { class: 'st-compare' }, ...areas),
       say('p', 'trust.resolutionStart', undefined, { class: 'st-help' }),
-      labelled('trust.manualResolution', resolution, 'st-branch-resolution'),
+      labelled('trust.manualResolution', resolution.area, 'st-branch-resolution'),
       el('div', { class: 'st-actions' }, button('trust.resolveAll', resolve, { class: 'st-primary' }), button('trust.cancel', showUnlocked)),
     );
   }

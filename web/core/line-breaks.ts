@@ -1,5 +1,5 @@
-// Line-break normalisation: the guard aligns texts with LF line breaks only
-// and maps every normalised position back into the raw text.
+// Line-break normalisation: texts are compared with LF line breaks only,
+// and every normalised position maps back into the raw text.
 import { commonLength, commonSuffixLength } from './common-length';
 
 export interface NormalizedText {
