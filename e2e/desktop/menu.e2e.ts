@@ -1,11 +1,13 @@
 // The native menu bar and its accelerators with real X11 input: WebDriver's
 // own key actions go straight into the page, so keys and menu navigation are
 // sent with xdotool to the focused window, as a keyboard would.
+import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { freshHome, launchDesktop, waitFor, waitForStart, type DesktopSession } from './webdriver';
 import { typeIntoField } from './palette';
+import { screenPointIn } from './screen-point';
 import { pressKeys, visibleWindows } from './x11-input';
 
 let session: DesktopSession | undefined;
@@ -121,6 +123,48 @@ test('Ctrl+F opens the find bar, which counts the matches as the user types', as
   await waitFor(async () => (await page.execute<string>('return document.getElementById("find-count").textContent')) === '1 of 2');
   await press(page, 'Escape');
   await waitFor(() => page.execute<boolean>('return document.getElementById("findbar").hidden'));
+});
+
+/**
+ * How many pixels of the screen around the word starting at `point` are painted
+ * with a find mark's yellow or orange: the X screen shows what the engine
+ * painted, where a snapshot of the page would draw it afresh.
+ */
+function markedPixels(point: { x: number; y: number }): number {
+  const [width, height] = [24, 8];
+  const pixels = execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${point.x}+${point.y - height / 2}`, '-depth', '8', 'rgb:-']);
+  let marked = 0;
+  for (let at = 0; at + 2 < pixels.length; at += 3) if (pixels[at] > 220 && pixels[at] - pixels[at + 2] > 60) marked += 1;
+  return marked;
+}
+
+test('marks the replace panel stops showing leave the screen; Escape in the find bar gives the next keys to the document', async () => {
+  const { file, page } = await openWith('# Plan\n\nFirst line.\n\nSecond line.\n');
+  await edit(page);
+  const first = await screenPointIn(page, '#editor p', 'line', 0);
+  const second = await screenPointIn(page, '#editor p:nth-of-type(2)', 'line', 0);
+  await press(page, 'ctrl+shift+h');
+  await waitFor(() => page.execute<boolean>('return document.activeElement?.matches("#replace-panel [data-find]")'));
+  await typeIntoField(page, '#replace-panel [data-find]', 'line');
+  await waitFor(async () => markedPixels(first) > 20 && markedPixels(second) > 20);
+  // A pattern is not marked on the page. WebKitGTK kept painting marks it was
+  // told to remove until something else redrew their text.
+  await page.click('#replace-panel [data-option="regex"]');
+  await waitFor(async () => markedPixels(first) === 0 && markedPixels(second) === 0, 10_000);
+  await press(page, 'Escape');
+  await waitFor(() => page.execute<boolean>('return document.getElementById("replace-overlay").hidden'));
+
+  await press(page, 'ctrl+f');
+  await waitFor(() => page.execute<boolean>('return document.activeElement?.id === "find-input"'));
+  await typeIntoField(page, '#find-input', 'line');
+  await waitFor(async () => (await page.execute<string>('return document.getElementById("find-count").textContent')) === '1 of 2');
+  await press(page, 'Escape');
+  await waitFor(() => page.execute<boolean>('return document.getElementById("findbar").hidden'));
+  await press(page, 'x');
+  await waitFor(() => page.execute<boolean>('return document.querySelector("#editor p").textContent.endsWith("x")'));
+  await press(page, 'ctrl+s');
+  await waitFor(async () => readFileSync(file, 'utf8').includes('x'));
+  expect(readFileSync(file, 'utf8')).toBe('# Plan\n\nFirst line. morex\n\nSecond line.\n');
 });
 
 test('on a long document in the visual editor, find shows its first match and the find field takes the next key', async () => {

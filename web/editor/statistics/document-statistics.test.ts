@@ -1,4 +1,4 @@
-import { expect, test } from 'vitest';
+import { afterEach, expect, test, vi } from 'vitest';
 import { documentStatistics } from './document-statistics';
 
 const words = (count: number) => Array.from({ length: count }, () => 'word').join(' ');
@@ -30,4 +30,21 @@ test('a text counted after another counts as itself: lines it shares, lines turn
   const after = '```\none two\n```\n\nthree\r\nfour five six';
   expect(documentStatistics(after)).toEqual({ words: 4, characters: 28, minutes: 1 });
   expect(documentStatistics(before)).toEqual({ words: 5, characters: 19, minutes: 1 });
+});
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.resetModules();
+});
+
+test('numbers are words also where the platform calls them not word-like', async () => {
+  // WebKitGTK's segmenter answers isWordLike false for a run of digits.
+  class DigitBlindSegmenter extends Intl.Segmenter {
+    segment(text: string) {
+      return [...super.segment(text)].map((part) => ({ ...part, isWordLike: part.isWordLike && !/^\d+$/.test(part.segment) })) as unknown as Intl.Segments;
+    }
+  }
+  vi.stubGlobal('Intl', { ...Intl, Segmenter: DigitBlindSegmenter });
+  const { documentStatistics: count } = await import('./document-statistics');
+  expect(count('# Roadmap 2027\n\nStep 3 of 12: ship.')).toMatchObject({ words: 7 });
 });

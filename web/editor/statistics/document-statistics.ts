@@ -29,9 +29,14 @@ function proseOf(text: string): string {
     .replace(/[#>*_~|-]+/g, ' ');
 }
 
+// A segment with a decimal digit is a number, which is a word. WebKitGTK's
+// segmenter calls numbers not word-like (V8 and ICU call them words), so the
+// desktop counted "Roadmap 2027" as one word and the browser as two.
+const DIGIT = /\p{Nd}/u;
+
 const wordsIn = (line: string) => {
   let words = 0;
-  for (const segment of wordSegmenter.segment(line)) if (segment.isWordLike) words += 1;
+  for (const segment of wordSegmenter.segment(line)) if (segment.isWordLike || DIGIT.test(segment.segment)) words += 1;
   return words;
 };
 

@@ -1,6 +1,7 @@
 // The find bar (#findbar): finds text in what the user sees. In the visual
 // editor and the reading view it marks matches on the page; in the source
 // view it hands the search to the source editor.
+import { rememberFocus } from '../../core/panel-overlay';
 import { bindText } from '../../i18n';
 import { clearFindHighlights, findSearchRoot, highlightMatches, installHighlightStyle, nextMatch, previousMatch, type FindPosition } from './highlight-search';
 import './find.css';
@@ -37,6 +38,9 @@ export function createFindBar(options: FindBarOptions, doc: Document = document)
   const ui = pageElements(doc);
   installHighlightStyle(doc);
   let open = false;
+  // Escape gives the keys back to where they went before Ctrl+F, so the next
+  // keys typed reach the document instead of the closed bar.
+  let returnFocus: (() => void) | null = null;
 
   function show(result: FindPosition): void {
     if (!ui.input.value) bindText(ui.count, 'common.empty');
@@ -60,6 +64,7 @@ export function createFindBar(options: FindBarOptions, doc: Document = document)
   }
 
   function openBar(): void {
+    if (!ui.bar.contains(doc.activeElement)) returnFocus = rememberFocus();
     ui.bar.hidden = false;
     open = true;
     ui.input.focus();
@@ -72,6 +77,9 @@ export function createFindBar(options: FindBarOptions, doc: Document = document)
     open = false;
     bindText(ui.count, 'common.empty');
     clearFindHighlights();
+    const focusBack = returnFocus;
+    returnFocus = null;
+    if (ui.bar.contains(doc.activeElement)) focusBack?.();
   }
 
   ui.input.addEventListener('input', () => search('reset'));

@@ -126,6 +126,18 @@ describe('find bar', () => {
     expect(el('find-count').textContent).toBe('1 of 3');
   });
 
+  test('Escape gives the keys back to the document, even after Ctrl+F pressed again in the bar', () => {
+    const page = document.querySelector<HTMLElement>('#editor .ProseMirror')!;
+    page.tabIndex = 0;
+    page.focus();
+    const bar = createFindBar({ isSourceMode: () => false, searchSource: vi.fn() });
+    bar.open();
+    bar.open();
+    type('fish');
+    input().dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    expect(document.activeElement).toBe(page);
+  });
+
   test('a change of the text searches again while the bar is open, and never after it closed', async () => {
     const bar = createFindBar({ isSourceMode: () => false, searchSource: vi.fn() });
     bar.open();

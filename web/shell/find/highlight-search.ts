@@ -40,6 +40,28 @@ function highlights(): HighlightRegistry | null {
   return typeof CSS !== 'undefined' && CSS.highlights && typeof Highlight === 'function' ? CSS.highlights : null;
 }
 
+/**
+ * Paints the highlight `name` over `ranges` (none removes the marks). Each
+ * name keeps one registered highlight whose ranges are changed in place:
+ * WebKitGTK repaints ranges added to or removed from a registered highlight,
+ * but not those of a highlight deleted from the registry or replaced under
+ * its name, whose marks then stayed on the page until something else redrew it.
+ */
+function mark(name: string, ranges: Range[]): void {
+  const registry = highlights();
+  if (!registry) return;
+  let highlight = registry.get(name);
+  if (!highlight) {
+    if (!ranges.length) return;
+    highlight = new Highlight();
+    // The current match paints over the others whichever was registered first.
+    if (name === ACTIVE) highlight.priority = 1;
+    registry.set(name, highlight);
+  }
+  highlight.clear();
+  for (const range of ranges) highlight.add(range);
+}
+
 /** The source editor's content while it is shown, else the visual editor's or the reader's page. */
 export function findSearchRoot(doc: Document = document): Element | null {
   const source = doc.getElementById('source-editor');
@@ -59,7 +81,7 @@ const drawn = (range: Range) => !range.startContainer.parentElement?.closest(`[$
 function markCurrent(index: number): Range {
   state.current = index;
   const range = state.ranges[index];
-  highlights()?.set(ACTIVE, new Highlight(range));
+  mark(ACTIVE, [range]);
   return range;
 }
 
@@ -77,8 +99,8 @@ function makeCurrent(index: number): FindPosition {
 
 function paint(query: string, root: Element | null): void {
   state.ranges = [];
-  highlights()?.delete(ALL);
-  highlights()?.delete(ACTIVE);
+  mark(ALL, []);
+  mark(ACTIVE, []);
   if (!query || !root) return;
   const doc = root.ownerDocument;
   state.ranges = findTextRanges(textNodes(root), query, root, MATCH_LIMIT).map((match) => {
@@ -88,7 +110,7 @@ function paint(query: string, root: Element | null): void {
     return range;
   });
   const shown = state.ranges.filter(drawn);
-  if (shown.length) highlights()?.set(ALL, new Highlight(...shown));
+  mark(ALL, shown);
 }
 
 /** Searches the changed text again, keeping the current match's number (no scrolling: the user is working there). */
