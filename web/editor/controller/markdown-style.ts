@@ -64,21 +64,20 @@ export function configureWriting(editor: Crepe, body: string): void {
   });
 }
 
-/** The library's own text writing: trailing white space kept as typed, but the text before it written unescaped. */
-const KEPT_RAW = /^[^*_\\]*\s+$/;
-
 /**
- * Writes text ending in white space with the same escapes as without it:
- * the library writes such text as it stands, so one typed space at the end
+ * Writes text ending in white space with the same escapes as without it,
+ * the white space itself as typed. The library writes such text as it
+ * stands when it holds no `*`, `_` or `\`, so one typed space at the end
  * of a paragraph holding "[[Note]]" respelled the whole paragraph (`\[\[`
- * became `[[`), a change the fidelity guard refuses and the editor undoes.
- * The white space itself stays as typed.
+ * became `[[`); and with one of them it writes the last space as `&#x20;`,
+ * a character reference the fidelity guard lets no typing touch, so every
+ * key typed after it was refused and undone.
  */
 function escapedBeforeTrailingSpace(usual: Handle | undefined): Handle {
   return (node, parent, state, info) => {
     const value = (node as { value: string }).value;
     const text = value.trimEnd();
-    if (text !== '' && KEPT_RAW.test(value)) return state.safe(text, { ...info, encode: [], after: value[text.length] }) + value.slice(text.length);
+    if (text !== '' && text !== value) return state.safe(text, { ...info, encode: [], after: value[text.length] }) + value.slice(text.length);
     return usual ? usual(node, parent, state, info) : state.safe(value, { ...info, encode: [] });
   };
 }

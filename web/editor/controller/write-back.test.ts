@@ -44,7 +44,7 @@ describe('typed text is saved as typed', () => {
   });
 
   // The pause after a space at a paragraph's end writes the paragraph back with the space as its last character.
-  test.each(['See [[plan]] for dates. #work', 'See [x] now', 'Two `code` spans < here'])('a space typed at the end of %j is kept', async (text) => {
+  test.each(['See [[plan]] for dates. #work', 'See [x] now', 'Two `code` spans < here', 'snake_case, a * b', 'C:\\temp'])('a space typed at the end of %j is kept', async (text) => {
     const { saved, reason } = await writeBack(`${text}\n`, typeAtEnd(' '));
     expect(reason).toBe('applied');
     expect(saved).toBe(`${text} \n`);
