@@ -50,6 +50,18 @@ describe('typed text is saved as typed', () => {
     expect(saved).toBe(`${text} \n`);
   });
 
+  // The text before was saved as typed; what closes it is escaped instead of refused.
+  test.each([
+    ['Start <div\n', '>', 'Start <div\\>\n'],
+    ['- item <b\n', '>', '- item <b\\>\n'],
+    ['> quote <b\n', '>', '> quote <b\\>\n'],
+    ['Start [x](y\n', ')', 'Start [x](y\\)\n'],
+  ])('%j, then %j typed after a pause', async (body, typed, expected) => {
+    const { saved, reason } = await writeBack(body, typeAtEnd(typed));
+    expect(reason).toBe('applied');
+    expect(saved).toBe(expected);
+  });
+
   test('a wiki link whose label a definition names keeps its escape, as it would otherwise read as a link', async () => {
     const note = 'Start\n\n[Other note]: https://example.org\n';
     const { saved } = await writeBack(note, typeAfter('Start', ' [[Other note]]'));
