@@ -12,7 +12,7 @@ import type { EditorView } from '@milkdown/kit/prose/view';
 import { afterAll, describe, expect, test, vi } from 'vitest';
 import { createFidelityReconciler } from '../fidelity/fidelity-reconciler';
 import { createBlockSerializer } from './block-serializer';
-import { configureWriting, listMarkers, sameReadingIn } from './markdown-style';
+import { configureWriting, documentMarkers, sameReadingIn } from './markdown-style';
 import { endsInTrailingBlock } from './trailing-block';
 
 interface SpecExample {
@@ -29,7 +29,7 @@ afterAll(async () => {
 
 /** One editor set up as the application sets it up, per set of list markers. */
 function editorFor(body: string) {
-  const key = JSON.stringify(listMarkers(body));
+  const key = JSON.stringify(documentMarkers(body));
   if (!editors.has(key)) {
     editors.set(
       key,

@@ -2,7 +2,7 @@
 // list markers new lists take.
 import type { EditorView } from '@milkdown/kit/prose/view';
 import { describe, expect, test } from 'vitest';
-import { listMarkers } from './markdown-style';
+import { documentMarkers } from './markdown-style';
 import { pasteAfter, typeAfter, typeAtEnd, writeBack } from './write-back-fixture';
 
 describe('reference links', () => {
@@ -97,14 +97,24 @@ describe('typing at the start of a paragraph after a respelled heading', () => {
   });
 });
 
-describe('new lists take the markers the document uses', () => {
+describe('new lists and thematic breaks take the markers the document uses', () => {
   test.each([
-    ['a document without lists', 'Text\n', '-', '.'],
-    ['the first bullet list', 'Text\n\n* one\n\n---\n\n- two\n', '*', '.'],
-    ['plus bullets and parenthesis delimiters', '```\n- in code\n```\n\n+ one\n\n1) first\n', '+', ')'],
-    ['a thematic break is no list', '* * *\n\n2. two\n', '-', '.'],
-  ])('%s', (_, body, bullet, bulletOrdered) => {
-    expect(listMarkers(body)).toEqual({ bullet, bulletOrdered });
+    ['a document without lists', 'Text\n', '-', '.', '-'],
+    ['the first bullet list', 'Text\n\n* one\n\n---\n\n- two\n', '*', '.', '-'],
+    ['plus bullets and parenthesis delimiters', '```\n- in code\n```\n\n+ one\n\n1) first\n', '+', ')', '-'],
+    ['a thematic break is no list', '* * *\n\n2. two\n', '-', '.', '*'],
+    ['a thematic break in code is none', '~~~\n___\n~~~\n\n_ _ _\n', '-', '.', '_'],
+  ])('%s', (_, body, bullet, bulletOrdered, rule) => {
+    expect(documentMarkers(body)).toEqual({ bullet, bulletOrdered, rule });
+  });
+
+  test.each([
+    ['Text\n', 'Text\n\n---\n'],
+    ['***\n\nText\n', '***\n\nText\n\n***\n'],
+  ])('a new thematic break at the end of %j', async (body, expected) => {
+    const { saved, reason } = await writeBack(body, (view) => view.dispatch(view.state.tr.insert(view.state.doc.content.size, view.state.schema.nodes.hr.create())));
+    expect(reason).toBe('applied');
+    expect(saved).toBe(expected);
   });
 
   test.each([
