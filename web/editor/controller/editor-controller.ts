@@ -45,6 +45,7 @@ import { nearWatcherOf } from './near-watcher';
 import { listOrder } from './list-order';
 import { wikiLinkMarks } from './wiki-link-marks';
 import { pastedPictures } from './pasted-pictures';
+import { pastedTextEdges } from './pasted-text-edges';
 import { pacedCreation, pacedDocument, runPaced, serializeInSteps, type Pace } from './paced-document';
 import { finish, type Steps } from '../fidelity/alignment';
 import { loadFormulaTypesetter, mayHoldFormulas } from './formula-typesetter';
@@ -435,6 +436,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     editor.editor.config(keepTableAlignment);
     editor.editor.config(quietOverlays);
     editor.editor.config(pastedPictures);
+    editor.editor.config(pastedTextEdges);
     editor.editor.config(placeUploadedPictures);
     // The plugins' own set-up after the settings waits for `pace`: making the editor runs every setting in one task.
     editor.editor.config(() => pace().then(() => undefined));

@@ -13,6 +13,7 @@ import { afterAll, describe, expect, test, vi } from 'vitest';
 import { createFidelityReconciler } from '../fidelity/fidelity-reconciler';
 import { createBlockSerializer } from './block-serializer';
 import { configureWriting, documentMarkers, sameReadingIn } from './markdown-style';
+import { pastedTextEdges } from './pasted-text-edges';
 import { endsInTrailingBlock } from './trailing-block';
 
 interface SpecExample {
@@ -39,6 +40,7 @@ function editorFor(body: string) {
         const root = document.body.appendChild(document.createElement('div'));
         const crepe = new Crepe({ root, defaultValue: '' });
         configureWriting(crepe, body);
+        crepe.editor.config(pastedTextEdges);
         await crepe.editor.remove(remarkPreserveEmptyLinePlugin);
         await crepe.create();
         return { crepe, view: crepe.editor.ctx.get(editorViewCtx) as EditorView };

@@ -68,10 +68,15 @@ describe('typed text is saved as typed', () => {
     expect(saved).toBe('Start [\\[Other note]]\n\n[Other note]: https://example.org\n');
   });
 
-  test('pasted plain text is saved as pasted', async () => {
-    const { saved, reason } = await writeBack('Links: . End\n', pasteAfter('Links: ', '[[A]] and [[B|b]]'));
+  test.each([
+    ['Links: . End\n', 'Links: ', '[[A]] and [[B|b]]', 'Links: [[A]] and [[B|b]]. End\n'],
+    // The spaces at the ends of a line are kept, where Markdown would drop them.
+    ['Links:. End\n', 'Links:', ' [[A]] and a_b ', 'Links: [[A]] and a_b . End\n'],
+    ['# Title\n', 'Title', ' Grüße **bold**', '# Title Grüße **bold**\n'],
+  ])('plain text pasted into %j is saved as pasted', async (body, after, pasted, expected) => {
+    const { saved, reason } = await writeBack(body, pasteAfter(after, pasted));
     expect(reason).toBe('applied');
-    expect(saved).toBe('Links: [[A]] and [[B|b]]. End\n');
+    expect(saved).toBe(expected);
   });
 });
 
