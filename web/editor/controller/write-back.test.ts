@@ -62,6 +62,16 @@ describe('typed text is saved as typed', () => {
     expect(saved).toBe(expected);
   });
 
+  test('the escape goes on the line the change begins on, where the blocks after it stay Markdown', async () => {
+    const { saved, reason } = await writeBack('Start <div\n', (view) => {
+      typeAtEnd('> end')(view);
+      const { schema } = view.state;
+      view.dispatch(view.state.tr.insert(view.state.doc.content.size, [schema.nodes.hr.create(), schema.nodes.paragraph.create(null, schema.text('after'))]));
+    });
+    expect(reason).toBe('applied');
+    expect(saved).toBe('Start <div\\> end\n\n---\n\nafter\n');
+  });
+
   test('a wiki link whose label a definition names keeps its escape, as it would otherwise read as a link', async () => {
     const note = 'Start\n\n[Other note]: https://example.org\n';
     const { saved } = await writeBack(note, typeAfter('Start', ' [[Other note]]'));

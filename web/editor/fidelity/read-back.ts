@@ -89,9 +89,12 @@ export function readBackSpelling({ source, alignment, previous, next, change, ta
   // The serializer escapes where the whole block is written, while the
   // text before the change may have been written as typed: "<div" then ">"
   // closes a tag, which only an escape in the typed text keeps as text.
+  // That escape goes on the line the change begins on; the lines after it
+  // may begin blocks of their own ("---").
   let written = change.replacement;
   if (!readsAsShown(written)) {
-    written = withPunctuationEscaped(written);
+    const firstLine = lineEnd(written, 0);
+    written = withPunctuationEscaped(written.slice(0, firstLine)) + written.slice(firstLine);
     if (written === change.replacement || !readsAsShown(written)) return null;
   }
   // Each escape is dropped in turn where the text still reads the same.
