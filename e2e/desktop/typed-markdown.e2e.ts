@@ -1,6 +1,7 @@
 // Typed Markdown reaches the file as typed: real keys in the desktop window
-// write a wiki link and a `- ` list into a note, Ctrl+S saves, and the file
-// holds the link unescaped and the list with the bullets typed.
+// write into a note, Ctrl+S saves, and the file holds what was typed: a wiki
+// link unescaped, a list with the bullets typed, text that pauses where it
+// could still become Markdown, and a thematic break.
 import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -17,17 +18,35 @@ afterEach(async () => {
 
 const xdotool = (...args: string[]) => execFileSync('xdotool', args).toString();
 
+/** Opens `file` holding "Start here." and puts the caret at the end of that line. */
+async function editAtEnd(file: string): Promise<DesktopSession> {
+  const home = join(file, '..');
+  const opened = await launchDesktop({ home, args: [file] });
+  await waitFor(() => opened.execute<boolean>('return document.querySelector("#editor .brin-reader p")?.textContent === "Start here."'), 90_000);
+  const point = await screenPointIn(opened, '#editor .brin-reader p', 'here.', 4);
+  xdotool('mousemove', String(point.x), String(point.y), 'click', '1');
+  await waitForCaretIn(opened, 'Start here.');
+  xdotool('key', 'End');
+  return opened;
+}
+
+/** Waits until every key typed has reached the editor, whose text then ends with `end`. */
+const editorTextEndsWith = (end: string) =>
+  waitFor(() => session!.execute<boolean>(`return document.querySelector("#editor .ProseMirror")?.textContent.endsWith(${JSON.stringify(end)})`), 60_000, () => editorSnapshot(session!));
+
+/** Saves with Ctrl+S and answers the file's text once the save has ended. */
+async function saved(file: string, before: string): Promise<string> {
+  xdotool('key', 'ctrl+s');
+  await waitFor(async () => readFileSync(file, 'utf8') !== before, 120_000);
+  await waitFor(() => session!.execute<boolean>('return document.getElementById("title-dirty").hidden'), 60_000);
+  return readFileSync(file, 'utf8');
+}
+
 test('a wiki link and a list typed into the window are saved as typed', async () => {
-  const home = freshHome();
-  const file = join(home, 'note.md');
+  const file = join(freshHome(), 'note.md');
   const text = 'Start here.\n';
   writeFileSync(file, text);
-  session = await launchDesktop({ home, args: [file] });
-  await waitFor(() => session!.execute<boolean>('return document.querySelector("#editor .brin-reader p")?.textContent === "Start here."'), 90_000);
-  const point = await screenPointIn(session, '#editor .brin-reader p', 'here.', 4);
-  xdotool('mousemove', String(point.x), String(point.y), 'click', '1');
-  await waitForCaretIn(session, 'Start here.');
-  xdotool('key', 'End');
+  session = await editAtEnd(file);
   xdotool('type', '--delay', '40', ' See [[Other note]] now.');
   xdotool('key', 'Return');
   // xdotool reads a text that starts with "-" as an option: the bullet is a key of its own.
@@ -35,11 +54,34 @@ test('a wiki link and a list typed into the window are saved as typed', async ()
   xdotool('type', '--delay', '40', ' first');
   xdotool('key', 'Return');
   xdotool('type', '--delay', '40', 'second');
-  // Every key has reached the editor before the save.
-  await waitFor(() => session!.execute<boolean>('return document.querySelector("#editor .ProseMirror")?.textContent.endsWith("second")'), 60_000, () => editorSnapshot(session!));
-  xdotool('key', 'ctrl+s');
-  await waitFor(async () => readFileSync(file, 'utf8') !== text, 120_000);
-  await waitFor(() => session!.execute<boolean>('return document.getElementById("title-dirty").hidden'), 60_000);
+  await editorTextEndsWith('second');
+  const written = await saved(file, text);
   await keepScreenshot(session, 'typed-markdown');
-  expect(readFileSync(file, 'utf8')).toMatch(/^Start here\. See \[\[Other note]] now\.\n\n- first\n\n?- second\n$/);
+  expect(written).toMatch(/^Start here\. See \[\[Other note]] now\.\n\n- first\n\n?- second\n$/);
+}, 300_000);
+
+test('text typed with pauses where it could still become Markdown, and a thematic break, are saved as typed', async () => {
+  const file = join(freshHome(), 'note.md');
+  const text = 'Start here.\n';
+  writeFileSync(file, text);
+  session = await editAtEnd(file);
+  // Each pause lets the editor write the text so far into the document, as
+  // a user's pause does: a space at the end of a paragraph holding "*" and
+  // "_", then an unclosed "<div".
+  const typeThenPause = async (typed: string) => {
+    xdotool('type', '--delay', '40', typed);
+    await editorTextEndsWith(typed);
+    await new Promise((resolve) => setTimeout(resolve, 1_000));
+  };
+  await typeThenPause(' snake_case, a * b ');
+  await typeThenPause('<div');
+  xdotool('type', '--delay', '40', '> end');
+  xdotool('key', 'Return');
+  xdotool('type', '--delay', '40', '--', '---');
+  xdotool('type', '--delay', '40', 'after');
+  await editorTextEndsWith('after');
+  const written = await saved(file, text);
+  await keepScreenshot(session, 'typed-markdown-pauses');
+  // The pause after "<div" may end before the editor took it on a busy machine: either escape keeps the tag text.
+  expect(written).toMatch(/^Start here\. snake_case, a \* b (<div\\>|\\<div>) end\n\n---\n\nafter\n$/);
 }, 300_000);

@@ -6,7 +6,13 @@ import { editorViewCtx, parserCtx, serializerCtx } from '@milkdown/kit/core';
 import { undoCommand } from '@milkdown/kit/plugin/history';
 import { closeHistory } from '@milkdown/kit/prose/history';
 import { listener } from '@milkdown/kit/plugin/listener';
-import { remarkPreserveEmptyLinePlugin, syncHeadingIdPlugin, syncListOrderPlugin, wrapInBulletListInputRule } from '@milkdown/kit/preset/commonmark';
+import {
+  insertHrInputRule,
+  remarkPreserveEmptyLinePlugin,
+  syncHeadingIdPlugin,
+  syncListOrderPlugin,
+  wrapInBulletListInputRule,
+} from '@milkdown/kit/preset/commonmark';
 import type { Node as ProseNode } from '@milkdown/kit/prose/model';
 import { Plugin } from '@milkdown/kit/prose/state';
 import type { EditorView as ProseView } from '@milkdown/kit/prose/view';
@@ -39,6 +45,7 @@ import { nearWatcherOf } from './near-watcher';
 import { listOrder } from './list-order';
 import { wikiLinkMarks } from './wiki-link-marks';
 import { pastedPictures } from './pasted-pictures';
+import { pastedTextEdges } from './pasted-text-edges';
 import { pacedCreation, pacedDocument, runPaced, serializeInSteps, type Pace } from './paced-document';
 import { finish, type Steps } from '../fidelity/alignment';
 import { loadFormulaTypesetter, mayHoldFormulas } from './formula-typesetter';
@@ -49,6 +56,7 @@ import { useQuickParser } from './quick-parser';
 import { tableCellCaret } from './table-cell-caret';
 import { tableTab } from './table-tab';
 import { bulletListStart } from './bullet-list-start';
+import { thematicBreakRule } from './thematic-break-rule';
 import { keepTableAlignment } from './table-alignment';
 import { blankPress } from './blank-press';
 import { applyEditorStyle } from './editor-style';
@@ -421,12 +429,14 @@ export function createEditorController(options: EditorControllerOptions): Editor
       .use(blankPress(() => wrap))
       .use(listOrder)
       .use(bulletListStart)
+      .use(thematicBreakRule)
       .use(wikiLinkMarks);
     configureWriting(editor, split.body);
     editor.editor.config(useCodeBlockLanguages);
     editor.editor.config(keepTableAlignment);
     editor.editor.config(quietOverlays);
     editor.editor.config(pastedPictures);
+    editor.editor.config(pastedTextEdges);
     editor.editor.config(placeUploadedPictures);
     // The plugins' own set-up after the settings waits for `pace`: making the editor runs every setting in one task.
     editor.editor.config(() => pace().then(() => undefined));
@@ -454,6 +464,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
     await editor.editor.remove(syncListOrderPlugin);
     // Its bullet list rule joins a list begun right after a list to that one: bullet-list-start.ts takes its place.
     await editor.editor.remove(wrapInBulletListInputRule);
+    // Its thematic break rule left the break selected at the end of the document: thematic-break-rule.ts takes its place.
+    await editor.editor.remove(insertHrInputRule);
     // The library's change listener serialises the whole document when the
     // editor is made; changes are reported by `changeReporter` instead.
     await editor.editor.remove(listener);

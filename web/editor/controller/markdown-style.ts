@@ -1,5 +1,5 @@
-// How the visual editor writes Markdown for a document: new lists take the
-// markers the document already uses, and two texts are compared the way the
+// How the visual editor writes Markdown for a document: new lists and
+// thematic breaks take the markers the document already uses, and two texts are compared the way the
 // editor reads them (the fidelity guard's read-back check).
 import type { Crepe } from '@milkdown/crepe';
 import { parserCtx, remarkStringifyOptionsCtx } from '@milkdown/kit/core';
@@ -13,6 +13,11 @@ export interface ListMarkers {
   bulletOrdered: '.' | ')';
 }
 
+export interface Markers extends ListMarkers {
+  /** The character of thematic breaks. */
+  rule: '-' | '*' | '_';
+}
+
 const PREFIX = String.raw`^(?:[ \t]*>)*[ \t]*`;
 const BULLET_ITEM = new RegExp(`${PREFIX}([-*+])(?:[ \\t]+\\S|[ \\t]*$)`);
 const ORDERED_ITEM = new RegExp(`${PREFIX}\\d{1,9}([.)])(?:[ \\t]|$)`);
@@ -20,11 +25,12 @@ const THEMATIC_BREAK = new RegExp(`${PREFIX}([-*_])(?:[ \\t]*\\1){2,}[ \\t]*$`);
 const FENCE = new RegExp(`${PREFIX}(\`{3,}|~{3,})`);
 
 /**
- * The markers of the first bullet list and of the first ordered list in
- * `body`, read line by line outside fenced code; `-` and `.` where the
- * document has no such list.
+ * The markers of the first bullet list, the first ordered list and the
+ * first thematic break in `body`, read line by line outside fenced code;
+ * `-`, `.` and `-` where the document has no such block.
  */
-export function listMarkers(body: string): ListMarkers {
+export function documentMarkers(body: string): Markers {
+  let rule: Markers['rule'] | null = null;
   let bullet: ListMarkers['bullet'] | null = null;
   let bulletOrdered: ListMarkers['bulletOrdered'] | null = null;
   let fence: string | null = null;
@@ -38,17 +44,21 @@ export function listMarkers(body: string): ListMarkers {
       fence = fenceMatch[1];
       continue;
     }
-    if (THEMATIC_BREAK.test(line)) continue;
+    const thematicBreak = THEMATIC_BREAK.exec(line);
+    if (thematicBreak) {
+      rule ??= thematicBreak[1] as Markers['rule'];
+      continue;
+    }
     bullet ??= (BULLET_ITEM.exec(line)?.[1] as ListMarkers['bullet'] | undefined) ?? null;
     bulletOrdered ??= (ORDERED_ITEM.exec(line)?.[1] as ListMarkers['bulletOrdered'] | undefined) ?? null;
-    if (bullet && bulletOrdered) break;
+    if (bullet && bulletOrdered && rule) break;
   }
-  return { bullet: bullet ?? '-', bulletOrdered: bulletOrdered ?? '.' };
+  return { bullet: bullet ?? '-', bulletOrdered: bulletOrdered ?? '.', rule: rule ?? '-' };
 }
 
 /** Sets how `editor` (not yet created) writes the Markdown of `body`. */
 export function configureWriting(editor: Crepe, body: string): void {
-  const markers = listMarkers(body);
+  const markers = documentMarkers(body);
   const lists = listMarkerKeeping(markers);
   editor.editor.use(lists.plugins);
   editor.editor.config((ctx) => {
@@ -64,21 +74,20 @@ export function configureWriting(editor: Crepe, body: string): void {
   });
 }
 
-/** The library's own text writing: trailing white space kept as typed, but the text before it written unescaped. */
-const KEPT_RAW = /^[^*_\\]*\s+$/;
-
 /**
- * Writes text ending in white space with the same escapes as without it:
- * the library writes such text as it stands, so one typed space at the end
+ * Writes text ending in white space with the same escapes as without it,
+ * the white space itself as typed. The library writes such text as it
+ * stands when it holds no `*`, `_` or `\`, so one typed space at the end
  * of a paragraph holding "[[Note]]" respelled the whole paragraph (`\[\[`
- * became `[[`), a change the fidelity guard refuses and the editor undoes.
- * The white space itself stays as typed.
+ * became `[[`); and with one of them it writes the last space as `&#x20;`,
+ * a character reference the fidelity guard lets no typing touch, so every
+ * key typed after it was refused and undone.
  */
 function escapedBeforeTrailingSpace(usual: Handle | undefined): Handle {
   return (node, parent, state, info) => {
     const value = (node as { value: string }).value;
     const text = value.trimEnd();
-    if (text !== '' && KEPT_RAW.test(value)) return state.safe(text, { ...info, encode: [], after: value[text.length] }) + value.slice(text.length);
+    if (text !== '' && text !== value) return state.safe(text, { ...info, encode: [], after: value[text.length] }) + value.slice(text.length);
     return usual ? usual(node, parent, state, info) : state.safe(value, { ...info, encode: [] });
   };
 }

@@ -12,7 +12,8 @@ import type { EditorView } from '@milkdown/kit/prose/view';
 import { afterAll, describe, expect, test, vi } from 'vitest';
 import { createFidelityReconciler } from '../fidelity/fidelity-reconciler';
 import { createBlockSerializer } from './block-serializer';
-import { configureWriting, listMarkers, sameReadingIn } from './markdown-style';
+import { configureWriting, documentMarkers, sameReadingIn } from './markdown-style';
+import { pastedTextEdges } from './pasted-text-edges';
 import { endsInTrailingBlock } from './trailing-block';
 
 interface SpecExample {
@@ -29,7 +30,7 @@ afterAll(async () => {
 
 /** One editor set up as the application sets it up, per set of list markers. */
 function editorFor(body: string) {
-  const key = JSON.stringify(listMarkers(body));
+  const key = JSON.stringify(documentMarkers(body));
   if (!editors.has(key)) {
     editors.set(
       key,
@@ -39,6 +40,7 @@ function editorFor(body: string) {
         const root = document.body.appendChild(document.createElement('div'));
         const crepe = new Crepe({ root, defaultValue: '' });
         configureWriting(crepe, body);
+        crepe.editor.config(pastedTextEdges);
         await crepe.editor.remove(remarkPreserveEmptyLinePlugin);
         await crepe.create();
         return { crepe, view: crepe.editor.ctx.get(editorViewCtx) as EditorView };

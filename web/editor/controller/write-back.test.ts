@@ -2,7 +2,7 @@
 // list markers new lists take.
 import type { EditorView } from '@milkdown/kit/prose/view';
 import { describe, expect, test } from 'vitest';
-import { listMarkers } from './markdown-style';
+import { documentMarkers } from './markdown-style';
 import { pasteAfter, typeAfter, typeAtEnd, writeBack } from './write-back-fixture';
 
 describe('reference links', () => {
@@ -44,10 +44,32 @@ describe('typed text is saved as typed', () => {
   });
 
   // The pause after a space at a paragraph's end writes the paragraph back with the space as its last character.
-  test.each(['See [[plan]] for dates. #work', 'See [x] now', 'Two `code` spans < here'])('a space typed at the end of %j is kept', async (text) => {
+  test.each(['See [[plan]] for dates. #work', 'See [x] now', 'Two `code` spans < here', 'snake_case, a * b', 'C:\\temp'])('a space typed at the end of %j is kept', async (text) => {
     const { saved, reason } = await writeBack(`${text}\n`, typeAtEnd(' '));
     expect(reason).toBe('applied');
     expect(saved).toBe(`${text} \n`);
+  });
+
+  // The text before was saved as typed; what closes it is escaped instead of refused.
+  test.each([
+    ['Start <div\n', '>', 'Start <div\\>\n'],
+    ['- item <b\n', '>', '- item <b\\>\n'],
+    ['> quote <b\n', '>', '> quote <b\\>\n'],
+    ['Start [x](y\n', ')', 'Start [x](y\\)\n'],
+  ])('%j, then %j typed after a pause', async (body, typed, expected) => {
+    const { saved, reason } = await writeBack(body, typeAtEnd(typed));
+    expect(reason).toBe('applied');
+    expect(saved).toBe(expected);
+  });
+
+  test('the escape goes on the line the change begins on, where the blocks after it stay Markdown', async () => {
+    const { saved, reason } = await writeBack('Start <div\n', (view) => {
+      typeAtEnd('> end')(view);
+      const { schema } = view.state;
+      view.dispatch(view.state.tr.insert(view.state.doc.content.size, [schema.nodes.hr.create(), schema.nodes.paragraph.create(null, schema.text('after'))]));
+    });
+    expect(reason).toBe('applied');
+    expect(saved).toBe('Start <div\\> end\n\n---\n\nafter\n');
   });
 
   test('a wiki link whose label a definition names keeps its escape, as it would otherwise read as a link', async () => {
@@ -56,10 +78,15 @@ describe('typed text is saved as typed', () => {
     expect(saved).toBe('Start [\\[Other note]]\n\n[Other note]: https://example.org\n');
   });
 
-  test('pasted plain text is saved as pasted', async () => {
-    const { saved, reason } = await writeBack('Links: . End\n', pasteAfter('Links: ', '[[A]] and [[B|b]]'));
+  test.each([
+    ['Links: . End\n', 'Links: ', '[[A]] and [[B|b]]', 'Links: [[A]] and [[B|b]]. End\n'],
+    // The spaces at the ends of a line are kept, where Markdown would drop them.
+    ['Links:. End\n', 'Links:', ' [[A]] and a_b ', 'Links: [[A]] and a_b . End\n'],
+    ['# Title\n', 'Title', ' Grüße **bold**', '# Title Grüße **bold**\n'],
+  ])('plain text pasted into %j is saved as pasted', async (body, after, pasted, expected) => {
+    const { saved, reason } = await writeBack(body, pasteAfter(after, pasted));
     expect(reason).toBe('applied');
-    expect(saved).toBe('Links: [[A]] and [[B|b]]. End\n');
+    expect(saved).toBe(expected);
   });
 });
 
@@ -85,14 +112,24 @@ describe('typing at the start of a paragraph after a respelled heading', () => {
   });
 });
 
-describe('new lists take the markers the document uses', () => {
+describe('new lists and thematic breaks take the markers the document uses', () => {
   test.each([
-    ['a document without lists', 'Text\n', '-', '.'],
-    ['the first bullet list', 'Text\n\n* one\n\n---\n\n- two\n', '*', '.'],
-    ['plus bullets and parenthesis delimiters', '```\n- in code\n```\n\n+ one\n\n1) first\n', '+', ')'],
-    ['a thematic break is no list', '* * *\n\n2. two\n', '-', '.'],
-  ])('%s', (_, body, bullet, bulletOrdered) => {
-    expect(listMarkers(body)).toEqual({ bullet, bulletOrdered });
+    ['a document without lists', 'Text\n', '-', '.', '-'],
+    ['the first bullet list', 'Text\n\n* one\n\n---\n\n- two\n', '*', '.', '-'],
+    ['plus bullets and parenthesis delimiters', '```\n- in code\n```\n\n+ one\n\n1) first\n', '+', ')', '-'],
+    ['a thematic break is no list', '* * *\n\n2. two\n', '-', '.', '*'],
+    ['a thematic break in code is none', '~~~\n___\n~~~\n\n_ _ _\n', '-', '.', '_'],
+  ])('%s', (_, body, bullet, bulletOrdered, rule) => {
+    expect(documentMarkers(body)).toEqual({ bullet, bulletOrdered, rule });
+  });
+
+  test.each([
+    ['Text\n', 'Text\n\n---\n'],
+    ['***\n\nText\n', '***\n\nText\n\n***\n'],
+  ])('a new thematic break at the end of %j', async (body, expected) => {
+    const { saved, reason } = await writeBack(body, (view) => view.dispatch(view.state.tr.insert(view.state.doc.content.size, view.state.schema.nodes.hr.create())));
+    expect(reason).toBe('applied');
+    expect(saved).toBe(expected);
   });
 
   test.each([

@@ -55,9 +55,10 @@ function withoutEscapes(text: string, escapes: Escape[], dropped: Set<Escape>): 
 /**
  * The spelling of the change's replacement to write into the source: its
  * text with every escape dropped whose absence still reads back as the
- * view shows the edited block, null when even the serializer's own
- * spelling does not (the change would land in source the view does not
- * show, or turn into other Markdown there). Only the top-level blocks the
+ * view shows the edited block; failing that, with escapes of its own
+ * where the text before it was written as typed; null when even that
+ * does not read as shown (the change would land in source the view does
+ * not show, or turn into other Markdown there). Only the top-level blocks the
  * change touches are read back, with the document's link definitions.
  */
 export function readBackSpelling({ source, alignment, previous, next, change, target, sameReading }: ReadBackInput): string | null {
@@ -80,19 +81,44 @@ export function readBackSpelling({ source, alignment, previous, next, change, ta
   const readsAsShown = (replacement: string) =>
     sameReading(withDefinitions(source.slice(sourceStart, target.start) + replacement + source.slice(target.end, sourceEnd)), shown);
 
-  const escapes = escapesIn(change.replacement);
-  if (escapes.length > 0) {
-    const plain = withoutEscapes(change.replacement, escapes, new Set(escapes));
+  const serialized = escapesIn(change.replacement);
+  if (serialized.length > 0) {
+    const plain = withoutEscapes(change.replacement, serialized, new Set(serialized));
     if (readsAsShown(plain)) return plain;
   }
-  if (!readsAsShown(change.replacement)) return null;
+  // The serializer escapes where the whole block is written, while the
+  // text before the change may have been written as typed: "<div" then ">"
+  // closes a tag, which only an escape in the typed text keeps as text.
+  // That escape goes on the line the change begins on; the lines after it
+  // may begin blocks of their own ("---").
+  let written = change.replacement;
+  if (!readsAsShown(written)) {
+    const firstLine = lineEnd(written, 0);
+    written = withPunctuationEscaped(written.slice(0, firstLine)) + written.slice(firstLine);
+    if (written === change.replacement || !readsAsShown(written)) return null;
+  }
   // Each escape is dropped in turn where the text still reads the same.
+  const escapes = escapesIn(written);
   const dropped = new Set<Escape>();
   for (const escape of escapes) {
     dropped.add(escape);
-    if (!readsAsShown(withoutEscapes(change.replacement, escapes, dropped))) dropped.delete(escape);
+    if (!readsAsShown(withoutEscapes(written, escapes, dropped))) dropped.delete(escape);
   }
-  return withoutEscapes(change.replacement, escapes, dropped);
+  return withoutEscapes(written, escapes, dropped);
+}
+
+const PUNCTUATION = /[!-/:-@[-`{-~]/g;
+const escapePunctuation = (text: string) => text.replace(PUNCTUATION, '\\$&');
+
+/** `text` with a backslash before each ASCII punctuation character that no escape or character reference holds. */
+function withPunctuationEscaped(text: string): string {
+  let result = '';
+  let at = 0;
+  for (const escape of escapesIn(text)) {
+    result += escapePunctuation(text.slice(at, escape.start)) + text.slice(escape.start, escape.end);
+    at = escape.end;
+  }
+  return result + escapePunctuation(text.slice(at));
 }
 
 const lineStart = (text: string, at: number) => (at <= 0 ? 0 : text.lastIndexOf('\n', at - 1) + 1);
