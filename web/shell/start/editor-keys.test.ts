@@ -7,6 +7,7 @@ import { EditorView } from 'codemirror';
 import { Crepe } from '@milkdown/crepe';
 import { editorViewCtx, keymapCtx } from '@milkdown/kit/core';
 import { describe, expect, test, vi } from 'vitest';
+import { loadSourceLanguage } from '../../editor/controller/source-language';
 import { ACTION_IDS, acceleratorFor, buildMenuTree, type MenuEntry } from '../menu';
 import type { ShellHost } from '../lifecycle/host-members';
 import { fakeHost, loadPage } from './start-fixture';
@@ -57,6 +58,9 @@ async function editorKeymaps() {
   loadPage();
   await startApp({ ...fakeHost(), isNative: false, requestBrowserPersistence: async () => true } as unknown as ShellHost);
   await shell.commands!.actions.run({ action: 'source-mode' });
+  // The view takes its Markdown language when it loads; it must be in, and not
+  // arrive after the page is gone.
+  await loadSourceLanguage(true);
   const source = EditorView.findFromDOM(document.querySelector<HTMLElement>('#source-editor .cm-editor')!)!;
   const sourceKeys = source.state
     .facet(codeMirrorKeymaps)
