@@ -31,6 +31,36 @@ const markdown = () => page.evaluate(() => (window as never as { editorFixture: 
 const whenPrepared = () => page.evaluate(() => (window as never as { editorFixture: { controller: { whenPrepared(): Promise<void> } } }).editorFixture.controller.whenPrepared());
 const activeEditor = () => page.waitForSelector('#editor .ProseMirror[contenteditable="true"]', { timeout: 60_000 });
 
+/** `text` around the first place where it differs from `other`, quoted. */
+function firstDifference(text: string, other: string): string {
+  let at = 0;
+  while (at < text.length && text[at] === other[at]) at += 1;
+  return `${JSON.stringify(text.slice(Math.max(0, at - 80), at + 80))} (offset ${at} of ${text.length})`;
+}
+
+/**
+ * Waits for the editor's Markdown to be `expected`. Failing, says what the
+ * text was where it differs, which element had the focus, what the editor
+ * told the user and what the page reported: where the typed keys went.
+ */
+async function expectMarkdown(expected: string): Promise<void> {
+  try {
+    await expect.poll(markdown, { timeout: 20_000 }).toBe(expected);
+  } catch (error) {
+    const actual = await markdown();
+    const { focus, flashes } = await page.evaluate(() => {
+      const active = document.activeElement;
+      const { shell } = (window as never as { editorFixture: { shell: { flashes: string[] } } }).editorFixture;
+      return { focus: active ? `${active.localName}.${[...active.classList].join('.')}` : 'nothing', flashes: shell.flashes };
+    });
+    throw new Error(
+      `The Markdown reads ${firstDifference(actual, expected)} where ${firstDifference(expected, actual)} was expected; ` +
+        `the focus is on ${focus}; the editor said ${JSON.stringify(flashes)}; page errors: ${JSON.stringify(errors)}`,
+      { cause: error },
+    );
+  }
+}
+
 /** A long document of varied blocks; every paragraph is unique. */
 function longDocument(bytes: number): string {
   const parts = ['---\ntitle: Long\n---\n# The title\n\nFirst paragraph of the document.\n\nSecond paragraph with a target word in it.\n'];
@@ -79,7 +109,7 @@ test.each(starts)('a press in the second paragraph of a long document, then six 
   await page.mouse.click(point.x, point.y);
   await page.keyboard.type('abc de', { delay: 0 });
   await activeEditor();
-  await expect.poll(markdown, { timeout: 20_000 }).toBe(text.replace('a target word', 'a abc detarget word'));
+  await expectMarkdown(text.replace('a target word', 'a abc detarget word'));
   expect(errors).toEqual([]);
 });
 
@@ -99,7 +129,7 @@ test.each([
   await page.mouse.click(point.x, point.y);
   await page.keyboard.type('abc de', { delay: 0 });
   await activeEditor();
-  await expect.poll(markdown, { timeout: 20_000 }).toBe(text.replace('target', 'abc detarget'));
+  await expectMarkdown(text.replace('target', 'abc detarget'));
   expect(errors).toEqual([]);
 });
 
@@ -134,7 +164,7 @@ test.each([0, 1, 2, 3, 4, 5, 6, 7])('a press while the preparation waits at its 
   await page.mouse.click(point.x, point.y);
   await page.keyboard.type('abc de', { delay: 0 });
   await activeEditor();
-  await expect.poll(markdown, { timeout: 20_000 }).toBe(text.replace('a target word', 'a abc detarget word'));
+  await expectMarkdown(text.replace('a target word', 'a abc detarget word'));
   // The step it waited for never ran (the editor's controls and its write-back guard wait for idle moments of their own).
   expect(await page.evaluate(() => (window as never as { heldIdle: unknown[]; waitingStep: unknown }).heldIdle.includes((window as never as { waitingStep: unknown }).waitingStep))).toBe(true);
   expect(errors).toEqual([]);
@@ -156,7 +186,7 @@ test('a press before the editor is prepared: the reader shows until the editor t
   await page.mouse.click(point.x, point.y);
   await page.keyboard.type('Q');
   await activeEditor();
-  await expect.poll(markdown, { timeout: 20_000 }).toBe(text.replace('a target word', 'a Qtarget word'));
+  await expectMarkdown(text.replace('a target word', 'a Qtarget word'));
   const last = [...text.matchAll(/^## (.*)$/gm)].at(-1)![1];
   const shown = await page.evaluate(() => (window as never as { shown: string[] }).shown);
   expect(shown.filter((what) => what !== 'reader')).toEqual([`editor ending in ${last}`]);
@@ -184,7 +214,7 @@ test('a press on a task box ticks that task', async () => {
   const box = await page.locator('#editor .brin-reader .task-list-item input').nth(1).boundingBox();
   await page.mouse.click(box!.x + box!.width / 2, box!.y + box!.height / 2);
   await activeEditor();
-  await expect.poll(markdown, { timeout: 20_000 }).toBe('# Tasks\n\n- [ ] first task\n- [x] second task\n');
+  await expectMarkdown('# Tasks\n\n- [ ] first task\n- [x] second task\n');
 });
 
 test("a press on a task's text places the caret there and ticks nothing", async () => {
@@ -193,7 +223,7 @@ test("a press on a task's text places the caret there and ticks nothing", async 
   await page.mouse.click(point.x, point.y);
   await page.keyboard.type('Z');
   await activeEditor();
-  await expect.poll(markdown, { timeout: 20_000 }).toBe('# Tasks\n\n- [ ] first task\n- [ ] seZcond task\n');
+  await expectMarkdown('# Tasks\n\n- [ ] first task\n- [ ] seZcond task\n');
 });
 
 test('a shortcut typed while the editor loads acts after the text typed before it', async () => {
@@ -256,13 +286,13 @@ test.each([
   await page.mouse.click(point.x, point.y);
   await page.keyboard.type('Z');
   await activeEditor();
-  await expect.poll(markdown, { timeout: 20_000 }).toBe('# Second\n\nThe Zsecond text\n');
+  await expectMarkdown('# Second\n\nThe Zsecond text\n');
   expect(await page.evaluate(() => 'sawFirst' in window)).toBe(false);
   await open(first);
   point = await pointOfWord('#editor .ProseMirror p', 'first', 0);
   await page.mouse.click(point.x, point.y);
   await page.keyboard.type('Y');
-  await expect.poll(markdown, { timeout: 20_000 }).toBe(first.replace('The first', 'The Yfirst'));
+  await expectMarkdown(first.replace('The first', 'The Yfirst'));
 });
 
 test('leaving reading view before the first edit prepares the editor again, which edits the document and is the only one shown', async () => {
@@ -276,7 +306,7 @@ test('leaving reading view before the first edit prepares the editor again, whic
   const point = await pointOfWord('#editor .brin-reader p', 'target');
   await page.mouse.click(point.x, point.y);
   await page.keyboard.type('xy');
-  await expect.poll(markdown, { timeout: 20_000 }).toBe(text.replace('a target word', 'a xytarget word'));
+  await expectMarkdown(text.replace('a target word', 'a xytarget word'));
   expect(await page.locator('#editor .milkdown').count()).toBe(1);
 });
 
@@ -290,7 +320,7 @@ test('an input-method composition begun in the reader arrives whole in the edito
   await session.send('Input.imeSetComposition', { text: 'にほ', selectionStart: 2, selectionEnd: 2 });
   await session.send('Input.insertText', { text: '日本' });
   await activeEditor();
-  await expect.poll(markdown, { timeout: 20_000 }).toBe('# Notes\n\nSome words日本\n');
+  await expectMarkdown('# Notes\n\nSome words日本\n');
 });
 
 test('Enter twice after a heading writes no hard break into the Markdown', async () => {
