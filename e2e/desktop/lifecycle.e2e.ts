@@ -3,7 +3,7 @@ import { join } from 'node:path';
 import { spawnSync } from 'node:child_process';
 import { afterEach, expect, test } from 'vitest';
 import { binary, freshHome, keepFlashes, launchDesktop, processName, waitFor, waitForStart, type DesktopSession, keepScreenshot } from './webdriver';
-import { closeWindow, dropFiles, switchAwayAndBack } from './x11-input';
+import { closeWindow, dropFiles, switchAwayAndBack, visibleWindows } from './x11-input';
 import { editorSnapshot, waitForCaretIn } from './caret';
 
 let session: DesktopSession | undefined;
@@ -181,6 +181,28 @@ test('typing with automatic saving on writes the file and keeps the previous tex
   const previous = await pageAwait<unknown>(`window.brindlemar.readDocumentVersion(${JSON.stringify(notes)}, ${JSON.stringify(list[0].id)})`);
   expect(JSON.stringify(previous)).toContain('The heron came back at dawn.');
   expect(JSON.stringify(previous)).not.toContain('Quietly.');
+});
+
+test('words typed on the keyboard and the window closed at once are asked about and saved, even while the page is busy', async () => {
+  const { notes } = await launchWith('# Plan\n\nFirst draft.\n');
+  await typeInDocument(' Mine.');
+  await session!.typeKeys('\uE009s');
+  await waitFor(() => session!.execute<boolean>('return document.getElementById("title-dirty").hidden'));
+  const program = session!.programPid();
+  const [main] = visibleWindows(program);
+  spawnSync('xdotool', ['windowfocus', '--sync', main]);
+  // The page stays busy with End (the caret is there already) for a while,
+  // so WebKit holds the words back for it, and the close request comes
+  // right after them.
+  await session!.execute(`window.addEventListener('keydown', (event) => {
+    if (event.key === 'End') for (const end = Date.now() + 6000; Date.now() < end; );
+  }, { capture: true, once: true })`);
+  spawnSync('xdotool', ['key', 'End', 'type', '--delay', '0', ' Last words']);
+  closeWindow(program, main);
+  await waitFor(async () => (await pageText('#modal-overlay')).includes('This document has unsaved changes.'));
+  await session!.click('#modal-overlay [data-choice="save"]').catch(() => undefined);
+  await waitFor(async () => processName(program) !== 'brindlemar');
+  expect(readFileSync(notes, 'utf8')).toBe('# Plan\n\nFirst draft. Mine. Last words\n');
 });
 
 test('closing with unsaved edits and choosing Save writes the file before the program ends', async () => {

@@ -6,6 +6,16 @@
 // open: the shell asks the user in a native dialog, worded beforehand by
 // the page in its language, whether to close without the page. Waiting is
 // the default, and the dialog goes away by itself if the page answers.
+//
+// Keys typed just before the request may not have reached the page yet:
+// WebKit hands the page one key at a time, each once the page has handled
+// the one before, while the request's script goes straight to the page and
+// overtakes them (the page then finds nothing unsaved and lets the window
+// close without the last words). So the request first waits for a mark: a
+// key press no keyboard sends, queued behind those keys. WebKit returns a
+// press the page leaves unhandled to the window, and the page's internals
+// script keeps the mark from the page's own handlers, so its return means
+// every key typed before the request has reached the page.
 
 #include "shell/shell_state.h"
 
@@ -58,8 +68,37 @@ void show_close_dialog(WebWindow& window)
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     g_signal_connect(dialog, "response", G_CALLBACK(on_close_dialog_response), &window);
+    // A modal dialog takes the keys, the returning mark among them.
+    g_signal_connect(dialog, "key-press-event", G_CALLBACK(take_returned_key_mark), &window);
     window.close_dialog = dialog;
     gtk_widget_show(dialog);
+}
+
+bool is_key_mark(const GdkEventKey* event)
+{
+    return event->keyval == GDK_KEY_VoidSymbol && event->hardware_keycode == 0 && event->send_event;
+}
+
+/// Queues the mark behind the keys WebKit still holds for the page; false
+/// when WebKit passed it on at once (no page takes keys now).
+bool queue_key_mark(WebWindow& window)
+{
+    // While another modal dialog holds the keys, none reach the page, and
+    // the returning mark would go to that dialog.
+    GtkWidget* view = GTK_WIDGET(window.view);
+    GtkWidget* grab = gtk_grab_get_current();
+    if (!gtk_widget_get_realized(view) || (grab && gtk_widget_get_toplevel(grab) != window.window))
+        return false;
+    GdkWindow* surface = gtk_widget_get_window(window.window);
+    GdkEvent* mark = gdk_event_new(GDK_KEY_PRESS);
+    mark->key.window = GDK_WINDOW(g_object_ref(surface));
+    mark->key.send_event = TRUE;
+    mark->key.time = GDK_CURRENT_TIME;
+    mark->key.keyval = GDK_KEY_VoidSymbol;
+    gdk_event_set_device(mark, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(surface))));
+    bool queued = gtk_widget_event(view, mark) != FALSE;
+    gdk_event_free(mark);
+    return queued;
 }
 
 gboolean on_page_silent(gpointer data)
@@ -85,26 +124,55 @@ void on_probe_answered(GObject* view, GAsyncResult* result, gpointer data)
         end_close_watch(*ticket->window);
 }
 
+/// The typed keys have reached the page: the held requests follow them, then the probe.
+void pass_held_requests(WebWindow& window)
+{
+    for (const auto& event : std::exchange(window.held_requests, {}))
+        window.shell->deliver(event, nullptr, window.label, &window);
+    auto* ticket = new ProbeTicket { G_CANCELLABLE(g_object_ref(window.close_probe)), &window };
+    webkit_web_view_evaluate_javascript(window.view, "0", -1, nullptr, nullptr, window.close_probe, on_probe_answered, ticket);
+}
+
 } // namespace
 
 void ask_page(WebWindow& window, std::string_view event)
 {
-    window.shell->deliver(event, nullptr, window.label, &window);
     if (window.close_probe) {
         // The page has not yet answered an earlier request: once the limit
         // has passed, a further request asks the user again.
+        if (window.held_requests.empty())
+            window.shell->deliver(event, nullptr, window.label, &window);
+        else
+            window.held_requests.emplace_back(event);
         if (!window.close_timer)
             show_close_dialog(window);
         return;
     }
+    // The limit runs from the request: a page too busy to take the mark is
+    // as silent as one that does not answer.
     window.close_probe = g_cancellable_new();
-    auto* ticket = new ProbeTicket { G_CANCELLABLE(g_object_ref(window.close_probe)), &window };
-    webkit_web_view_evaluate_javascript(window.view, "0", -1, nullptr, nullptr, window.close_probe, on_probe_answered, ticket);
     window.close_timer = g_timeout_add(kPageAnswerLimitMs, on_page_silent, &window);
+    window.held_requests.emplace_back(event);
+    if (!queue_key_mark(window))
+        pass_held_requests(window);
+}
+
+gboolean take_returned_key_mark(GtkWidget*, GdkEventKey* event, gpointer data)
+{
+    if (!is_key_mark(event))
+        return FALSE;
+    auto& window = *static_cast<WebWindow*>(data);
+    // WebKit lets the next key through to the page only once the returned
+    // press has passed the view again, wherever the focus is now.
+    gtk_widget_event(GTK_WIDGET(window.view), reinterpret_cast<GdkEvent*>(event));
+    if (!window.held_requests.empty())
+        pass_held_requests(window);
+    return TRUE;
 }
 
 void end_close_watch(WebWindow& window)
 {
+    window.held_requests.clear();
     if (window.close_timer)
         g_source_remove(std::exchange(window.close_timer, 0));
     if (window.close_probe) {

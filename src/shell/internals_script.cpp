@@ -65,6 +65,12 @@ constexpr std::string_view kScript = R"JS((() => {
   };
   Object.defineProperty(window, '__BRINDLEMAR_INTERNALS__', { value: Object.freeze(internals) });
 
+  // The shell's mark behind the keys still on their way here (a press no
+  // keyboard sends) comes back to the shell unhandled, untouched by the page.
+  window.addEventListener('keydown', (event) => {
+    if (event.key === 'Unidentified' && event.keyCode === 0) event.stopImmediatePropagation();
+  }, true);
+
   window.alert = (message) => {
     internals.invoke('plugin:dialog|message', { message: String(message ?? '') }).catch(() => undefined);
   };

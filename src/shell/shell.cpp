@@ -129,6 +129,9 @@ WebWindow* ShellState::window(std::string_view label)
 
 void ShellState::forget_page(WebWindow& window)
 {
+    // A request waiting for the lost page is dropped with it: the window,
+    // no longer listening, closes at the next request.
+    end_close_watch(window);
     window.listeners.clear();
     hooks.page_lost(window.label);
 }

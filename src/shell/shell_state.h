@@ -49,6 +49,8 @@ struct WebWindow {
     GCancellable* close_probe = nullptr;
     guint close_timer = 0;
     GtkWidget* close_dialog = nullptr;
+    /// Requests held until the keys WebKit still queues for the page have reached it.
+    std::vector<std::string> held_requests;
     ShellState* shell = nullptr;
 };
 
@@ -95,6 +97,11 @@ void ask_page(WebWindow& window, std::string_view event);
 
 /// Stops waiting for the page's answer (it answered, or the window goes).
 void end_close_watch(WebWindow& window);
+
+/// The window's key handler for the mark `ask_page` queues behind the keys
+/// typed ahead of a request: connected before any other, it takes the mark
+/// as it comes back from the page and passes the held requests on.
+gboolean take_returned_key_mark(GtkWidget* widget, GdkEventKey* event, gpointer window);
 
 /// Files dropped on the window reach its page as kDragDropEvent.
 void connect_drops(WebWindow& window);

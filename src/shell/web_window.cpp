@@ -240,6 +240,8 @@ WebWindow* ShellState::create_window(const WindowRequest& request)
     GdkPixbuf* icon = gdk_pixbuf_new_from_data(app.default_icon->data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4, nullptr, nullptr);
     gtk_window_set_icon(GTK_WINDOW(window.window), icon);
     g_object_unref(icon);
+    // Before the menu bar's key handler, which must never see the mark.
+    g_signal_connect(window.window, "key-press-event", G_CALLBACK(take_returned_key_mark), &window);
     g_signal_connect(window.window, "delete-event", G_CALLBACK(on_delete_event), &window);
     g_signal_connect(window.window, "destroy", G_CALLBACK(on_destroy), &window);
 
