@@ -21,6 +21,16 @@ const press = (page: DesktopSession, ...keys: string[]) => pressKeys(page.progra
 const editorText = (page: DesktopSession) => page.execute<string>('return document.querySelector("#editor")?.textContent ?? ""');
 const settings = (page: DesktopSession) => page.execute<Record<string, unknown>>('return JSON.parse(localStorage.getItem("brindlemar-settings") || "{}")');
 
+/** Ctrl+F, "line" typed into the find bar, which counts the matches, then Escape closing it. */
+async function findLineThenClose(page: DesktopSession) {
+  await press(page, 'ctrl+f');
+  await waitFor(() => page.execute<boolean>('return document.activeElement?.id === "find-input"'));
+  await typeIntoField(page, '#find-input', 'line');
+  await waitFor(async () => (await page.execute<string>('return document.getElementById("find-count").textContent')) === '1 of 2');
+  await press(page, 'Escape');
+  await waitFor(() => page.execute<boolean>('return document.getElementById("findbar").hidden'));
+}
+
 async function openWith(text: string) {
   const home = freshHome();
   const file = join(home, 'plan.md');
@@ -117,12 +127,7 @@ test('a menu bar set while File is open waits until it closes: the open menu sta
 
 test('Ctrl+F opens the find bar, which counts the matches as the user types', async () => {
   const { page } = await openWith('# Plan\n\nFirst line.\n\nSecond line.\n');
-  await press(page, 'ctrl+f');
-  await waitFor(() => page.execute<boolean>('return document.activeElement?.id === "find-input"'));
-  await typeIntoField(page, '#find-input', 'line');
-  await waitFor(async () => (await page.execute<string>('return document.getElementById("find-count").textContent')) === '1 of 2');
-  await press(page, 'Escape');
-  await waitFor(() => page.execute<boolean>('return document.getElementById("findbar").hidden'));
+  await findLineThenClose(page);
 });
 
 /**
@@ -154,12 +159,7 @@ test('marks the replace panel stops showing leave the screen; Escape in the find
   await press(page, 'Escape');
   await waitFor(() => page.execute<boolean>('return document.getElementById("replace-overlay").hidden'));
 
-  await press(page, 'ctrl+f');
-  await waitFor(() => page.execute<boolean>('return document.activeElement?.id === "find-input"'));
-  await typeIntoField(page, '#find-input', 'line');
-  await waitFor(async () => (await page.execute<string>('return document.getElementById("find-count").textContent')) === '1 of 2');
-  await press(page, 'Escape');
-  await waitFor(() => page.execute<boolean>('return document.getElementById("findbar").hidden'));
+  await findLineThenClose(page);
   await press(page, 'x');
   await waitFor(() => page.execute<boolean>('return document.querySelector("#editor p").textContent.endsWith("x")'));
   await press(page, 'ctrl+s');
