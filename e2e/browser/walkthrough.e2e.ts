@@ -185,6 +185,8 @@ test('without lasting storage a draft is temporary: leaving asks first, until it
   });
   await writeNewDocument(page, ['# Memo', 'Kept in memory only.']);
   await waitForText(page, '#browser-save-state', 'Temporary · download .md');
+  // The draft takes its heading's name when it is first kept, which on a busy machine comes later.
+  await waitForText(page, '#title-name', 'Memo.md');
 
   const questions: string[] = [];
   page.on('dialog', (dialog) => {
