@@ -40,6 +40,22 @@ test('typing in an untitled document creates a private draft named from its head
   expect(doc.flashes).toEqual([]);
 });
 
+test.each([
+  ['no folder', null, 'web:/Browser Library'],
+  ['a folder of the Library', 'web:/Browser Library/Trips', 'web:/Browser Library'],
+  ['a folder the user opened while the draft was saved', 'web:/Field notes', 'web:/Field notes'],
+])('a new draft saved while the sidebar shows %s: the sidebar loads the folder it belongs in', async (_, shown, reloaded) => {
+  vi.useFakeTimers();
+  const doc = browserDocument();
+  const loadFolder = vi.fn(async () => true);
+  Object.assign(doc.sidebar, { shownFolder: () => shown, loadFolder });
+  await doc.lifecycle.newDocument();
+  doc.type('# Trip plan');
+  await vi.advanceTimersByTimeAsync(550);
+  expect(doc.lifecycle.state.path).toBe('web:/Browser Library/Trip plan.md');
+  expect(loadFolder.mock.calls).toEqual([[reloaded]]);
+});
+
 test('while typed text waits for the editor the label says it waits to be saved, through a save of the text before it', async () => {
   const doc = browserDocument();
   doc.files.set('web:/Browser Library/a.md', { content: 'A', modified: 1 });

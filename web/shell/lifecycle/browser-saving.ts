@@ -87,7 +87,9 @@ export function installBrowserSaving(core: LifecycleCore, module: BrowserModule,
       void deps.host.setDocPath(path).catch(logFailure('Recording the open document'));
       core.renderTitle();
       deps.sidebar?.setActiveFile?.(path);
-      const folder = result.created ? 'web:/Browser Library' : deps.sidebar?.shownFolder?.();
+      // A new draft shows in the Library, unless the user opened another folder while it was saved.
+      const shown = deps.sidebar?.shownFolder?.();
+      const folder = result.created && (!shown || isBrowserLibraryPath(shown)) ? 'web:/Browser Library' : shown;
       if (folder) void Promise.resolve(deps.sidebar?.loadFolder?.(folder)).catch(logFailure('Reloading the sidebar'));
     }
     state.savedMarkdown = snapshot.markdown;

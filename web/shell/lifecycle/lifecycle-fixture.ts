@@ -3,7 +3,7 @@ import { vi } from 'vitest';
 import type { Choice } from '../choice-modal/choice-modal';
 import { DEFAULT_SETTINGS, type AppSettings } from '../settings/settings-store';
 import { createDocumentLifecycle } from './lifecycle';
-import type { FolderDialogOptions, LifecycleHooks, LifecycleHost, ReviewOptions } from './ports';
+import type { FolderDialogOptions, LifecycleHooks, LifecycleHost, LifecycleSidebar, ReviewOptions } from './ports';
 
 interface FakeFile {
   content: string;
@@ -25,6 +25,8 @@ export function lifecycleFixture(
   let typeWhileReviewing: string | null = null;
   let discardAnswer: Choice = 'discard';
   let clock = 1000;
+  /** The sidebar the lifecycle sees; a test may give it a shown folder and loads. */
+  const sidebar: LifecycleSidebar = { selectedRelativePath: (root, path) => (path.startsWith(`${root}/`) ? path.slice(root.length + 1) : null) };
 
   const editor = {
     text: '',
@@ -104,7 +106,7 @@ export function lifecycleFixture(
       }
       return choice.answer;
     }),
-    sidebar: { selectedRelativePath: (root, path) => (path.startsWith(`${root}/`) ? path.slice(root.length + 1) : null) },
+    sidebar,
     message: (key, values) => (values ? `${key} ${JSON.stringify(values)}` : key),
     welcomeDocument: options.welcome ?? (() => '# Welcome'),
     initialSettings: { ...DEFAULT_SETTINGS, autosave: !!options.autosave, ...options.settings },
@@ -113,6 +115,7 @@ export function lifecycleFixture(
 
   return {
     lifecycle,
+    sidebar,
     host,
     chrome,
     editor,
