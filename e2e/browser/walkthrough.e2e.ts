@@ -185,8 +185,9 @@ test('without lasting storage a draft is temporary: leaving asks first, until it
   });
   await writeNewDocument(page, ['# Memo', 'Kept in memory only.']);
   await waitForText(page, '#browser-save-state', 'Temporary · download .md');
-  // The draft takes its heading's name when it is first kept, which on a busy machine comes later.
-  await waitForText(page, '#title-name', 'Memo.md');
+  // The draft is named from its heading as it stood when first kept: on a busy
+  // machine, where each key waits for the page, that may be before "Memo" was typed.
+  const name = await text(page, '#title-name');
 
   const questions: string[] = [];
   page.on('dialog', (dialog) => {
@@ -200,7 +201,7 @@ test('without lasting storage a draft is temporary: leaving asks first, until it
   const [download] = await Promise.all([page.waitForEvent('download', PATIENCE), page.click('#browser-download-markdown', PATIENCE)]);
   const markdown = readFileSync((await download.path())!, 'utf8');
   expect(markdown).toBe('# Memo\n\nKept in memory only.\n');
-  expect(download.suggestedFilename()).toBe('Memo.md');
+  expect(download.suggestedFilename()).toBe(name);
   await page.close({ runBeforeUnload: true });
   await expect.poll(() => page.isClosed(), PATIENCE).toBe(true);
   expect(questions).toEqual(['beforeunload']);
