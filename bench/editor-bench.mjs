@@ -317,6 +317,31 @@ const server = await startStaticServer(resolve(root, 'build/e2e-editor'), 0);
 const origin = `http://127.0.0.1:${server.address().port}`;
 const print = (engine, figure, label, value) => console.log(`${figure}, ${label} [${engine.name}]: ${value}`);
 const ms = (value) => `${value.toFixed(1)} ms`;
+const latencyFigure = ({ median: middle, p95 }) => `median ${ms(middle)}, 95th percentile ${ms(p95)}`;
+
+/** Runs `work` on a fresh test page, closed afterwards whatever happens. */
+async function withPage(engine, work) {
+  const page = await freshPage(engine, origin);
+  try {
+    return await work(page);
+  } finally {
+    await page.close().catch(() => undefined);
+  }
+}
+
+/**
+ * Measures one figure: prints what `work` returns (null: it printed its own),
+ * or, when a step fails, the failure in the figure's place, and the run goes
+ * on with the next figure.
+ */
+async function measure(engine, figure, label, work) {
+  try {
+    const value = await work();
+    if (value !== null) print(engine, figure, label, value);
+  } catch (error) {
+    print(engine, figure, label, `failed: ${String(error?.message ?? error).split('\n')[0]}`);
+  }
+}
 
 // The browser edition as built by `make build`: its first load, over loopback
 // and, in Chromium, at 10 Mbit/s with 40 ms round trips.
@@ -349,15 +374,17 @@ try {
       }
       // Every keystroke latency includes the wait for the next frame: a small
       // editable alone on the same page shows what that wait costs by itself.
-      const baseline = await freshPage(engine, origin);
-      await baseline.evaluate(() => {
-        const editable = Object.assign(document.createElement('div'), { id: 'bench-baseline', contentEditable: 'true', textContent: 'A small editable.' });
-        editable.style.cssText = 'position: fixed; top: 10px; left: 10px; width: 300px; background: white;';
-        document.body.append(editable);
+      await measure(engine, 'keystroke latency, a small editable alone (baseline)', 'any size', async () => {
+        const alone = await withPage(engine, async (baseline) => {
+          await baseline.evaluate(() => {
+            const editable = Object.assign(document.createElement('div'), { id: 'bench-baseline', contentEditable: 'true', textContent: 'A small editable.' });
+            editable.style.cssText = 'position: fixed; top: 10px; left: 10px; width: 300px; background: white;';
+            document.body.append(editable);
+          });
+          return keystrokeLatency(baseline, '#bench-baseline');
+        });
+        return latencyFigure(alone);
       });
-      const alone = await keystrokeLatency(baseline, '#bench-baseline');
-      print(engine, 'keystroke latency, a small editable alone (baseline)', 'any size', `median ${ms(alone.median)}, 95th percentile ${ms(alone.p95)}`);
-      await baseline.close();
       for (const [label, bytes] of [['100 KB', 100_000], ['1 MB', 1_000_000]].filter(([label]) => SIZES.includes(label.replace(' ', '')))) {
         const text = documentOf(bytes);
         const paints = [];
@@ -368,64 +395,72 @@ try {
         const presses = [];
         const preparedPresses = [];
         const writes = [];
-        for (let run = 0; run < RUNS; run += 1) {
-          const page = await freshPage(engine, origin);
-          const { paint, complete } = await readerPaint(page, text);
-          paints.push(paint);
-          completions.push(complete);
-          await page.close();
-          const editorPage = await freshPage(engine, origin);
-          activations.push(await timeToEditor(editorPage, text, false, [], presses, writes));
-          await editorPage.close();
-          const preparedPage = await freshPage(engine, origin);
-          preparedActivations.push(await timeToEditor(preparedPage, text, true, preparingTasks, preparedPresses));
-          await preparedPage.close();
+        await measure(engine, 'reader and editor start', label, async () => {
+          for (let run = 0; run < RUNS; run += 1) {
+            const { paint, complete } = await withPage(engine, (page) => readerPaint(page, text));
+            paints.push(paint);
+            completions.push(complete);
+            activations.push(await withPage(engine, (page) => timeToEditor(page, text, false, [], presses, writes)));
+            preparedActivations.push(await withPage(engine, (page) => timeToEditor(page, text, true, preparingTasks, preparedPresses)));
+          }
+          return null;
+        });
+        for (const [figure, values] of [
+          ['reader first paint', paints],
+          ['reader complete', completions],
+          ['first keystroke to active editor, at once after the document shows', activations],
+          ['first keystroke to active editor, once the editor prepared the document', preparedActivations],
+          ["first keystroke to the editor's Markdown holding it, at once after the document shows", writes],
+          ['first press to active editor, at once after the document shows', presses],
+          ['first press to active editor, once the editor prepared the document', preparedPresses],
+          ['longest task while the editor prepares the document', preparingTasks],
+        ]) {
+          if (values.length) print(engine, figure, label, `median ${ms(median(values))}`);
         }
-        print(engine, 'reader first paint', label, `median ${ms(median(paints))}`);
-        print(engine, 'reader complete', label, `median ${ms(median(completions))}`);
-        print(engine, 'first keystroke to active editor, at once after the document shows', label, `median ${ms(median(activations))}`);
-        print(engine, 'first keystroke to active editor, once the editor prepared the document', label, `median ${ms(median(preparedActivations))}`);
-        print(engine, "first keystroke to the editor's Markdown holding it, at once after the document shows", label, `median ${ms(median(writes))}`);
-        print(engine, 'first press to active editor, at once after the document shows', label, `median ${ms(median(presses))}`);
-        print(engine, 'first press to active editor, once the editor prepared the document', label, `median ${ms(median(preparedPresses))}`);
-        print(engine, 'longest task while the editor prepares the document', label, `median ${ms(median(preparingTasks))}`);
 
-        const visual = await freshPage(engine, origin);
-        await timeToEditor(visual, text);
-        const typed = await keystrokeLatency(visual, '#editor .ProseMirror[contenteditable="true"] > p');
-        print(engine, 'keystroke latency, visual editor', label, `median ${ms(typed.median)}, 95th percentile ${ms(typed.p95)}`);
-        if (bytes === 100_000) {
-          const longest = await longestTaskWhileTyping(visual, '#editor .ProseMirror[contenteditable="true"] > p', TYPING_SECONDS);
-          print(engine, `longest task during ${TYPING_SECONDS} s of typing with pauses, visual editor`, label, ms(longest));
-        }
-        await visual.close();
+        const visualParagraph = '#editor .ProseMirror[contenteditable="true"] > p';
+        await measure(engine, 'keystroke latency, visual editor', label, () =>
+          withPage(engine, async (visual) => {
+            await timeToEditor(visual, text);
+            print(engine, 'keystroke latency, visual editor', label, latencyFigure(await keystrokeLatency(visual, visualParagraph)));
+            if (bytes === 100_000) {
+              await measure(engine, `longest task during ${TYPING_SECONDS} s of typing with pauses, visual editor`, label, async () =>
+                ms(await longestTaskWhileTyping(visual, visualParagraph, TYPING_SECONDS)),
+              );
+            }
+            return null;
+          }),
+        );
 
         // The same document with no editor script behind it: a copy of the
         // editor's page, editable, shows what the engine alone costs per key.
-        const plain = await freshPage(engine, origin);
-        await timeToEditor(plain, text);
-        await plain.evaluate(() => {
-          const editor = document.querySelector('#editor .ProseMirror');
-          editor.replaceWith(editor.cloneNode(true));
-        });
-        const copied = await keystrokeLatency(plain, '#editor [contenteditable="true"] > p');
-        print(engine, "keystroke latency, a plain editable copy of the visual editor's page (no editor script)", label, `median ${ms(copied.median)}, 95th percentile ${ms(copied.p95)}`);
-        await plain.close();
+        await measure(engine, "keystroke latency, a plain editable copy of the visual editor's page (no editor script)", label, () =>
+          withPage(engine, async (plain) => {
+            await timeToEditor(plain, text);
+            await plain.evaluate(() => {
+              const editor = document.querySelector('#editor .ProseMirror');
+              editor.replaceWith(editor.cloneNode(true));
+            });
+            return latencyFigure(await keystrokeLatency(plain, '#editor [contenteditable="true"] > p'));
+          }),
+        );
 
-        const source = await freshPage(engine, origin);
-        await timeToEditor(source, text);
-        await source.evaluate(() => window.editorFixture.controller.setSourceMode(true));
-        const coded = await keystrokeLatency(source, '#source-editor .cm-content');
-        print(engine, 'keystroke latency, source editor', label, `median ${ms(coded.median)}, 95th percentile ${ms(coded.p95)}`);
-        await source.close();
+        await measure(engine, 'keystroke latency, source editor', label, () =>
+          withPage(engine, async (source) => {
+            await timeToEditor(source, text);
+            await source.evaluate(() => window.editorFixture.controller.setSourceMode(true));
+            return latencyFigure(await keystrokeLatency(source, '#source-editor .cm-content'));
+          }),
+        );
 
         // At the end of the text the syntax tree has to reach from the start to the caret.
-        const sourceEnd = await freshPage(engine, origin);
-        await timeToEditor(sourceEnd, text);
-        await sourceEnd.evaluate((length) => window.editorFixture.controller.revealSourceRange(length), text.length);
-        const codedEnd = await keystrokeLatency(sourceEnd, '#source-editor .cm-line:last-child');
-        print(engine, 'keystroke latency, source editor, at the end of the text', label, `median ${ms(codedEnd.median)}, 95th percentile ${ms(codedEnd.p95)}`);
-        await sourceEnd.close();
+        await measure(engine, 'keystroke latency, source editor, at the end of the text', label, () =>
+          withPage(engine, async (sourceEnd) => {
+            await timeToEditor(sourceEnd, text);
+            await sourceEnd.evaluate((length) => window.editorFixture.controller.revealSourceRange(length), text.length);
+            return latencyFigure(await keystrokeLatency(sourceEnd, '#source-editor .cm-line:last-child'));
+          }),
+        );
       }
     } finally {
       await engine.close();

@@ -1,29 +1,56 @@
-// Desktop start-up, run by hand under Xvfb:
-//   xvfb-run -a -s '-screen 0 1400x1000x24' dbus-run-session -- node bench/startup-bench.mjs [--runs=3] [--settle=5000]
-// Launches the built program (BRIN_BINARY, else build/src/lib/brindlemar)
-// with a three-line note in a fresh home: the time from launch to the first
-// window of the program (the window list read every 10 ms), and to the
-// window titled with the note's name (told by the X server as it changes). Then, the program left alone for
-// `settle` ms, the proportional set size (PSS) of the program and every
-// process it started (WebKit's web and network processes), from
-// /proc/<pid>/smaps_rollup. PSS shares a library's pages among every process
-// that maps it, so other WebKit programs running at the time lower the figure;
-// the private memory (pages no other process maps) does not depend on them.
+// Desktop start-up beside its floor, run by hand under Xvfb after `make bench`:
+//   xvfb-run -a -s '-screen 0 1400x1000x24' dbus-run-session -- node bench/startup-bench.mjs [--runs=5] [--settle=5000]
+// Launches, interleaved, the built program (BRIN_BINARY, else
+// build/src/lib/brindlemar) and the bare window of build/bench/bare_window (a
+// GTK 3 window holding one WebKitGTK 4.1 view that shows the same note's text
+// with no script, titled with the note's name once loaded), each with a
+// screenful note in a fresh home. For each: the time from launch to the first
+// window (the window list read every 10 ms), to the window titled with the
+// note's name (told by the X server as it changes), and to the note painted:
+// the moment the window first shows 90 % of the dark pixels (text on a light
+// page) it shows once settled, read by build/bench/paint_watch. Then, the
+// program left alone for `settle` ms, the proportional set size (PSS) of the
+// process and every process it started (WebKit's web and network processes),
+// from /proc/<pid>/smaps_rollup. PSS shares a library's pages among every
+// process that maps it, so other WebKit programs running at the time lower the
+// figure; the private memory (pages no other process maps) does not depend on
+// them. The medians are printed side by side, with the program's as a ratio
+// of the bare window's.
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
 
 const root = resolve(import.meta.dirname, '..');
 const option = (name, fallback) => process.argv.find((arg) => arg.startsWith(`--${name}=`))?.split('=')[1] ?? fallback;
-const RUNS = Number(option('runs', '3'));
+const RUNS = Number(option('runs', '5'));
 const SETTLE = Number(option('settle', '5000'));
-const binary = resolve(process.env.BRIN_BINARY ?? join(root, 'build/src/lib/brindlemar'));
+const PROGRAMS = {
+  program: resolve(process.env.BRIN_BINARY ?? join(root, 'build/src/lib/brindlemar')),
+  bare: join(root, 'build/bench/bare_window'),
+};
+const WATCHER = join(root, 'build/bench/paint_watch');
 const NOTE = 'startup-bench-note';
+const PAINTED_SHARE = 0.9;
 
 if (!process.env.DISPLAY) throw new Error('Run under an X server (xvfb-run).');
+for (const file of [...Object.values(PROGRAMS), WATCHER]) {
+  if (!existsSync(file)) throw new Error(`${file} is missing: run \`make bench\` first.`);
+}
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+const wallClock = () => performance.timeOrigin + performance.now();
+
+/** A note that fills the window with prose, so that its text outweighs the window's own. */
+function noteText() {
+  const words = ['harbour', 'lantern', 'meadow', 'ledger', 'copper', 'signal', 'quiet', 'orbit', 'marsh', 'brindle'];
+  const lines = ['# Start-up', ''];
+  for (let paragraph = 0; paragraph < 8; paragraph += 1) {
+    lines.push(Array.from({ length: 60 }, (_, index) => words[(paragraph * 3 + index * 7) % words.length]).join(' '), '');
+  }
+  return lines.join('\n');
+}
 
 /** The first visible window of a process, or null. */
 function windowOf(pid) {
@@ -41,10 +68,33 @@ function titleHolds(id, text, started) {
     spy.stdout.setEncoding('utf8');
     spy.stdout.on('data', (chunk) => {
       if (!chunk.includes(text)) return;
-      done(performance.now() - started);
+      done(wallClock() - started);
       spy.kill();
     });
   });
+}
+
+/** Starts watching a window's dark pixels; `stop()` ends it and gives every change seen, as [time since start, count]. */
+function watchPaint(id, started) {
+  const watcher = spawn(WATCHER, [id], { stdio: ['pipe', 'pipe', 'ignore'] });
+  const changes = [];
+  createInterface({ input: watcher.stdout }).on('line', (line) => {
+    const [time, count] = line.split(' ').map(Number);
+    changes.push([time - started, count]);
+  });
+  return {
+    stop: () =>
+      new Promise((done) => {
+        watcher.once('exit', () => done(changes));
+        watcher.stdin.end();
+      }),
+  };
+}
+
+/** When the window first showed PAINTED_SHARE of the dark pixels it shows at the end. */
+function paintedAt(changes) {
+  const final = changes.at(-1)?.[1] ?? 0;
+  return final ? changes.find(([, count]) => count >= final * PAINTED_SHARE)[0] : null;
 }
 
 /** The process and all its descendants. */
@@ -72,33 +122,35 @@ function memoryOf(pid) {
   return { name, mib: kib('Pss') / 1024, privateMib: (kib('Private_Clean') + kib('Private_Dirty')) / 1024 };
 }
 
-async function run() {
+async function run(binary) {
   const home = mkdtempSync(join(tmpdir(), 'brin-startup-bench-'));
   const note = join(home, `${NOTE}.md`);
-  writeFileSync(note, '# Start-up\n\nA short note.\n');
+  writeFileSync(note, noteText());
   const env = { ...process.env, HOME: home };
   delete env.XDG_DATA_HOME;
   delete env.XDG_CONFIG_HOME;
   delete env.XDG_CACHE_HOME;
-  const started = performance.now();
+  const started = wallClock();
   const child = spawn(binary, [note], { env, stdio: 'ignore' });
   try {
     let id = null;
     while (!(id = windowOf(child.pid))) {
-      if (performance.now() - started > 60_000) throw new Error('no window within a minute');
+      if (wallClock() - started > 60_000) throw new Error('no window within a minute');
       await sleep(10);
     }
-    const windowMs = performance.now() - started;
+    const windowMs = wallClock() - started;
+    const paint = watchPaint(id, started);
     const titledMs = await titleHolds(id, NOTE, started);
     await sleep(SETTLE);
+    const paintedMs = paintedAt(await paint.stop());
     const memory = processTree(child.pid).map(memoryOf);
-    return { windowMs, titledMs, memory };
+    return { windowMs, titledMs, paintedMs, memory };
   } finally {
     const tree = processTree(child.pid);
     child.kill('SIGTERM');
     await new Promise((done) => child.once('exit', done));
     // WebKit's processes outlive the program for a moment, still writing their data into the home.
-    for (const waited = performance.now(); tree.some((pid) => existsSync(`/proc/${pid}`)) && performance.now() - waited < 10_000; ) await sleep(20);
+    for (const waited = wallClock(); tree.some((pid) => existsSync(`/proc/${pid}`)) && wallClock() - waited < 10_000; ) await sleep(20);
     rmSync(home, { recursive: true, force: true, maxRetries: 5 });
   }
 }
@@ -109,19 +161,31 @@ const median = (values) => {
   const middle = Math.floor(sorted.length / 2);
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
+const FIGURES = [
+  ['window', 'windowMs', 'ms'],
+  ['titled', 'titledMs', 'ms'],
+  ['painted', 'paintedMs', 'ms'],
+  ['PSS', 'total', 'MiB'],
+  ['private', 'owned', 'MiB'],
+];
+
 console.log(`load average before: ${load()}`);
-const results = [];
+const results = { program: [], bare: [] };
 for (let index = 0; index < RUNS; index += 1) {
-  const { windowMs, titledMs, memory } = await run();
-  const total = memory.reduce((sum, part) => sum + part.mib, 0);
-  const owned = memory.reduce((sum, part) => sum + part.privateMib, 0);
-  results.push({ windowMs, titledMs, total, owned });
-  const parts = memory.map((part) => `${part.name} ${part.mib.toFixed(0)}`).join(', ');
-  console.log(
-    `run ${index + 1}: window ${windowMs?.toFixed(0) ?? '-'} ms, titled ${titledMs?.toFixed(0) ?? 'never'} ms; PSS ${total.toFixed(0)} MiB (${parts}), private ${owned.toFixed(0)} MiB`,
-  );
+  for (const [name, binary] of Object.entries(PROGRAMS)) {
+    const { windowMs, titledMs, paintedMs, memory } = await run(binary);
+    const total = memory.reduce((sum, part) => sum + part.mib, 0);
+    const owned = memory.reduce((sum, part) => sum + part.privateMib, 0);
+    results[name].push({ windowMs, titledMs, paintedMs, total, owned });
+    const parts = memory.map((part) => `${part.name} ${part.mib.toFixed(0)}`).join(', ');
+    console.log(
+      `run ${index + 1}, ${name}: window ${windowMs.toFixed(0)} ms, titled ${titledMs.toFixed(0)} ms, painted ${paintedMs?.toFixed(0) ?? 'never'} ms; PSS ${total.toFixed(0)} MiB (${parts}), private ${owned.toFixed(0)} MiB`,
+    );
+  }
 }
-console.log(
-  `median of ${RUNS}: window ${median(results.map((result) => result.windowMs)).toFixed(0)} ms, titled ${median(results.map((result) => result.titledMs)).toFixed(0)} ms; PSS ${median(results.map((result) => result.total)).toFixed(0)} MiB, private ${median(results.map((result) => result.owned)).toFixed(0)} MiB`,
-);
+console.log(`\nmedian of ${RUNS}      program    bare window    ratio`);
+for (const [label, key, unit] of FIGURES) {
+  const [program, bare] = ['program', 'bare'].map((name) => median(results[name].map((result) => result[key] ?? Infinity)));
+  console.log(`${label.padEnd(16)} ${`${program.toFixed(0)} ${unit}`.padStart(10)} ${`${bare.toFixed(0)} ${unit}`.padStart(14)} ${(program / bare).toFixed(2).padStart(8)}×`);
+}
 console.log(`load average after: ${load()}`);
