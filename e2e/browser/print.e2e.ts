@@ -90,6 +90,20 @@ test('Ctrl+P opens the print view in a named pop-up without opener, in the page\
   const payloads = () => page.evaluate(() => Object.keys(localStorage).filter((key) => key.startsWith('brindlemar-print-payload:')));
   await expect.poll(payloads, PATIENCE).toEqual([]);
 
+  // A long outcome keeps the toolbar on one line: the buttons keep their height, the status shortens.
+  const toolbarLine = () =>
+    popup.evaluate(() => ['print-toolbar', 'print-go', 'print-close'].map((id) => Math.round(document.getElementById(id)!.getBoundingClientRect().height)));
+  const before = await toolbarLine();
+  await popup.evaluate(() =>
+    window.dispatchEvent(
+      new CustomEvent('brindlemar-print-outcome', {
+        detail: { outcome: 'failed', reason: `Error opening file “/home/u/${'Hafenbericht '.repeat(12)}/x.pdf”: No such file or directory` },
+      }),
+    ),
+  );
+  expect(await popup.evaluate(() => document.getElementById('print-status')!.textContent)).toMatch(/^L’impression a échoué\. Vérifiez/);
+  expect(await toolbarLine()).toEqual(before);
+
   // On paper the toolbar is gone; on screen it stays.
   const toolbarDisplay = () => popup.evaluate(() => getComputedStyle(document.getElementById('print-toolbar')!).display);
   expect(await toolbarDisplay()).toBe('flex');

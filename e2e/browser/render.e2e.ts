@@ -152,7 +152,7 @@ test('a slide draws its diagram without the source and styles tables, code and c
   const slide = [
     '# Harbour 港',
     '',
-    '潮は正午に変わる。',
+    '潮は正午に変わる[^tide]。',
     '',
     '| Berth | Ship |',
     '| --- | --- |',
@@ -168,6 +168,10 @@ test('a slide draws its diagram without the source and styles tables, code and c
     '```mermaid',
     'graph LR; Quay-->Crane',
     '```',
+    '',
+    '# Next',
+    '',
+    '[^tide]: High water at noon.',
   ].join('\n');
   await page.evaluate((text) => (window as unknown as FixtureWindow).renderFixture.present(text), slide);
   const view = page.locator('#presentation-view');
@@ -185,6 +189,15 @@ test('a slide draws its diagram without the source and styles tables, code and c
       callout: [style('.callout').borderLeftWidth, style('.callout').borderLeftStyle, style('.callout-title').fontWeight],
       // The slide's text is larger than an article's 16 pixels, and its code and tables follow it.
       scaled: size('p') > 16 && size('pre') >= size('p') * 0.8 && size('td') === size('p'),
+      codeColoured: style('pre .hljs-keyword').color !== style('pre code').color,
+      // The drawing is enlarged from the size the diagram library gave it, to the slide's width or height.
+      diagramEnlarged: (() => {
+        const svg = article.querySelector<SVGSVGElement>('.mermaid-rendered svg')!;
+        const box = svg.getBoundingClientRect();
+        const drawn = svg.viewBox.baseVal;
+        return Math.min(box.width / drawn.width, box.height / drawn.height) > 1.5;
+      })(),
+      footnote: [article.querySelector('.footnotes')?.textContent?.includes('High water at noon.'), article.textContent!.includes('[^tide]')],
     };
   });
   expect(seen).toEqual({
@@ -194,6 +207,9 @@ test('a slide draws its diagram without the source and styles tables, code and c
     code: [true, true, true],
     callout: ['4px', 'solid', '700'],
     scaled: true,
+    codeColoured: true,
+    diagramEnlarged: true,
+    footnote: [true, false],
   });
   // Japanese text is drawn with a font that has it: missing glyphs would all be the same empty box.
   const sameGlyphs = await view.evaluate((dialog) => {

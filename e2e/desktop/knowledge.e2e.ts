@@ -224,8 +224,9 @@ test('the daily note is created and opened; a search is saved under the name typ
   expect(await page.execute<string>('return document.querySelector(".sk-form input[type=search]").value')).toBe('roadmap');
 
   await page.click('.sk-tab[data-view="tools"]');
-  await waitFor(() => page.execute<boolean>('return !!document.querySelector(".sk-card-tool input[type=date]")'));
-  await page.execute('document.querySelector(".sk-card-tool input[type=date]").value = "2026-03-01"');
+  await waitFor(() => page.execute<boolean>('return !!document.querySelector(".sk-card-tool input.sk-day")'));
+  // The day as the English interface writes it.
+  await page.execute('document.querySelector(".sk-card-tool input.sk-day").value = "03/01/2026"');
   await clickButton(page, 'Open or create');
   await waitFor(() => page.execute<boolean>('return !!document.querySelector(".sk-preview")'));
   await clickButton(page, 'Apply this change');

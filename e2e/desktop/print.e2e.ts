@@ -297,8 +297,9 @@ test('a note with a small diagram prints to "notes.pdf" beside it on one light p
   const widths = await view.evaluate<number[]>(`[document.querySelector('.mermaid-rendered svg').getBoundingClientRect().width, document.querySelector('article').getBoundingClientRect().width]`);
   expect(widths[0]).toBeLessThan(widths[1]);
 
-  // After the print: Print opens the dialog again; cancelled, it opens once more.
+  // After the print: Print opens the dialog again, without the last outcome beside it; cancelled, it opens once more.
   await clickIn(view, printWindow, '#print-go');
+  await waitFor(async () => (await status()) === '');
   await dismissPrintDialog();
   await waitFor(async () => (await status()) === '');
   await clickIn(view, printWindow, '#print-go');
@@ -306,8 +307,10 @@ test('a note with a small diagram prints to "notes.pdf" beside it on one light p
   const moved = join(home, 'Harbour moved');
   renameSync(folder, moved);
   await pressPrint();
-  await waitFor(async () => (await status()).startsWith('The print failed: '));
-  expect(await status()).toContain(join(folder, 'notes.pdf'));
+  await waitFor(async () => (await status()) === 'The folder “Harbour” does not exist. Choose a folder that exists.');
+  // The toolbar stays on one line with the outcome shown.
+  const heights = await view.evaluate<number[]>(`['print-toolbar', 'print-go'].map((id) => document.getElementById(id).getBoundingClientRect().height)`);
+  expect(heights[0]).toBeLessThan(heights[1] * 2);
   renameSync(moved, folder);
   await clickIn(view, printWindow, '#print-go');
   await dismissPrintDialog();

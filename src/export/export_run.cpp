@@ -178,6 +178,11 @@ support::CommandReply run_pandoc_export(const fs::path& executable, const Export
     // The engine reads only the files named here: a document cannot make it
     // read or fetch anything else. Pictures reach it inside the document.
     args.insert(args.begin() + 1, "--sandbox");
+    // An e-book writes its formulas as MathML, which readers draw; without it
+    // they stay TeX source. Word and OpenDocument write formula objects of
+    // their own without being asked.
+    if (target.format == "epub")
+        args.insert(args.begin() + 2, "--mathml");
 
     const auto stderr_file = staging.path() / "pandoc.stderr";
     if (auto created = write_text_file(stderr_file, ""); !created)

@@ -7,6 +7,7 @@
 
 #include "shell/page_setup.h"
 #include "shell/pdf_fonts.h"
+#include "shell/print_failure.h"
 #include "shell/shell_state.h"
 
 #include "support/command_args.h"
@@ -120,8 +121,8 @@ void suggest_file(WebKitPrintOperation* operation, const support::Json& file)
     g_free(uri);
 }
 
-// A print to a PDF file: the file the settings name, if the print wrote it.
-std::optional<std::filesystem::path> printed_pdf(WebKitPrintOperation* operation, std::filesystem::file_time_type began)
+// The PDF file the settings name for a print to a file.
+std::optional<std::filesystem::path> output_pdf(WebKitPrintOperation* operation)
 {
     GtkPrintSettings* settings = webkit_print_operation_get_print_settings(operation);
     const char* uri = settings ? gtk_print_settings_get(settings, GTK_PRINT_SETTINGS_OUTPUT_URI) : nullptr;
@@ -133,16 +134,26 @@ std::optional<std::filesystem::path> printed_pdf(WebKitPrintOperation* operation
         return std::nullopt;
     std::filesystem::path path(name);
     g_free(name);
+    return path;
+}
+
+// A print to a PDF file: the file the settings name, if the print wrote it.
+std::optional<std::filesystem::path> printed_pdf(WebKitPrintOperation* operation, std::filesystem::file_time_type began)
+{
+    auto path = output_pdf(operation);
+    if (!path)
+        return std::nullopt;
     // A print to a printer leaves the suggested file as it was, or absent.
     std::error_code error;
-    auto written = std::filesystem::last_write_time(path, error);
+    auto written = std::filesystem::last_write_time(*path, error);
     if (error || written < began)
         return std::nullopt;
     return path;
 }
 
 // Tells the print view's page how its print went: "printing" once the user
-// chose Print, then "cancelled", "failed" with the reason, "saved" with the
+// chose Print, then "cancelled", "failed" with the reason (and its cause, when
+// the file's folder shows it: print_failure.h), "saved" with the
 // PDF's path, or "printed".
 void tell_page(WebKitWebView* view, const support::Json& outcome)
 {
@@ -179,12 +190,14 @@ void on_failed(WebKitPrintOperation*, GError* error, gpointer data)
 void on_finished(WebKitPrintOperation* operation, gpointer data)
 {
     std::shared_ptr<Printing> printing(static_cast<Printing*>(data));
-    auto pdf = printing->failure ? std::nullopt : printed_pdf(operation, printing->began);
-    g_object_unref(operation);
     if (printing->failure) {
-        printing->tell({ { "outcome", "failed" }, { "reason", *printing->failure } });
+        auto outcome = print_failure_outcome(*printing->failure, output_pdf(operation));
+        g_object_unref(operation);
+        printing->tell(outcome);
         return;
     }
+    auto pdf = printed_pdf(operation, printing->began);
+    g_object_unref(operation);
     if (!pdf) {
         printing->tell({ { "outcome", "printed" } });
         return;

@@ -71,13 +71,13 @@ std::string random_temp_name()
 // in the anonymous namespace: PreparedReplacement's state holds one.
 class TemporaryFile {
 public:
-    static Result<TemporaryFile> create(const std::string& folder)
+    static Result<TemporaryFile> create(const std::string& folder, mode_t mode)
     {
         // 62^6 names: a hundred collisions in a row means something else
         // is wrong with the folder.
         for (int attempt = 0; attempt < 100; ++attempt) {
             auto path = join_path(folder, random_temp_name());
-            int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
             if (fd >= 0)
                 return TemporaryFile(std::move(path), UniqueFd(fd));
             if (errno != EEXIST)
@@ -143,9 +143,10 @@ Result<PreparedReplacement> PreparedReplacement::prepare(std::string_view path, 
     if (stat(target.c_str(), &old) == 0)
         old_mode = old.st_mode & 07777;
 
-    // The permission bits are set before the flush, so that the flush
-    // carries them along with the rest of the new file.
-    auto temp = BRIN_TRY(TemporaryFile::create(*parent));
+    // A new file is created with 0666 so that the umask applies, as for any
+    // file the user makes; a replaced one starts private and takes the old
+    // bits before the flush, so that the flush carries them along.
+    auto temp = BRIN_TRY(TemporaryFile::create(*parent, old_mode ? 0600 : 0666));
     if ((old_mode && fchmod(temp.fd(), *old_mode) != 0) || !write_all(temp.fd(), bytes.data(), bytes.size()))
         return Error(TemporaryFile::failure(temp.path()));
     // The flush overlaps the caller's work (keeping the old text as a

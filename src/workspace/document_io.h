@@ -24,11 +24,12 @@ struct DocumentContent {
 /// link is not followed) of at most `document_safety_limit` bytes.
 support::Result<DocumentContent> read_document_with_mtime(std::string_view path);
 
-/// Writes `bytes` to a new temporary file in the document's folder (mode
-/// 0600, exclusive), flushes it, gives it the old file's permission bits,
+/// Writes `bytes` to a new temporary file in the document's folder
+/// (exclusive), gives it the old file's permission bits, flushes it,
 /// renames it over the document and flushes the folder. A reader sees the
 /// old or the new document, never a mix; on failure the temporary file is
-/// removed and the document is unchanged. A new document gets mode 0600.
+/// removed and the document is unchanged. A new file (a document saved the
+/// first time, an exported page) gets mode 0666 less the process's umask.
 /// Owner, group and other metadata of the old file are not carried over.
 support::Result<void> replace_document_atomically(std::string_view path, std::string_view bytes);
 

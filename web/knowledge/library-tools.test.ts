@@ -5,6 +5,8 @@ import { afterMutation, previewBlock, relativeToRoot, type FileOperationResult }
 import type { KnowledgeApi, MutationRequest } from './panel-context';
 import { normalizeKnowledgeState, STATE_KEY } from './state';
 import { doc } from './testing/documents';
+import { formatLocalDay } from './views/local-day';
+import { localDate } from './views/tools-view';
 
 beforeAll(registerKnowledgeCatalog);
 beforeEach(() => localStorage.clear());
@@ -240,7 +242,14 @@ describe('the Tools view', () => {
     const panel = await createKnowledgePanel({ api: fakeApi({ materializeDailyNote }), getRoots: () => ['/w'], onOpenFile });
     await panel.open({ view: 'tools' });
     const form = (await toolForms())[2]!;
-    form.querySelector<HTMLInputElement>('input[type=date]')!.value = '2026-01-02';
+    const day = form.querySelector<HTMLInputElement>('input.sk-day')!;
+    // The day is written as the interface language writes it, and one that is no day is refused here.
+    expect(day.value).toMatch(/^\d\d\/\d\d\/\d{4}$/);
+    day.value = '02/30/2026';
+    form.requestSubmit();
+    await vi.waitFor(() => expect(document.querySelector('.sk-card-tool .sk-error')?.textContent).toBe(`Write the date as ${formatLocalDay(localDate(), 'en')}.`));
+    expect(materializeDailyNote).not.toHaveBeenCalled();
+    day.value = '01/02/2026';
     form.requestSubmit();
     const open = await toolButton('Open it');
     expect(materializeDailyNote.mock.calls).toEqual([['/w', '2026-01-02', 'Daily/{date}.md', '# {date}\n\n', false]]);

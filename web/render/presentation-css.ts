@@ -12,6 +12,18 @@ const SLIDE_ELEMENTS = articleElementRules({
   monoFont: 'var(--font-mono, monospace)',
 });
 
+/**
+ * Code on a slide in the reader's colours: keywords in the accent, strings,
+ * numbers and names in mixes of the accent with the text, comments muted.
+ */
+const SLIDE_CODE_COLOURS = `
+#presentation-view pre.hljs :is(.hljs-keyword, .hljs-selector-tag, .hljs-built_in, .hljs-operator) { color: var(--accent, #0969da); }
+#presentation-view pre.hljs :is(.hljs-string, .hljs-regexp, .hljs-link, .hljs-addition) { color: color-mix(in srgb, var(--accent, #0969da) 45%, var(--text, #1f2328)); }
+#presentation-view pre.hljs :is(.hljs-number, .hljs-literal, .hljs-symbol, .hljs-bullet) { color: color-mix(in srgb, var(--accent, #0969da) 70%, var(--text, #1f2328)); }
+#presentation-view pre.hljs :is(.hljs-title, .hljs-type, .hljs-meta, .hljs-attr, .hljs-attribute, .hljs-name, .hljs-tag, .hljs-variable, .hljs-property, .hljs-section) {
+  color: color-mix(in srgb, var(--accent, #0969da) 30%, var(--text, #1f2328)); }
+#presentation-view pre.hljs :is(.hljs-comment, .hljs-quote, .hljs-deletion) { color: var(--muted, #6a737d); font-style: italic; }`;
+
 export const PRESENTATION_CSS = `
 #presentation-view { position: fixed; inset: 0; width: 100%; height: 100%; max-width: none; max-height: none;
   margin: 0; padding: 0; border: 0; display: grid; grid-template-rows: 44px minmax(0, 1fr); z-index: 1500;
@@ -35,11 +47,15 @@ export const PRESENTATION_CSS = `
   font-size: clamp(3rem, 7vw, 7rem); line-height: 0.98; letter-spacing: -0.04em; margin: 0 0 0.35em; }
 #presentation-view .presentation-stage h3 { font-size: clamp(2rem, 4vw, 4rem); line-height: 1.1; }
 #presentation-view .presentation-stage img { max-width: 100%; max-height: 60vh; }
-#presentation-view .presentation-stage > article .mermaid-rendered svg { max-width: 100%; max-height: 60vh; height: auto; }
+/* A diagram fills the slide's width up to 60 % of its height: the width
+   written on the drawing is its size in the reader, small on a slide. */
+#presentation-view .presentation-stage > article .mermaid-rendered svg {
+  width: 100% !important; max-width: 100%; height: auto; max-height: 60vh; }
 #presentation-view .presentation-controls { position: absolute; right: 18px; bottom: 18px; display: flex; gap: 8px; }
 #presentation-view .presentation-controls button { width: 42px; height: 42px; padding: 0; border-radius: 50%;
   border: 1px solid var(--border, #d8dee4); background: var(--bg-panel, #f6f8fa); color: var(--text, #1f2328);
   font-size: 20px; line-height: 1; cursor: pointer; }
 #presentation-view .presentation-controls button:hover:not(:disabled) { background: var(--accent, #0969da); color: #ffffff; }
 #presentation-view .presentation-controls button:disabled { opacity: 0.35; cursor: default; }
+${SLIDE_CODE_COLOURS}
 `;

@@ -21,6 +21,16 @@ describe('slides', () => {
     ['rules inside code stay', '```\n---\n# x\n```\n', ['```\n---\n# x\n```\n']],
     ['blank chunks are dropped', '***\n\n   \n___\n# Only\n', ['# Only\n']],
     ['an empty document gives one empty slide', '', ['']],
+    [
+      'a footnote follows each slide that cites it, and a slide of definitions alone is dropped',
+      '# A\n\nTide[^t].\n\n# B\n\nCrane[^c] and tide[^t].\n\n# C\n\nNone.\n\n[^t]: High at noon.\n[^c]: Slow\n    in wind.\n',
+      [
+        '# A\n\nTide[^t].\n\n[^t]: High at noon.\n',
+        '# B\n\nCrane[^c] and tide[^t].\n\n[^c]: Slow\n    in wind.\n\n[^t]: High at noon.\n',
+        '# C\n\nNone.\n\n',
+      ],
+    ],
+    ['a definition in code or without a citation stays as written', '```\n[^x]: code\n```\n\n[^y]: unused\n', ['```\n[^x]: code\n```\n\n']],
   ])('%s', (_name, markdown, slides) => {
     expect(splitSlides(markdown)).toEqual(slides);
   });

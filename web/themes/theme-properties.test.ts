@@ -87,3 +87,22 @@ describe('built-in theme contrast', () => {
     expect(failing).toEqual([]);
   });
 });
+
+// The source view draws its syntax in theme properties (web/editor/controller/source-highlight.ts)
+// on the page colour; each must read as text there.
+describe('source view syntax contrast', () => {
+  const highlight = files.find(({ path }) => path === join('editor', 'controller', 'source-highlight.ts'))?.text ?? '';
+  const used = [...new Set([...highlight.matchAll(/var\((--[\w-]+)\)/g)].map((match) => match[1]))];
+
+  test('the style names its colours only through theme properties', () => {
+    expect(used).toEqual(expect.arrayContaining(['--accent', '--muted']));
+    expect([...highlight.matchAll(/#[0-9a-fA-F]{3,8}\b|rgba?\(|hsla?\(/g)].map((match) => match[0])).toEqual([]);
+  });
+
+  test.each(builtInThemeRules())('$id keeps every syntax colour at 4.5:1 or more on the page', ({ colours }) => {
+    const failing = used
+      .filter((property) => !(contrastRatio(colours[property], colours['--bg']) >= 4.5))
+      .map((property) => `${property} on --bg: ${colours[property] ? contrastRatio(colours[property], colours['--bg']) : 'undefined'}`);
+    expect(failing).toEqual([]);
+  });
+});

@@ -228,17 +228,29 @@ TEST_F(ExportRunTest, GivenResourceFoldersAreTheOnlyPlacesSearchedAndDiagramsAre
     EXPECT_EQ(read_file(out / "d.docx"), "search working folder\nmissing photo.png\nread diagram-1.svg\nread notes.md\n");
 }
 
-TEST_F(ExportRunTest, TheEngineRunsSandboxed)
+TEST_F(ExportRunTest, TheEngineRunsSandboxedAndAnEbookWritesItsFormulasAsMathml)
 {
+    // The fake writes the options the run put before the checked ones.
     engine(R"sh(
 out=""; prev=""
 for a in "$@"; do [ "$prev" = --output ] && out="$a"; prev="$a"; done
-echo "$2" > "$out"
+shift
+while [ "$1" != --from ]; do printf '%s ' "$1"; shift; done > "$out"
 )sh");
-    for (const char* format : { "docx", "epub", "latex", "odt" }) {
-        const auto destination = out / (std::string("d.") + (std::string_view(format) == "latex" ? "tex" : format));
+    struct Case {
+        const char* format;
+        const char* extension;
+        const char* options;
+    };
+    for (const auto& [format, extension, options] : {
+             Case { "docx", "docx", "--sandbox " },
+             Case { "epub", "epub", "--sandbox --mathml " },
+             Case { "latex", "tex", "--sandbox " },
+             Case { "odt", "odt", "--sandbox " },
+         }) {
+        const auto destination = out / (std::string("d.") + extension);
         ASSERT_EQ(run(request(format, destination)), complete(destination));
-        EXPECT_EQ(read_file(destination), "--sandbox\n") << format;
+        EXPECT_EQ(read_file(destination), options) << format;
     }
 }
 

@@ -63,8 +63,10 @@ TEST_F(SavesTest, IdenticalSaveTouchesNothing)
 TEST_F(SavesTest, ModesAndLimits)
 {
     auto fresh = at("fresh.md");
+    auto former = umask(022);
     ASSERT_EQ(message(write_text_atomic(root, fresh, "new")), "ok");
-    EXPECT_EQ(mode_of(fresh), 0600u);
+    umask(former);
+    EXPECT_EQ(mode_of(fresh), 0644u) << "an exported page or a first save is readable by others, as the umask allows";
     EXPECT_TRUE(stored(fresh).empty()) << "a new document has no earlier text";
 
     chmod(doc.c_str(), 0640);

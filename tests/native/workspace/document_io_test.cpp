@@ -41,8 +41,9 @@ TEST_F(DocumentIoTest, ReadsBytesAndTimeWithinTheLimit)
     EXPECT_EQ(read_document_with_mtime(at("missing.md")).error().message(), "No such file or directory (os error 2)");
 }
 
-TEST_F(DocumentIoTest, ReplaceKeepsModeOfExistingAndMakesNewPrivate)
+TEST_F(DocumentIoTest, ReplaceKeepsModeOfExistingAndGivesNewTheUmaskMode)
 {
+    auto former = umask(027);
     auto shared = write("shared.md", "old");
     chmod(shared.c_str(), 0640);
     ASSERT_TRUE(replace_document_atomically(shared, "new text"));
@@ -52,7 +53,8 @@ TEST_F(DocumentIoTest, ReplaceKeepsModeOfExistingAndMakesNewPrivate)
     auto fresh = at("fresh.md");
     ASSERT_TRUE(replace_document_atomically(fresh, ""));
     EXPECT_EQ(read(fresh), "");
-    EXPECT_EQ(mode_of(fresh), 0600u);
+    umask(former);
+    EXPECT_EQ(mode_of(fresh), 0640u) << "a new file takes 0666 less the umask, so a copied page can be served";
     EXPECT_EQ(entries(), (std::vector<std::string> { "fresh.md", "shared.md" })) << "no temporary file stays";
 }
 

@@ -22,7 +22,9 @@ const MESSAGES_BY_KEY: Record<string, readonly string[]> = {
   enterTheAccessTokenIssuedByYourCompatible: ['Access token must be 20–4096 characters without spaces.'],
   connectionNotOpen: ['Authenticated WebSocket is not ready', 'WebSocket is not open', 'WebRTC data channel is not open'],
   connectionUnavailable: ['WebSocket is unavailable', 'BroadcastChannel is unavailable', 'WebRTC is unavailable', 'Signing is unavailable'],
-  changeTooLargeToSend: ['Collaboration operation is too large for a transport frame', 'Collaboration frame is too large for this connection', 'Collaboration payload is too large'],
+  changeTooLargeToSend: ['Collaboration operation is too large for a transport frame', 'Collaboration frame is too large for this connection'],
+  // A message from a peer over the session's size limit: theirs, not the local user's, and not applied.
+  peerSentTooLarge: ['Collaboration payload is too large'],
   offlineQueueFull: ['Offline collaboration queue is full'],
   sessionChangeLimit: ['Collaboration operation limit reached; create a checkpoint', 'Collaboration operation limit reached; exchange a checkpoint', 'Operation sequence exceeds the session limit'],
   documentSizeLimit: ['Edit exceeds the document limit', 'Remote edit exceeds the document limit', 'Initial Markdown exceeds the document limit'],

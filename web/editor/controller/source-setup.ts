@@ -1,9 +1,9 @@
 // The source editor's extensions: line numbers, folding, undo history, the
-// colours of the syntax (once its language is in: source-language.ts), bracket matching and closing, completion, multiple and
+// theme's colours for the syntax (once its language is in: source-language.ts), bracket matching and closing, completion, multiple and
 // rectangular selections, search and the usual keys, with wrapped lines.
 import { autocompletion, closeBrackets, closeBracketsKeymap, completionKeymap } from '@codemirror/autocomplete';
 import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
-import { bracketMatching, defaultHighlightStyle, foldGutter, foldKeymap, indentOnInput, syntaxHighlighting } from '@codemirror/language';
+import { bracketMatching, foldGutter, foldKeymap, indentOnInput, syntaxHighlighting } from '@codemirror/language';
 import { lintKeymap } from '@codemirror/lint';
 import { highlightSelectionMatches, searchKeymap } from '@codemirror/search';
 import { EditorState, type Extension } from '@codemirror/state';
@@ -20,6 +20,7 @@ import {
   rectangularSelection,
 } from '@codemirror/view';
 import { steadyCaret } from './source-caret';
+import { sourceHighlightStyle } from './source-highlight';
 
 export function sourceSetup(): Extension[] {
   return [
@@ -33,7 +34,7 @@ export function sourceSetup(): Extension[] {
     dropCursor(),
     EditorState.allowMultipleSelections.of(true),
     indentOnInput(),
-    syntaxHighlighting(defaultHighlightStyle, { fallback: true }),
+    syntaxHighlighting(sourceHighlightStyle),
     bracketMatching(),
     closeBrackets(),
     autocompletion(),

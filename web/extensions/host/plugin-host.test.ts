@@ -37,6 +37,9 @@ describe('starting an extension', () => {
     await expect(broken.ready).rejects.toThrow('Extension Extension broken failed to start');
     expect(onPluginError).toHaveBeenCalledWith(new Error('Extension Extension broken failed to start'), { pluginId: 'broken' });
     await expect(host.install(manifest('silent')).ready).rejects.toThrow('Extension Extension silent did not start in time');
+    // The panel names the extension that hung, not the user's permissions.
+    const slow = fakePluginHost({ startupTimeout: 1_000 }).host.install(manifest('slow')).ready;
+    await expect(slow).rejects.toMatchObject({ code: 'startTimeout', values: { name: 'Extension slow', seconds: '1' } });
   });
 
   it('refuses an unrequested grant before making a frame, and more extensions than the limit', () => {

@@ -1,6 +1,7 @@
 import { REGISTRATION_CAPABILITIES, isRegistrationKind, type Capability, type RegistrationKind } from './capabilities';
 import { cloneJsonMessage, DEFAULT_MESSAGE_LIMIT } from './clone-json-message';
 import { MANIFEST_TEXT_LIMIT, validateManifest, type PluginManifest } from './manifest';
+import { packageError } from '../packages/package-error';
 import { newPluginToken } from './plugin-token';
 import { validateRegistration, type RegistrationDescriptor } from './registration';
 import { createSandboxFrame, type SandboxFrame } from './sandbox-frame';
@@ -173,7 +174,11 @@ export class PluginHost {
       rejectStart,
       startTimer: undefined,
     };
-    record.startTimer = setTimeout(() => rejectStart(new Error(`Extension ${checked.name} did not start in time`)), this.startupTimeout);
+    const seconds = String(Math.round(this.startupTimeout / 1000));
+    record.startTimer = setTimeout(
+      () => rejectStart(packageError('startTimeout', `Extension ${checked.name} did not start in time`, { name: checked.name, seconds })),
+      this.startupTimeout,
+    );
     this.records.set(checked.id, record);
 
     // The page runs the source on the first init that reaches it: one is sent

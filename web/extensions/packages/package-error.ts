@@ -22,6 +22,7 @@ export const PACKAGE_CODES = Object.freeze([
   'blocked',
   'schema',
   'saved',
+  'startTimeout',
 ] as const);
 
 export type PackageCode = (typeof PACKAGE_CODES)[number];

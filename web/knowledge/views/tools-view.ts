@@ -1,12 +1,13 @@
 // The Tools view: safe file changes, a new note from a template, the daily
 // note and the library's folders. Every change is previewed as a dry run;
 // "Apply this change" repeats exactly the previewed call with apply on.
-import { lookupMessage } from '../../i18n';
+import { currentInterfaceLocale, lookupMessage } from '../../i18n';
 import { button, el, labelled, select, setOptions, setStatus } from '../dom';
 import { failureText } from '../failures';
 import { afterMutation, previewBlock, relativeToRoot, type FileOperationResult } from '../library-tools';
 import { noteChoices } from '../note-row';
 import type { ApiMember, MutationOperation, PanelContext } from '../panel-context';
+import { formatLocalDay, parseLocalDay } from './local-day';
 
 type ChangeKind = 'rename' | 'move' | 'duplicate' | 'archive';
 const CHANGE_KINDS: Array<[ChangeKind, string]> = [
@@ -195,8 +196,10 @@ function newNoteCard(context: PanelContext): HTMLElement {
 function dailyNoteCard(context: PanelContext): HTMLElement {
   const token = context.drawing;
   const folder = rootChoice(context, 'knowledge.dailyRoot');
-  const date = el('input', { className: 'sk-field', attrs: { type: 'date' }, keyAttrs: { 'aria-label': 'knowledge.dailyDate' } });
-  date.value = localDate();
+  // The day as the interface language writes it; a date field would follow the system's language.
+  const locale = currentInterfaceLocale();
+  const date = el('input', { className: 'sk-field sk-day', attrs: { inputmode: 'numeric' }, keyAttrs: { 'aria-label': 'knowledge.dailyDate' } });
+  date.value = formatLocalDay(localDate(), locale);
   const pattern = el('input', { className: 'sk-field', keyAttrs: { 'aria-label': 'knowledge.dailyPath' } });
   pattern.value = context.state.daily.pathPattern;
   const template = el('textarea', { className: 'sk-field', keyAttrs: { 'aria-label': 'knowledge.dailyTemplate' }, attrs: { rows: '3' } });
@@ -212,9 +215,14 @@ function dailyNoteCard(context: PanelContext): HTMLElement {
   form.addEventListener('submit', async (event) => {
     event.preventDefault();
     const root = folder.value;
-    const [day, pathPattern, contents] = [date.value, pattern.value, template.value];
+    const [day, pathPattern, contents] = [parseLocalDay(date.value, locale), pattern.value, template.value];
     if (!root) return;
     slot.replaceChildren();
+    if (!day) {
+      const example = formatLocalDay(localDate(), locale);
+      showInSlot(slot, el('p', { className: 'sk-error', text: lookupMessage('knowledge.dailyDateInvalid', { example }) }));
+      return;
+    }
     const stored = await context.change((state) => ({ ...state, daily: { pathPattern, template: contents } }), slot.appendChild(el('p', { className: 'sk-status' })));
     if (!stored || !context.isCurrent(token)) return;
     const since = context.generation;

@@ -1,7 +1,9 @@
 // How a print went, as the desktop shell tells the print view: "printing"
 // once the user chose Print in the dialog, then "cancelled", "failed" (with
-// the reason), "saved" (with the PDF's path, once its file is final) or
+// the reason, and the cause "missingFolder" with the folder when the PDF's
+// folder is gone), "saved" (with the PDF's path, once its file is final) or
 // "printed". The browser's own printing tells nothing.
+import { baseName } from '../../core/paths';
 import { lookupMessage } from '../../i18n';
 
 /** The window event the shell dispatches in the print view. */
@@ -9,14 +11,16 @@ export const PRINT_OUTCOME_EVENT = 'brindlemar-print-outcome';
 
 type Outcome =
   | { outcome: 'printing' | 'cancelled' | 'printed' }
-  | { outcome: 'failed'; reason: string }
+  | { outcome: 'failed'; reason: string; missingFolder?: string }
   | { outcome: 'saved'; file: string };
 
 function outcomeOf(detail: unknown): Outcome | null {
   if (!detail || typeof detail !== 'object') return null;
-  const { outcome, reason, file } = detail as Record<string, unknown>;
+  const { outcome, reason, file, cause, folder } = detail as Record<string, unknown>;
   if (outcome === 'printing' || outcome === 'cancelled' || outcome === 'printed') return { outcome };
-  if (outcome === 'failed' && typeof reason === 'string') return { outcome, reason };
+  if (outcome === 'failed' && typeof reason === 'string') {
+    return cause === 'missingFolder' && typeof folder === 'string' && folder ? { outcome, reason, missingFolder: folder } : { outcome, reason };
+  }
   if (outcome === 'saved' && typeof file === 'string') return { outcome, file };
   return null;
 }
@@ -30,25 +34,38 @@ function statusText(told: Outcome): string {
     case 'printed':
       return lookupMessage('print.printed');
     case 'failed':
+      if (told.missingFolder) return lookupMessage('print.failedMissingFolder', { folder: baseName(told.missingFolder) || told.missingFolder });
       return lookupMessage('print.failed', { reason: told.reason || lookupMessage('print.failedUnknown') });
     case 'saved':
       return lookupMessage('print.saved', { file: told.file });
   }
 }
 
+function show(status: HTMLElement, text: string, error: boolean): void {
+  status.textContent = text;
+  // The status stays on the toolbar's one line; the whole text is its tooltip.
+  status.title = text;
+  status.classList.toggle('is-error', error);
+}
+
 /**
  * Shows each outcome in `status` and keeps `printButton` disabled while a
- * print runs, so a second print never starts in the middle of one. Answers
- * the function that stops listening.
+ * print runs, so a second print never starts in the middle of one. A click
+ * on `printButton` clears the last outcome: it belongs to the print before.
+ * Answers the function that stops listening.
  */
 export function followPrintOutcomes(status: HTMLElement, printButton: HTMLButtonElement, target: EventTarget = window): () => void {
   const listener = (event: Event) => {
     const told = outcomeOf((event as CustomEvent).detail);
     if (!told) return;
     printButton.disabled = told.outcome === 'printing';
-    status.textContent = statusText(told);
-    status.classList.toggle('is-error', told.outcome === 'failed');
+    show(status, statusText(told), told.outcome === 'failed');
   };
+  const clear = () => show(status, '', false);
   target.addEventListener(PRINT_OUTCOME_EVENT, listener);
-  return () => target.removeEventListener(PRINT_OUTCOME_EVENT, listener);
+  printButton.addEventListener('click', clear);
+  return () => {
+    target.removeEventListener(PRINT_OUTCOME_EVENT, listener);
+    printButton.removeEventListener('click', clear);
+  };
 }

@@ -122,8 +122,26 @@ describe('the print view', () => {
       return [status.textContent, go.disabled, status.classList.contains('is-error')];
     };
     expect(seen({ outcome: 'printing' })).toEqual(['Printing…', true, false]);
-    expect(seen({ outcome: 'failed', reason: 'Error opening file “/gone/notes.pdf”' })).toEqual(['The print failed: Error opening file “/gone/notes.pdf”', false, true]);
-    expect(seen({ outcome: 'failed', reason: '' })).toEqual(['The print failed: the print system gave no reason', false, true]);
+    const opening = 'Error opening file “/home/u/Harbour/notes.pdf”: No such file or directory';
+    expect(seen({ outcome: 'failed', reason: opening, cause: 'missingFolder', folder: '/home/u/Harbour' })).toEqual([
+      'The folder “Harbour” does not exist. Choose a folder that exists.',
+      false,
+      true,
+    ]);
+    expect(status.title).toBe(status.textContent);
+    expect(seen({ outcome: 'failed', reason: 'Printer on fire' })).toEqual([
+      'The print failed. Check the printer or the file, then print again. (Printer on fire)',
+      false,
+      true,
+    ]);
+    expect(seen({ outcome: 'failed', reason: '' })).toEqual([
+      'The print failed. Check the printer or the file, then print again. (the print system gave no reason)',
+      false,
+      true,
+    ]);
+    // A new print starts without the last one's outcome, while its dialog is open.
+    go.click();
+    expect([status.textContent, status.classList.contains('is-error')]).toEqual(['', false]);
     expect(seen({ outcome: 'cancelled' })).toEqual(['', false, false]);
     expect(seen({ outcome: 'saved', file: '/home/u/notes.pdf' })).toEqual(['Saved as /home/u/notes.pdf', false, false]);
     expect(seen({ outcome: 'printing' })).toEqual(['Printing…', true, false]);
