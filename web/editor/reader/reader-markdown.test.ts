@@ -56,6 +56,17 @@ describe('reader pieces', () => {
     expect(lines(allPieces(text, 3).join(''))).toEqual(lines(whole(text)));
   });
 
+  test('a paragraph holding only [toc] lists every heading of the text, in small pieces too', () => {
+    const text = '# Guide\n\n[TOC]\n\n' + 'Filler paragraph.\n\n'.repeat(20) + '## Setup\n\nNot [toc] here.\n';
+    const pieces = allPieces(text, 10);
+    expect(pieces).toHaveLength(1);
+    const page = new DOMParser().parseFromString(pieces[0], 'text/html');
+    const toc = page.querySelector('nav.toc')!;
+    expect(toc.getAttribute('data-source-line')).toBe('2');
+    expect([...toc.querySelectorAll('a')].map((link) => `${link.textContent} ${link.getAttribute('href')}`)).toEqual(['Guide #guide', 'Setup #setup']);
+    expect(page.body.textContent).toContain('Not [toc] here.');
+  });
+
   test('an empty body is one empty piece; CRLF text splits like LF text', () => {
     expect(allPieces('---\na: 1\n---\n', 10)).toEqual(['']);
     const lf = 'One\n\nTwo\nlines\n\n```\ncode\n```\n';
