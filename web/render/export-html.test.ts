@@ -36,7 +36,7 @@ describe('article', () => {
   });
 
   test('[toc] in a document without headings leaves nothing behind', () => {
-    expect(renderArticle('[toc]\n\ntext').trim()).toBe('<p>text</p>');
+    expect(renderArticle('[toc]\n\ntext').trim()).toBe('<p dir="auto">text</p>');
   });
 
   test('raw HTML is text; links, typography, task lists, footnotes and math render', () => {

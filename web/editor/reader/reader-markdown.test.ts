@@ -1,5 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { pendingImageReference } from '../../render/image-source';
+import { renderArticle } from '../../render/article';
 import { readerHtmlPieces } from './reader-markdown';
 
 const allPieces = (text: string, chars: number) => {
@@ -56,6 +57,17 @@ describe('reader pieces', () => {
     expect(lines(allPieces(text, 3).join(''))).toEqual(lines(whole(text)));
   });
 
+  test('a paragraph holding only [toc] lists every heading of the text, in small pieces too', () => {
+    const text = '# Guide\n\n[TOC]\n\n' + 'Filler paragraph.\n\n'.repeat(20) + '## Setup\n\nNot [toc] here.\n';
+    const pieces = allPieces(text, 10);
+    expect(pieces).toHaveLength(1);
+    const page = new DOMParser().parseFromString(pieces[0], 'text/html');
+    const toc = page.querySelector('nav.toc')!;
+    expect(toc.getAttribute('data-source-line')).toBe('2');
+    expect([...toc.querySelectorAll('a')].map((link) => `${link.textContent} ${link.getAttribute('href')}`)).toEqual(['Guide #guide', 'Setup #setup']);
+    expect(page.body.textContent).toContain('Not [toc] here.');
+  });
+
   test('an empty body is one empty piece; CRLF text splits like LF text', () => {
     expect(allPieces('---\na: 1\n---\n', 10)).toEqual(['']);
     const lf = 'One\n\nTwo\nlines\n\n```\ncode\n```\n';
@@ -77,5 +89,20 @@ describe('reader pictures', () => {
     expect(pendingImageReference(source)).toBe(held);
     if (held === null) expect(source).toBe(markdown.slice(5, -1));
     else expect(source.startsWith('data:,')).toBe(true);
+  });
+});
+
+describe('text direction', () => {
+  // Each block runs in the direction of its own text, Hebrew and Arabic
+  // right to left beside English, in the reader as in the exports and slides.
+  const text = '# عنوان\n\nשלום עולם.\n\nEnglish.\n\n- אחת\n- two\n\n> اقتباس\n\n| א | b |\n| - | - |\n| ب | c |\n';
+  test.each([
+    ['the reader', () => whole(text)],
+    ['articles', () => renderArticle(text)],
+  ])('%s mark each text block dir="auto"', (_name, html) => {
+    const page = new DOMParser().parseFromString(html(), 'text/html');
+    const blocks = [...page.body.querySelectorAll('h1, p, li, blockquote, th, td')];
+    expect(blocks.map((block) => block.tagName.toLowerCase()).join(' ')).toBe('h1 p p li li blockquote p th th td td');
+    expect(blocks.filter((block) => block.getAttribute('dir') !== 'auto')).toEqual([]);
   });
 });

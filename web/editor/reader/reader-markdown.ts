@@ -13,6 +13,7 @@ import { splitFrontMatter } from '../../render/front-matter';
 import { headingSlug } from '../../render/heading-slug';
 import { pendingImageSource } from '../../render/image-source';
 import { createMarkdownRenderEnv } from '../../render/render-env';
+import { withTableOfContents } from '../../render/table-of-contents';
 
 /** Adds the math rules to a renderer; loaded only for documents that may hold math. */
 export type MathRules = (md: MarkdownIt) => void;
@@ -67,6 +68,17 @@ function readerRenderer(math: MathRules | null): MarkdownIt {
     const source = tokens[index].attrGet('src');
     if (source !== null) tokens[index].attrSet('src', pendingImageSource(String(source)));
     return image(tokens, index, options, env, self);
+  };
+  // A paragraph holding only "[toc]" shows the table of contents, as the
+  // exports do; it is the only HTML block, raw HTML being off.
+  md.core.ruler.push('brin_toc', (state) => {
+    state.tokens = withTableOfContents(state.tokens, state.Token);
+  });
+  const htmlBlock = md.renderer.rules.html_block!;
+  md.renderer.rules.html_block = (tokens, index, options, env, self) => {
+    const line = tokens[index].attrGet(SOURCE_LINE_ATTRIBUTE);
+    const html = htmlBlock(tokens, index, options, env, self);
+    return line === null ? html : html.replace(/^<([a-z]+) /, `<$1 ${SOURCE_LINE_ATTRIBUTE}="${line}" `);
   };
   md.core.ruler.push('brin_source_lines', markSourceLines);
   // Diagram placeholders are written whole, without the token's attributes.
@@ -128,6 +140,8 @@ export const CONTINUED_ATTRIBUTE = 'data-brin-continued';
 // inline footnotes tie the whole text together: such documents are rendered
 // in one piece. (Labels are at most 999 characters long.)
 const CROSS_REFERENCES = /^[ \t>*+0-9.)-]*\[[^\]]{1,999}\]:|\^\[/m;
+// So does a table of contents, which lists the headings of the whole text.
+const TABLE_OF_CONTENTS = /^ {0,3}\[toc\][ \t]*$/im;
 
 /** Where the line `line` (counted from 0) of `text` starts. */
 function lineOffset(text: string, line: number): number {
@@ -167,7 +181,7 @@ export function readerHtmlPieces(text: string, math: MathRules | null = null): (
   const md = readerRenderer(math);
   const env = createMarkdownRenderEnv();
   const body = splitFrontMatter(text).body.replace(/\r\n?/g, '\n');
-  const whole = CROSS_REFERENCES.test(body);
+  const whole = CROSS_REFERENCES.test(body) || TABLE_OF_CONTENTS.test(body);
   let position = 0;
   let line = 0;
   let started = false;

@@ -93,6 +93,16 @@ describe('the static site', () => {
     expect(bundle.files.map((file) => file.path)).toEqual(['img/logo.png', 'notes.html']);
   });
 
+  it('makes the site without a picture it cannot read, and says so', async () => {
+    const refusal = 'picture left out: /home/Attachments/Engelbart.jpg: outside the document\'s folder and the open folders';
+    const { api, saved } = siteApi({ readAssetDataUrl: vi.fn(async () => ({ ok: false, error: refusal })) });
+    await openPanel({ api, getDocument: () => ({ ...DOCUMENT, markdown: `${DOCUMENT.markdown}\n![Engelbart](../Attachments/Engelbart.jpg) ![[Hopper.png]]\n` }) }, 'site');
+    final().click();
+    await vi.waitFor(() => expect(status()).toBe('Static site saved · 2 pictures left out.'));
+    const bundle = saved[0].bundle as { files: { path: string }[] };
+    expect(bundle.files.map((file) => file.path)).toEqual(['img/logo.png', 'notes.html']);
+  });
+
   it.each([
     ['with diagram rendering off', false, true, 'Turn on diagram rendering before publishing this site.'],
     ['without a diagram renderer', true, false, 'A diagram renderer is required for this site.'],

@@ -25,18 +25,36 @@ describe('collecting a site', () => {
     expect(assets[1]).toEqual({ path: 'img/logo.png', mime: 'image/png', content: new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d]) });
   });
 
-  it.each([
-    ['an image two folders above the page', '![x](../../secret.png)', { ok: true, dataUrl: PNG }, 'Image is outside the selected site tree: ../../secret.png'],
-    ['a failed read', '![x](gone.png)', { ok: false, error: 'No such file' }, 'Cannot read site image gone.png: No such file'],
-    ['a read without a reason', '![x](gone.png)', null, 'Cannot read site image gone.png: not found'],
-    ['data that is not base64', '![x](a.svg)', { ok: true, dataUrl: 'data:image/svg+xml,<svg/>' }, 'Unsupported site image data: a.svg'],
-  ])('refuses %s', async (_, markdown, answer, message) => {
-    const document = documentAt('/w/notes/page.md', markdown);
-    await expect(collectSiteFiles(document, [], async () => answer)).rejects.toThrow(message);
+  it('reads the pictures a page embeds by name, placed where the page names them', async () => {
+    const document = documentAt('/v/en/Site A/Alpha.md', '![[Engelbart.jpg|120]] `![[Code.png]]` ![[Notes]]\n\n| a |\n|---|\n| ![[Chart.svg\\|Chart]] |\n');
+    const reader = vi.fn(async () => ({ ok: true, dataUrl: PNG }));
+    const { assets, leftOut } = await collectSiteFiles(document, [], reader);
+    expect(assets.map((asset) => asset.path)).toEqual(['Engelbart.jpg', 'Chart.svg']);
+    expect(reader.mock.calls.map((call) => (call as unknown[])[1])).toEqual(['Engelbart.jpg', 'Chart.svg']);
+    expect(leftOut).toBe(0);
   });
 
-  it('cannot read an image of an unsaved document', async () => {
+  it('leaves out and counts each image it cannot take, and keeps the rest', async () => {
+    const markdown = [
+      '![above](../../secret.png)',
+      '![gone](gone.png) ![again](gone.png)',
+      '![refused](../Attachments/Engelbart.jpg)',
+      '![text](a.svg)',
+      '![kept](kept.png)',
+    ].join('\n\n');
+    const answers: Record<string, unknown> = {
+      'gone.png': { ok: false, error: 'No such file' },
+      '../Attachments/Engelbart.jpg': null,
+      'a.svg': { ok: true, dataUrl: 'data:image/svg+xml,<svg/>' },
+      'kept.png': { ok: true, dataUrl: PNG },
+    };
+    const { assets, leftOut } = await collectSiteFiles(documentAt('/w/notes/page.md', markdown), [], async (_, address) => answers[address]);
+    expect(assets.map((asset) => asset.path)).toEqual(['kept.png']);
+    expect(leftOut).toBe(4);
+  });
+
+  it('leaves out the images of an unsaved document', async () => {
     const document = normalizePublishingDocument({ markdown: '![x](a.png)', title: 'Draft' });
-    await expect(collectSiteFiles(document, [], async () => ({ ok: true, dataUrl: PNG }))).rejects.toThrow('Cannot read site image: a.png');
+    expect(await collectSiteFiles(document, [], async () => ({ ok: true, dataUrl: PNG }))).toMatchObject({ assets: [], leftOut: 1 });
   });
 });

@@ -1,10 +1,12 @@
 // The pages and images of a static site: the open document, the Markdown
-// pages added to it, and every local image those pages show, placed at the
-// paths the pages use to reach them. An image that would have to come from
-// outside the site's folder is refused rather than silently left out.
-import type { Definition, Image, ImageReference, Nodes } from 'mdast';
+// pages added to it, and every local image those pages show (pictures and
+// embedded ones), placed at the paths the pages use to reach them. An image
+// that cannot be read, or would have to come from outside the site's
+// folder, is left out and counted; the rest of the site is still made.
+import type { Definition, Image, ImageReference, Nodes, Text } from 'mdast';
 import { fromMarkdown } from 'mdast-util-from-markdown';
 import { resolveSitePath } from '..';
+import { embedsPicture, parseWikiLink } from '../../render/wiki-link';
 import type { PublishingDocument } from './publishing-document';
 
 export interface SitePage {
@@ -54,20 +56,32 @@ function placePages(pages: SitePage[]): SitePage[] {
   return pages.map((page) => (page.sourcePath ? { ...page, path: slashes(page.sourcePath).slice(prefix.length) } : page));
 }
 
-/** The addresses of the page's images: image nodes, and image references through their definitions. */
+const WIKI_EMBED = /!\[\[([^\]\r\n]+)\]\]/g;
+
+/** The pictures a text's wiki embeds show, as the addresses the rendered page gives them. */
+function embeddedPictures(text: Text): string[] {
+  return [...text.value.matchAll(WIKI_EMBED)].flatMap((match) => {
+    const link = parseWikiLink(match[1]);
+    return link && embedsPicture(link.path) ? [link.path.trim().replace(/\\/g, '/')] : [];
+  });
+}
+
+/** The addresses of the page's images: image nodes, image references through their definitions, and embedded pictures. */
 function imageAddresses(markdown: string): string[] {
   const tree = fromMarkdown(markdown);
   const definitions = new Map<string, string>();
   const images: Array<Image | ImageReference> = [];
+  const embedded: string[] = [];
   const visit = (node: Nodes) => {
     if (node.type === 'definition') definitions.set((node as Definition).identifier, (node as Definition).url);
     if (node.type === 'image' || node.type === 'imageReference') images.push(node);
+    if (node.type === 'text') embedded.push(...embeddedPictures(node));
     if ('children' in node) for (const child of node.children) visit(child as Nodes);
   };
   visit(tree);
-  return images
-    .map((node) => (node.type === 'image' ? node.url : definitions.get(node.identifier)))
-    .filter((address): address is string => typeof address === 'string' && address !== '' && !ABSOLUTE.test(address));
+  return [...images.map((node) => (node.type === 'image' ? node.url : definitions.get(node.identifier))), ...embedded].filter(
+    (address): address is string => typeof address === 'string' && address !== '' && !ABSOLUTE.test(address),
+  );
 }
 
 function decodedPath(address: string): string {
@@ -84,38 +98,48 @@ function decodeBase64(data: string): Uint8Array {
   return Uint8Array.from(binary, (character) => character.charCodeAt(0));
 }
 
-async function readImage(page: SitePage, address: string, path: string, reader: AssetReader | undefined): Promise<SiteAsset> {
-  if (!page.sourcePath || !reader) throw new Error(`Cannot read site image: ${address}`);
-  const answer = (await reader(page.sourcePath, address)) as { ok?: unknown; dataUrl?: unknown; error?: unknown } | null;
-  if (!answer || answer.ok !== true) throw new Error(`Cannot read site image ${address}: ${typeof answer?.error === 'string' && answer.error ? answer.error : 'not found'}`);
+/** The image read as a site file; null when it cannot be read (no saved page, a refusal, data that is not base64). */
+async function readImage(page: SitePage, address: string, path: string, reader: AssetReader | undefined): Promise<SiteAsset | null> {
+  if (!page.sourcePath || !reader) return null;
+  const answer = (await Promise.resolve(reader(page.sourcePath, address)).catch(() => null)) as { ok?: unknown; dataUrl?: unknown } | null;
+  if (!answer || answer.ok !== true) return null;
   const match = typeof answer.dataUrl === 'string' ? /^data:([^;,]*)((?:;[^;,]*)*);base64,(.*)$/is.exec(answer.dataUrl) : null;
-  if (!match) throw new Error(`Unsupported site image data: ${address}`);
+  if (!match) return null;
   try {
     return { path, mime: match[1] || 'application/octet-stream', content: decodeBase64(match[3]) };
   } catch {
-    throw new Error(`Unsupported site image data: ${address}`);
+    return null;
   }
 }
 
 /**
- * The site's Markdown pages (the document first, then the added pages) and
- * its assets: the document's own images under its page's folder, then every
- * other local image a page shows, read through `reader`.
+ * The site's Markdown pages (the document first, then the added pages), its
+ * assets (the document's own images under its page's folder, then every
+ * other local image a page shows, read through `reader`) and how many images
+ * were left out: each one that cannot be read or lies outside the site's folder.
  */
-export async function collectSiteFiles(document: PublishingDocument, added: SitePage[], reader?: AssetReader): Promise<{ markdownFiles: SitePage[]; assets: SiteAsset[] }> {
+export async function collectSiteFiles(
+  document: PublishingDocument,
+  added: SitePage[],
+  reader?: AssetReader,
+): Promise<{ markdownFiles: SitePage[]; assets: SiteAsset[]; leftOut: number }> {
   const current: SitePage = { path: document.sourceName, sourcePath: document.sourcePath, markdown: document.markdown };
   const markdownFiles = placePages([current, ...added.filter((page) => page.path)]);
   const base = folderOf(markdownFiles[0].path);
   const assets: SiteAsset[] = document.assets.map((asset) => ({ path: base ? `${base}/${asset.path}` : asset.path, mime: asset.mime, content: asset.content }));
   const known = new Set(assets.map((asset) => asset.path));
+  const missing = new Set<string>();
   for (const page of markdownFiles) {
     for (const address of imageAddresses(page.markdown)) {
       const path = resolveSitePath(folderOf(page.path), decodedPath(address));
-      if (!path) throw new Error(`Image is outside the selected site tree: ${address}`);
-      if (known.has(path)) continue;
-      assets.push(await readImage(page, address, path, reader));
-      known.add(path);
+      const key = path ?? `${page.path}\n${address}`;
+      if (known.has(key) || missing.has(key)) continue;
+      const asset = path ? await readImage(page, address, path, reader) : null;
+      if (asset) {
+        assets.push(asset);
+        known.add(key);
+      } else missing.add(key);
     }
   }
-  return { markdownFiles, assets };
+  return { markdownFiles, assets, leftOut: missing.size };
 }

@@ -98,7 +98,7 @@ export function createSiteTarget(options: SiteTargetOptions): SiteTarget {
       if ([...password].length < PASSWORD_MINIMUM) return { key: 'publishing.passwordMinimum', tone: 'error' };
       if (password !== form.confirm.value) return { key: 'publishing.passwordMismatch', tone: 'error' };
     }
-    const { markdownFiles, assets } = await collectSiteFiles(document, added, api.readAssetDataUrl?.bind(api));
+    const { markdownFiles, assets, leftOut } = await collectSiteFiles(document, added, api.readAssetDataUrl?.bind(api));
     let bundle = await buildStaticSiteBundle({
       markdownFiles,
       assets,
@@ -126,10 +126,10 @@ export function createSiteTarget(options: SiteTargetOptions): SiteTarget {
         clearSecrets();
       }
       const result = await api.saveBundle!({ kind: 'encrypted-site', envelope, signal: s.signal, suggestedName: `${stem(document.sourceName)}.brindlemar-site` });
-      return resultStatus(result, { key: 'publishing.encryptedSaved' });
+      return resultStatus(result, leftOut ? { key: 'publishing.encryptedSavedLeftOut', values: { count: leftOut } } : { key: 'publishing.encryptedSaved' });
     }
     const result = await api.saveBundle!({ kind: 'static-site', bundle, signal: s.signal, suggestedName: `${stem(document.sourceName)}-site` });
-    return resultStatus(result, { key: 'publishing.siteSaved' });
+    return resultStatus(result, leftOut ? { key: 'publishing.siteSavedLeftOut', values: { count: leftOut } } : { key: 'publishing.siteSaved' });
   }
 
   function clearSecrets() {
