@@ -41,6 +41,8 @@ import type { PanelSlot } from '../panels';
 import type { KnowledgePanel } from '../../knowledge';
 import { createIndexWarmer, installKnowledgeTools, knowledgeRoots } from './knowledge-tools';
 import { installWikiLinks } from './wiki-links';
+import { cacheEveryPart } from '../offline/register-worker';
+import { sayMissingParts } from '../offline/missing-parts';
 import { loadBrowserStyleSheet } from '../chrome/browser-style';
 import { installCollaboration } from './collaboration';
 import '../chrome/shell.css';
@@ -236,6 +238,9 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
     const custom = state.settings.customTheme as { name?: unknown } | null;
     shell.statusBar.setTheme(state.settings.theme, typeof custom?.name === 'string' ? custom.name : null);
   });
+
+  // A part that cannot load offline says so.
+  if (browser) sayMissingParts((text) => shell.statusBar?.flash(text));
 
   // 6. Title-bar texts.
   await step('title bar', () => {
@@ -476,6 +481,8 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
     : null;
   await step('documents named at launch', async () => opener?.whenIdle());
   if (!launched) await step('first document', () => lifecycle.restoreStartupDocument());
+  // With the first document shown, the browser edition caches the rest of itself for offline use.
+  if (browser) cacheEveryPart();
 
   // 20. Native menu. The window keeps room for its bar from the start, so the
   // page does not move when it arrives; until then the page's keys run the actions.
