@@ -1,5 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { pendingImageReference } from '../../render/image-source';
+import { readWikiAppAddress } from '../../render/wiki-app-address';
 import { readerHtmlPieces } from './reader-markdown';
 
 const allPieces = (text: string, chars: number) => {
@@ -78,4 +79,16 @@ describe('reader pictures', () => {
     if (held === null) expect(source).toBe(markdown.slice(5, -1));
     else expect(source.startsWith('data:,')).toBe(true);
   });
+});
+
+test('a wiki link carries the app address of its note, from the document shown, never an exported page', () => {
+  const html = readerHtmlPieces('See [[Settings]] and [[Plans/Next#Step two|the next step]].\n', null, 'web:/Browser Library/Drafts/Home.md')(Infinity)!;
+  const page = document.createElement('div');
+  page.innerHTML = html;
+  const links = [...page.querySelectorAll('a.wikilink')].map((link) => readWikiAppAddress(new URL(link.getAttribute('href')!, 'http://app.test/').search));
+  expect(links).toEqual([
+    { target: 'Settings', from: 'web:/Browser Library/Drafts/Home.md' },
+    { target: 'Plans/Next#Step two', from: 'web:/Browser Library/Drafts/Home.md' },
+  ]);
+  expect(html).not.toContain('.html');
 });
