@@ -1,12 +1,13 @@
 // The browser edition offline: one visit caches the shell, every interface
-// language and what the page loaded; with the server gone the app still
-// starts, switches language and reopens the Library's document. Warming
-// stays within its limits, and a broken update never replaces a working
-// version.
+// language, what the page loaded and then every other part of the app; with
+// the server gone the app still starts, switches language, reopens the
+// Library's document and uses the parts that first visit never loaded, and a
+// part still missing says so. Warming stays within its limits, and a broken
+// update never replaces a working version.
 import type { AddressInfo } from 'node:net';
-import { cpSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, mkdtempSync, readdirSync, rmSync, unlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { join, relative } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { startStaticServer } from '../../scripts/static-server.mjs';
@@ -27,6 +28,12 @@ afterEach(async () => {
 
 const ROOT = 'build/web-dist';
 const catalogChunks = readdirSync(`${ROOT}/assets`).filter((name) => name.startsWith('ui-messages-'));
+
+/** Every file of the build below `root` but the worker's own scripts, as "./…" addresses. */
+const partsOf = (root: string) =>
+  readdirSync(root, { recursive: true, withFileTypes: true })
+    .filter((entry) => entry.isFile() && !['sw.js', 'sw-version.js'].includes(entry.name))
+    .map((entry) => `./${relative(root, join(entry.parentPath, entry.name))}`);
 
 async function ready(page: Page) {
   await page.waitForSelector('#app[data-brin-ready="true"]', { state: 'attached' });
@@ -166,4 +173,65 @@ test('an update whose offline list names a missing file never takes over; the ol
   await ready(page);
   await page.waitForSelector('#editor h1');
   expect(errors).toEqual([]);
+});
+
+/** A draft that uses the parts a first visit does not load (formulas, a diagram), shown after a reload. */
+async function openPartsDraft(page: Page) {
+  const draft = await page.evaluate(() => window.brindlemar.createBrowserDraft('Parts.md', '# Parts\n\nEuler: $e^{i\\pi}+1=0$\n\n```mermaid\ngraph TD\n  Start --> Stop\n```\n'));
+  expect(draft).toMatchObject({ ok: true });
+  await page.reload();
+  await ready(page);
+  await page.waitForFunction(() => document.querySelector('#editor h1')?.textContent === 'Parts');
+}
+
+test('after a first visit that showed only the welcome page, every part of the app works offline', async () => {
+  const { page, errors } = await firstVisit();
+  await page.context().addInitScript(() => Object.defineProperty(window, 'showSaveFilePicker', { value: undefined, configurable: true }));
+  await waitForCached(page, partsOf(ROOT));
+  await server!.stop();
+  await page.reload();
+  await ready(page);
+  await openPartsDraft(page);
+
+  // Formula typesetting and the diagrams module.
+  await page.waitForSelector('#editor .katex');
+  await page.waitForSelector('#editor figure.mermaid-diagram[data-brindlemar-mermaid="rendered"] svg');
+  // HTML export, which renders the page again with its own typesetter.
+  await page.keyboard.press('Control+e');
+  await expect.poll(() => page.textContent('#status-flash')).toBe('Portable HTML → Parts.html');
+  const exported = await page.evaluate(() => window.brindlemar.readFile('web:/Browser Library/Saved/Parts.html'));
+  expect(exported.ok && exported.content).toContain('class="katex"');
+  // The Themes dialog.
+  await page.click('#status-theme');
+  await page.waitForSelector('#theme-studio-overlay:not([hidden])');
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('#theme-studio-overlay', { state: 'hidden' });
+  // The source view's Markdown highlighting draws the heading bold.
+  await page.keyboard.press('Control+/');
+  await expect
+    .poll(() =>
+      page.evaluate(() => {
+        const line = [...document.querySelectorAll('#source-editor:not([hidden]) .cm-line')].find((each) => each.textContent === '# Parts');
+        return line ? [...line.querySelectorAll('span')].some((span) => getComputedStyle(span).fontWeight === '700') : false;
+      }),
+    )
+    .toBe(true);
+  expect(await page.textContent('#status-flash')).not.toContain('offline');
+  expect(errors).toEqual([]);
+});
+
+test('offline, a part the cache still lacks says so instead of doing nothing', async () => {
+  copy = mkdtempSync(join(tmpdir(), 'brindlemar-offline-'));
+  cpSync(ROOT, copy, { recursive: true });
+  // The Themes dialog's part is gone from the server, so the worker cannot cache it.
+  const studio = partsOf(copy).find((part) => /\/theme-studio-[0-9a-f]+\.js$/.test(part))!;
+  unlinkSync(join(copy, studio));
+  const { page } = await firstVisit(copy);
+  await waitForCached(page, partsOf(copy));
+  await server!.stop();
+  await page.reload();
+  await ready(page);
+  await page.waitForSelector('#editor h1');
+  await page.click('#status-theme');
+  await expect.poll(() => page.textContent('#status-flash')).toBe('This part of Brindlemar is not available offline yet');
 });

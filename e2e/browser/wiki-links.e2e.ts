@@ -71,3 +71,25 @@ test('in the editing view a plain click puts the caret in a wiki link, and Ctrl+
   expect(page.url()).toBe(address);
   expect(session!.errors).toEqual([]);
 });
+
+test('a wiki link opened in a new tab, by middle-click or its address, opens its note in the app there', async () => {
+  const page = await openHome('# Home\n\nSee [[Target note#Second part\\|the target]] and [[Nowhere]].\n');
+  const link = page.locator('#editor a.wikilink:text("the target")');
+  // "Open link in new tab" opens the same address.
+  expect(await link.getAttribute('href')).not.toContain('.html');
+
+  const [tab] = await Promise.all([page.context().waitForEvent('page'), link.click({ button: 'middle' })]);
+  await tab.waitForSelector('#app[data-brin-started="true"]', { state: 'attached' });
+  await expectTargetAtHeading(tab);
+  // Once opened, the address no longer names the link: a reload shows the app's own document.
+  expect(new URL(tab.url()).searchParams.has('wiki')).toBe(false);
+  expect(await page.textContent('#title-name')).toContain('Home');
+
+  // A name no note has is said, and the tab starts as the app does: on the last document shown, the target.
+  const nowhere = await page.locator('#editor a.wikilink:text("Nowhere")').getAttribute('href');
+  await tab.goto(new URL(nowhere!, page.url()).href);
+  await tab.waitForSelector('#app[data-brin-started="true"]', { state: 'attached' });
+  await expect.poll(() => tab.textContent('#status-flash')).toBe('No note named Nowhere');
+  await expect.poll(() => tab.textContent('#editor h1')).toBe('Target');
+  expect(session!.errors).toEqual([]);
+});

@@ -24,6 +24,8 @@ export interface LightReaderOptions {
   /** Loads the math rules, asked for only when a document may hold math. */
   loadMathRules?: () => Promise<MathRules>;
   enhanceWideContent?: (root: HTMLElement) => WideContentRegions;
+  /** The path of the document being shown, from which its wiki links find their notes; null when untitled. */
+  documentPath?: () => string | null;
 }
 
 export interface LightReader {
@@ -342,7 +344,7 @@ export function createLightReader(options: LightReaderOptions = {}): LightReader
       const body = document.createElement('article');
       body.className = 'ProseMirror brin-reader';
       body.setAttribute('role', 'document');
-      const next = readerHtmlPieces(text, math);
+      const next = readerHtmlPieces(text, math, options.documentPath?.() ?? null);
       const first = next(FIRST_PIECE_CHARS) ?? '';
       body.innerHTML = first;
       page.append(body);

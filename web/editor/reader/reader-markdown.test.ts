@@ -1,6 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import { pendingImageReference } from '../../render/image-source';
 import { renderArticle } from '../../render/article';
+import { readWikiAppAddress } from '../../render/wiki-app-address';
 import { readerHtmlPieces } from './reader-markdown';
 
 const allPieces = (text: string, chars: number) => {
@@ -105,4 +106,16 @@ describe('text direction', () => {
     expect(blocks.map((block) => block.tagName.toLowerCase()).join(' ')).toBe('h1 p p li li blockquote p th th td td');
     expect(blocks.filter((block) => block.getAttribute('dir') !== 'auto')).toEqual([]);
   });
+});
+
+test('a wiki link carries the app address of its note, from the document shown, never an exported page', () => {
+  const html = readerHtmlPieces('See [[Settings]] and [[Plans/Next#Step two|the next step]].\n', null, 'web:/Browser Library/Drafts/Home.md')(Infinity)!;
+  const page = document.createElement('div');
+  page.innerHTML = html;
+  const links = [...page.querySelectorAll('a.wikilink')].map((link) => readWikiAppAddress(new URL(link.getAttribute('href')!, 'http://app.test/').search));
+  expect(links).toEqual([
+    { target: 'Settings', from: 'web:/Browser Library/Drafts/Home.md' },
+    { target: 'Plans/Next#Step two', from: 'web:/Browser Library/Drafts/Home.md' },
+  ]);
+  expect(html).not.toContain('.html');
 });

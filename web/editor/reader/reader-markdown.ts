@@ -14,6 +14,7 @@ import { headingSlug } from '../../render/heading-slug';
 import { pendingImageSource } from '../../render/image-source';
 import { createMarkdownRenderEnv } from '../../render/render-env';
 import { withTableOfContents } from '../../render/table-of-contents';
+import { wikiAppAddress } from '../../render/wiki-app-address';
 
 /** Adds the math rules to a renderer; loaded only for documents that may hold math. */
 export type MathRules = (md: MarkdownIt) => void;
@@ -175,11 +176,12 @@ function pieceEnd(md: MarkdownIt, body: string, start: number, bytes: number): n
  * is left out. The pieces share one render environment, so heading ids and
  * numbering run on across them, and joined they equal the whole body rendered
  * at once (which is what a size of Infinity gives). With `math`, formulas
- * are drawn.
+ * are drawn. Wiki links carry the app's address of their note, written in the
+ * document at `from`, so one opened in a new tab opens that note in the app.
  */
-export function readerHtmlPieces(text: string, math: MathRules | null = null): (bytes: number) => string | null {
+export function readerHtmlPieces(text: string, math: MathRules | null = null, from: string | null = null): (bytes: number) => string | null {
   const md = readerRenderer(math);
-  const env = createMarkdownRenderEnv();
+  const env = createMarkdownRenderEnv({ wikiLinkResolver: (link) => wikiAppAddress(link.target, from) });
   const body = splitFrontMatter(text).body.replace(/\r\n?/g, '\n');
   const whole = CROSS_REFERENCES.test(body) || TABLE_OF_CONTENTS.test(body);
   let position = 0;

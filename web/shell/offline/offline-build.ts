@@ -1,10 +1,14 @@
 // Build step of the browser edition's offline worker: bundles sw.ts into the
 // top-level classic script "sw.js" and writes "sw-version.js" with the cache
-// revision and the files a new worker version must cache before it may take over.
+// revision, the files a new worker version must cache before it may take over,
+// and every file of the build, which the worker caches once the page asks.
 import { createHash } from 'node:crypto';
 import { readdir, readFile, writeFile } from 'node:fs/promises';
-import { join, relative, resolve } from 'node:path';
+import { join, relative, resolve, sep } from 'node:path';
 import { build, type Plugin, type Rollup } from 'vite';
+
+const WORKER_SCRIPT = 'sw.js';
+const VERSION_SCRIPT = 'sw-version.js';
 
 /** The chunks the offline list takes by name, with how many of each the bundle must hold. */
 const REQUIRED_CHUNKS: readonly [name: string, count: number][] = [
@@ -49,11 +53,21 @@ async function filesUnder(folder: string): Promise<string[]> {
   return entries.filter((entry) => entry.isFile()).map((entry) => join(entry.parentPath, entry.name));
 }
 
+/** The built files below `folder`, relative to it with "/" separators, sorted, without those named in `skip`. */
+async function builtFiles(folder: string, skip: readonly string[]): Promise<string[]> {
+  const files = (await filesUnder(folder)).map((file) => relative(folder, file).split(sep).join('/'));
+  return files.filter((file) => !skip.includes(file)).sort();
+}
+
+/** Every file of the build as the worker names it ("./assets/…"), the worker's own two scripts left out. */
+export async function allAssets(folder: string): Promise<string[]> {
+  return (await builtFiles(folder, [WORKER_SCRIPT, VERSION_SCRIPT])).map((file) => `./${file}`);
+}
+
 /** A short revision of the built files' contents: the same files give the same revision. */
 export async function buildRevision(folder: string, skip: string): Promise<string> {
   const hash = createHash('sha256');
-  const files = (await filesUnder(folder)).map((file) => relative(folder, file)).filter((file) => file !== skip).sort();
-  for (const file of files) {
+  for (const file of await builtFiles(folder, [skip])) {
     hash.update(`${file}\0`);
     hash.update(await readFile(join(folder, file)));
   }
@@ -80,12 +94,17 @@ export function offlineWorkerPlugin(): Plugin {
           outDir,
           emptyOutDir: false,
           target: 'es2022',
-          lib: { entry: resolve(import.meta.dirname, 'sw.ts'), formats: ['iife'], name: 'brindlemarOfflineWorker', fileName: () => 'sw.js' },
+          lib: { entry: resolve(import.meta.dirname, 'sw.ts'), formats: ['iife'], name: 'brindlemarOfflineWorker', fileName: () => WORKER_SCRIPT },
         },
       });
-      const revision = await buildRevision(outDir, 'sw-version.js');
-      const text = `self.BRINDLEMAR_CACHE_REVISION = ${JSON.stringify(revision)};\nself.BRINDLEMAR_OFFLINE_ASSETS = ${JSON.stringify(assets, null, 2)};\n`;
-      await writeFile(join(outDir, 'sw-version.js'), text);
+      const revision = await buildRevision(outDir, VERSION_SCRIPT);
+      const text = [
+        `self.BRINDLEMAR_CACHE_REVISION = ${JSON.stringify(revision)};`,
+        `self.BRINDLEMAR_OFFLINE_ASSETS = ${JSON.stringify(assets, null, 2)};`,
+        `self.BRINDLEMAR_ALL_ASSETS = ${JSON.stringify(await allAssets(outDir), null, 2)};`,
+        '',
+      ].join('\n');
+      await writeFile(join(outDir, VERSION_SCRIPT), text);
     },
   };
 }

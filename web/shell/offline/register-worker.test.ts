@@ -1,5 +1,5 @@
 import { describe, expect, test, vi } from 'vitest';
-import { installOfflineWorker, registerOfflineWorker, warmingList, type OfflinePage } from './register-worker';
+import { cacheEveryPart, installOfflineWorker, registerOfflineWorker, warmingList, type OfflinePage } from './register-worker';
 
 type Worker = { postMessage: ReturnType<typeof vi.fn>; listeners: (() => void)[] };
 const worker = (): Worker => {
@@ -98,5 +98,27 @@ describe('where the worker is never registered', () => {
     installOfflineWorker(page);
     expect(register).not.toHaveBeenCalled();
     expect(page.addEventListener).toHaveBeenCalledWith('load', expect.any(Function), { once: true });
+  });
+});
+
+describe('caching every part', () => {
+  const flush = () => new Promise((done) => setTimeout(done, 0));
+  test('asks the ready worker to cache everything, and asks again when a new version takes over', async () => {
+    const active = worker();
+    const { page, containerListeners } = fakePage({ active });
+    cacheEveryPart(page as OfflinePage & Window);
+    await flush();
+    expect(active.postMessage.mock.calls).toEqual([[{ type: 'CACHE_ALL' }]]);
+    containerListeners.controllerchange();
+    await flush();
+    expect(active.postMessage).toHaveBeenCalledTimes(2);
+  });
+
+  test('the desktop asks nothing', async () => {
+    const active = worker();
+    const { page } = fakePage({ active });
+    cacheEveryPart({ ...page, __BRINDLEMAR_INTERNALS__: {} } as unknown as OfflinePage & Window);
+    await flush();
+    expect(active.postMessage).not.toHaveBeenCalled();
   });
 });

@@ -69,6 +69,20 @@ export async function registerOfflineWorker(page: OfflinePage, preload: () => Pr
   warm(page, registration);
 }
 
+/**
+ * Asks the worker to cache every part of the app, so what this visit never
+ * used works offline too: once a worker is ready, and again whenever a new
+ * version takes over (its cache starts without them). Browser edition only;
+ * start-up calls it once the first document shows.
+ */
+export function cacheEveryPart(page: OfflinePage & Window = window): void {
+  const container = page.navigator.serviceWorker;
+  if (hasShellInternals(page) || !container || !page.isSecureContext) return;
+  const ask = () => void container.ready.then((registration) => registration.active?.postMessage({ type: 'CACHE_ALL' }));
+  ask();
+  container.addEventListener('controllerchange', ask);
+}
+
 /** Sets up registration once the page has loaded: browser edition only, with workers, in a secure context. */
 export function installOfflineWorker(page: OfflinePage & Window = window): void {
   if (hasShellInternals(page) || !page.navigator.serviceWorker || !page.isSecureContext) return;

@@ -1,6 +1,6 @@
 // The offline worker, built into the top-level classic script "sw.js". The
-// build's "sw-version.js" names the cache revision and the offline list.
-import { answer, dropOldCaches, installCache, warmCache, type WorkerContext } from './worker-handlers';
+// build's "sw-version.js" names the cache revision, the offline list and every file of the build.
+import { answer, cacheAll, dropOldCaches, installCache, warmCache, type WorkerContext } from './worker-handlers';
 
 interface ExtendableEvent extends Event {
   waitUntil(work: Promise<unknown>): void;
@@ -22,6 +22,7 @@ interface WorkerScope {
   addEventListener(type: 'message', listener: (event: MessageEvent) => void): void;
   BRINDLEMAR_CACHE_REVISION?: string;
   BRINDLEMAR_OFFLINE_ASSETS?: string[];
+  BRINDLEMAR_ALL_ASSETS?: string[];
 }
 
 const worker = self as unknown as WorkerScope;
@@ -38,11 +39,12 @@ const context: WorkerContext = {
   scope: worker.registration.scope,
   revision: worker.BRINDLEMAR_CACHE_REVISION,
   offlineAssets: worker.BRINDLEMAR_OFFLINE_ASSETS,
+  allAssets: worker.BRINDLEMAR_ALL_ASSETS,
 };
 
 worker.addEventListener('install', (event) => event.waitUntil(installCache(context).then(() => worker.skipWaiting())));
 worker.addEventListener('activate', (event) => event.waitUntil(dropOldCaches(context).then(() => worker.clients.claim())));
-worker.addEventListener('message', (event) => event.waitUntil(warmCache(context, event.data)));
+worker.addEventListener('message', (event) => event.waitUntil(Promise.all([warmCache(context, event.data), cacheAll(context, event.data)])));
 worker.addEventListener('fetch', (event) => {
   const response = answer({ ...context, keepAlive: (work) => event.waitUntil(work) }, event.request);
   if (response) event.respondWith(response);

@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { answer, dropOldCaches, installCache, warmCache, type WorkerContext } from './worker-handlers';
+import { answer, cacheAll, dropOldCaches, installCache, warmCache, type WorkerContext } from './worker-handlers';
 
 const SCOPE = 'http://127.0.0.1:5178/';
 
@@ -100,6 +100,44 @@ describe('warming', () => {
   });
 });
 
+describe('caching every part of the build', () => {
+  const parts = ['./index.html', './assets/katex-1.js', './assets/mermaid-2.js', './assets/theme-studio-3.js', './assets/gone-4.js', './assets/offline-5.js'];
+  const replies = () => ({
+    ...Object.fromEntries(parts.map((part) => [new URL(part, SCOPE).href, 200 as Reply])),
+    [`${SCOPE}assets/gone-4.js`]: 404 as Reply,
+    [`${SCOPE}assets/offline-5.js`]: 'offline' as Reply,
+  });
+
+  test('stores each file not cached yet, skips the cached ones, and leaves failures for the next request', async () => {
+    const worker = fakeWorker(replies(), { 'brindlemar-shell-r1': { [`${SCOPE}index.html`]: 'cached index' } });
+    const context = worker.context({ allAssets: parts });
+    await cacheAll(context, { type: 'CACHE_ALL' });
+    expect(worker.stored()).toEqual([`${SCOPE}assets/katex-1.js`, `${SCOPE}assets/mermaid-2.js`, `${SCOPE}assets/theme-studio-3.js`, `${SCOPE}index.html`]);
+    expect(await worker.text('brindlemar-shell-r1', `${SCOPE}index.html`)).toBe('cached index');
+    expect(worker.fetched.every((entry) => entry.init?.credentials === 'same-origin')).toBe(true);
+
+    worker.fetched.length = 0;
+    await cacheAll(context, { type: 'CACHE_ALL' });
+    expect(worker.fetched.map((entry) => entry.url).sort()).toEqual([`${SCOPE}assets/gone-4.js`, `${SCOPE}assets/offline-5.js`]);
+  });
+
+  test('a second request while a run is under way joins it: no file is fetched twice', async () => {
+    const worker = fakeWorker(replies());
+    const context = worker.context({ allAssets: parts });
+    await Promise.all([cacheAll(context, { type: 'CACHE_ALL' }), cacheAll(context, { type: 'CACHE_ALL' })]);
+    expect(worker.fetched).toHaveLength(parts.length);
+  });
+
+  test.each([
+    ['another message', { type: 'WARM_CACHE', urls: parts }, parts],
+    ['a build without the list', { type: 'CACHE_ALL' }, undefined],
+  ])('%s caches nothing of the build', async (_, message, allAssets) => {
+    const worker = fakeWorker(replies());
+    await cacheAll(worker.context({ allAssets }), message);
+    expect(worker.fetched).toEqual([]);
+  });
+});
+
 describe('navigations: network first, with the cached page as fallback and when the network keeps silent', () => {
   const page = `${SCOPE}notes/`;
   test.each<[string, Reply, Record<string, string>, number | 'error', string]>([
@@ -148,13 +186,13 @@ describe('navigations: network first, with the cached page as fallback and when 
 });
 
 describe('other requests', () => {
-  test('scripts, styles, fonts, images and the manifest come from the cache first, a miss is stored', async () => {
+  test('scripts, styles, fonts, images, the manifest and worker scripts come from the cache first, a miss is stored', async () => {
     const worker = fakeWorker({ [`${SCOPE}b.css`]: 200 }, { 'brindlemar-shell-r1': { [`${SCOPE}a.js`]: 'cached script' } });
     expect(await (await answer(worker.context(), request(`${SCOPE}a.js`, { destination: 'script' })))?.text()).toBe('cached script');
     expect(await (await answer(worker.context(), request(`${SCOPE}b.css`, { destination: 'style' })))?.text()).toBe(`network ${SCOPE}b.css`);
     expect(worker.fetched.map((entry) => entry.url)).toEqual([`${SCOPE}b.css`]);
     expect(await worker.text('brindlemar-shell-r1', `${SCOPE}b.css`)).toBe(`network ${SCOPE}b.css`);
-    for (const destination of ['font', 'image', 'manifest']) expect(answer(worker.context(), request(`${SCOPE}x`, { destination }))).toBeDefined();
+    for (const destination of ['font', 'image', 'manifest', 'worker']) expect(answer(worker.context(), request(`${SCOPE}x`, { destination }))).toBeDefined();
   });
 
   test('a failed asset answer is returned but not stored', async () => {

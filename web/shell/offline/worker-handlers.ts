@@ -12,7 +12,11 @@ export const WARM_LIMIT = 80;
 /** How long a page load waits for the network before a cached page answers. */
 export const NETWORK_PATIENCE_MS = 1000;
 
-const CACHE_FIRST_DESTINATIONS = new Set(['script', 'style', 'font', 'image', 'manifest']);
+/** At most this many files of the build are fetched at once while every part is cached. */
+export const CACHE_ALL_PARALLEL = 4;
+
+// The editor's parse worker is a module script of its own: offline it comes from the cache too.
+const CACHE_FIRST_DESTINATIONS = new Set(['script', 'style', 'font', 'image', 'manifest', 'worker']);
 
 export interface WorkerContext {
   caches: CacheStorage;
@@ -22,6 +26,8 @@ export interface WorkerContext {
   /** From the build's `sw-version.js`; absent in development. */
   revision?: string;
   offlineAssets?: readonly string[];
+  /** From the build's `sw-version.js`: every file of the build, the parts loaded on demand included. */
+  allAssets?: readonly string[];
   /** Keeps the worker alive for work that goes on after the answer (the event's `waitUntil`). */
   keepAlive?(work: Promise<unknown>): void;
   /** Overrides `NETWORK_PATIENCE_MS` (tests). */
@@ -77,6 +83,43 @@ export async function warmCache(context: WorkerContext, data: unknown): Promise<
       }
     }),
   );
+}
+
+/**
+ * Handles a page's message "CACHE_ALL": stores every file of the build not
+ * cached yet, a few at a time, so the parts loaded on demand (formulas,
+ * diagrams, exports, themes, the source view's languages) work offline even
+ * when the page never used them. Each file fails on its own; the next message
+ * tries the missing ones again.
+ */
+export function cacheAll(context: WorkerContext, data: unknown): Promise<void> {
+  if ((data as { type?: unknown } | null)?.type !== 'CACHE_ALL' || !context.allAssets) return Promise.resolve();
+  // Pages ask once each; while a run is under way, a second request joins it.
+  let running = cachingAll.get(context);
+  if (!running) {
+    running = storeMissing(context, context.allAssets).finally(() => cachingAll.delete(context));
+    cachingAll.set(context, running);
+  }
+  return running;
+}
+
+const cachingAll = new WeakMap<WorkerContext, Promise<void>>();
+
+async function storeMissing(context: WorkerContext, entries: readonly string[]): Promise<void> {
+  const cache = await context.caches.open(cacheName(context.revision));
+  const queue = entries.map((entry) => new URL(entry, context.scope).href);
+  const next = async (): Promise<void> => {
+    for (let url = queue.shift(); url !== undefined; url = queue.shift()) {
+      try {
+        if (await cache.match(url)) continue;
+        const response = await context.fetch(url, { credentials: 'same-origin' });
+        if (response.ok) await cache.put(url, response);
+      } catch {
+        // Missing for now; asked for again by the next message.
+      }
+    }
+  };
+  await Promise.all(Array.from({ length: CACHE_ALL_PARALLEL }, next));
 }
 
 /**

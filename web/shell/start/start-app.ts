@@ -40,7 +40,9 @@ import { installCaptureInbox, type CaptureSavedSearch } from '../capture';
 import type { PanelSlot } from '../panels';
 import type { KnowledgePanel } from '../../knowledge';
 import { createIndexWarmer, installKnowledgeTools, knowledgeRoots } from './knowledge-tools';
-import { installWikiLinks } from './wiki-links';
+import { forgetWikiAddress, installWikiLinks, openAddressedWikiLink } from './wiki-links';
+import { cacheEveryPart } from '../offline/register-worker';
+import { sayMissingParts } from '../offline/missing-parts';
 import { loadBrowserStyleSheet } from '../chrome/browser-style';
 import { installCollaboration } from './collaboration';
 import '../chrome/shell.css';
@@ -237,6 +239,9 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
     shell.statusBar.setTheme(state.settings.theme, typeof custom?.name === 'string' ? custom.name : null);
   });
 
+  // A part that cannot load offline says so.
+  if (browser) sayMissingParts((text) => shell.statusBar?.flash(text));
+
   // 6. Title-bar texts.
   await step('title bar', () => {
     bindAttribute(document.getElementById('btn-sidebar'), 'title', 'shortcut.sidebar', { shortcut: formatShortcut('CmdOrCtrl+Shift+L') });
@@ -340,6 +345,7 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
             },
           ),
         onHeldKeysChange: () => lifecycle.renderUnsaved(),
+        documentPath: () => state.path,
       });
     }
     shell.controller = controller;
@@ -475,7 +481,12 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
       })
     : null;
   await step('documents named at launch', async () => opener?.whenIdle());
+  // A wiki link opened in a new tab: its address names the note to show.
+  const wikiLinks = { host, lifecycle, sidebarFolder: () => shell.fileSidebar?.folder, flash: (text: string) => shell.statusBar?.flash(text) };
+  if (!launched && viewReady) await step('linked note', async () => (launched = await openAddressedWikiLink(forgetWikiAddress(), wikiLinks)));
   if (!launched) await step('first document', () => lifecycle.restoreStartupDocument());
+  // With the first document shown, the browser edition caches the rest of itself for offline use.
+  if (browser) cacheEveryPart();
 
   // 20. Native menu. The window keeps room for its bar from the start, so the
   // page does not move when it arrives; until then the page's keys run the actions.
@@ -616,7 +627,7 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
   );
 
   // Links between documents, and dropped files.
-  if (viewReady) installWikiLinks({ host, lifecycle, sidebarFolder: () => shell.fileSidebar?.folder, flash: (text) => shell.statusBar?.flash(text) });
+  if (viewReady) installWikiLinks(wikiLinks);
   // The browser copies a dropped file into the Library; the sidebar shows where.
   await step('file drops', () =>
     host.onFileDrop?.(
