@@ -329,6 +329,36 @@ describe('sequence numbers from peers', () => {
   });
 });
 
+describe('state frames from peers', () => {
+  const ROLES = { ana: 'owner', bo: 'editor', cy: 'editor' };
+  const stateFrame = (sender: string, operations: unknown[]) => ({
+    protocol: 'brindlemar.collaboration/v1',
+    type: 'state',
+    version: 1,
+    documentId: 'doc',
+    sender,
+    state: { protocol: 'brindlemar.collaboration-state/v1', documentId: 'doc', initialMarkdown: 'ab', operations },
+  });
+
+  it.each([
+    ['an operation numbered near the session limit', { kind: 'insert', opId: 'insert:bo:199998', actor: 'bo', seq: 199_998, id: 'bo:199998', after: null, value: '!' }],
+    ['a delete of the owner’s comment credited to the owner', { kind: 'meta', opId: 'meta:comment:ana/note:ana:2', actor: 'ana', seq: 2, entity: 'comment', id: 'ana/note', action: 'delete' }],
+    ['an insert credited to the owner', { kind: 'insert', opId: 'insert:ana:2', actor: 'ana', seq: 2, id: 'ana:2', after: null, value: '!' }],
+  ])('an editor’s state with %s changes nothing, and typing goes on and reaches the owner', (_name, forged) => {
+    const ana = replica('ana', ROLES, { idFactory: () => 'note' }).session;
+    const cy = replica('cy', ROLES).session;
+    ana.addComment({ start: 0, end: 1, body: 'mine' });
+    cy.receive(ana.pendingMessages()[0]);
+    cy.receive(stateFrame('bo', [forged]));
+    expect(cy.markdown).toBe('ab');
+    expect(cy.listComments().map((item) => item.body)).toEqual(['mine']);
+    expect(cy.getAuthorship().map((run) => run.author)).toEqual(['original']);
+    cy.applyLocalEdit(2, 0, 'xyz');
+    expect(ana.receive(cy.pendingMessages().at(-1))).toBe(true);
+    expect(ana.markdown).toBe('abxyz');
+  });
+});
+
 describe('limits on comments and suggestions', () => {
   const roles = { ana: 'owner', cy: 'commenter' };
   /** A frame from cy with `count` new comments, numbered from `from`. */

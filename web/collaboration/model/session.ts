@@ -563,6 +563,17 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
     if (held.length > HELD_FRAMES) held.shift();
   }
 
+  /** Takes a peer's operations: held while ahead of its sender's reach, else applied, and then the held frames it lets through. */
+  function takeOperations(entry: HeldFrame): boolean {
+    if (!withinSenderReach(entry.frame.operations as Record<string, unknown>[])) {
+      holdFrame(entry);
+      return false;
+    }
+    const applied = applyOperationsFrame(entry.frame, entry.frame.sender as string, entry.accessContext);
+    if (applied) releaseHeldFrames();
+    return applied;
+  }
+
   /** Applies the held frames that are within reach now, until none is. */
   function releaseHeldFrames(): void {
     for (let index = 0; index < held.length; ) {
@@ -583,17 +594,19 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
   }
 
   /**
-   * A shared state from a peer who may edit: merged when it is this
-   * document's and starts from the same text, otherwise offered to the
-   * listeners, who may start anew from it.
+   * A shared state from a peer who may edit. One of this document and
+   * initial text is taken as its sender's operations would be: only the
+   * sender's own operations may be new here (those of others it replays are
+   * known here or not taken), and each passes the checks of an operations
+   * frame. Any other is offered to the listeners, who may start anew from it.
    */
   function receiveState(frame: Record<string, unknown>, sender: string, accessContext: AccessContext): boolean {
     if (!allows('state', 'edit', sender, accessContext)) return false;
     const state = validateCollaborationState(frame.state);
     if (state.documentId !== frame.documentId) return false;
     if (state.documentId === documentId && state.initialMarkdown === initialMarkdown) {
-      applyBatchWith(state.operations, { local: false, sender }, false);
-      return true;
+      const operations = state.operations.filter((operation) => operation.actor === sender && !applied.has(operation.opId));
+      return operations.length > 0 && takeOperations({ frame: { sender, operations }, accessContext });
     }
     emit({ type: 'base', actor: sender, state });
     return true;
@@ -688,13 +701,7 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
         }
         const metadataCount = copy.operations.filter((operation) => operation.kind === 'meta').length;
         if (metadataCount > limits.maxMetadataPerFrame) throw new CollaborationLimitError('frame-metadata', limits.maxMetadataPerFrame);
-        if (!withinSenderReach(copy.operations)) {
-          holdFrame({ frame: copy, accessContext });
-          return false;
-        }
-        const applied = applyOperationsFrame(copy, sender, accessContext);
-        if (applied) releaseHeldFrames();
-        return applied;
+        return takeOperations({ frame: copy, accessContext });
       }
       if (copy.type === 'state') return receiveState(copy, sender, accessContext);
       if (copy.type === 'presence') {
