@@ -327,6 +327,21 @@ describe('sequence numbers from peers', () => {
     expect(a.session.receive(fromC)).toBe(true);
     expect(a.session.markdown).toBe('abxyz!');
   });
+
+  it.each([
+    ['refused by its access', { kind: 'meta', opId: 'meta:comment:ana/note:bo:1', actor: 'bo', seq: 1, entity: 'comment', id: 'ana/note', action: 'delete' }],
+    ['refused as unreadable', { kind: 'insert', opId: 'insert:bo:1', actor: 'bo', seq: 1, id: 'bo:1', after: null, value: '\ud800' }],
+  ])('applies a sender’s next frame after one %s', (_name, refused) => {
+    const { session } = replica('ana', EDITORS);
+    try {
+      expect(session.receive(frame('bo', [refused]))).toBe(false);
+    } catch {
+      // An unreadable frame is refused whole.
+    }
+    // Its sender numbered on past it, as its own replica had applied it.
+    expect(session.receive(frame('bo', [{ kind: 'insert', opId: 'insert:bo:2', actor: 'bo', seq: 2, id: 'bo:2', after: null, value: 'X' }]))).toBe(true);
+    expect(session.markdown).toBe('Xab');
+  });
 });
 
 describe('state frames from peers', () => {
