@@ -327,6 +327,51 @@ describe('sequence numbers from peers', () => {
     expect(a.session.receive(fromC)).toBe(true);
     expect(a.session.markdown).toBe('abxyz!');
   });
+
+  it.each([
+    ['refused by its access', { kind: 'meta', opId: 'meta:comment:ana/note:bo:1', actor: 'bo', seq: 1, entity: 'comment', id: 'ana/note', action: 'delete' }],
+    ['refused as unreadable', { kind: 'insert', opId: 'insert:bo:1', actor: 'bo', seq: 1, id: 'bo:1', after: null, value: '\ud800' }],
+  ])('applies a sender’s next frame after one %s', (_name, refused) => {
+    const { session } = replica('ana', EDITORS);
+    try {
+      expect(session.receive(frame('bo', [refused]))).toBe(false);
+    } catch {
+      // An unreadable frame is refused whole.
+    }
+    // Its sender numbered on past it, as its own replica had applied it.
+    expect(session.receive(frame('bo', [{ kind: 'insert', opId: 'insert:bo:2', actor: 'bo', seq: 2, id: 'bo:2', after: null, value: 'X' }]))).toBe(true);
+    expect(session.markdown).toBe('Xab');
+  });
+});
+
+describe('state frames from peers', () => {
+  const ROLES = { ana: 'owner', bo: 'editor', cy: 'editor' };
+  const stateFrame = (sender: string, operations: unknown[]) => ({
+    protocol: 'brindlemar.collaboration/v1',
+    type: 'state',
+    version: 1,
+    documentId: 'doc',
+    sender,
+    state: { protocol: 'brindlemar.collaboration-state/v1', documentId: 'doc', initialMarkdown: 'ab', operations },
+  });
+
+  it.each([
+    ['an operation numbered near the session limit', { kind: 'insert', opId: 'insert:bo:199998', actor: 'bo', seq: 199_998, id: 'bo:199998', after: null, value: '!' }],
+    ['a delete of the owner’s comment credited to the owner', { kind: 'meta', opId: 'meta:comment:ana/note:ana:2', actor: 'ana', seq: 2, entity: 'comment', id: 'ana/note', action: 'delete' }],
+    ['an insert credited to the owner', { kind: 'insert', opId: 'insert:ana:2', actor: 'ana', seq: 2, id: 'ana:2', after: null, value: '!' }],
+  ])('an editor’s state with %s changes nothing, and typing goes on and reaches the owner', (_name, forged) => {
+    const ana = replica('ana', ROLES, { idFactory: () => 'note' }).session;
+    const cy = replica('cy', ROLES).session;
+    ana.addComment({ start: 0, end: 1, body: 'mine' });
+    cy.receive(ana.pendingMessages()[0]);
+    cy.receive(stateFrame('bo', [forged]));
+    expect(cy.markdown).toBe('ab');
+    expect(cy.listComments().map((item) => item.body)).toEqual(['mine']);
+    expect(cy.getAuthorship().map((run) => run.author)).toEqual(['original']);
+    cy.applyLocalEdit(2, 0, 'xyz');
+    expect(ana.receive(cy.pendingMessages().at(-1))).toBe(true);
+    expect(ana.markdown).toBe('abxyz');
+  });
 });
 
 describe('limits on comments and suggestions', () => {

@@ -5,6 +5,7 @@
 import { logFailure } from '../../core';
 import { BASE_ACTOR, assertActorId, codePointLength, isActorId, isNewerVersion, randomId } from './identifiers';
 import { copyJson, isPlainObject } from './json-copy';
+import { HeldFrames, type HeldFrame } from './held-frames';
 import { CollaborationLimitError } from './limit-error';
 import { applyMetadata, createMetadataStore, itemFields, metadataAccess, type MetadataItem } from './metadata';
 import {
@@ -197,13 +198,6 @@ export interface MarkdownCollaborationSession {
 const COMMENT_LIMIT = 20_000;
 /** Pauses between tries to send what a transport left queued, in milliseconds. */
 const RETRY_DELAYS = [500, 1000, 2000, 5000, 10_000];
-/** Frames kept while the operations they follow are on their way. */
-const HELD_FRAMES = 64;
-
-interface HeldFrame {
-  frame: Record<string, unknown>;
-  accessContext: AccessContext;
-}
 
 /** `text` cut to `limit` code points. */
 function cutCodePoints(text: string, limit: number): string {
@@ -254,7 +248,7 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
   const outbox = new Outbox(limits.maxOutbox, limits.maxMessageBytes);
   const listeners = new Set<(event: SessionEvent) => void>();
   let clock = 0;
-  const held: HeldFrame[] = [];
+  const held = new HeldFrames();
   let retryTimer: ReturnType<typeof setTimeout> | null = null;
   let retryAttempt = 0;
   let failing = false;
@@ -536,46 +530,38 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
     return live.map((item, index) => ({ ...datas[index]!, id: item.id, range: ranges[index]! }));
   }
 
-  /**
-   * Whether a frame's sequences could have been made by its sender: each
-   * operation takes the next number after the highest its maker had seen, so
-   * a frame reaches at most the highest seen here plus its own count, unless
-   * its sender saw operations that are still on their way here.
-   */
-  function withinSenderReach(operations: Record<string, unknown>[]): boolean {
-    let highest = 0;
-    for (const operation of operations) if (typeof operation.seq === 'number' && operation.seq > highest) highest = operation.seq;
-    return highest <= clock + operations.length;
-  }
-
   function applyOperationsFrame(frame: Record<string, unknown>, sender: string, accessContext: AccessContext): boolean {
     const batchId = typeof frame.batchId === 'string' && frame.batchId.length <= 400 ? frame.batchId : undefined;
     return applyBatchWith(frame.operations, { local: false, sender, batchId, accessContext }, true) !== null;
   }
 
   /**
-   * Keeps a frame that is ahead of this replica until the operations it
-   * follows arrive; a numbering no one reached (a hostile peer's) waits
-   * until pushed out, and never moves this replica's clock.
+   * Takes a peer's operations: a frame ahead of its sender's reach is held;
+   * one within reach is applied, or refused alone, and the held frames it
+   * lets through follow.
    */
-  function holdFrame(entry: HeldFrame): void {
-    held.push(entry);
-    if (held.length > HELD_FRAMES) held.shift();
+  function takeOperations(entry: HeldFrame): boolean {
+    const sender = entry.frame.sender as string;
+    const operations = entry.frame.operations as Record<string, unknown>[];
+    if (!held.within(sender, operations, clock)) {
+      held.hold(entry);
+      return false;
+    }
+    held.note(sender, operations);
+    try {
+      return applyOperationsFrame(entry.frame, sender, entry.accessContext);
+    } finally {
+      releaseHeldFrames();
+    }
   }
 
   /** Applies the held frames that are within reach now, until none is. */
   function releaseHeldFrames(): void {
-    for (let index = 0; index < held.length; ) {
-      const entry = held[index]!;
-      const operations = entry.frame.operations as Record<string, unknown>[];
-      if (!withinSenderReach(operations)) {
-        index += 1;
-        continue;
-      }
-      held.splice(index, 1);
-      index = 0;
+    for (let entry = held.takeReleasable(clock); entry; entry = held.takeReleasable(clock)) {
+      const sender = entry.frame.sender as string;
+      held.note(sender, entry.frame.operations as Record<string, unknown>[]);
       try {
-        applyOperationsFrame(entry.frame, entry.frame.sender as string, entry.accessContext);
+        applyOperationsFrame(entry.frame, sender, entry.accessContext);
       } catch (error) {
         emit({ type: 'error', error });
       }
@@ -583,17 +569,19 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
   }
 
   /**
-   * A shared state from a peer who may edit: merged when it is this
-   * document's and starts from the same text, otherwise offered to the
-   * listeners, who may start anew from it.
+   * A shared state from a peer who may edit. One of this document and
+   * initial text is taken as its sender's operations would be: only the
+   * sender's own operations may be new here (those of others it replays are
+   * known here or not taken), and each passes the checks of an operations
+   * frame. Any other is offered to the listeners, who may start anew from it.
    */
   function receiveState(frame: Record<string, unknown>, sender: string, accessContext: AccessContext): boolean {
     if (!allows('state', 'edit', sender, accessContext)) return false;
     const state = validateCollaborationState(frame.state);
     if (state.documentId !== frame.documentId) return false;
     if (state.documentId === documentId && state.initialMarkdown === initialMarkdown) {
-      applyBatchWith(state.operations, { local: false, sender }, false);
-      return true;
+      const operations = state.operations.filter((operation) => operation.actor === sender && !applied.has(operation.opId));
+      return operations.length > 0 && takeOperations({ frame: { sender, operations }, accessContext });
     }
     emit({ type: 'base', actor: sender, state });
     return true;
@@ -688,13 +676,7 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
         }
         const metadataCount = copy.operations.filter((operation) => operation.kind === 'meta').length;
         if (metadataCount > limits.maxMetadataPerFrame) throw new CollaborationLimitError('frame-metadata', limits.maxMetadataPerFrame);
-        if (!withinSenderReach(copy.operations)) {
-          holdFrame({ frame: copy, accessContext });
-          return false;
-        }
-        const applied = applyOperationsFrame(copy, sender, accessContext);
-        if (applied) releaseHeldFrames();
-        return applied;
+        return takeOperations({ frame: copy, accessContext });
       }
       if (copy.type === 'state') return receiveState(copy, sender, accessContext);
       if (copy.type === 'presence') {
@@ -857,7 +839,7 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
       listeners.clear();
       presence.clear();
       outbox.clear();
-      held.length = 0;
+      held.clear();
       if (retryTimer !== null) clearTimeout(retryTimer);
       retryTimer = null;
       closed = true;
