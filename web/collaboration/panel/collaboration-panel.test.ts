@@ -207,6 +207,24 @@ describe('the session and the open document', () => {
   });
 });
 
+describe('changes the session makes to the text itself', () => {
+  it('an accepted suggestion reaches the editor, and typing after it builds on the accepted text', async () => {
+    const { panel, doc, dialog, click } = await setup();
+    doc.text = 'Second paragraph here.';
+    await click('Start collaboration');
+    const session = panel.getSession()!;
+    const commenter = createMarkdownCollaborationSession({ actorId: 'cy', documentId: session.documentId, initialMarkdown: doc.text, role: 'commenter' });
+    commenter.addSuggestion({ start: 0, end: 16, replacement: 'Paragraph two' });
+    session.receive(commenter.pendingMessages()[0], { authenticated: true, authenticatedActor: 'cy', authenticatedRole: 'commenter' });
+    const accept = await vi.waitFor(() => dialog.querySelector<HTMLButtonElement>('.collab-suggestions [data-focus-id^="accept:"]')!);
+    accept.click();
+    await vi.waitFor(() => expect(doc.text).toBe('Paragraph two here.'));
+    doc.text = 'Paragraph two here!';
+    panel.pushLocalMarkdown(doc.text);
+    expect(session.markdown).toBe('Paragraph two here!');
+  });
+});
+
 /** Channels of one name deliver to each other, as tabs of one device do. */
 class FakeChannel extends EventTarget {
   static open = new Set<FakeChannel>();

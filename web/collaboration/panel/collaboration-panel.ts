@@ -305,8 +305,10 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
         renderControls();
         renderLists();
       }
+      // Every change of the text the editor does not hold yet goes to it, the
+      // session's own (an accepted suggestion) as well as a peer's.
       const { record } = event;
-      if (record.local || record.markdownBefore === record.markdownAfter) return;
+      if (record.markdownBefore === record.markdownAfter || event.markdown === editorText) return;
       if (!sameDocument()) {
         showStatus('collaboration.sharedChangesBelongToThePreviousDocumentStop', undefined, 'error');
         return;
@@ -456,14 +458,15 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
     const current = session;
     const shared = current.markdown;
     const change = base === shared ? codePointChange(base, text) : rebaseChange(codePointChange(base, text), codePointChange(base, shared));
+    // The editor holds `text` already: the change event of this edit hands it
+    // only the peers' changes it has not seen yet.
+    editorText = text;
     try {
       current.applyLocalEdit(change.start, change.deleteCount, change.text);
     } catch (error) {
+      editorText = base;
       showError(error);
-      return;
     }
-    editorText = text;
-    if (current.markdown !== text) deliver(current.markdown, { actor: current.actorId, history: current.getHistory(), conflicts: current.getConflictHistory() });
   }
 
   // ── connections ──────────────────────────────────────────────────────
