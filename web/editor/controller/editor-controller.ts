@@ -57,6 +57,7 @@ import { tableCellCaret } from './table-cell-caret';
 import { tableTab } from './table-tab';
 import { bulletListStart } from './bullet-list-start';
 import { thematicBreakRule } from './thematic-break-rule';
+import { typedLineBreaks } from './typed-line-breaks';
 import { keepTableAlignment } from './table-alignment';
 import { blankPress } from './blank-press';
 import { applyEditorStyle } from './editor-style';
@@ -430,6 +431,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
       .use(listOrder)
       .use(bulletListStart)
       .use(thematicBreakRule)
+      .use(typedLineBreaks)
       .use(wikiLinkMarks);
     configureWriting(editor, split.body);
     editor.editor.config(useCodeBlockLanguages);
