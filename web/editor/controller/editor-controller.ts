@@ -7,8 +7,11 @@ import { undoCommand } from '@milkdown/kit/plugin/history';
 import { closeHistory } from '@milkdown/kit/prose/history';
 import { listener } from '@milkdown/kit/plugin/listener';
 import {
+  emphasisStarInputRule,
+  emphasisUnderscoreInputRule,
   insertHrInputRule,
   remarkPreserveEmptyLinePlugin,
+  strongInputRule,
   syncHeadingIdPlugin,
   syncListOrderPlugin,
   wrapInBulletListInputRule,
@@ -56,6 +59,7 @@ import { useQuickParser } from './quick-parser';
 import { tableCellCaret } from './table-cell-caret';
 import { tableTab } from './table-tab';
 import { bulletListStart } from './bullet-list-start';
+import { emphasisRules } from './emphasis-rules';
 import { thematicBreakRule } from './thematic-break-rule';
 import { typedLineBreaks } from './typed-line-breaks';
 import { keepTableAlignment } from './table-alignment';
@@ -431,6 +435,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
       .use(listOrder)
       .use(bulletListStart)
       .use(thematicBreakRule)
+      .use(emphasisRules)
       .use(typedLineBreaks)
       .use(wikiLinkMarks);
     configureWriting(editor, split.body);
@@ -468,6 +473,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
     await editor.editor.remove(wrapInBulletListInputRule);
     // Its thematic break rule left the break selected at the end of the document: thematic-break-rule.ts takes its place.
     await editor.editor.remove(insertHrInputRule);
+    // Its emphasis rules made emphasis of any pair of delimiters: emphasis-rules.ts takes their place.
+    await editor.editor.remove([emphasisStarInputRule, emphasisUnderscoreInputRule, strongInputRule]);
     // The library's change listener serialises the whole document when the
     // editor is made; changes are reported by `changeReporter` instead.
     await editor.editor.remove(listener);
