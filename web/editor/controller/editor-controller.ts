@@ -15,6 +15,7 @@ import {
   syncHeadingIdPlugin,
   syncListOrderPlugin,
   wrapInBulletListInputRule,
+  wrapInOrderedListInputRule,
 } from '@milkdown/kit/preset/commonmark';
 import type { Node as ProseNode } from '@milkdown/kit/prose/model';
 import { Plugin } from '@milkdown/kit/prose/state';
@@ -59,6 +60,7 @@ import { useQuickParser } from './quick-parser';
 import { tableCellCaret } from './table-cell-caret';
 import { tableTab } from './table-tab';
 import { bulletListStart } from './bullet-list-start';
+import { orderedListStart } from './ordered-list-start';
 import { emphasisRules } from './emphasis-rules';
 import { thematicBreakRule } from './thematic-break-rule';
 import { typedLineBreaks } from './typed-line-breaks';
@@ -434,6 +436,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
       .use(blankPress(() => wrap))
       .use(listOrder)
       .use(bulletListStart)
+      .use(orderedListStart)
       .use(thematicBreakRule)
       .use(emphasisRules)
       .use(typedLineBreaks)
@@ -471,6 +474,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
     await editor.editor.remove(syncListOrderPlugin);
     // Its bullet list rule joins a list begun right after a list to that one: bullet-list-start.ts takes its place.
     await editor.editor.remove(wrapInBulletListInputRule);
+    // Its ordered list rule knew only "1. ": ordered-list-start.ts takes its place.
+    await editor.editor.remove(wrapInOrderedListInputRule);
     // Its thematic break rule left the break selected at the end of the document: thematic-break-rule.ts takes its place.
     await editor.editor.remove(insertHrInputRule);
     // Its emphasis rules made emphasis of any pair of delimiters: emphasis-rules.ts takes their place.

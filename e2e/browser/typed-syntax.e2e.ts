@@ -1,4 +1,4 @@
-// Inline Markdown typed with real keys in the editor: what the editor shows
+// Markdown typed with real keys in the editor: what the editor shows
 // and the text it writes keep what the user typed and what was there.
 import { resolve } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
@@ -68,5 +68,35 @@ test('keys typed inside a code span holding a line break land at the caret', asy
   await page.keyboard.type('ab');
   await expect.poll(shellText).toBe('Run `make\ntesabt`!\n');
   expect(await page.locator('#editor .ProseMirror code').evaluate((element) => element.textContent)).toBe('make\ntesabt');
+  expect(errors).toEqual([]);
+});
+
+/**
+ * Opens `text`, puts the caret at the start of its last paragraph and types
+ * `start` there; then, when `next` is given, presses End and Enter and types `next`.
+ */
+async function typeBeforeLastLine(text: string, start: string, next: string) {
+  await open(text);
+  await page.locator('#editor .brin-reader > p').last().click();
+  await page.keyboard.press('Home');
+  await page.keyboard.type(start);
+  await activeEditor();
+  if (!next) return;
+  await page.keyboard.press('End');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type(next);
+}
+
+test.each([
+  ['Intro\n\nfirst\n', '1) ', 'second', 'Intro\n\n1) first\n2) second\n', 1],
+  ['Intro\n\nthird\n', '3. ', 'fourth', 'Intro\n\n3. third\n4. fourth\n', 1],
+  // Another delimiter after a list starts another list, the same one continues it.
+  ['1. a\n\nb\n', '2) ', '', '1. a\n\n2) b\n', 2],
+  ['1) a\n\nb\n', '2) ', '', '1) a\n2) b\n', 1],
+])('a numbered list typed with either delimiter is written with it: %j, %j typed before its last line', async (text, start, next, saved, lists) => {
+  await typeBeforeLastLine(text, start, next);
+  await expect.poll(shellText).toBe(saved);
+  expect(await page.locator('#editor .ProseMirror > ol').count()).toBe(lists);
+  expect(await flashes()).toEqual([]);
   expect(errors).toEqual([]);
 });
