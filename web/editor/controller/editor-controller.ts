@@ -7,11 +7,15 @@ import { undoCommand } from '@milkdown/kit/plugin/history';
 import { closeHistory } from '@milkdown/kit/prose/history';
 import { listener } from '@milkdown/kit/plugin/listener';
 import {
+  emphasisStarInputRule,
+  emphasisUnderscoreInputRule,
   insertHrInputRule,
   remarkPreserveEmptyLinePlugin,
+  strongInputRule,
   syncHeadingIdPlugin,
   syncListOrderPlugin,
   wrapInBulletListInputRule,
+  wrapInOrderedListInputRule,
 } from '@milkdown/kit/preset/commonmark';
 import type { Node as ProseNode } from '@milkdown/kit/prose/model';
 import { Plugin } from '@milkdown/kit/prose/state';
@@ -56,7 +60,10 @@ import { useQuickParser } from './quick-parser';
 import { tableCellCaret } from './table-cell-caret';
 import { tableTab } from './table-tab';
 import { bulletListStart } from './bullet-list-start';
+import { orderedListStart } from './ordered-list-start';
+import { emphasisRules } from './emphasis-rules';
 import { thematicBreakRule } from './thematic-break-rule';
+import { typedLineBreaks } from './typed-line-breaks';
 import { keepTableAlignment } from './table-alignment';
 import { blankPress } from './blank-press';
 import { applyEditorStyle } from './editor-style';
@@ -429,7 +436,10 @@ export function createEditorController(options: EditorControllerOptions): Editor
       .use(blankPress(() => wrap))
       .use(listOrder)
       .use(bulletListStart)
+      .use(orderedListStart)
       .use(thematicBreakRule)
+      .use(emphasisRules)
+      .use(typedLineBreaks)
       .use(wikiLinkMarks);
     configureWriting(editor, split.body);
     editor.editor.config(useCodeBlockLanguages);
@@ -464,8 +474,12 @@ export function createEditorController(options: EditorControllerOptions): Editor
     await editor.editor.remove(syncListOrderPlugin);
     // Its bullet list rule joins a list begun right after a list to that one: bullet-list-start.ts takes its place.
     await editor.editor.remove(wrapInBulletListInputRule);
+    // Its ordered list rule knew only "1. ": ordered-list-start.ts takes its place.
+    await editor.editor.remove(wrapInOrderedListInputRule);
     // Its thematic break rule left the break selected at the end of the document: thematic-break-rule.ts takes its place.
     await editor.editor.remove(insertHrInputRule);
+    // Its emphasis rules made emphasis of any pair of delimiters: emphasis-rules.ts takes their place.
+    await editor.editor.remove([emphasisStarInputRule, emphasisUnderscoreInputRule, strongInputRule]);
     // The library's change listener serialises the whole document when the
     // editor is made; changes are reported by `changeReporter` instead.
     await editor.editor.remove(listener);

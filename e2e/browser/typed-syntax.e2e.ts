@@ -1,0 +1,102 @@
+// Markdown typed with real keys in the editor: what the editor shows
+// and the text it writes keep what the user typed and what was there.
+import { resolve } from 'node:path';
+import type { BrowserContext, Page } from 'playwright-core';
+import { afterAll, beforeAll, beforeEach, expect, test } from 'vitest';
+import type { EditorFixture } from './editor-fixture/editor-fixture';
+import { openEditorPage, openFixtureSite, type FixtureSite } from './harness';
+
+let site: FixtureSite;
+let context: BrowserContext;
+let page: Page;
+let errors: string[] = [];
+
+beforeAll(async () => {
+  site = await openFixtureSite(resolve(__dirname, 'editor-fixture/vite.config.ts'));
+  context = await site.browser.newContext({ viewport: { width: 900, height: 700 } });
+}, 240_000);
+
+afterAll(async () => {
+  await site?.close();
+});
+
+beforeEach(async () => {
+  await page?.close();
+  errors = [];
+  page = await openEditorPage(context, site.origin, errors);
+});
+
+type FixtureWindow = Window & { editorFixture: EditorFixture };
+const open = (text: string) => page.evaluate((value) => (window as unknown as FixtureWindow).editorFixture.open(value), text);
+const shellText = () => page.evaluate(() => (window as unknown as FixtureWindow).editorFixture.shell.text);
+const flashes = () => page.evaluate(() => (window as unknown as FixtureWindow).editorFixture.shell.flashes);
+const shownText = () => page.evaluate(() => document.querySelector('#editor .ProseMirror')?.textContent ?? null);
+
+const activeEditor = () => page.waitForSelector('#editor .ProseMirror[contenteditable="true"]');
+
+/**
+ * Opens `text`, puts the caret at the end of the document and types `first`
+ * there; once the editor has taken over from the reader and shows it, types
+ * `then` into the editor itself.
+ */
+async function typeAtEnd(text: string, first: string, then: string) {
+  await open(text);
+  await page.locator('#editor .brin-reader').click();
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type(first);
+  await activeEditor();
+  await expect.poll(async () => (await shownText())?.endsWith(first)).toBe(true);
+  await page.keyboard.type(then);
+}
+
+test.each([
+  ['Run `make\ntest`\n', ' ', 'now', 'Run `make\ntest` now\n', 'make\ntest'],
+  ['`foo   bar \nbaz`\n', 'x', 'yz', '`foo   bar \nbaz`xyz\n', 'foo   bar \nbaz'],
+  ['`code  \nspan`\n', ' ', 'ok', '`code  \nspan` ok\n', 'code  \nspan'],
+])('a code span holding a line break keeps it in the view and the text when typing after it: %j', async (text, first, then, saved, code) => {
+  await typeAtEnd(text, first, then);
+  await expect.poll(shellText).toBe(saved);
+  expect(await page.locator('#editor .ProseMirror code').evaluate((element) => element.textContent)).toBe(code);
+  expect(await flashes()).toEqual([]);
+  expect(errors).toEqual([]);
+});
+
+test('keys typed inside a code span holding a line break land at the caret', async () => {
+  await typeAtEnd('Run `make\ntest`\n', '!', '');
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.type('ab');
+  await expect.poll(shellText).toBe('Run `make\ntesabt`!\n');
+  expect(await page.locator('#editor .ProseMirror code').evaluate((element) => element.textContent)).toBe('make\ntesabt');
+  expect(errors).toEqual([]);
+});
+
+/**
+ * Opens `text`, puts the caret at the start of its last paragraph and types
+ * `start` there; then, when `next` is given, presses End and Enter and types `next`.
+ */
+async function typeBeforeLastLine(text: string, start: string, next: string) {
+  await open(text);
+  await page.locator('#editor .brin-reader > p').last().click();
+  await page.keyboard.press('Home');
+  await page.keyboard.type(start);
+  await activeEditor();
+  if (!next) return;
+  await page.keyboard.press('End');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type(next);
+}
+
+test.each([
+  ['Intro\n\nfirst\n', '1) ', 'second', 'Intro\n\n1) first\n2) second\n', 1],
+  ['Intro\n\nthird\n', '3. ', 'fourth', 'Intro\n\n3. third\n4. fourth\n', 1],
+  // Another delimiter after a list starts another list, the same one continues it.
+  ['1. a\n\nb\n', '2) ', '', '1. a\n\n2) b\n', 2],
+  ['1) a\n\nb\n', '2) ', '', '1) a\n2) b\n', 1],
+])('a numbered list typed with either delimiter is written with it: %j, %j typed before its last line', async (text, start, next, saved, lists) => {
+  await typeBeforeLastLine(text, start, next);
+  await expect.poll(shellText).toBe(saved);
+  expect(await page.locator('#editor .ProseMirror > ol').count()).toBe(lists);
+  expect(await flashes()).toEqual([]);
+  expect(errors).toEqual([]);
+});

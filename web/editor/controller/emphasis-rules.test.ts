@@ -1,0 +1,84 @@
+import { Crepe } from '@milkdown/crepe';
+import { editorViewCtx } from '@milkdown/kit/core';
+import { emphasisStarInputRule, emphasisUnderscoreInputRule, strongInputRule } from '@milkdown/kit/preset/commonmark';
+import { TextSelection } from '@milkdown/kit/prose/state';
+import type { EditorView } from '@milkdown/kit/prose/view';
+import { afterEach, beforeAll, expect, test, vi } from 'vitest';
+import { emphasisRules } from './emphasis-rules';
+
+let crepe: Crepe | null = null;
+let view: EditorView;
+beforeAll(async () => {
+  vi.spyOn(console, 'error').mockImplementation(() => undefined);
+  vi.stubGlobal('IntersectionObserver', class { observe() {} unobserve() {} disconnect() {} });
+  crepe = new Crepe({ root: document.body.appendChild(document.createElement('div')), defaultValue: 'x' });
+  crepe.editor.use(emphasisRules);
+  await crepe.editor.remove([emphasisStarInputRule, emphasisUnderscoreInputRule, strongInputRule]);
+  await crepe.create();
+  view = crepe.editor.ctx.get(editorViewCtx);
+});
+afterEach(() => vi.unstubAllGlobals());
+
+/** Types `keys` one at a time through the editor's text input handling (input rules included) into an empty paragraph before `rest`. */
+function typed(keys: string, rest = ''): string {
+  const paragraph = view.state.schema.nodes.paragraph.create(null, rest ? view.state.schema.text(rest) : null);
+  const start = view.state.tr.replaceWith(0, view.state.doc.content.size, paragraph);
+  view.dispatch(start.setSelection(TextSelection.create(start.doc, 1)));
+  for (const key of keys) {
+    const { from, to } = view.state.selection;
+    const insert = () => view.state.tr.insertText(key, from, to);
+    if (!view.someProp('handleTextInput', (handle) => handle(view, from, to, key, insert))) view.dispatch(insert());
+  }
+  // The paragraph with each marked run in its mark's tag.
+  let shown = '';
+  view.state.doc.firstChild!.forEach((node) => {
+    const tags = node.marks.map((mark) => (mark.type.name === 'strong' ? 'b' : mark.type.name === 'emphasis' ? 'i' : mark.type.name));
+    shown += tags.map((tag) => `<${tag}>`).join('') + node.text + tags.reverse().map((tag) => `</${tag}>`).join('');
+  });
+  return shown;
+}
+
+test.each([
+  // Emphasis as Markdown reads it.
+  ['a *b c*', '', 'a <i>b c</i>'],
+  ['a _b c_', '', 'a <i>b c</i>'],
+  ['a **b c**', '', 'a <b>b c</b>'],
+  ['a __b c__', '', 'a <b>b c</b>'],
+  ['*b*', '', '<i>b</i>'],
+  ['x*b*', 'y', 'x<i>b</i>y'],
+  ['("*b*"', '', '("<i>b</i>"'],
+  ['*b*', '.', '<i>b</i>.'],
+  ['*日本*', '', '<i>日本</i>'],
+  // A closing delimiter after white space, an opening one before it: text as typed.
+  ['and *not emph *', ' here.', 'and *not emph * here.'],
+  ['and * not emph*', '', 'and * not emph*'],
+  ['a **b **', '', 'a **b **'],
+  ['a __ b__', '', 'a __ b__'],
+  // "_" inside a word is no delimiter, "*" is.
+  ['snake_case_', 'x', 'snake_case_x'],
+  ['a _b_', 'c', 'a _b_c'],
+  ['x_b_', '', 'x_b_'],
+  ['x*b*', 'c', 'x<i>b</i>c'],
+  // Punctuation beside a delimiter only counts with white space or punctuation beyond it.
+  ['a*"b"*', 'c', 'a*"b"*c'],
+  ['a *"b"*', ' c', 'a <i>"b"</i> c'],
+  // White space and punctuation beyond ASCII.
+  ['*b\u00a0*', '', '*b\u00a0*'],
+  ['「*b*', '」', '「<i>b</i>」'],
+  ['a_「b」_', 'c', 'a_「b」_c'],
+])('typing %j before %j shows %j', (keys, rest, shown) => {
+  expect(typed(keys, rest)).toBe(shown);
+});
+
+test('emphasis typed around a code span takes the span in', () => {
+  const code = view.state.schema.marks.inlineCode.create();
+  const paragraph = view.state.schema.nodes.paragraph.create(null, [view.state.schema.text('a *'), view.state.schema.text('b', [code])]);
+  const start = view.state.tr.replaceWith(0, view.state.doc.content.size, paragraph);
+  view.dispatch(start.setSelection(TextSelection.create(start.doc, start.doc.firstChild!.nodeSize - 1)));
+  const { from } = view.state.selection;
+  const insert = () => view.state.tr.insertText('*', from, from);
+  if (!view.someProp('handleTextInput', (handle) => handle(view, from, from, '*', insert))) view.dispatch(insert());
+  const marks = view.state.doc.firstChild!.lastChild!.marks.map((mark) => mark.type.name);
+  expect(view.state.doc.textContent).toBe('a b');
+  expect(marks.sort()).toEqual(['emphasis', 'inlineCode']);
+});
