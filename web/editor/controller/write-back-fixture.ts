@@ -51,24 +51,29 @@ function editorFor(body: string) {
 }
 
 /**
- * Loads `body` into the editor, applies `edit` to its view, and writes the
- * change back: the saved text, the guard's reason, and the serialization the
- * view showed after the edit.
+ * Loads `body` into the editor, applies `edit` to its view (each of a list
+ * of edits after a pause, which writes back the one before), and writes the
+ * change back: the saved text, the guard's reason for the last edit, and the
+ * serialization the view showed after it.
  */
-export async function writeBack(body: string, edit: (view: EditorView) => void) {
+export async function writeBack(body: string, edit: ((view: EditorView) => void) | ((view: EditorView) => void)[]) {
   const { crepe, view } = await editorFor(body);
   const ctx = crepe.editor.ctx;
   view.updateState(EditorState.create({ doc: ctx.get(parserCtx)(body), plugins: view.state.plugins }));
   const serialize = createBlockSerializer(ctx.get(serializerCtx));
   const reconciler = createFidelityReconciler(body, { sameReading: sameReadingIn(ctx) });
   reconciler.initialize(serialize(view.state.doc), { allowLateSyntheticFinalNewline: endsInTrailingBlock(view.dom) });
-  edit(view);
-  const shown = serialize(view.state.doc);
-  const result = reconciler.reconcile(shown);
+  let shown = '';
+  let reason = '';
+  for (const step of Array.isArray(edit) ? edit : [edit]) {
+    step(view);
+    shown = serialize(view.state.doc);
+    reason = reconciler.reconcile(shown).reason;
+  }
   const saved = reconciler.getMarkdown();
   // The view's own document is what the user sees; the serialization stands
   // in where the two differ only in attributes the parser does not set.
-  return { saved, reason: result.reason, shown, readsAsShown: readsAs(ctx.get(parserCtx), saved, view.state.doc) || sameReadingIn(ctx)(saved, shown) };
+  return { saved, reason, shown, readsAsShown: readsAs(ctx.get(parserCtx), saved, view.state.doc) || sameReadingIn(ctx)(saved, shown) };
 }
 
 /**
@@ -112,6 +117,18 @@ function endOf(view: EditorView, text: string): number {
     return end < 0;
   });
   return end;
+}
+
+/** Types `text` at the start of the first textblock that holds `before`. */
+export function typeBefore(before: string, text: string) {
+  return (view: EditorView) => {
+    let at = -1;
+    view.state.doc.descendants((node, pos) => {
+      if (at < 0 && node.isTextblock && node.textContent.includes(before)) at = pos + 1 + node.textContent.indexOf(before);
+      return at < 0;
+    });
+    view.dispatch(view.state.tr.insertText(text, at));
+  };
 }
 
 /** Pastes `text` as plain text right after `after` in the first textblock that holds it. */

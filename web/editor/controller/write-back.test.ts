@@ -5,6 +5,14 @@ import { describe, expect, test } from 'vitest';
 import { documentMarkers } from './markdown-style';
 import { pasteAfter, typeAfter, typeAtEnd, writeBack } from './write-back-fixture';
 
+/** Types each of `parts` after a pause, the first in a new paragraph at the end. */
+const typedWithPauses = (parts: string[]) =>
+  parts.map((part, index) => (view: EditorView) => {
+    if (index > 0) return typeAtEnd(part)(view);
+    const { schema } = view.state;
+    view.dispatch(view.state.tr.insert(view.state.doc.content.size, schema.nodes.paragraph.create(null, schema.text(part))));
+  });
+
 describe('reference links', () => {
   test('typing at the end of a paragraph that uses a reference link writes into the paragraph, never the definition', async () => {
     const note = 'See the [manual] for details\n\n[manual]: https://example.org/manual\n';
@@ -21,6 +29,39 @@ describe('reference links', () => {
     });
     expect(reason).toBe('applied');
     expect(saved).toBe(`${note}\nMore\n`);
+  });
+});
+
+describe('text typed after a link is saved after it', () => {
+  const manual = '\n\n[manual]: https://example.org/manual\n';
+  test.each([
+    ['See https://example.org\n', '.'],
+    ['See https://example.org\n', ' now'],
+    ['Mail me@example.org\n', '.'],
+    ['See <https://example.org>\n', '.'],
+    ['See <https://example.org>\n', 's'],
+    [`See the [manual]${manual}`, '.'],
+    [`See the [manual]${manual}`, 's'],
+    ['See [the manual](https://example.org)\n', '.'],
+  ])('%j, then %j', async (body, typed) => {
+    const { saved, reason, readsAsShown } = await writeBack(body, typeAtEnd(typed));
+    const line = body.indexOf('\n');
+    expect(reason).toBe('applied');
+    expect(saved).toBe(body.slice(0, line) + typed + body.slice(line));
+    expect(readsAsShown).toBe(true);
+  });
+});
+
+describe('text the user did not touch stays as written', () => {
+  test.each([
+    ['a setext heading keeps its underline', 'Foo\nBar\n---\n', 'Foo\nBarZ\n---\n'],
+    ['a setext heading with emphasis', 'Foo *bar\nbaz*\n====\n', 'Foo *bar\nbazZ*\n====\n'],
+    ['escaped closing sequences', '### foo \\###\n# foo \\#\n', '### foo \\###\n# foo \\#Z\n'],
+    ['escapes of untouched words', 'Escaped a\\_b and c\\*d here.\n', 'Escaped a\\_b and c\\*d here.Z\n'],
+  ])('%s', async (_, body, expected) => {
+    const { saved, reason } = await writeBack(body, typeAtEnd('Z'));
+    expect(reason).toBe('applied');
+    expect(saved).toBe(expected);
   });
 });
 
@@ -60,6 +101,25 @@ describe('typed text is saved as typed', () => {
     const { saved, reason } = await writeBack(body, typeAtEnd(typed));
     expect(reason).toBe('applied');
     expect(saved).toBe(expected);
+  });
+
+  // An escape typed text needed alone goes once it no longer needs it, and
+  // text typed before takes one where what follows would make Markdown of it.
+  test.each([
+    [['#', 'tag2 starts line.'], 'Start\n\n#tag2 starts line.\n'],
+    [['<di', 'v'], 'Start\n\n\\<div\n'],
+    [['<div', '>'], 'Start\n\n\\<div>\n'],
+    [['1', '. x'], 'Start\n\n1\\. x\n'],
+  ])('%j typed with pauses', async (parts, expected) => {
+    const { saved, reason } = await writeBack('Start\n', typedWithPauses(parts));
+    expect(reason).toBe('applied');
+    expect(saved).toBe(expected);
+  });
+
+  test('an escape that was in the file stays', async () => {
+    const { saved, reason } = await writeBack('\\#tag\n', typeAtEnd('2 starts line.'));
+    expect(reason).toBe('applied');
+    expect(saved).toBe('\\#tag2 starts line.\n');
   });
 
   test('the escape goes on the line the change begins on, where the blocks after it stay Markdown', async () => {

@@ -204,7 +204,7 @@ export interface AlignedEdit {
 }
 
 /** The index of the first of `spans` for which `reached` holds; it must hold for every span after that one too. */
-function firstSpanWhere(spans: AlignmentSpan[], reached: (span: AlignmentSpan) => boolean): number {
+export function firstSpanWhere(spans: AlignmentSpan[], reached: (span: AlignmentSpan) => boolean): number {
   let low = 0;
   let high = spans.length;
   while (low < high) {

@@ -4,7 +4,7 @@ import { alignInSteps, buildAlignment, finish, sourceRangeAtVisual, type Alignme
 import { trimSyntheticFinalNewline } from './final-newline';
 import { normalizeLineBreaks, trailingLineFeeds } from '../../core';
 import { hideDefinitions } from './link-definitions';
-import type { SameReading } from './read-back';
+import type { Range, SameReading } from './read-back';
 import { applyVisualEdit, type FidelityResult } from './visual-edit';
 
 export interface FidelityInitOptions {
@@ -50,6 +50,9 @@ export function createFidelityReconciler(sourceBody: string, options: FidelityRe
   let previousVisual: string | null = null;
   let alignment: Alignment | null = null;
   let lateFinalNewlineAllowed = false;
+  // The source written from typed text since the load, so that text typed
+  // next to it is spelled together with it.
+  let typed: Range[] = [];
 
   function* initializeInSteps(serialization: string, options: FidelityInitOptions = {}): Steps<string> {
     const normalizedSource = normalizeLineBreaks(source).text;
@@ -71,16 +74,18 @@ export function createFidelityReconciler(sourceBody: string, options: FidelityRe
     reconcile(serialization) {
       if (previousVisual === null) return { markdown: source, changed: false, safe: false, reason: 'not-initialized' };
       const { normalized, previous, next, alignment: current } = alignedWith(previousVisual, serialization);
-      const { alignment: nextAlignment, ...result } = applyVisualEdit({
+      const { alignment: nextAlignment, patch, ...result } = applyVisualEdit({
         raw: source,
         normalized,
         alignment: current,
         previous,
         next,
         sameReading: options.sameReading,
+        typed,
       });
       if (result.safe) {
         if (result.changed) lateFinalNewlineAllowed = false;
+        if (patch) typed = withTypedPatch(typed, patch);
         source = result.markdown;
         previousVisual = serialization;
         if (nextAlignment) alignment = nextAlignment;
@@ -109,4 +114,23 @@ export function createFidelityReconciler(sourceBody: string, options: FidelityRe
     if (!alignment || alignment.source !== hidden || alignment.visual !== previous) alignment = buildAlignment(hidden, previous);
     return { normalized, previous, next, alignment };
   }
+}
+
+/** The typed ranges after a patch of `start` to `end` wrote `written` characters: those it met join its own, those after it move. */
+function withTypedPatch(typed: readonly Range[], { start, end, written }: { start: number; end: number; written: number }): Range[] {
+  const shift = written - (end - start);
+  const joined = { start, end: start + written };
+  const result: Range[] = [];
+  for (const range of typed) {
+    if (range.end < start) result.push(range);
+    else if (range.start > end) result.push({ start: range.start + shift, end: range.end + shift });
+    else {
+      joined.start = Math.min(joined.start, range.start);
+      if (range.end > end) joined.end = range.end + shift;
+    }
+  }
+  if (joined.end === joined.start) return result;
+  const after = result.findIndex((range) => range.start > joined.start);
+  result.splice(after < 0 ? result.length : after, 0, joined);
+  return result;
 }

@@ -19,8 +19,21 @@ export interface ReadBackInput {
   /** The changed range of `previous` and what replaces it in `next`. */
   change: { start: number; end: number; replacement: string };
   /** The source range the change replaces. */
-  target: { start: number; end: number };
+  target: Range;
   sameReading: SameReading;
+  /** The source ranges written from typed text since the document was loaded, in order. */
+  typed?: readonly Range[];
+}
+
+export interface Range {
+  start: number;
+  end: number;
+}
+
+export interface Spelling {
+  /** The source range to replace: the change's target, with the typed text next to it on its line. */
+  target: Range;
+  text: string;
 }
 
 // A backslash escape of ASCII punctuation, or a hexadecimal character reference.
@@ -58,10 +71,34 @@ function withoutEscapes(text: string, escapes: Escape[], dropped: Set<Escape>): 
  * view shows the edited block; failing that, with escapes of its own
  * where the text before it was written as typed; null when even that
  * does not read as shown (the change would land in source the view does
- * not show, or turn into other Markdown there). Only the top-level blocks the
- * change touches are read back, with the document's link definitions.
+ * not show, or turn into other Markdown there). Text typed earlier next to
+ * the change on its line is spelled again with it: an escape it needed
+ * alone (`\#` before the tag's name is typed) goes once it no longer
+ * does, and it takes one where the change would make Markdown of it
+ * (`<di`, then `v`). Only the top-level blocks the change touches are read
+ * back, with the document's link definitions.
  */
-export function readBackSpelling({ source, alignment, previous, next, change, target, sameReading }: ReadBackInput): string | null {
+export function readBackSpelling(input: ReadBackInput): Spelling | null {
+  const { source, change } = input;
+  const target = alongTypedText(source, input.target, input.typed ?? []);
+  const replacement = source.slice(target.start, input.target.start) + change.replacement + source.slice(input.target.end, target.end);
+  const text = spellingOf({ ...input, target }, replacement);
+  return text === null ? null : { target, text };
+}
+
+/** `target` widened over the typed text that meets it on its line. */
+function alongTypedText(source: string, target: Range, typed: readonly Range[]): Range {
+  const first = lineStart(source, target.start);
+  const last = lineEnd(source, target.end);
+  let { start, end } = target;
+  for (const range of typed) {
+    if (range.start < start && range.end >= start) start = Math.max(first, range.start);
+    if (range.end > end && range.start <= end) end = Math.min(last, range.end);
+  }
+  return { start, end };
+}
+
+function spellingOf({ source, alignment, previous, next, change, target, sameReading }: ReadBackInput, replacement: string): string | null {
   const grown = next.length - previous.length;
   const changeEnd = change.start + change.replacement.length;
   // The blank line before the block, wholly before the change.
@@ -81,9 +118,9 @@ export function readBackSpelling({ source, alignment, previous, next, change, ta
   const readsAsShown = (replacement: string) =>
     sameReading(withDefinitions(source.slice(sourceStart, target.start) + replacement + source.slice(target.end, sourceEnd)), shown);
 
-  const serialized = escapesIn(change.replacement);
+  const serialized = escapesIn(replacement);
   if (serialized.length > 0) {
-    const plain = withoutEscapes(change.replacement, serialized, new Set(serialized));
+    const plain = withoutEscapes(replacement, serialized, new Set(serialized));
     if (readsAsShown(plain)) return plain;
   }
   // The serializer escapes where the whole block is written, while the
@@ -91,11 +128,11 @@ export function readBackSpelling({ source, alignment, previous, next, change, ta
   // closes a tag, which only an escape in the typed text keeps as text.
   // That escape goes on the line the change begins on; the lines after it
   // may begin blocks of their own ("---").
-  let written = change.replacement;
+  let written = replacement;
   if (!readsAsShown(written)) {
     const firstLine = lineEnd(written, 0);
     written = withPunctuationEscaped(written.slice(0, firstLine)) + written.slice(firstLine);
-    if (written === change.replacement || !readsAsShown(written)) return null;
+    if (written === replacement || !readsAsShown(written)) return null;
   }
   // Each escape is dropped in turn where the text still reads the same.
   const escapes = escapesIn(written);

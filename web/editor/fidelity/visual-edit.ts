@@ -1,10 +1,10 @@
 // Turns one change of the visual serialization into the smallest patch of
 // the raw source, or refuses it when the change cannot be placed with
 // certainty.
-import { buildAlignment, realignAfterEdit, sourceRangeAtVisual, spansNearVisual, type Alignment } from './alignment';
+import { buildAlignment, firstSpanWhere, realignAfterEdit, sourceRangeAtVisual, spansNearVisual, type Alignment } from './alignment';
 import { commonLength, commonSuffixLength, dominantLineEnding, normalizeLineBreaks, type NormalizedText } from '../../core';
 import { hideDefinitions } from './link-definitions';
-import { readBackSpelling, type SameReading } from './read-back';
+import { readBackSpelling, type Range, type SameReading, type Spelling } from './read-back';
 
 export type FidelityReason =
   | 'unchanged'
@@ -25,17 +25,14 @@ export interface FidelityResult {
 
 export interface VisualEditResult extends FidelityResult {
   alignment?: Alignment;
+  /** The range of the normalised source an applied change replaced, and the length of what it wrote there. */
+  patch?: { start: number; end: number; written: number };
 }
 
 export interface ChangedRange {
   start: number;
   end: number;
   replacement: string;
-}
-
-interface Range {
-  start: number;
-  end: number;
 }
 
 /** The one range of `previous` that `next` replaces: common prefix first, then the suffix past it. */
@@ -95,17 +92,22 @@ export interface VisualEditInput {
   next: string;
   /** When given, the change must read back as `next` shows it, and typed text is spelled as typed where that reads the same. */
   sameReading?: SameReading;
+  /** The ranges of the normalised source written from typed text since the load, in order. */
+  typed?: readonly Range[];
 }
 
-export function applyVisualEdit({ raw, normalized, alignment, previous, next, sameReading }: VisualEditInput): VisualEditResult {
+export function applyVisualEdit(input: VisualEditInput): VisualEditResult {
+  const { raw, normalized, alignment, previous, next, sameReading, typed } = input;
   if (previous === next) return { markdown: raw, changed: false, safe: true, reason: 'unchanged', alignment };
   const change = findChangedRange(previous, next);
   const insertion = change.start === change.end;
+  const asInsertion = insertion ? null : writtenAsOneInsertion(input, change);
+  if (asInsertion) return asInsertion;
   const atStart = sourceRangeAtVisual(alignment, change.start);
   const atEnd = sourceRangeAtVisual(alignment, change.end);
   if (!atStart || !atEnd) return refused(raw, 'ambiguous-boundary');
 
-  let target: Range = insertion
+  const target: Range = insertion
     ? { start: atStart.minimum, end: atStart.minimum }
     : { start: atStart.maximum, end: atEnd.minimum };
   if (target.end < target.start) return refused(raw, 'hidden-source');
@@ -117,20 +119,31 @@ export function applyVisualEdit({ raw, normalized, alignment, previous, next, sa
   if (crossesHiddenSource) return refused(raw, 'hidden-source');
   if (touchesNormalizedSyntax(normalized.text, alignment, previous, change, target, atStart)) return refused(raw, 'normalized-syntax');
 
-  const spellingAt = (at: Range) =>
-    sameReading ? readBackSpelling({ source: normalized.text, alignment, previous, next, change, target: at, sameReading }) : change.replacement;
-  let spelling = spellingAt(target);
+  const spellingAt = (at: Range): Spelling | null =>
+    sameReading ? readBackSpelling({ source: normalized.text, alignment, previous, next, change, target: at, sameReading, typed }) : { target: at, text: change.replacement };
   // An insertion goes before source the view does not show at its place,
-  // unless that source is only line breaks and the text reads back as shown
-  // only after them: the blank lines after a respelled block (a setext
-  // heading) may pair either way.
-  const after: Range = { start: atStart.maximum, end: atStart.maximum };
-  const blankBefore = insertion && after.start > target.start && alignment.source.slice(target.start, after.start).trim() === '';
-  if (spelling === null && blankBefore && !touchesNormalizedSyntax(normalized.text, alignment, previous, change, after, atStart)) {
-    spelling = spellingAt(after);
-    if (spelling !== null) target = after;
+  // unless the text reads back as shown only at another place the view's
+  // position pairs with: after blank lines a respelled block (a setext
+  // heading) left paired either way, or before a definition hidden between
+  // a shortcut reference and the inline link the view writes for it.
+  for (const place of insertion ? insertionPlaces(alignment, change.start, target) : [target]) {
+    if (place !== target && touchesNormalizedSyntax(normalized.text, alignment, previous, change, place, atStart)) continue;
+    const spelling = spellingAt(place);
+    if (spelling) return written(input, spelling, change);
   }
-  if (spelling === null) return refused(raw, 'reads-differently');
+  return refused(raw, 'reads-differently');
+}
+
+/**
+ * The source with `spelling` in place of `target`, and its alignment with
+ * `next`: realigned around the visual range `realign` of the change, or
+ * built anew without one.
+ */
+function written(
+  { raw, normalized, alignment, next }: VisualEditInput,
+  { target, text: spelling }: Spelling,
+  realign: Range | null,
+): VisualEditResult {
   const rawStart = normalized.rawIndex(target.start);
   const rawEnd = normalized.rawIndex(target.end);
   if (rawStart === undefined || rawEnd === undefined) return refused(raw, 'ambiguous-boundary');
@@ -140,16 +153,64 @@ export function applyVisualEdit({ raw, normalized, alignment, previous, next, sa
   const hidden = hideDefinitions(source);
   // The hidden source took the replacement, unless the new line breaks
   // joined a CR before them into one or the change made or unmade a definition.
-  const edited = hidden === alignment.source.slice(0, target.start) + spelling + alignment.source.slice(target.end);
+  const edited = realign !== null && hidden === alignment.source.slice(0, target.start) + spelling + alignment.source.slice(target.end);
   return {
     markdown,
     changed: true,
     safe: true,
     reason: 'applied',
+    patch: { start: target.start, end: target.end, written: spelling.length },
     alignment: edited
-        ? realignAfterEdit(alignment, { sourceStart: target.start, sourceEnd: target.end, visualStart: change.start, visualEnd: change.end }, hidden, next)
-        : buildAlignment(hidden, next),
+      ? realignAfterEdit(alignment, { sourceStart: target.start, sourceEnd: target.end, visualStart: realign.start, visualEnd: realign.end }, hidden, next)
+      : buildAlignment(hidden, next),
   };
+}
+
+/**
+ * A change within one block that puts text in at more than one place, the
+ * serializer respelling what the user did not touch along with it (the
+ * underline of a setext heading grows with its text), written as one of
+ * those insertions alone where the source then reads as the view shows it:
+ * the rest of the change is the serializer's spelling, not the user's.
+ * Null where no single insertion does.
+ */
+function writtenAsOneInsertion(input: VisualEditInput, change: ChangedRange): VisualEditResult | null {
+  const { normalized, alignment, previous, next, sameReading } = input;
+  const replaced = previous.slice(change.start, change.end);
+  if (!sameReading || replaced.includes('\n\n') || change.replacement.includes('\n\n')) return null;
+  const pieces = buildAlignment(replaced, change.replacement).spans.filter((span) => span.type !== 'equal');
+  if (pieces.length < 2) return null;
+  for (const piece of pieces) {
+    if (piece.type !== 'visual') continue;
+    const at = change.start + piece.sourceStart;
+    const inserted: ChangedRange = { start: at, end: at, replacement: change.replacement.slice(piece.visualStart, piece.visualEnd) };
+    const place = sourceRangeAtVisual(alignment, at);
+    if (!place) continue;
+    const target = { start: place.minimum, end: place.minimum };
+    if (touchesNormalizedSyntax(normalized.text, alignment, previous, inserted, target, place)) continue;
+    const spelling = readBackSpelling({ source: normalized.text, alignment, previous, next, change: inserted, target, sameReading, typed: input.typed });
+    if (spelling) return written(input, spelling, null);
+  }
+  return null;
+}
+
+/**
+ * Where an insertion at visual position `at` may go in the source: `first`,
+ * then the other ends of the stretch of source and view that differ around
+ * `at` (the source only the view leaves out and the text only the view
+ * spells), nearest first.
+ */
+function insertionPlaces(alignment: Alignment, at: number, first: Range): Range[] {
+  const spans = alignment.spans;
+  let index = firstSpanWhere(spans, (span) => span.visualEnd >= at);
+  while (index < spans.length && spans[index].visualStart <= at && spans[index].type === 'equal') index += 1;
+  if (index >= spans.length || spans[index].visualStart > at) return [first];
+  let low = index;
+  while (low > 0 && spans[low - 1].type !== 'equal') low -= 1;
+  let high = index;
+  while (high < spans.length - 1 && spans[high + 1].type !== 'equal') high += 1;
+  const places = [first.start, spans[high].sourceEnd, spans[low].sourceStart].filter((place, position, all) => all.indexOf(place) === position);
+  return places.map((place) => ({ start: place, end: place }));
 }
 
 /** Whether `text` from `start` to `end` is one backslash escaping the ASCII punctuation after it. */
