@@ -145,6 +145,26 @@ describe('long documents', () => {
     expect(await stopped).toEqual([]);
     expect(headings().length).toBeLessThan(400);
   });
+
+  test('a place of the text, front matter included, is scrolled to by the block that shows it once that is in', async () => {
+    const scrolled: string[] = [];
+    const original = Element.prototype.scrollIntoView;
+    Element.prototype.scrollIntoView = function (this: Element) {
+      scrolled.push(this.textContent?.split('\n')[0] ?? '');
+    };
+    onTestFinished(() => void (Element.prototype.scrollIntoView = original));
+    make();
+    const text = `---\ntitle: x\n---\n${sections('Alpha', 400)}`;
+    const loading = reader!.load(text);
+    // Inside the paragraph under the 300th heading.
+    reader!.revealOffset(text.indexOf('Paragraph 300 of') + 5);
+    await loading;
+    await settle();
+    expect(scrolled).toEqual(['Paragraph 300 of Alpha with emphasis and a link.']);
+    reader!.revealOffset(0);
+    await settle();
+    expect(scrolled.at(-1)).toBe('Alpha 0');
+  });
 });
 
 describe('hand-over', () => {

@@ -8,7 +8,8 @@ import { hydrateMermaid } from '../../render/mermaid-hydrate';
 import { createWideContentRegions, type WideContentRegions } from '../wide-content/wide-content';
 import { readerCaretTarget } from './caret-target';
 import { COMPOSING_KEYS, buildEditIntent, changesText, isEditIntentEvent, isUntakenShortcut, type EditIntent } from './edit-intent';
-import { mayHoldMath, readerHtmlPieces, type MathRules } from './reader-markdown';
+import { SOURCE_LINE_ATTRIBUTE, mayHoldMath, readerHtmlPieces, type MathRules } from './reader-markdown';
+import { splitFrontMatter } from '../../render/front-matter';
 import '../editor.css';
 
 type Hydrator = (root: ParentNode) => Promise<MermaidRenderRecord[]>;
@@ -39,6 +40,8 @@ export interface LightReader {
   readonly holdsEdits: boolean;
   setReadingMode(on: boolean): void;
   navigateToHeading(index: number): void;
+  /** Scrolls to the block that shows `offset` of the loaded text (front matter included), once it is in. */
+  revealOffset(offset: number): void;
   destroy(): void;
 }
 
@@ -59,6 +62,23 @@ const FIRST_PIECE_CHARS = 12_000;
 const LATER_PIECE_CHARS = 16_000;
 const SLICE_MS = 12;
 const FIRST_FRAME_WAIT_MS = 100;
+
+/** The line of the body (front matter left out, counted from 0) that `offset` of `text` lies on. */
+function bodyLineAt(text: string, offset: number): number {
+  const { frontMatter } = splitFrontMatter(text);
+  const before = text.slice(frontMatter.length, Math.max(frontMatter.length, Math.min(offset, text.length)));
+  return before.split('\n').length - 1;
+}
+
+/** The last block of `article` whose source starts at or before body line `line`. */
+function blockAtLine(article: HTMLElement | null, line: number): Element | null {
+  let found: Element | null = null;
+  for (const block of article?.querySelectorAll(`[${SOURCE_LINE_ATTRIBUTE}]`) ?? []) {
+    if (Number(block.getAttribute(SOURCE_LINE_ATTRIBUTE)) > line) break;
+    found = block;
+  }
+  return found;
+}
 
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
@@ -118,6 +138,8 @@ export function createLightReader(options: LightReaderOptions = {}): LightReader
   let capture: Capture | null = null;
   // Settles once the current document is completely in the article.
   let rendered: Promise<boolean> = Promise.resolve(true);
+  // The text loaded last.
+  let shownText = '';
   let destroyed = false;
   let idleWaiters: (() => void)[] = [];
   // Keys typed on the page while no hand-over runs, with the time they were typed.
@@ -322,6 +344,7 @@ export function createLightReader(options: LightReaderOptions = {}): LightReader
   return {
     async load(text) {
       const loadGeneration = ++generation;
+      shownText = text;
       queue = [];
       earlyKeys = [];
       endCapture();
@@ -397,6 +420,13 @@ export function createLightReader(options: LightReaderOptions = {}): LightReader
       const scroll = () => heading()?.scrollIntoView({ behavior: 'smooth', block: 'start' });
       if (heading()) scroll();
       else void rendered.then((complete) => complete && scroll());
+    },
+
+    revealOffset(offset) {
+      const shown = article;
+      const line = bodyLineAt(shownText, offset);
+      const scroll = () => blockAtLine(shown, line)?.scrollIntoView({ block: 'start' });
+      void rendered.then((complete) => complete && article === shown && scroll());
     },
 
     destroy() {

@@ -9,7 +9,14 @@ function deferred<T = void>() {
 }
 
 function fakeReader() {
-  return { load: vi.fn(async (_text: string) => []), destroy: vi.fn(), setReadingMode: vi.fn(), navigateToHeading: vi.fn(), waitForPendingComposition: vi.fn(async () => {}) };
+  return {
+    load: vi.fn(async (_text: string) => []),
+    destroy: vi.fn(),
+    setReadingMode: vi.fn(),
+    navigateToHeading: vi.fn(),
+    revealOffset: vi.fn(),
+    waitForPendingComposition: vi.fn(async () => {}),
+  };
 }
 
 /** An editor whose loads finish when the test says so (or at once). */
@@ -281,6 +288,14 @@ describe('reader and editor', () => {
     expect(onDeactivated).toHaveBeenCalled();
     expect([controller.isActivated, controller.readingMode]).toEqual([false, true]);
     await expect(controller.requestEditing(null)).resolves.toBeNull();
+    // The next note, and a place in it a link names, show in the locked reader: the editor stays away.
+    await controller.load('next note');
+    await expect(controller.revealLocation(4, 6)).resolves.toBe(true);
+    await expect(controller.revealSourceRange(2)).resolves.toBe(true);
+    expect(fresh.load).toHaveBeenLastCalledWith('next note');
+    expect(fresh.revealOffset.mock.calls).toEqual([[4], [2]]);
+    expect(controller.isActivated).toBe(false);
+    expect(editor.load).toHaveBeenCalledTimes(1);
 
     await controller.setReadingMode(false);
     expect(fresh.setReadingMode).toHaveBeenLastCalledWith(false);

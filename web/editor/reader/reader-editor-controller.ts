@@ -288,6 +288,19 @@ export function createReaderEditorController<Editor extends EditorSurface>(
   }
 
   /**
+   * Shows a place of the document: in reading mode the reader scrolls to it
+   * (the editor is not brought back to show it), else the editor does, with `show`.
+   */
+  async function reveal(start: number, show: (active: Editor) => Promise<unknown>): Promise<boolean> {
+    await modeChain.whenIdle();
+    if (reading && !editor && options.createReader) {
+      reader.revealOffset?.(start);
+      return true;
+    }
+    return onCurrentEditor(show);
+  }
+
+  /**
    * Holds the keys typed on the page or in the views. The answer ends the
    * hold: with `replay`, the keys go to the editor in order (unless it is
    * gone or reading); without, nothing is there to take them.
@@ -477,8 +490,8 @@ export function createReaderEditorController<Editor extends EditorSurface>(
       });
     },
 
-    revealSourceRange: (start, end) => onCurrentEditor((active) => active.revealSourceRange(start, end)),
-    revealLocation: (start, end) => onCurrentEditor((active) => active.revealLocation(start, end)),
+    revealSourceRange: (start, end) => reveal(start, (active) => active.revealSourceRange(start, end)),
+    revealLocation: (start, end) => reveal(start, (active) => active.revealLocation(start, end)),
 
     getSourceSelection: () => editor?.getSourceSelection() ?? null,
     searchSource: (query, direction) => editor?.searchSource(query, direction) ?? { current: 0, total: 0 },
