@@ -1,7 +1,8 @@
 // Typed Markdown reaches the file as typed: real keys in the desktop window
 // write into a note, Ctrl+S saves, and the file holds what was typed: a wiki
-// link unescaped, a list with the bullets typed, text that pauses where it
-// could still become Markdown, and a thematic break.
+// link unescaped, a list with the bullets typed, asterisks that are emphasis
+// only where Markdown reads them so, text that pauses where it could still
+// become Markdown, and a thematic break.
 import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -58,6 +59,19 @@ test('a wiki link and a list typed into the window are saved as typed', async ()
   const written = await saved(file, text);
   await keepScreenshot(session, 'typed-markdown');
   expect(written).toMatch(/^Start here\. See \[\[Other note]] now\.\n\n- first\n\n?- second\n$/);
+}, 300_000);
+
+test('a pair of asterisks is emphasis in the window and the file only where Markdown reads it so', async () => {
+  const file = join(freshHome(), 'note.md');
+  const text = 'Start here.\n';
+  writeFileSync(file, text);
+  session = await editAtEnd(file);
+  xdotool('type', '--delay', '40', ' A *real* one and *not emph * here.');
+  await editorTextEndsWith('here.');
+  const written = await saved(file, text);
+  expect(written).toBe('Start here. A *real* one and *not emph * here.\n');
+  const emphasis = await session.execute<string[]>('return [...document.querySelectorAll("#editor .ProseMirror em")].map((em) => em.textContent)');
+  expect(emphasis).toEqual(['real']);
 }, 300_000);
 
 test('text typed with pauses where it could still become Markdown, and a thematic break, are saved as typed', async () => {
