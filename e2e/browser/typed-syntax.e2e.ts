@@ -53,6 +53,7 @@ test.each([
   ['Run `make\ntest`\n', ' ', 'now', 'Run `make\ntest` now\n', 'make\ntest'],
   ['`foo   bar \nbaz`\n', 'x', 'yz', '`foo   bar \nbaz`xyz\n', 'foo   bar \nbaz'],
   ['`code  \nspan`\n', ' ', 'ok', '`code  \nspan` ok\n', 'code  \nspan'],
+  ['`code\\\nspan`\n', 'x', 'y', '`code\\\nspan`xy\n', 'code\\\nspan'],
 ])('a code span holding a line break keeps it in the view and the text when typing after it: %j', async (text, first, then, saved, code) => {
   await typeAtEnd(text, first, then);
   await expect.poll(shellText).toBe(saved);
