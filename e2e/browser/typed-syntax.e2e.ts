@@ -72,6 +72,14 @@ test('keys typed inside a code span holding a line break land at the caret', asy
   expect(errors).toEqual([]);
 });
 
+test('a delimiter typed after an escaped one of the text stays text: the escape and the words between stay as they were', async () => {
+  await typeAtEnd('Escaped a\\_b and c\\*d here.\n', ' ', 'x_y and p*q');
+  await expect.poll(shellText).toBe('Escaped a\\_b and c\\*d here. x_y and p*q\n');
+  expect(await page.locator('#editor .ProseMirror em').count()).toBe(0);
+  expect(await flashes()).toEqual([]);
+  expect(errors).toEqual([]);
+});
+
 /**
  * Opens `text`, puts the caret at the start of its last paragraph and types
  * `start` there; then, when `next` is given, presses End and Enter and types `next`.
