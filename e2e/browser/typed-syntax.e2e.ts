@@ -53,6 +53,7 @@ test.each([
   ['Run `make\ntest`\n', ' ', 'now', 'Run `make\ntest` now\n', 'make\ntest'],
   ['`foo   bar \nbaz`\n', 'x', 'yz', '`foo   bar \nbaz`xyz\n', 'foo   bar \nbaz'],
   ['`code  \nspan`\n', ' ', 'ok', '`code  \nspan` ok\n', 'code  \nspan'],
+  ['`code\\\nspan`\n', 'x', 'y', '`code\\\nspan`xy\n', 'code\\\nspan'],
 ])('a code span holding a line break keeps it in the view and the text when typing after it: %j', async (text, first, then, saved, code) => {
   await typeAtEnd(text, first, then);
   await expect.poll(shellText).toBe(saved);
@@ -68,6 +69,14 @@ test('keys typed inside a code span holding a line break land at the caret', asy
   await page.keyboard.type('ab');
   await expect.poll(shellText).toBe('Run `make\ntesabt`!\n');
   expect(await page.locator('#editor .ProseMirror code').evaluate((element) => element.textContent)).toBe('make\ntesabt');
+  expect(errors).toEqual([]);
+});
+
+test('a delimiter typed after an escaped one of the text stays text: the escape and the words between stay as they were', async () => {
+  await typeAtEnd('Escaped a\\_b and c\\*d here.\n', ' ', 'x_y and p*q');
+  await expect.poll(shellText).toBe('Escaped a\\_b and c\\*d here. x_y and p*q\n');
+  expect(await page.locator('#editor .ProseMirror em').count()).toBe(0);
+  expect(await flashes()).toEqual([]);
   expect(errors).toEqual([]);
 });
 

@@ -1,7 +1,8 @@
 // Typed Markdown reaches the file as typed: real keys in the desktop window
 // write into a note, Ctrl+S saves, and the file holds what was typed: a wiki
-// link unescaped, a list with the bullets typed, text that pauses where it
-// could still become Markdown, and a thematic break.
+// link unescaped, a list with the bullets typed, asterisks that are emphasis
+// only where Markdown reads them so and never pair with one the note had,
+// text that pauses where it could still become Markdown, and a thematic break.
 import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -18,14 +19,14 @@ afterEach(async () => {
 
 const xdotool = (...args: string[]) => execFileSync('xdotool', args).toString();
 
-/** Opens `file` holding "Start here." and puts the caret at the end of that line. */
-async function editAtEnd(file: string): Promise<DesktopSession> {
+/** Opens `file`, a line shown as `shown` that ends in "here.", and puts the caret at the end of that line. */
+async function editAtEnd(file: string, shown = 'Start here.'): Promise<DesktopSession> {
   const home = join(file, '..');
   const opened = await launchDesktop({ home, args: [file] });
-  await waitFor(() => opened.execute<boolean>('return document.querySelector("#editor .brin-reader p")?.textContent === "Start here."'), 90_000);
+  await waitFor(() => opened.execute<boolean>(`return document.querySelector("#editor .brin-reader p")?.textContent === ${JSON.stringify(shown)}`), 90_000);
   const point = await screenPointIn(opened, '#editor .brin-reader p', 'here.', 4);
   xdotool('mousemove', String(point.x), String(point.y), 'click', '1');
-  await waitForCaretIn(opened, 'Start here.');
+  await waitForCaretIn(opened, shown);
   xdotool('key', 'End');
   return opened;
 }
@@ -58,6 +59,30 @@ test('a wiki link and a list typed into the window are saved as typed', async ()
   const written = await saved(file, text);
   await keepScreenshot(session, 'typed-markdown');
   expect(written).toMatch(/^Start here\. See \[\[Other note]] now\.\n\n- first\n\n?- second\n$/);
+}, 300_000);
+
+test('a pair of asterisks is emphasis in the window and the file only where Markdown reads it so', async () => {
+  const file = join(freshHome(), 'note.md');
+  const text = 'Start here.\n';
+  writeFileSync(file, text);
+  session = await editAtEnd(file);
+  xdotool('type', '--delay', '40', ' A *real* one and *not emph * here.');
+  await editorTextEndsWith('here.');
+  const written = await saved(file, text);
+  expect(written).toBe('Start here. A *real* one and *not emph * here.\n');
+  const emphasis = await session.execute<string[]>('return [...document.querySelectorAll("#editor .ProseMirror em")].map((em) => em.textContent)');
+  expect(emphasis).toEqual(['real']);
+}, 300_000);
+
+test('an asterisk typed after an escaped one of the note stays text and the escape stays', async () => {
+  const file = join(freshHome(), 'note.md');
+  const text = 'Escaped a\\_b and c\\*d here.\n';
+  writeFileSync(file, text);
+  session = await editAtEnd(file, 'Escaped a_b and c*d here.');
+  xdotool('type', '--delay', '40', ' x_y and p*q');
+  await editorTextEndsWith('p*q');
+  expect(await saved(file, text)).toBe('Escaped a\\_b and c\\*d here. x_y and p*q\n');
+  expect(await session.execute<number>('return document.querySelectorAll("#editor .ProseMirror em").length')).toBe(0);
 }, 300_000);
 
 test('text typed with pauses where it could still become Markdown, and a thematic break, are saved as typed', async () => {

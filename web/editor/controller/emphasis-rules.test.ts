@@ -1,6 +1,7 @@
 import { Crepe } from '@milkdown/crepe';
 import { editorViewCtx } from '@milkdown/kit/core';
 import { emphasisStarInputRule, emphasisUnderscoreInputRule, strongInputRule } from '@milkdown/kit/preset/commonmark';
+import type { Node } from '@milkdown/kit/prose/model';
 import { TextSelection } from '@milkdown/kit/prose/state';
 import type { EditorView } from '@milkdown/kit/prose/view';
 import { afterEach, beforeAll, expect, test, vi } from 'vitest';
@@ -19,23 +20,37 @@ beforeAll(async () => {
 });
 afterEach(() => vi.unstubAllGlobals());
 
-/** Types `keys` one at a time through the editor's text input handling (input rules included) into an empty paragraph before `rest`. */
-function typed(keys: string, rest = ''): string {
-  const paragraph = view.state.schema.nodes.paragraph.create(null, rest ? view.state.schema.text(rest) : null);
-  const start = view.state.tr.replaceWith(0, view.state.doc.content.size, paragraph);
-  view.dispatch(start.setSelection(TextSelection.create(start.doc, 1)));
+/** Puts a paragraph of `nodes` in place of the document with the caret `caret` characters into it; loaded as a document is, or as typed. */
+function paragraphOf(nodes: Node[], caret: number, asTyped: boolean) {
+  const paragraph = view.state.schema.nodes.paragraph.create(null, nodes);
+  const tr = view.state.tr.replaceWith(0, view.state.doc.content.size, paragraph).setMeta('addToHistory', asTyped);
+  view.dispatch(tr.setSelection(TextSelection.create(tr.doc, 1 + caret)));
+}
+
+/** Types `keys` one at a time at the caret through the editor's text input handling, input rules included. */
+function type(keys: string) {
   for (const key of keys) {
     const { from, to } = view.state.selection;
     const insert = () => view.state.tr.insertText(key, from, to);
     if (!view.someProp('handleTextInput', (handle) => handle(view, from, to, key, insert))) view.dispatch(insert());
   }
-  // The paragraph with each marked run in its mark's tag.
-  let shown = '';
+}
+
+/** The paragraph with each marked run in its mark's tag. */
+function shown(): string {
+  let html = '';
   view.state.doc.firstChild!.forEach((node) => {
     const tags = node.marks.map((mark) => (mark.type.name === 'strong' ? 'b' : mark.type.name === 'emphasis' ? 'i' : mark.type.name));
-    shown += tags.map((tag) => `<${tag}>`).join('') + node.text + tags.reverse().map((tag) => `</${tag}>`).join('');
+    html += tags.map((tag) => `<${tag}>`).join('') + node.text + tags.reverse().map((tag) => `</${tag}>`).join('');
   });
-  return shown;
+  return html;
+}
+
+/** Types `keys` into a paragraph holding `rest`, at its start. */
+function typed(keys: string, rest = ''): string {
+  paragraphOf(rest ? [view.state.schema.text(rest)] : [], 0, true);
+  type(keys);
+  return shown();
 }
 
 test.each([
@@ -70,15 +85,16 @@ test.each([
   expect(typed(keys, rest)).toBe(shown);
 });
 
+test('a delimiter typed pairs only with one the user put there, not one of the text as loaded', () => {
+  expect(typed('c*d here. p*')).toBe('c<i>d here. p</i>');
+  paragraphOf([view.state.schema.text('c*d here. ')], 10, false);
+  type('p*');
+  expect(shown()).toBe('c*d here. p*');
+});
+
 test('emphasis typed around a code span takes the span in', () => {
-  const code = view.state.schema.marks.inlineCode.create();
-  const paragraph = view.state.schema.nodes.paragraph.create(null, [view.state.schema.text('a *'), view.state.schema.text('b', [code])]);
-  const start = view.state.tr.replaceWith(0, view.state.doc.content.size, paragraph);
-  view.dispatch(start.setSelection(TextSelection.create(start.doc, start.doc.firstChild!.nodeSize - 1)));
-  const { from } = view.state.selection;
-  const insert = () => view.state.tr.insertText('*', from, from);
-  if (!view.someProp('handleTextInput', (handle) => handle(view, from, from, '*', insert))) view.dispatch(insert());
-  const marks = view.state.doc.firstChild!.lastChild!.marks.map((mark) => mark.type.name);
-  expect(view.state.doc.textContent).toBe('a b');
-  expect(marks.sort()).toEqual(['emphasis', 'inlineCode']);
+  const { schema } = view.state;
+  paragraphOf([schema.text('a *'), schema.text('b', [schema.marks.inlineCode.create()])], 4, true);
+  type('*');
+  expect(shown()).toBe('a <i><inlineCode>b</inlineCode></i>');
 });

@@ -4,13 +4,15 @@
 // characters on either side as Markdown judges them. The editor library's
 // rules made emphasis of any pair, so "and *not emph * here." showed
 // "not emph " in italics and was written "*not emph*  here.", its space
-// moved out of the pair; here such text stays as typed.
+// moved out of the pair; here such text stays as typed. The first delimiter
+// must also be one the user put there: a "*" or "_" of the text as it was
+// ("c\*d" in the file) is never paired with one typed after it.
 import type { Ctx } from '@milkdown/kit/ctx';
 import { emphasisSchema, strongSchema } from '@milkdown/kit/preset/commonmark';
 import { InputRule } from '@milkdown/kit/prose/inputrules';
 import type { MarkType } from '@milkdown/kit/prose/model';
-import type { EditorState } from '@milkdown/kit/prose/state';
-import { $inputRule } from '@milkdown/kit/utils';
+import { Plugin, PluginKey, type EditorState, type Transaction } from '@milkdown/kit/prose/state';
+import { $inputRule, $prose } from '@milkdown/kit/utils';
 
 // A line's start and end count as white space.
 const isWhiteSpace = (char: string) => char === '' || /^[\p{Zs}\t\n\f\r]$/u.test(char);
@@ -45,6 +47,44 @@ function holdsCode(state: EditorState, from: number, to: number): boolean {
   return found;
 }
 
+const typedKey = new PluginKey<readonly number[]>('brinTypedDelimiters');
+
+/** The positions of the delimiters in `tr`'s document that `positions`, those in the document before it, and the user's change `tr` put there. */
+function delimitersAfter(tr: Transaction, positions: readonly number[]): readonly number[] {
+  if (!tr.docChanged) return positions;
+  const kept = positions.flatMap((pos) => {
+    const mapped = tr.mapping.mapResult(pos, 1);
+    return mapped.deletedAfter ? [] : [mapped.pos];
+  });
+  // Text loaded or put back outside the history is the text as it was.
+  if (tr.getMeta('addToHistory') === false) return kept;
+  const added = new Set(kept);
+  tr.mapping.maps.forEach((map, index) =>
+    map.forEach((_oldStart, _oldEnd, newStart, newEnd) => {
+      const later = tr.mapping.slice(index + 1);
+      const [from, to] = [later.map(newStart, -1), later.map(newEnd, 1)];
+      if (from < to) {
+        tr.doc.nodesBetween(from, to, (node, pos) => {
+          const text = node.text ?? '';
+          for (let offset = Math.max(0, from - pos); offset < Math.min(text.length, to - pos); offset += 1) {
+            if (text[offset] === '*' || text[offset] === '_') added.add(pos + offset);
+          }
+        });
+      }
+    }),
+  );
+  return [...added];
+}
+
+/** Where the user put each "*" and "_" of the document while editing it. */
+const typedDelimiters = $prose(
+  () =>
+    new Plugin<readonly number[]>({
+      key: typedKey,
+      state: { init: () => [], apply: (tr, positions) => delimitersAfter(tr, positions) },
+    }),
+);
+
 /** The rule that makes `markType` of text between two runs of `run`, once the last character of the second is typed. */
 function emphasisRule(run: string, markType: MarkType): InputRule {
   const delimiter = run[0] as '*' | '_';
@@ -60,6 +100,7 @@ function emphasisRule(run: string, markType: MarkType): InputRule {
     const $end = state.doc.resolve(end);
     const after = $end.parent.textBetween($end.parentOffset, Math.min($end.parent.content.size, $end.parentOffset + 2), null, '\ufffc');
     if (!delimitsEmphasis(delimiter, [...before].at(-1) ?? '', inner, [...after][0] ?? '')) return null;
+    if (!typedKey.getState(state)?.includes(start)) return null;
     // A delimiter in a code span is part of its code.
     const typedInCode = (state.storedMarks ?? $end.marks()).some((mark) => mark.type.spec.code);
     if (typedInCode || holdsCode(state, start, innerStart) || holdsCode(state, innerEnd, end)) return null;
@@ -73,6 +114,7 @@ function emphasisRule(run: string, markType: MarkType): InputRule {
 const rule = (run: string, markType: (ctx: Ctx) => MarkType) => $inputRule((ctx) => emphasisRule(run, markType(ctx)));
 
 export const emphasisRules = [
+  typedDelimiters,
   rule('**', strongSchema.type),
   rule('__', strongSchema.type),
   rule('*', emphasisSchema.type),
