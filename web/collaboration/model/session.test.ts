@@ -512,6 +512,16 @@ describe('local edits', () => {
     expect(session.pendingMessages()).toEqual([]);
   });
 
+  it('sends a frame queued while a flush that had nothing left to send was ending', async () => {
+    const { session } = replica('ana', EDITORS);
+    const delivered: unknown[] = [];
+    session.attachTransport({ isOpen: () => true, send: (frame: unknown) => void delivered.push(frame), subscribe: () => () => undefined });
+    // As the panel does on "ready": send the queue, and at once queue more.
+    void session.flush();
+    session.applyLocalEdit(0, 0, 'x');
+    await vi.waitFor(() => expect(delivered).toEqual([expect.objectContaining({ type: 'operations' })]));
+  });
+
   it('splits frames to the transport’s budget, so a paste and the typing after it both arrive', async () => {
     const a = replica('ana', EDITORS, { initialMarkdown: '' });
     const b = replica('bo', EDITORS, { initialMarkdown: '' });
