@@ -132,6 +132,19 @@ describe('authenticating WebSocket transport', () => {
     expect(timers.waiting.size).toBe(0);
   });
 
+  it('tells a ready after a reconnect from the first', () => {
+    const { statuses, timers, socket } = connect();
+    const ready = envelope('ready', { actorId: 'ana', role: 'editor' });
+    socket().open();
+    socket().answer(ready);
+    expect(statuses.at(-1)).toEqual({ state: 'ready', role: 'editor', actorId: 'ana', attempt: 0 });
+    socket().drop();
+    timers.fire();
+    socket().open();
+    socket().answer(ready);
+    expect(statuses.at(-1)).toMatchObject({ state: 'ready', reconnected: true });
+  });
+
   it('close cancels a waiting retry and ignores the old socket', () => {
     const { transport, timers, statuses, socket } = connect();
     socket().drop();

@@ -72,6 +72,8 @@ export interface ServerStatus {
   delay?: number;
   error?: Error;
   reason?: string;
+  /** On "ready": this transport was ready before, and the server kept nothing of what was sent meanwhile. */
+  reconnected?: boolean;
 }
 
 export interface AuthenticatedTransport extends CollaborationTransport {
@@ -111,6 +113,7 @@ export function createAuthenticatedWebSocketTransport(url: string, options: Auth
   const statuses = new Listeners<(status: ServerStatus) => void>();
   let socket: SocketLike | null = null;
   let authenticated = false;
+  let wasReady = false;
   let attempt = 0;
   let retry: unknown = null;
   let closedByUser = false;
@@ -129,7 +132,8 @@ export function createAuthenticatedWebSocketTransport(url: string, options: Auth
       if (frame.actorId !== actorId) return protocolError('Server authenticated a different identity.');
       authenticated = true;
       attempt = 0;
-      report({ state: 'ready', role: frame.role, actorId: frame.actorId });
+      report({ state: 'ready', role: frame.role, actorId: frame.actorId, ...(wasReady ? { reconnected: true } : {}) });
+      wasReady = true;
       return;
     }
     if (frame.type === 'message') {
