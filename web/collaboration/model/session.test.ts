@@ -757,6 +757,16 @@ describe('validation', () => {
       { kind: 'meta', opId: 'meta:comment:bo/n:ana:1', actor: 'ana', seq: 1, entity: 'comment', id: 'bo/n', action: 'upsert', data: { author: 'ana' } },
       'Metadata author must be the one its id names',
     ],
+    [
+      'a suggestion whose replacement holds a lone surrogate',
+      { kind: 'meta', opId: 'meta:suggestion:ana/s:ana:1', actor: 'ana', seq: 1, entity: 'suggestion', id: 'ana/s', action: 'upsert', data: { author: 'ana', replacement: 'X\ud800Y', status: 'open' } },
+      'Metadata data is invalid',
+    ],
+    [
+      'a comment whose body holds a lone surrogate',
+      { kind: 'meta', opId: 'meta:comment:ana/c:ana:1', actor: 'ana', seq: 1, entity: 'comment', id: 'ana/c', action: 'upsert', data: { author: 'ana', body: { text: ['ok', '\udc00'] } } },
+      'Metadata data is invalid',
+    ],
     ['an unknown kind', { ...insert, kind: 'move' }, 'Unknown collaboration operation'],
     ['a mismatched op id', { ...insert, opId: 'insert:ana:2' }, 'Operation id must match its actor and sequence'],
   ])('refuses %s', (_name, operation, message) => {
@@ -780,6 +790,27 @@ describe('validation', () => {
     expect(() => session.receive({ protocol: 'brindlemar.collaboration/v1', type: 'operations', version: 1, documentId: 'doc', sender: 'bo', operations: [{ ...insert }] })).toThrow(
       'Operation actor does not match message sender',
     );
+  });
+
+  it('puts a lone surrogate given here in as U+FFFD, as a saved file holds it, so every peer takes the change', () => {
+    const roles = { ana: 'owner', cy: 'commenter' };
+    const ana = replica('ana', roles).session;
+    const cy = replica('cy', roles).session;
+    const id = cy.addSuggestion({ start: 0, end: 1, replacement: 'X\ud800Y' });
+    cy.addComment({ start: 0, end: 1, body: 'odd \udc00' });
+    cy.setPresence({ name: 'Cy\ud800' });
+    for (const frame of cy.pendingMessages()) expect(ana.receive(frame)).toBe(true);
+    ana.applySuggestion(id);
+    ana.applyLocalEdit(0, 0, '\ud800');
+    for (const frame of ana.pendingMessages()) cy.receive(frame);
+    expect(ana.markdown).toBe('\ufffdX\ufffdYb');
+    expect(cy.markdown).toBe(ana.markdown);
+    expect(cy.listComments().map((item) => item.body)).toEqual(['odd \ufffd']);
+    expect(ana.getPresence().map((entry) => entry.name)).toEqual(['Cy\ufffd']);
+    // Sent by a peer as it is, a name with one is not taken.
+    const presence = { protocol: 'brindlemar.collaboration/v1', type: 'presence', version: 1, documentId: 'doc', sender: 'cy', presence: { name: 'Mallory\ud800' } };
+    expect(ana.receive(presence)).toBe(false);
+    expect(ana.getPresence().map((entry) => entry.name)).toEqual(['Cy\ufffd']);
   });
 
   it('refuses a value with no JSON form', () => {

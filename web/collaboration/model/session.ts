@@ -4,7 +4,7 @@
 // any of it, so a refused batch leaves the replica as it was.
 import { logFailure } from '../../core';
 import { BASE_ACTOR, assertActorId, codePointLength, isActorId, isNewerVersion, randomId } from './identifiers';
-import { copyJson, isPlainObject } from './json-copy';
+import { copyJson, isPlainObject, isWellFormedValue, wellFormedCopy } from './json-copy';
 import { CatchUp, type CatchUpReason, type CatchUpStage } from './catch-up';
 import { HeldFrames, type HeldFrame } from './held-frames';
 import { CollaborationLimitError } from './limit-error';
@@ -453,7 +453,8 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
     const length = visible.length;
     if (!Number.isInteger(start) || start < 0 || start > length) throw new Error('Edit start is out of range');
     if (!Number.isInteger(deleteCount) || deleteCount < 0 || start + deleteCount > length) throw new Error('Edit deletion is out of range');
-    const inserted = typeof text === 'string' ? text : String(text ?? '');
+    // A lone surrogate cannot be saved, and no peer would take it: it goes in as the file would hold it.
+    const inserted = (typeof text === 'string' ? text : String(text ?? '')).toWellFormed();
     const insertedLength = codePointLength(inserted);
     if (length - deleteCount + insertedLength > limits.maxDocumentChars) throw new Error('Edit exceeds the document limit');
     if (applied.size + deleteCount + insertedLength > limits.maxOperations) throw new Error('Collaboration operation limit reached; create a checkpoint');
@@ -487,7 +488,7 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
     requirePermission(entity === 'comment' ? 'comment' : 'suggest');
     if (!metadata[entity].has(id) && liveItems().length >= limits.maxItems) throw new CollaborationLimitError('items', limits.maxItems);
     if (!isMetadataId(id)) throw new Error('Metadata id is invalid');
-    applyBatchWith([metaOperation(entity, id, 'upsert', clock + 1, data)], { local: true }, true);
+    applyBatchWith([metaOperation(entity, id, 'upsert', clock + 1, wellFormedCopy(data, limits.maxMessageBytes))], { local: true }, true);
     return id;
   }
 
@@ -715,7 +716,7 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
       }
       if (copy.type === 'state') return receiveState(copy, sender, accessContext);
       if (copy.type === 'presence') {
-        if (!allows('presence', 'presence', sender, accessContext) || !isPlainObject(copy.presence)) return false;
+        if (!allows('presence', 'presence', sender, accessContext) || !isPlainObject(copy.presence) || !isWellFormedValue(copy.presence)) return false;
         const entry: PresenceEntry = { ...copyJson(copy.presence, PRESENCE_LIMIT_BYTES), actor: sender, updatedAt: now() };
         presence.delete(sender);
         presence.set(sender, entry);
@@ -787,7 +788,7 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
     setPresence(value) {
       assertOpen();
       requirePermission('presence');
-      const copy = copyJson(isPlainObject(value) ? value : {}, PRESENCE_LIMIT_BYTES);
+      const copy = wellFormedCopy(isPlainObject(value) ? value : {}, PRESENCE_LIMIT_BYTES);
       presence.delete(actorId);
       presence.set(actorId, { ...copy, actor: actorId, updatedAt: now() });
       outbox.enqueue({ protocol: COLLABORATION_PROTOCOL, type: 'presence', version: 1, documentId, sender: actorId, presence: copy });
