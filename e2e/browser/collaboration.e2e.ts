@@ -1,7 +1,7 @@
 // Live collaboration between real pages: two tabs of one browser in a
 // same-device room, two browsers joined by an invite and its answer over a
 // loopback WebRTC channel, and pages through a stand-in server that drops
-// their connections or keeps one out while the others type.
+// their connections, keeps one out while the others type, or refuses a token.
 import { resolve } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, test } from 'vitest';
@@ -338,6 +338,20 @@ test('a peer kept off the server while two others type gets what they typed once
     await server.close();
   }
 }, 180_000);
+
+test('a token the server refuses is said so at once and not tried again', async () => {
+  const server = await startCollaborationServer(ROLE_OF_TOKEN);
+  try {
+    const page = await openPage(await newContext(), 'Relay\n');
+    await start(page, 'ana');
+    await connectTo(server.port, page, 'token-mistyped-0123456789');
+    await waitForStatus(page, 'The server refused this access token.');
+    expect(await page.textContent('.collab-connection')).toBe('Custom server · offline');
+    expect(server.received.filter((frame) => frame.type === 'authenticate')).toHaveLength(1);
+  } finally {
+    await server.close();
+  }
+}, 120_000);
 
 test('through a server, sharing the current document gives a peer that joined empty the whole text', async () => {
   const server = await startCollaborationServer(ROLE_OF_TOKEN);

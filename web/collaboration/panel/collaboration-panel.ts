@@ -585,7 +585,7 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
         break;
       case 'stopped':
         setLabel('collaboration.customServerOffline');
-        showStatus('collaboration.reconnectLimitReachedYourLocalQueueIsIntact', undefined, 'error');
+        showStatus(status.reason === 'token-refused' ? 'collaboration.serverRefusedToken' : 'collaboration.reconnectLimitReachedYourLocalQueueIsIntact', undefined, 'error');
         break;
       case 'offline':
       case 'error':
