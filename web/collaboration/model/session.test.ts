@@ -840,6 +840,11 @@ describe('peers this replica cannot work with', () => {
     expect(here.session.markdown).toBe('ab');
     expect(seen).toEqual([{ type: 'other-document', actor: 'bo' }]);
 
+    // Back from a reconnect, the other copy asks to catch up: that offers nothing to take.
+    there.session.catchUp();
+    expect(here.session.receive(there.session.pendingMessages().at(-1))).toBe(false);
+    expect(seen).toEqual([{ type: 'other-document', actor: 'bo' }]);
+
     there.session.shareState();
     const state = there.session.pendingMessages().at(-1)!;
     expect(here.session.receive(state)).toBe(true);

@@ -597,14 +597,14 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
    * answered with this replica's state when it asks for one or lacks
    * operations made here. A state of another document or initial text, from
    * a peer who may edit, is offered to the listeners, who may start anew
-   * from it.
+   * from it, unless it only asks to catch up.
    */
   function receiveState(frame: Record<string, unknown>, sender: string, accessContext: AccessContext): boolean {
     if (!allows('state', 'presence', sender, accessContext)) return false;
     const state = validateCollaborationState(frame.state);
     if (state.documentId !== frame.documentId) return false;
     if (state.documentId !== documentId || state.initialMarkdown !== initialMarkdown) {
-      if (!allows('state', 'edit', sender, accessContext)) return false;
+      if (frame.catchUp === true || !allows('state', 'edit', sender, accessContext)) return false;
       emit({ type: 'base', actor: sender, state });
       return true;
     }
