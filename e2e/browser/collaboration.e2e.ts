@@ -1,7 +1,7 @@
 // Live collaboration between real pages: two tabs of one browser in a
 // same-device room, two browsers joined by an invite and its answer over a
-// loopback WebRTC channel, and two pages through a stand-in server that drops
-// its connections once.
+// loopback WebRTC channel, and pages through a stand-in server that drops
+// their connections, keeps one out while the others type, or refuses a token.
 import { resolve } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, expect, test } from 'vitest';
@@ -15,7 +15,7 @@ interface FixtureWindow {
   collaborationFixture: {
     shell: { statuses: string[] };
     controller: { getMarkdown(): string; getSourceSelection(): { start: number; end: number } | null };
-    panel: { open(): void; close(): void };
+    panel: { open(): void; close(): void; getSession(): { markdown: string } | null };
     open(text: string, options?: { read?: boolean }): Promise<void>;
   };
 }
@@ -240,23 +240,34 @@ test('an invite and its answer open a direct channel; edits travel both ways', a
   await expectConverged([owner, guest], (value) => value === 'Shared team plan!\n');
 }, 120_000);
 
-/** Starts ana (owner) and bo (editor) on the stand-in server's room; each token field is emptied once used. */
-async function joinThroughServer(port: number, ana: Page, bo: Page): Promise<void> {
-  for (const [page, name, token, role] of [
-    [ana, 'ana', 'token-for-ana-0123456789', 'Owner'],
-    [bo, 'bo', 'token-for-bo-01234567890', 'Can edit'],
-  ] as const) {
+/** The stand-in server's tokens: ana's makes an owner, bo's and cy's editors. */
+const TOKENS = { ana: 'token-for-ana-0123456789', bo: 'token-for-bo-01234567890', cy: 'token-for-cy-01234567890' } as const;
+const ROLE_OF_TOKEN = { [TOKENS.ana]: 'owner', [TOKENS.bo]: 'editor', [TOKENS.cy]: 'editor' };
+
+/** Fills in the server's address and `token`, and presses Connect. */
+async function connectTo(port: number, page: Page, token: string): Promise<void> {
+  await page.fill('[name="server"]', `ws://127.0.0.1:${port}/room`);
+  await page.fill('[name="token"]', token);
+  await button(page, 'Connect and authenticate').click();
+}
+
+/** Starts each of `pages` (ana, bo, cy in that order) on the stand-in server's room; each token field is emptied once used. */
+async function joinThroughServer(port: number, ...pages: Page[]): Promise<void> {
+  const names = ['ana', 'bo', 'cy'] as const;
+  for (const [index, page] of pages.entries()) {
+    const name = names[index]!;
     await start(page, name);
-    await page.fill('[name="server"]', `ws://127.0.0.1:${port}/room`);
-    await page.fill('[name="token"]', token);
-    await button(page, 'Connect and authenticate').click();
-    await waitForStatus(page, `Server authenticated your access: ${role}.`);
+    await connectTo(port, page, TOKENS[name]);
+    await waitForStatus(page, `Server authenticated your access: ${name === 'ana' ? 'Owner' : 'Can edit'}.`);
     expect(await page.inputValue('[name="token"]')).toBe('');
   }
 }
 
+/** The statuses `page` showed, read where the page keeps them (the panel may be closed). */
+const said = (page: Page) => page.evaluate(() => (window as unknown as FixtureWindow).collaborationFixture.shell.statuses.slice());
+
 test('a compatible server authenticates, relays, and after dropping every connection is ready again', async () => {
-  const server = await startCollaborationServer({ 'token-for-ana-0123456789': 'owner', 'token-for-bo-01234567890': 'editor' });
+  const server = await startCollaborationServer(ROLE_OF_TOKEN);
   try {
     const [ana, bo] = [await openPage(await newContext(), 'Relay\n'), await openPage(await newContext(), 'Relay\n')];
     await joinThroughServer(server.port, ana, bo);
@@ -264,17 +275,21 @@ test('a compatible server authenticates, relays, and after dropping every connec
     await ana.keyboard.type(' one', { delay: 40 });
     await expectConverged([ana, bo], (value) => value === 'Relay one\n');
 
-    // The panels are closed now: their statuses are read where the page keeps them.
-    const said = (page: Page) => page.evaluate(() => (window as unknown as FixtureWindow).collaborationFixture.shell.statuses.slice());
     const before = await Promise.all([ana, bo].map(said));
     server.dropAll();
+    // Back, each asks the other for what it missed; the other's request or answer tells it nothing was.
     for (const [index, page, role] of [
       [0, ana, 'Owner'],
       [1, bo, 'Can edit'],
     ] as const) {
       await expect
         .poll(async () => (await said(page)).slice(before[index]!.length), { timeout: 20_000 })
-        .toEqual(['Connection lost. Retrying in 1 second; local changes stay queued.', `Server authenticated your access: ${role}.`]);
+        .toEqual([
+          'Connection lost. Retrying in 1 second; local changes stay queued.',
+          `Server authenticated your access: ${role}.`,
+          'Reconnected · catching up…',
+          'Caught up with the others.',
+        ]);
     }
     await caretAfter(bo, 'Relay one');
     await bo.keyboard.type(' two', { delay: 40 });
@@ -285,8 +300,61 @@ test('a compatible server authenticates, relays, and after dropping every connec
   }
 }, 120_000);
 
+test('a peer kept off the server while two others type gets what they typed once back, and all three end with one text', async () => {
+  const server = await startCollaborationServer(ROLE_OF_TOKEN);
+  try {
+    const pages = [await openPage(await newContext(), 'Relay\n'), await openPage(await newContext(), 'Relay\n'), await openPage(await newContext(), 'Relay\n')];
+    const [ana, bo, cy] = pages as [Page, Page, Page];
+    await joinThroughServer(server.port, ana, bo, cy);
+    for (const page of pages) await caretAfter(page, 'Relay');
+    const before = await said(bo);
+    const readmit = server.drop('bo');
+    await expect.poll(async () => (await said(bo)).slice(before.length)).toEqual(['Connection lost. Retrying in 1 second; local changes stay queued.']);
+
+    // While bo is away: ana types at the end of the line, cy at its start, and bo in the middle.
+    await ana.keyboard.type(' ana', { delay: 40 });
+    await cy.keyboard.press('Home');
+    await cy.keyboard.type('cy ', { delay: 40 });
+    await expectConverged([ana, cy], (value) => value === 'cy Relay ana\n');
+    await bo.keyboard.press('ArrowLeft');
+    await bo.keyboard.press('ArrowLeft');
+    await bo.keyboard.type('+', { delay: 40 });
+    expect(await markdown(bo)).toBe('Rel+ay\n');
+
+    readmit();
+    await expect
+      .poll(async () => (await said(bo)).slice(before.length))
+      .toEqual([
+        'Connection lost. Retrying in 1 second; local changes stay queued.',
+        'Server authenticated your access: Can edit.',
+        'Reconnected · catching up…',
+        'Caught up with the others.',
+      ]);
+    await expectConverged(pages, (value) => value === 'cy Rel+ay ana\n');
+    // The shared document each page would save is the one its editor shows.
+    const shared = await Promise.all(pages.map((page) => page.evaluate(() => (window as unknown as FixtureWindow).collaborationFixture.panel.getSession()?.markdown)));
+    expect(shared).toEqual(['cy Rel+ay ana\n', 'cy Rel+ay ana\n', 'cy Rel+ay ana\n']);
+  } finally {
+    await server.close();
+  }
+}, 180_000);
+
+test('a token the server refuses is said so at once and not tried again', async () => {
+  const server = await startCollaborationServer(ROLE_OF_TOKEN);
+  try {
+    const page = await openPage(await newContext(), 'Relay\n');
+    await start(page, 'ana');
+    await connectTo(server.port, page, 'token-mistyped-0123456789');
+    await waitForStatus(page, 'The server refused this access token.');
+    expect(await page.textContent('.collab-connection')).toBe('Custom server · offline');
+    expect(server.received.filter((frame) => frame.type === 'authenticate')).toHaveLength(1);
+  } finally {
+    await server.close();
+  }
+}, 120_000);
+
 test('through a server, sharing the current document gives a peer that joined empty the whole text', async () => {
-  const server = await startCollaborationServer({ 'token-for-ana-0123456789': 'owner', 'token-for-bo-01234567890': 'editor' });
+  const server = await startCollaborationServer(ROLE_OF_TOKEN);
   try {
     const [ana, bo] = [await openPage(await newContext(), 'Plan\n'), await openPage(await newContext(), '')];
     await joinThroughServer(server.port, ana, bo);

@@ -41,10 +41,12 @@ export class HeldFrames {
     if (highest > (this.reached.get(sender) ?? 0)) this.reached.set(sender, highest);
   }
 
-  /** Keeps `entry`; past the cap the oldest frame is dropped. */
-  hold(entry: HeldFrame): void {
+  /** Keeps `entry`; answers whether the oldest frame was dropped to make room. */
+  hold(entry: HeldFrame): boolean {
     this.frames.push(entry);
-    if (this.frames.length > HELD_FRAMES) this.frames.shift();
+    if (this.frames.length <= HELD_FRAMES) return false;
+    this.frames.shift();
+    return true;
   }
 
   /** Takes out the oldest held frame that is within reach now, if any. */

@@ -42,3 +42,27 @@ export function copyJson<T>(value: T, limitBytes: number): T {
 export function isPlainObject(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
+
+/** Whether every text in `value`, keys included, is well-formed: a lone surrogate can never be saved as UTF-8. */
+export function isWellFormedValue(value: unknown): boolean {
+  const stack = [value];
+  while (stack.length > 0) {
+    const item = stack.pop();
+    if (typeof item === 'string') {
+      if (!item.isWellFormed()) return false;
+    } else if (Array.isArray(item)) stack.push(...item);
+    else if (isPlainObject(item)) {
+      for (const [key, field] of Object.entries(item)) {
+        if (!key.isWellFormed()) return false;
+        stack.push(field);
+      }
+    }
+  }
+  return true;
+}
+
+/** A copy of `value` as `copyJson` makes it, with each lone surrogate of its texts replaced by U+FFFD, as a saved file holds it. */
+export function wellFormedCopy<T>(value: T, limitBytes: number): T {
+  const copy = copyJson(value, limitBytes);
+  return JSON.parse(JSON.stringify(copy), (_key, item: unknown) => (typeof item === 'string' ? item.toWellFormed() : item)) as T;
+}

@@ -1,6 +1,6 @@
 // The three operations a shared document is made of, and their checks.
 import { assertActorId, codePointLength, isActorId, isCharacterId, isSequence } from './identifiers';
-import { copyJson, isPlainObject, utf8ByteLength, jsonText } from './json-copy';
+import { copyJson, isPlainObject, isWellFormedValue, utf8ByteLength, jsonText } from './json-copy';
 
 export const COLLABORATION_PROTOCOL = 'brindlemar.collaboration/v1';
 export const COLLABORATION_STATE_PROTOCOL = 'brindlemar.collaboration-state/v1';
@@ -122,8 +122,9 @@ export function validateOperation(value: unknown): CollaborationOperation {
   return operation as unknown as CollaborationOperation;
 }
 
+/** Metadata data: an object naming its author, within the size limit, every text in it well-formed. */
 function isValidMetadataData(data: unknown): data is Record<string, unknown> {
-  if (!isPlainObject(data) || !isActorId(data.author)) return false;
+  if (!isPlainObject(data) || !isActorId(data.author) || !isWellFormedValue(data)) return false;
   try {
     return utf8ByteLength(jsonText(data)) <= METADATA_LIMIT_BYTES;
   } catch {

@@ -24,6 +24,8 @@ export interface FlushResult {
 export class Outbox {
   private frames: Record<string, unknown>[] = [];
   private running: Promise<FlushResult> | null = null;
+  /** The one flush that follows the running one, for every call made meanwhile. */
+  private following: Promise<FlushResult> | null = null;
 
   constructor(
     private readonly limit: number,
@@ -62,10 +64,18 @@ export class Outbox {
 
   /**
    * Sends the oldest frames one at a time, each removed once sent, up to the
-   * first that fails; one flush at a time, a second call answers the running one.
+   * first that fails; one flush at a time. Calls made meanwhile wait for the
+   * running one and then flush once more: the running one may have passed
+   * its last frame before they queued another.
    */
   flush(transport: () => CollaborationTransport | null): Promise<FlushResult> {
-    if (this.running) return this.running;
+    if (this.running) {
+      this.following ??= this.running.then(() => {
+        this.following = null;
+        return this.flush(transport);
+      });
+      return this.following;
+    }
     // Forgotten in a later task, so that a flush that ends at once is not kept as running.
     const run = this.sendQueued(transport).finally(() => {
       if (this.running === run) this.running = null;

@@ -215,14 +215,23 @@ describe('convergence with every role and a hostile peer', () => {
     return rng.shuffle(frames.length).slice(0, 3).map((index) => frames[index]!);
   }
 
-  function run(seed: number) {
+  /**
+   * Five rounds of honest steps and hostile frames, delivered in random
+   * orders, some twice. With `drop`, one honest peer is away for rounds 1 and
+   * 2: nothing sent meanwhile reaches it, what it does waits in its queue,
+   * and back, it asks the others for what it missed.
+   */
+  function run(seed: number, { drop = false } = {}) {
     const rng = random(seed);
     const peers = Object.fromEntries([...HONEST, 'eve'].map((actor) => [actor, replica(actor, ROLES, { initialMarkdown: 'shared text' }).session]));
     const frames: Frame[] = [];
     const taken = new Map<string, number>();
     const delivered = new Map<string, Set<number>>(Object.keys(peers).map((actor) => [actor, new Set()]));
+    const away = drop ? rng.pick(HONEST)! : null;
+    let offline = false;
     const collect = () => {
       for (const [actor, session] of Object.entries(peers)) {
+        if (offline && actor === away) continue;
         const pending = session.pendingMessages();
         frames.push(...pending.slice(taken.get(actor) ?? 0));
         taken.set(actor, pending.length);
@@ -239,17 +248,32 @@ describe('convergence with every role and a hostile peer', () => {
         }
       }
     };
+    /** Frames not yet delivered to the peer that is away never reach it. */
+    const lose = () => {
+      if (offline) for (let index = 0; index < frames.length; index += 1) delivered.get(away!)!.add(index);
+    };
     const keep = peers.ana!.addComment({ start: 0, end: 6, body: 'keep me' });
     collect();
     exchange(1);
     for (let round = 0; round < 5; round += 1) {
+      if (away && round === 1) offline = true;
+      if (away && round === 3) {
+        offline = false;
+        peers[away]!.catchUp();
+      }
       for (const actor of HONEST) honestStep(peers[actor]!, actor, rng, keep);
       peers.eve!.addComment({ start: 0, end: 1, body: 'eve' });
       collect();
       frames.push(...hostileFrames(peers.eve!, keep, rng));
+      lose();
       exchange(0.5);
     }
-    exchange(1);
+    // Until every answer has been delivered and none is left to make.
+    for (let count = -1; count !== frames.length; ) {
+      count = frames.length;
+      exchange(1);
+      collect();
+    }
     const fresh = [0, 1].map((n) => {
       const viewer = replica(`fresh${n}`, { ...ROLES, [`fresh${n}`]: 'viewer' }, { initialMarkdown: 'shared text' }).session;
       for (const index of rng.shuffle(frames.length)) {
@@ -261,9 +285,12 @@ describe('convergence with every role and a hostile peer', () => {
     return { peers, fresh, keep };
   }
 
-  it('ends every replica equal, statuses included, with none of the hostile changes, over many delivery orders', () => {
-    for (let seed = 1; seed <= 30; seed += 1) {
-      const { peers, fresh, keep } = run(seed);
+  it.each([
+    ['while every peer stays', 30, false],
+    ['when one peer misses what is sent while it is away', 40, true],
+  ])('ends every replica equal, statuses included, with none of the hostile changes, over many delivery orders, %s', (_name, seeds, drop) => {
+    for (let seed = 1; seed <= seeds; seed += 1) {
+      const { peers, fresh, keep } = run(seed, { drop });
       const expected = visibleState(peers.ana!);
       for (const session of [...Object.values(peers), ...fresh]) expect(visibleState(session), `seed ${seed}, ${session.actorId}`).toEqual(expected);
       const comments = peers.ana!.listComments();
@@ -341,6 +368,91 @@ describe('sequence numbers from peers', () => {
     // Its sender numbered on past it, as its own replica had applied it.
     expect(session.receive(frame('bo', [{ kind: 'insert', opId: 'insert:bo:2', actor: 'bo', seq: 2, id: 'bo:2', after: null, value: 'X' }]))).toBe(true);
     expect(session.markdown).toBe('Xab');
+  });
+
+  it('holds at most 64 of 100 frames that came too far ahead, and gets the dropped ones back by asking its peers', () => {
+    const ana = replica('ana', EDITORS).session;
+    const bo = replica('bo', EDITORS).session;
+    const cy = replica('cy', EDITORS).session;
+    const stages = catchUpStages(ana);
+    bo.applyLocalEdit(2, 0, 'x'.repeat(50));
+    cy.receive(bo.pendingMessages()[0]);
+    for (let i = 0; i < 100; i += 1) cy.applyLocalEdit(52 + i, 0, String(i % 10));
+    for (const frame of cy.pendingMessages()) expect(ana.receive(frame)).toBe(false);
+    expect(ana.markdown).toBe('ab');
+    expect(stages).toEqual(['waiting out-of-order']);
+    const [request] = ana.pendingMessages();
+    expect(request).toMatchObject({ type: 'state', catchUp: true });
+
+    expect(ana.receive(bo.pendingMessages()[0])).toBe(true);
+    cy.receive(request);
+    const answer = cy.pendingMessages().at(-1)!;
+    expect(answer).toMatchObject({ type: 'state', sender: 'cy' });
+    expect(ana.receive(answer)).toBe(true);
+    expect(ana.markdown).toBe(cy.markdown);
+    expect(stages).toEqual(['waiting out-of-order', 'caught-up out-of-order']);
+    // The held frames brought nothing more, and the next frame applies at once.
+    expect(ana.getHistory().map((record) => record.operationCount)).toEqual([50, 100]);
+    cy.applyLocalEdit(0, 0, '>');
+    expect(ana.receive(cy.pendingMessages().at(-1))).toBe(true);
+    expect(ana.markdown).toBe(cy.markdown);
+  });
+});
+
+/** The catch-up stages `session` tells, as "stage reason". */
+function catchUpStages(session: MarkdownCollaborationSession): string[] {
+  const stages: string[] = [];
+  session.subscribe((event) => {
+    if (event.type === 'catch-up') stages.push(`${event.stage} ${event.reason}`);
+  });
+  return stages;
+}
+
+describe('catching up on missed frames', () => {
+  const states = (session: MarkdownCollaborationSession, from = 0) => session.pendingMessages().slice(from).filter((frame) => frame.type === 'state');
+
+  it('a replica that missed what two peers typed asks once, each peer answers once, and all end equal', () => {
+    const [ana, bo, cy] = ['ana', 'bo', 'cy'].map((actor) => replica(actor, EDITORS, { initialMarkdown: 'one two' }).session) as [MarkdownCollaborationSession, MarkdownCollaborationSession, MarkdownCollaborationSession];
+    const stages = catchUpStages(bo);
+    // While bo is away, cy types, ana types after seeing it, and bo types too.
+    cy.applyLocalEdit(3, 0, ' and');
+    ana.receive(cy.pendingMessages()[0]);
+    ana.applyLocalEdit(ana.markdown.length, 0, ' three');
+    cy.receive(ana.pendingMessages()[0]);
+    bo.applyLocalEdit(0, 0, '>');
+    // Back, bo's queue goes out and then its request.
+    bo.catchUp();
+    const sent = { ana: ana.pendingMessages().length, cy: cy.pendingMessages().length };
+    for (const peer of [ana, cy]) for (const frame of bo.pendingMessages()) peer.receive(frame);
+    const answers = [...states(ana, sent.ana), ...states(cy, sent.cy)];
+    expect(answers.map((frame) => frame.sender)).toEqual(['ana', 'cy']);
+    expect(stages).toEqual(['waiting reconnect']);
+    // ana's answer is numbered past cy's typing, which bo has not seen yet: it waits for cy's.
+    expect(bo.receive(answers[0])).toBe(false);
+    expect(bo.receive(answers[1])).toBe(true);
+    for (const frame of answers) {
+      ana.receive(frame);
+      cy.receive(frame);
+    }
+    for (const peer of [ana, bo, cy]) expect(peer.markdown).toBe('>one and two three');
+    expect(stages).toEqual(['waiting reconnect', 'caught-up reconnect']);
+    // Nobody lacks anything now, so no one answers the answers.
+    expect([...states(ana, sent.ana), ...states(cy, sent.cy), ...states(bo)].length).toBe(3);
+  });
+
+  it('says that changes may be missing when no answer comes within 10 seconds', () => {
+    vi.useFakeTimers();
+    try {
+      const { session } = replica('bo', EDITORS);
+      const stages = catchUpStages(session);
+      session.catchUp();
+      vi.advanceTimersByTime(9_999);
+      expect(stages).toEqual(['waiting reconnect']);
+      vi.advanceTimersByTime(1);
+      expect(stages).toEqual(['waiting reconnect', 'missing reconnect']);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 
@@ -512,6 +624,16 @@ describe('local edits', () => {
     expect(session.pendingMessages()).toEqual([]);
   });
 
+  it('sends a frame queued while a flush that had nothing left to send was ending', async () => {
+    const { session } = replica('ana', EDITORS);
+    const delivered: unknown[] = [];
+    session.attachTransport({ isOpen: () => true, send: (frame: unknown) => void delivered.push(frame), subscribe: () => () => undefined });
+    // As the panel does on "ready": send the queue, and at once queue more.
+    void session.flush();
+    session.applyLocalEdit(0, 0, 'x');
+    await vi.waitFor(() => expect(delivered).toEqual([expect.objectContaining({ type: 'operations' })]));
+  });
+
   it('splits frames to the transport’s budget, so a paste and the typing after it both arrive', async () => {
     const a = replica('ana', EDITORS, { initialMarkdown: '' });
     const b = replica('bo', EDITORS, { initialMarkdown: '' });
@@ -635,6 +757,16 @@ describe('validation', () => {
       { kind: 'meta', opId: 'meta:comment:bo/n:ana:1', actor: 'ana', seq: 1, entity: 'comment', id: 'bo/n', action: 'upsert', data: { author: 'ana' } },
       'Metadata author must be the one its id names',
     ],
+    [
+      'a suggestion whose replacement holds a lone surrogate',
+      { kind: 'meta', opId: 'meta:suggestion:ana/s:ana:1', actor: 'ana', seq: 1, entity: 'suggestion', id: 'ana/s', action: 'upsert', data: { author: 'ana', replacement: 'X\ud800Y', status: 'open' } },
+      'Metadata data is invalid',
+    ],
+    [
+      'a comment whose body holds a lone surrogate',
+      { kind: 'meta', opId: 'meta:comment:ana/c:ana:1', actor: 'ana', seq: 1, entity: 'comment', id: 'ana/c', action: 'upsert', data: { author: 'ana', body: { text: ['ok', '\udc00'] } } },
+      'Metadata data is invalid',
+    ],
     ['an unknown kind', { ...insert, kind: 'move' }, 'Unknown collaboration operation'],
     ['a mismatched op id', { ...insert, opId: 'insert:ana:2' }, 'Operation id must match its actor and sequence'],
   ])('refuses %s', (_name, operation, message) => {
@@ -658,6 +790,27 @@ describe('validation', () => {
     expect(() => session.receive({ protocol: 'brindlemar.collaboration/v1', type: 'operations', version: 1, documentId: 'doc', sender: 'bo', operations: [{ ...insert }] })).toThrow(
       'Operation actor does not match message sender',
     );
+  });
+
+  it('puts a lone surrogate given here in as U+FFFD, as a saved file holds it, so every peer takes the change', () => {
+    const roles = { ana: 'owner', cy: 'commenter' };
+    const ana = replica('ana', roles).session;
+    const cy = replica('cy', roles).session;
+    const id = cy.addSuggestion({ start: 0, end: 1, replacement: 'X\ud800Y' });
+    cy.addComment({ start: 0, end: 1, body: 'odd \udc00' });
+    cy.setPresence({ name: 'Cy\ud800' });
+    for (const frame of cy.pendingMessages()) expect(ana.receive(frame)).toBe(true);
+    ana.applySuggestion(id);
+    ana.applyLocalEdit(0, 0, '\ud800');
+    for (const frame of ana.pendingMessages()) cy.receive(frame);
+    expect(ana.markdown).toBe('\ufffdX\ufffdYb');
+    expect(cy.markdown).toBe(ana.markdown);
+    expect(cy.listComments().map((item) => item.body)).toEqual(['odd \ufffd']);
+    expect(ana.getPresence().map((entry) => entry.name)).toEqual(['Cy\ufffd']);
+    // Sent by a peer as it is, a name with one is not taken.
+    const presence = { protocol: 'brindlemar.collaboration/v1', type: 'presence', version: 1, documentId: 'doc', sender: 'cy', presence: { name: 'Mallory\ud800' } };
+    expect(ana.receive(presence)).toBe(false);
+    expect(ana.getPresence().map((entry) => entry.name)).toEqual(['Cy\ufffd']);
   });
 
   it('refuses a value with no JSON form', () => {
@@ -685,6 +838,11 @@ describe('peers this replica cannot work with', () => {
     there.session.setPresence({ name: 'Bo' });
     for (const frame of there.session.pendingMessages()) expect(here.session.receive(frame)).toBe(false);
     expect(here.session.markdown).toBe('ab');
+    expect(seen).toEqual([{ type: 'other-document', actor: 'bo' }]);
+
+    // Back from a reconnect, the other copy asks to catch up: that offers nothing to take.
+    there.session.catchUp();
+    expect(here.session.receive(there.session.pendingMessages().at(-1))).toBe(false);
     expect(seen).toEqual([{ type: 'other-document', actor: 'bo' }]);
 
     there.session.shareState();

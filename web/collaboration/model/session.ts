@@ -4,7 +4,8 @@
 // any of it, so a refused batch leaves the replica as it was.
 import { logFailure } from '../../core';
 import { BASE_ACTOR, assertActorId, codePointLength, isActorId, isNewerVersion, randomId } from './identifiers';
-import { copyJson, isPlainObject } from './json-copy';
+import { copyJson, isPlainObject, isWellFormedValue, wellFormedCopy } from './json-copy';
+import { CatchUp, type CatchUpReason, type CatchUpStage } from './catch-up';
 import { HeldFrames, type HeldFrame } from './held-frames';
 import { CollaborationLimitError } from './limit-error';
 import { applyMetadata, createMetadataStore, itemFields, metadataAccess, type MetadataItem } from './metadata';
@@ -111,7 +112,9 @@ export type SessionEvent =
   /** A peer's frames are for another document and are not applied; told once per peer. */
   | { type: 'other-document'; actor: string }
   /** Someone else sends under this replica's own actor id, so neither hears the other; told once. */
-  | { type: 'same-actor' };
+  | { type: 'same-actor' }
+  /** This replica asked its peers for what it missed: waiting for the first answer, answered, or none came in time. */
+  | { type: 'catch-up'; stage: CatchUpStage; reason: CatchUpReason };
 
 export interface BatchOptions {
   local?: boolean;
@@ -188,6 +191,12 @@ export interface MarkdownCollaborationSession {
   flush(): Promise<FlushResult>;
   /** Queues the whole shared state (initial text and every operation), so a peer that joined later starts from it. */
   shareState(): void;
+  /**
+   * Asks the peers for what this replica missed: queues its state as a
+   * request, which every peer answers with its own, and waits for the first
+   * answer (told by "catch-up" events).
+   */
+  catchUp(reason?: CatchUpReason): void;
   /** Whether this replica made operations of its own. */
   hasLocalOperations(): boolean;
   pendingMessages(): Record<string, unknown>[];
@@ -249,6 +258,7 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
   const listeners = new Set<(event: SessionEvent) => void>();
   let clock = 0;
   const held = new HeldFrames();
+  const catchUp = new CatchUp((stage, reason) => emit({ type: 'catch-up', stage, reason }), now);
   let retryTimer: ReturnType<typeof setTimeout> | null = null;
   let retryAttempt = 0;
   let failing = false;
@@ -443,7 +453,8 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
     const length = visible.length;
     if (!Number.isInteger(start) || start < 0 || start > length) throw new Error('Edit start is out of range');
     if (!Number.isInteger(deleteCount) || deleteCount < 0 || start + deleteCount > length) throw new Error('Edit deletion is out of range');
-    const inserted = typeof text === 'string' ? text : String(text ?? '');
+    // A lone surrogate cannot be saved, and no peer would take it: it goes in as the file would hold it.
+    const inserted = (typeof text === 'string' ? text : String(text ?? '')).toWellFormed();
     const insertedLength = codePointLength(inserted);
     if (length - deleteCount + insertedLength > limits.maxDocumentChars) throw new Error('Edit exceeds the document limit');
     if (applied.size + deleteCount + insertedLength > limits.maxOperations) throw new Error('Collaboration operation limit reached; create a checkpoint');
@@ -477,7 +488,7 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
     requirePermission(entity === 'comment' ? 'comment' : 'suggest');
     if (!metadata[entity].has(id) && liveItems().length >= limits.maxItems) throw new CollaborationLimitError('items', limits.maxItems);
     if (!isMetadataId(id)) throw new Error('Metadata id is invalid');
-    applyBatchWith([metaOperation(entity, id, 'upsert', clock + 1, data)], { local: true }, true);
+    applyBatchWith([metaOperation(entity, id, 'upsert', clock + 1, wellFormedCopy(data, limits.maxMessageBytes))], { local: true }, true);
     return id;
   }
 
@@ -544,7 +555,7 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
     const sender = entry.frame.sender as string;
     const operations = entry.frame.operations as Record<string, unknown>[];
     if (!held.within(sender, operations, clock)) {
-      held.hold(entry);
+      if (held.hold(entry)) askForDroppedFrame();
       return false;
     }
     held.note(sender, operations);
@@ -568,23 +579,48 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
     }
   }
 
+  /** A held frame was pushed out: what it carried comes back with the answers to a catch-up. */
+  function askForDroppedFrame(): void {
+    if (catchUp.waiting) return;
+    try {
+      session.catchUp('out-of-order');
+    } catch (error) {
+      emit({ type: 'error', error });
+    }
+  }
+
   /**
-   * A shared state from a peer who may edit. One of this document and
-   * initial text is taken as its sender's operations would be: only the
-   * sender's own operations may be new here (those of others it replays are
-   * known here or not taken), and each passes the checks of an operations
-   * frame. Any other is offered to the listeners, who may start anew from it.
+   * A shared state from a peer. One of this document and initial text is
+   * taken as its sender's operations would be: only the sender's own
+   * operations may be new here (those of others it replays are known here or
+   * not taken), and each passes the checks of an operations frame. It is
+   * answered with this replica's state when it asks for one or lacks
+   * operations made here. A state of another document or initial text, from
+   * a peer who may edit, is offered to the listeners, who may start anew
+   * from it, unless it only asks to catch up.
    */
   function receiveState(frame: Record<string, unknown>, sender: string, accessContext: AccessContext): boolean {
-    if (!allows('state', 'edit', sender, accessContext)) return false;
+    if (!allows('state', 'presence', sender, accessContext)) return false;
     const state = validateCollaborationState(frame.state);
     if (state.documentId !== frame.documentId) return false;
-    if (state.documentId === documentId && state.initialMarkdown === initialMarkdown) {
-      const operations = state.operations.filter((operation) => operation.actor === sender && !applied.has(operation.opId));
-      return operations.length > 0 && takeOperations({ frame: { sender, operations }, accessContext });
+    if (state.documentId !== documentId || state.initialMarkdown !== initialMarkdown) {
+      if (frame.catchUp === true || !allows('state', 'edit', sender, accessContext)) return false;
+      emit({ type: 'base', actor: sender, state });
+      return true;
     }
-    emit({ type: 'base', actor: sender, state });
-    return true;
+    const operations = state.operations.filter((operation) => operation.actor === sender && !applied.has(operation.opId));
+    const changed = operations.length > 0 && takeOperations({ frame: { sender, operations }, accessContext });
+    catchUp.arrived();
+    const theirs = new Set(state.operations.map((operation) => operation.opId));
+    const lacksOwn = log.some((operation) => operation.actor === actorId && !theirs.has(operation.opId));
+    if (catchUp.shouldAnswer(sender, frame.catchUp === true, lacksOwn)) queueState(false);
+    return changed;
+  }
+
+  /** Queues this replica's whole state for every peer; `asks` makes it a request that each of them answers. */
+  function queueState(asks: boolean): void {
+    outbox.enqueue({ protocol: COLLABORATION_PROTOCOL, type: 'state', version: 1, documentId, sender: actorId, state: exportState(), ...(asks ? { catchUp: true } : {}) });
+    startFlush();
   }
 
   /**
@@ -680,7 +716,7 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
       }
       if (copy.type === 'state') return receiveState(copy, sender, accessContext);
       if (copy.type === 'presence') {
-        if (!allows('presence', 'presence', sender, accessContext) || !isPlainObject(copy.presence)) return false;
+        if (!allows('presence', 'presence', sender, accessContext) || !isPlainObject(copy.presence) || !isWellFormedValue(copy.presence)) return false;
         const entry: PresenceEntry = { ...copyJson(copy.presence, PRESENCE_LIMIT_BYTES), actor: sender, updatedAt: now() };
         presence.delete(sender);
         presence.set(sender, entry);
@@ -752,7 +788,7 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
     setPresence(value) {
       assertOpen();
       requirePermission('presence');
-      const copy = copyJson(isPlainObject(value) ? value : {}, PRESENCE_LIMIT_BYTES);
+      const copy = wellFormedCopy(isPlainObject(value) ? value : {}, PRESENCE_LIMIT_BYTES);
       presence.delete(actorId);
       presence.set(actorId, { ...copy, actor: actorId, updatedAt: now() });
       outbox.enqueue({ protocol: COLLABORATION_PROTOCOL, type: 'presence', version: 1, documentId, sender: actorId, presence: copy });
@@ -829,8 +865,12 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
     shareState() {
       assertOpen();
       requirePermission('edit');
-      outbox.enqueue({ protocol: COLLABORATION_PROTOCOL, type: 'state', version: 1, documentId, sender: actorId, state: exportState() });
-      startFlush();
+      queueState(false);
+    },
+    catchUp(reason = 'reconnect') {
+      assertOpen();
+      catchUp.start(reason);
+      queueState(true);
     },
     hasLocalOperations: () => log.some((operation) => operation.actor === actorId),
     pendingMessages: () => outbox.pending(),
@@ -840,6 +880,7 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
       presence.clear();
       outbox.clear();
       held.clear();
+      catchUp.stop();
       if (retryTimer !== null) clearTimeout(retryTimer);
       retryTimer = null;
       closed = true;

@@ -85,6 +85,14 @@ const LIMIT_MESSAGES: Record<CollaborationLimit, string> = {
   'frame-metadata': 'collaboration.frameMetadataLimit',
 };
 
+/** What the panel says while the session catches up on what it missed, by stage (and, while waiting, by why). */
+const CATCH_UP_STATUSES = {
+  reconnect: { key: 'collaboration.reconnectedCatchingUp', kind: 'neutral' },
+  'out-of-order': { key: 'collaboration.catchingUpOutOfOrder', kind: 'neutral' },
+  'caught-up': { key: 'collaboration.caughtUp', kind: 'ok' },
+  missing: { key: 'collaboration.someChangesMayBeMissing', kind: 'error' },
+} as const;
+
 const PEER_STATE_KEYS: Record<string, string> = {
   new: 'collaboration.peerNew',
   checking: 'collaboration.peerChecking',
@@ -319,6 +327,10 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
     else if (event.type === 'presence') renderPresence();
     else if (event.type === 'other-document') showStatus('collaboration.peerOnOtherDocument', { name: peerName(event.actor) }, 'error');
     else if (event.type === 'same-actor') showStatus('collaboration.nameTakenBySomeoneElse', { name: session?.actorId ?? '' }, 'error');
+    else if (event.type === 'catch-up') {
+      const status = CATCH_UP_STATUSES[event.stage === 'waiting' ? event.reason : event.stage];
+      showStatus(status.key, undefined, status.kind);
+    }
     else showError(event.error);
   }
 
@@ -562,6 +574,8 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
         renderAll();
         void current.flush().then(renderControls);
         showStatus('collaboration.serverAuthenticated', { role: roleText(role) }, 'ok');
+        // The server kept nothing of what was sent while this peer was away: the peers send it again.
+        if (status.reconnected) current.catchUp();
         break;
       }
       case 'reconnecting':
@@ -574,7 +588,7 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
         break;
       case 'stopped':
         setLabel('collaboration.customServerOffline');
-        showStatus('collaboration.reconnectLimitReachedYourLocalQueueIsIntact', undefined, 'error');
+        showStatus(status.reason === 'token-refused' ? 'collaboration.serverRefusedToken' : 'collaboration.reconnectLimitReachedYourLocalQueueIsIntact', undefined, 'error');
         break;
       case 'offline':
       case 'error':

@@ -29,9 +29,10 @@ class FakeSocket implements SocketLike {
   answer(frame: unknown) {
     this.onmessage?.({ data: typeof frame === 'string' ? frame : JSON.stringify(frame) });
   }
-  drop() {
+  /** Closes from the server's side, with the close code it gives. */
+  drop(code = 1006) {
     this.readyState = 3;
-    this.onclose?.({});
+    this.onclose?.({ code });
   }
 }
 
@@ -130,6 +131,23 @@ describe('authenticating WebSocket transport', () => {
     expect(delays).toEqual([1000, 2000, 4000, 8000, 16000, 30000]);
     expect(statuses.at(-1)).toMatchObject({ state: 'stopped', reason: 'retry-limit', attempt: 6 });
     expect(timers.waiting.size).toBe(0);
+  });
+
+  it('tells a ready after a reconnect from the first, and stops at once when the server refuses the token', () => {
+    const { statuses, timers, socket } = connect();
+    const ready = envelope('ready', { actorId: 'ana', role: 'editor' });
+    socket().open();
+    socket().answer(ready);
+    expect(statuses.at(-1)).toEqual({ state: 'ready', role: 'editor', actorId: 'ana', attempt: 0 });
+    socket().drop();
+    timers.fire();
+    socket().open();
+    socket().answer(ready);
+    expect(statuses.at(-1)).toMatchObject({ state: 'ready', reconnected: true });
+    socket().drop(4001);
+    expect(statuses.at(-1)).toMatchObject({ state: 'stopped', reason: 'token-refused' });
+    expect(timers.waiting.size).toBe(0);
+    expect(FakeSocket.made).toHaveLength(2);
   });
 
   it('close cancels a waiting retry and ignores the old socket', () => {

@@ -9,6 +9,8 @@ import { Listeners, parseFrame, type FrameListener } from './listeners';
 export const COLLABORATION_SERVER_PROTOCOL = 'brindlemar.collaboration-server/v1';
 export const DEFAULT_RECONNECT_DELAYS: readonly number[] = Object.freeze([1000, 2000, 4000, 8000, 16000, 30000]);
 export const DEFAULT_MAX_RECONNECT_ATTEMPTS = 6;
+/** The close code with which a server refuses the access token; trying again with it is pointless. */
+export const TOKEN_REFUSED_CLOSE_CODE = 4001;
 
 const OPEN = 1;
 
@@ -71,7 +73,10 @@ export interface ServerStatus {
   actorId?: string;
   delay?: number;
   error?: Error;
+  /** Why the transport stopped: "retry-limit", or "token-refused" when the server refused the token. */
   reason?: string;
+  /** On "ready": this transport was ready before, and the server kept nothing of what was sent meanwhile. */
+  reconnected?: boolean;
 }
 
 export interface AuthenticatedTransport extends CollaborationTransport {
@@ -111,9 +116,11 @@ export function createAuthenticatedWebSocketTransport(url: string, options: Auth
   const statuses = new Listeners<(status: ServerStatus) => void>();
   let socket: SocketLike | null = null;
   let authenticated = false;
+  let wasReady = false;
   let attempt = 0;
   let retry: unknown = null;
-  let closedByUser = false;
+  /** Closed by the user, or the token refused: no more tries. */
+  let ended = false;
 
   const report = (status: Omit<ServerStatus, 'attempt'>) => statuses.call({ ...status, attempt });
   const protocolError = (message: string) => report({ state: 'protocol-error', error: new Error(message) });
@@ -129,7 +136,8 @@ export function createAuthenticatedWebSocketTransport(url: string, options: Auth
       if (frame.actorId !== actorId) return protocolError('Server authenticated a different identity.');
       authenticated = true;
       attempt = 0;
-      report({ state: 'ready', role: frame.role, actorId: frame.actorId });
+      report({ state: 'ready', role: frame.role, actorId: frame.actorId, ...(wasReady ? { reconnected: true } : {}) });
+      wasReady = true;
       return;
     }
     if (frame.type === 'message') {
@@ -147,7 +155,7 @@ export function createAuthenticatedWebSocketTransport(url: string, options: Auth
   }
 
   function scheduleReconnect(): void {
-    if (closedByUser || retry !== null) return;
+    if (ended || retry !== null) return;
     if (attempt >= maxAttempts) {
       report({ state: 'stopped', reason: 'retry-limit' });
       return;
@@ -162,7 +170,7 @@ export function createAuthenticatedWebSocketTransport(url: string, options: Auth
   }
 
   function open(retrying: boolean): void {
-    if (closedByUser) return;
+    if (ended) return;
     report({ state: retrying ? 'reconnecting' : 'opening' });
     let current: SocketLike;
     try {
@@ -185,12 +193,15 @@ export function createAuthenticatedWebSocketTransport(url: string, options: Auth
     current.onerror = () => {
       if (socket === current) report({ state: 'error' });
     };
-    current.onclose = () => {
+    current.onclose = (event) => {
       if (socket !== current) return;
       socket = null;
       authenticated = false;
       report({ state: 'offline' });
-      scheduleReconnect();
+      if (isPlainObject(event) && event.code === TOKEN_REFUSED_CLOSE_CODE) {
+        ended = true;
+        report({ state: 'stopped', reason: 'token-refused' });
+      } else scheduleReconnect();
     };
   }
 
@@ -205,7 +216,7 @@ export function createAuthenticatedWebSocketTransport(url: string, options: Auth
     subscribe: (listener) => frames.add(listener),
     subscribeStatus: (listener) => statuses.add(listener),
     close() {
-      closedByUser = true;
+      ended = true;
       if (retry !== null) clearTimer(retry);
       retry = null;
       const current = socket;
