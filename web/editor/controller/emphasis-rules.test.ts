@@ -4,7 +4,7 @@ import { emphasisStarInputRule, emphasisUnderscoreInputRule, strongInputRule } f
 import type { Node } from '@milkdown/kit/prose/model';
 import { TextSelection } from '@milkdown/kit/prose/state';
 import type { EditorView } from '@milkdown/kit/prose/view';
-import { afterEach, beforeAll, expect, test, vi } from 'vitest';
+import { afterAll, afterEach, beforeAll, expect, test, vi } from 'vitest';
 import { emphasisRules } from './emphasis-rules';
 
 let crepe: Crepe | null = null;
@@ -19,6 +19,8 @@ beforeAll(async () => {
   view = crepe.editor.ctx.get(editorViewCtx);
 });
 afterEach(() => vi.unstubAllGlobals());
+// The editor's tooltips update after a pause: ended with the editor, before the page goes.
+afterAll(() => crepe?.destroy());
 
 /** Puts a paragraph of `nodes` in place of the document with the caret `caret` characters into it; loaded as a document is, or as typed. */
 function paragraphOf(nodes: Node[], caret: number, asTyped: boolean) {
