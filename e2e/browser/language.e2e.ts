@@ -8,12 +8,16 @@ afterEach(async () => session?.close());
 
 const commandsLabel = (session: LightSession) => session.page.evaluate(() => document.getElementById('btn-commands-label')?.textContent);
 
-test('opened with ?lang=de, a choice of French is kept in the cookie and the address and survives a reload', async () => {
+test('opened with ?lang=de, shortcuts read Strg; a choice of French is kept in the cookie and the address and survives a reload', async () => {
   session = await openLight('/?lang=de#top');
   const { page } = session;
   await expect.poll(() => commandsLabel(session!)).toBe('Befehle');
+  // Shortcuts read as German keyboards name the keys, and follow the language.
+  const keys = () => page.evaluate(() => [document.querySelector('#btn-commands kbd')?.textContent, document.getElementById('btn-sidebar')?.title]);
+  await expect.poll(keys).toEqual(['Strg+K', 'Seitenleiste ein- oder ausblenden (Strg+Umschalt+L)']);
   await page.selectOption('#app-language', 'fr');
   await expect.poll(() => commandsLabel(session!)).toBe('Commandes');
+  await expect.poll(keys).toEqual(['Ctrl+K', expect.stringContaining('(Ctrl+Maj+L)')]);
   const url = new URL(page.url());
   expect([url.searchParams.get('lang'), url.hash]).toEqual(['fr', '#top']);
   const cookies = await page.context().cookies();

@@ -209,7 +209,7 @@ test('a folder of the origin-private store, picked as a folder, is still there a
   expect(await page.evaluate(() => window.brindlemar.readFile('web:/Notes/sub/idea.md'))).toEqual({ ok: true, content: '# Idea' });
 });
 
-test('a folder copied in through the file input shows each file copied and says where they went', async () => {
+test('a folder copied in through the file input shows each file copied, says where they went, and the Library is a click away', async () => {
   const source = mkdtempSync(join(tmpdir(), 'brindlemar-import-'));
   const trip = join(source, 'Trip');
   mkdirSync(join(trip, 'days'), { recursive: true });
@@ -239,6 +239,11 @@ test('a folder copied in through the file input shows each file copied and says 
   expect(seen).toContain('Copying the folder into this browser… 41 of 41 files');
   expect(seen.at(-1)).toBe('Imported 41 files into Trip');
   await expect.poll(() => page.textContent('#file-tree')).toContain('plan.md');
+  // The sidebar shows the copy, and offers the way back to the Library with its drafts and imports.
+  await page.click('#browser-show-library');
+  await expect.poll(() => page.textContent('#file-tree .tree-root-name')).toBe('Browser Library');
+  expect(await page.locator('#file-tree .tree-root > li > .tree-label .name').allTextContents()).toContain('Folder imports');
+  expect(await page.isHidden('#browser-show-library')).toBe(true);
   rmSync(source, { recursive: true, force: true });
 });
 

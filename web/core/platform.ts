@@ -28,14 +28,17 @@ export function detectPlatform(nav: NavigatorLike = globalThis.navigator as Navi
 const MAC_LABELS: Record<string, string> = { CmdOrCtrl: '⌘', Alt: '⌥', Shift: '⇧', Ctrl: '⌃', Escape: 'Esc' };
 const OTHER_LABELS: Record<string, string> = { CmdOrCtrl: 'Ctrl', Alt: 'Alt', Shift: 'Shift', Ctrl: 'Ctrl', Escape: 'Esc' };
 
+/** The names keys take outside macOS in a language of its own: "Strg" for Ctrl in German. */
+export type KeyNames = Partial<Record<'Ctrl' | 'Shift' | 'Alt' | 'Escape', string>>;
+
 /**
  * The label of an accelerator ("CmdOrCtrl+Shift+L") on `platform`: "⌘⇧L" on
- * macOS, "Ctrl+Shift+L" elsewhere. Parts without a label of their own stay
- * as written.
+ * macOS, "Ctrl+Shift+L" elsewhere, or with the key `names` given
+ * ("Strg+Umschalt+L"). Parts without a label of their own stay as written.
  */
-export function formatShortcut(accelerator: string, platform: string = detectPlatform()): string {
+export function formatShortcut(accelerator: string, platform: string = detectPlatform(), names: KeyNames = {}): string {
   const mac = platform === 'macos' || MACOS.test(platform);
-  const labels = mac ? MAC_LABELS : OTHER_LABELS;
+  const labels = mac ? MAC_LABELS : { ...OTHER_LABELS, ...names, ...(names.Ctrl ? { CmdOrCtrl: names.Ctrl } : {}) };
   const parts = accelerator
     .split('+')
     .filter((part) => part !== '')

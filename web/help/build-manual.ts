@@ -1,8 +1,8 @@
 // Builds the manual from its outline and the `help` texts of one language.
 // Every text is looked up once per build; a language change needs a new build.
 
-import { INTERFACE_LOCALES, type MessageValues } from '../i18n';
-import { detectPlatform, formatShortcut } from '../core/platform';
+import { INTERFACE_LOCALES, shortcutLabel, type MessageValues } from '../i18n';
+import { detectPlatform } from '../core/platform';
 import { CODE_SAMPLES, MANUAL_OUTLINE, SHORTCUT_ROWS, TEXT_SHORTCUTS, WELCOME_TOPICS, outlineSteps, type ArticleOutline } from './manual-outline';
 import { RELEASE_NOTES } from './release-notes';
 import { searchHelpArticles } from './search';
@@ -58,8 +58,8 @@ function buildArticle(outline: ArticleOutline, translate: Translate, platform: s
   const shortcuts = (place: string): MessageValues => {
     const [first, second] = TEXT_SHORTCUTS[`${id}/${place}`] ?? [];
     return {
-      ...(first ? { shortcut: formatShortcut(first, platform) } : {}),
-      ...(second ? { shortcut2: formatShortcut(second, platform) } : {}),
+      ...(first ? { shortcut: shortcutLabel(first, platform) } : {}),
+      ...(second ? { shortcut2: shortcutLabel(second, platform) } : {}),
     };
   };
   const blocks = outlineSteps(outline.outline).map((step, n): HelpBlock => {
@@ -86,7 +86,7 @@ function buildArticle(outline: ArticleOutline, translate: Translate, platform: s
         };
       case 'keys': {
         const accelerators = SHORTCUT_ROWS[`${id}/${n}`] ?? [];
-        return { type: 'shortcuts', rows: accelerators.map((accelerator, m) => [translate(key(`${base}.row${m}`)), formatShortcut(accelerator, platform)]) };
+        return { type: 'shortcuts', rows: accelerators.map((accelerator, m) => [translate(key(`${base}.row${m}`)), shortcutLabel(accelerator, platform)]) };
       }
       case 'topics':
         return {

@@ -4,8 +4,8 @@
 
 import { claimOverlay, isCovered, overlayShown, type OverlayEntry } from '../core/overlay-layers';
 import { rememberFocus, wrapFocus } from '../core/panel-overlay';
-import { detectPlatform, formatShortcut } from '../core/platform';
-import { bindAttribute, bindText, currentInterfaceLocale, lookupMessage, onLanguageChange } from '../i18n';
+import { detectPlatform } from '../core/platform';
+import { bindAttribute, bindText, currentInterfaceLocale, lookupMessage, onLanguageChange, shortcutLabel } from '../i18n';
 import { buildHelpManual, type HelpManual, type ManualArticle } from './build-manual';
 import { registerHelpCatalog } from './help-catalog';
 import { loadHelpProgress, saveHelpProgress } from './help-progress';
@@ -101,7 +101,9 @@ function buildDom() {
   bindAttribute(navigation, 'aria-label', 'help.navigation');
   bindText(searchLabel, 'help.searchLabel');
   bindAttribute(search, 'placeholder', 'help.searchPlaceholder');
-  searchKey.textContent = formatShortcut('CmdOrCtrl+F');
+  const showSearchKey = () => (searchKey.textContent = shortcutLabel('CmdOrCtrl+F'));
+  showSearchKey();
+  onLanguageChange(showSearchKey);
   bindAttribute(back, 'aria-label', 'help.back');
   bindText(offline, 'help.offline');
   bindText(edition, 'help.version', { version: MANUAL_EDITION });

@@ -31,3 +31,4 @@ export {
   type InitInterfaceLanguageOptions,
 } from './runtime';
 export { namespaceLoaders } from './namespace-loaders';
+export { shortcutLabel } from './shortcut-labels';

@@ -434,6 +434,26 @@ describe('browser edition', () => {
     expect(sidebar.folder).toBe(target);
   });
 
+  test('away from the Library the sidebar offers it again, with its drafts and imports', async () => {
+    const library = 'web:/Browser Library';
+    const imported = `${library}/Folder imports/Trip`;
+    const host = fakeHost({
+      [library]: [dir(`${library}/Drafts`, [file(`${library}/Drafts/Plan.md`)]), dir(`${library}/Folder imports`, [dir(imported, [])])],
+      [imported]: [file(`${imported}/day 1.md`)],
+    });
+    const sidebar = mount({ isBrowser: true, onOpenBrowserLibrary: async () => library }, host);
+    const offer = byId<HTMLButtonElement>('browser-show-library');
+    for (const shown of [imported, 'web:/Notes', 'web:/Open files']) {
+      await sidebar.loadFolder(shown);
+      expect(offer.hidden).toBe(false);
+    }
+    await sidebar.loadFolder(imported);
+    offer.click();
+    await vi.waitFor(() => expect(sidebar.folder).toBe(library));
+    await vi.waitFor(() => expect(treeText()).toBe('[+] Drafts\n[+] Folder imports'));
+    expect(offer.hidden).toBe(true);
+  });
+
   test('the add menu makes a document in the shown Library folder itself', async () => {
     const folder = 'web:/Browser Library/Folder imports/Trip';
     const onCreateFile = vi.fn(async () => ({ ok: true, path: `${folder}/Untitled.md` }));
@@ -591,7 +611,7 @@ describe('visibility', () => {
       expect(byId('sidebar').contains(document.activeElement)).toBe(true);
       reached.add(document.activeElement!.id);
     }
-    expect([...reached].sort()).toEqual(['browser-new-markdown', 'browser-open-markdown', 'btn-open-folder', 'sidebar-add', 'sidebar-close', 'tab-files']);
+    expect([...reached].sort()).toEqual(['browser-new-markdown', 'browser-open-markdown', 'browser-show-library', 'btn-open-folder', 'sidebar-add', 'sidebar-close', 'tab-files']);
 
     document.activeElement!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
     expect(document.body.classList.contains('mobile-sidebar-open')).toBe(false);

@@ -194,6 +194,8 @@ export function createSidebar(options: SidebarOptions = {}): Sidebar {
     }
     ui.nativeFileActions.hidden = true;
     setButton(ui.browserRenameMarkdown, folder !== null && !isSingleFileFolder(folder) && activeShown);
+    // Away from the Library (a folder picked or copied in, a file opened), the way back to its drafts and imports.
+    ui.browserShowLibrary.hidden = folder === BROWSER_LIBRARY;
     bindText(ui.browserNewMarkdown, browserNewFileLabelKey(folder));
     if (state.folderError !== null) {
       const paused = document.createElement('strong');
@@ -301,12 +303,15 @@ export function createSidebar(options: SidebarOptions = {}): Sidebar {
     return true;
   }
 
+  /** Shows the Browser Library's top level; false when it could not be shown. */
+  async function showLibrary(): Promise<boolean> {
+    const library = await call(() => options.onOpenBrowserLibrary?.(), null);
+    return !!library && (await loadFolder(library));
+  }
+
   /** A private draft goes to the Library's top level, whichever Library folder is shown; a chosen folder gets its new file itself. */
   async function browserNewDocument(): Promise<boolean> {
-    if (browserNewFileLabelKey(state.folder) === 'sidebar.newPrivate' && state.folder !== BROWSER_LIBRARY) {
-      const library = await call(() => options.onOpenBrowserLibrary?.(), null);
-      if (!library || !(await loadFolder(library))) return false;
-    }
+    if (browserNewFileLabelKey(state.folder) === 'sidebar.newPrivate' && state.folder !== BROWSER_LIBRARY && !(await showLibrary())) return false;
     return createDocument();
   }
 
@@ -366,6 +371,7 @@ export function createSidebar(options: SidebarOptions = {}): Sidebar {
   ui.browserOpenMarkdown.addEventListener('click', () => void call(() => options.onOpenFileDialog?.(), undefined));
   ui.browserNewMarkdown.addEventListener('click', () => void whileCreating(browserNewDocument));
   ui.browserRenameMarkdown.addEventListener('click', renameActive);
+  ui.browserShowLibrary.addEventListener('click', () => void showLibrary());
   ui.browserReconnectFolder.addEventListener('click', () => void reconnectFolder());
   attachSidebarResize(ui.sidebarResize, ui.sidebar);
   onLanguageChange(updateActions);

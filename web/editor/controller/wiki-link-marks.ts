@@ -9,8 +9,7 @@ import type { Node } from '@milkdown/kit/prose/model';
 import { Plugin, PluginKey } from '@milkdown/kit/prose/state';
 import { Decoration, DecorationSet } from '@milkdown/kit/prose/view';
 import { $prose } from '@milkdown/kit/utils';
-import { formatShortcut } from '../../core/platform';
-import { lookupMessage, onLanguageChange } from '../../i18n';
+import { lookupMessage, onLanguageChange, shortcutLabel } from '../../i18n';
 import { embedsPicture, parseWikiLink } from '../../render/wiki-link';
 import { changedBlocks } from './changed-blocks';
 
@@ -60,7 +59,7 @@ function decorationsIn(doc: Node, from: number, to: number): Decoration[] {
     if (!node.isTextblock) return true;
     if (!node.type.spec.code) {
       for (const span of wikiLinksIn(blockText(node))) {
-        const title = lookupMessage('compose.openWikiLink', { shortcut: formatShortcut('CmdOrCtrl'), name: span.target });
+        const title = lookupMessage('compose.openWikiLink', { shortcut: shortcutLabel('CmdOrCtrl'), name: span.target });
         found.push(Decoration.inline(pos + 1 + span.from, pos + 1 + span.to, { class: 'wikilink', 'data-wikilink-target': span.target, title }));
       }
     }

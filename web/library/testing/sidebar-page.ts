@@ -37,6 +37,7 @@ export const SIDEBAR_PAGE_MARKUP = `
           <button id="browser-new-markdown" type="button">New</button>
           <button id="browser-open-markdown" type="button">Open</button>
           <button id="browser-rename-markdown" type="button">Rename</button>
+          <button id="browser-show-library" type="button" hidden>Show Browser Library</button>
           <p id="browser-storage-location"></p>
           <p id="browser-storage-notice" role="status" hidden></p>
           <button id="browser-reconnect-folder" type="button" hidden>Reconnect folder…</button>

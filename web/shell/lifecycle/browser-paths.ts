@@ -7,6 +7,11 @@ export function isBrowserLibraryPath(path: string | null | undefined): path is s
   return typeof path === 'string' && path.startsWith(LIBRARY);
 }
 
+/** A private draft: made in the Library's "Drafts", unlike the notes copied in or dropped there. */
+export function isBrowserDraftPath(path: string): boolean {
+  return path.startsWith(`${LIBRARY}Drafts/`);
+}
+
 /** Untitled, or kept in the Browser Library: saved automatically as a private draft. */
 export function isPrivateDocument(path: string | null | undefined): boolean {
   return !path || isBrowserLibraryPath(path);

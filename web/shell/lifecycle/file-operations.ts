@@ -4,7 +4,7 @@ import { renameOutcome, savedAndClean, type DiskVersion, type DocumentIdentity, 
 import { temporaryDocuments } from '../document/temporary-documents';
 import { logFailure } from '../../core/report';
 import { baseName, joinPath, parentPath } from '../../core/paths';
-import { isBrowserLibraryPath, isDeviceFilePath } from './browser-paths';
+import { isBrowserDraftPath, isBrowserLibraryPath, isDeviceFilePath } from './browser-paths';
 import type { LifecycleCore, SaveOptions } from './core';
 import type { LoadOptions } from './loading';
 import { askAboutLinks, planRenameLinks, type RenameLinkPlan } from './rename-links';
@@ -21,17 +21,21 @@ interface Collaborators extends FileOperationLock {
   openDocument(path: string): Promise<boolean>;
 }
 
-/** The question and the result message of each kind of removal. */
-function removalTexts(kind: string, native: boolean) {
+/** The question, the result message and the failure message of each kind of removal of `path`. */
+function removalTexts(kind: string, native: boolean, path: string) {
+  // A Library file is a private draft when it was made as one; a note copied in or dropped is a note.
+  if (kind === 'delete-private' && isBrowserDraftPath(path)) {
+    return { title: 'workflow.deleteDraftTitle', detail: 'workflow.deleteDraftDetail', primary: 'workflow.deleteDraft', done: 'workflow.draftDeleted', failed: 'workflow.draftNotDeleted' };
+  }
   if (kind === 'delete-private') {
-    return { title: 'workflow.deleteDraftTitle', detail: 'workflow.deleteDraftDetail', primary: 'workflow.deleteDraft', done: 'workflow.draftDeleted' };
+    return { title: 'workflow.deleteDraftTitle', detail: 'workflow.deleteNoteDetail', primary: 'workflow.deleteNote', done: 'workflow.noteDeleted', failed: 'workflow.noteNotDeleted' };
   }
   if (kind === 'trash') {
     return native
-      ? { title: 'workflow.trashTitle', detail: 'workflow.trashDetail', primary: 'workflow.moveToTrash', done: 'workflow.movedToTrash' }
-      : { title: 'workflow.trashTitle', detail: 'workflow.folderTrashDetail', primary: 'workflow.moveToTrash', done: 'workflow.movedToFolderTrash' };
+      ? { title: 'workflow.trashTitle', detail: 'workflow.trashDetail', primary: 'workflow.moveToTrash', done: 'workflow.movedToTrash', failed: 'workflow.notMoved' }
+      : { title: 'workflow.trashTitle', detail: 'workflow.folderTrashDetail', primary: 'workflow.moveToTrash', done: 'workflow.movedToFolderTrash', failed: 'workflow.notMoved' };
   }
-  return { title: 'workflow.forgetTitle', detail: 'workflow.forgetDetail', primary: 'workflow.forgetFile', done: 'workflow.forgotten' };
+  return { title: 'workflow.forgetTitle', detail: 'workflow.forgetDetail', primary: 'workflow.forgetFile', done: 'workflow.forgotten', failed: 'workflow.accessNotRemoved' };
 }
 
 /** An error whose message is shown at the rename field. */
@@ -195,7 +199,7 @@ export function createFileOperations(core: LifecycleCore, ops: Collaborators) {
   /** Removes a document after asking: "delete-private" (a private draft), "trash", or any other kind to forget a browser file. */
   async function removeDocument(path: string, root: string, kind = 'trash'): Promise<boolean> {
     if (core.fileOperationBusy()) return false;
-    const texts = removalTexts(kind, deps.host.isNative);
+    const texts = removalTexts(kind, deps.host.isNative, path);
     const name = baseName(path);
     const isOpen = path === state.path;
     // Taken before asking, so that text typed while the question is open is kept, not discarded.
@@ -213,7 +217,7 @@ export function createFileOperations(core: LifecycleCore, ops: Collaborators) {
       return false;
     }
     try {
-      await removeFile(kind, path, root);
+      await removeFile(kind, path, root, texts.failed);
       temporaryDocuments.protect(path);
       let done = texts.done;
       if (path === state.path) {
@@ -238,18 +242,18 @@ export function createFileOperations(core: LifecycleCore, ops: Collaborators) {
     }
   }
 
-  async function removeFile(kind: string, path: string, root: string): Promise<void> {
+  async function removeFile(kind: string, path: string, root: string, failed: string): Promise<void> {
     if (kind === 'delete-private') {
       const deleted = await deps.host.deleteBrowserPrivateFile?.(path);
-      if (!deleted?.ok) throw new Error((deleted && !deleted.ok && deleted.error) || deps.message('workflow.draftNotDeleted'));
+      if (!deleted?.ok) throw new Error((deleted && !deleted.ok && deleted.error) || deps.message(failed));
     } else if (kind === 'trash') {
       const relative = deps.sidebar?.selectedRelativePath?.(root, path);
       if (!relative) throw new Error(deps.message('workflow.outsideFolder'));
       const moved = (await deps.host.trashWorkspaceFile?.(root, relative, true)) as { applied?: boolean } | undefined;
-      if (!moved?.applied) throw new Error(deps.message('workflow.notMoved'));
+      if (!moved?.applied) throw new Error(deps.message(failed));
     } else {
       const forgotten = await deps.host.forgetBrowserFile?.(path);
-      if (!forgotten?.ok) throw new Error((forgotten && !forgotten.ok && forgotten.error) || deps.message('workflow.accessNotRemoved'));
+      if (!forgotten?.ok) throw new Error((forgotten && !forgotten.ok && forgotten.error) || deps.message(failed));
     }
   }
 

@@ -74,7 +74,7 @@ export function lifecycleFixture(
       return { applied: true };
     }),
   } satisfies LifecycleHost;
-  const choice = { answer: 'save' as Choice, typeWhileAsking: null as string | null, asked: 0 };
+  const choice = { answer: 'save' as Choice, typeWhileAsking: null as string | null, asked: 0, question: null as { message: string; detail?: string; primary: string } | null };
 
   const chrome = {
     flash: (text: string) => void flashes.push(text),
@@ -98,8 +98,9 @@ export function lifecycleFixture(
       }
       return reviewAnswer;
     }),
-    showChoice: vi.fn(async () => {
+    showChoice: vi.fn(async ({ message, detail, primary }: { message: string; detail?: string; primary: string }) => {
       choice.asked += 1;
+      choice.question = { message, detail, primary };
       if (choice.typeWhileAsking !== null) {
         editor.text = choice.typeWhileAsking;
         lifecycle.acceptEditorMarkdown(choice.typeWhileAsking);
@@ -131,7 +132,7 @@ export function lifecycleFixture(
       reviewAnswer = answer;
       typeWhileReviewing = typing;
     },
-    /** The removal question's answer, text the user types while it is open, and how often it was asked. */
+    /** The removal question's answer, text the user types while it is open, how often it was asked and its last texts. */
     choice,
     answerDiscard: (answer: Choice) => (discardAnswer = answer),
     /** The user types: the editor's text changes and the shell is told. */

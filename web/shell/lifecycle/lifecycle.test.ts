@@ -399,6 +399,29 @@ describe('the welcome document after a change of language', () => {
   });
 });
 
+describe('removing a file of the Browser Library', () => {
+  test.each([
+    ['a private draft', 'web:/Browser Library/Drafts/Plan.md', 'Draft'],
+    ['a note copied in with a folder', 'web:/Browser Library/Folder imports/Trip/day 1.md', 'Note'],
+    ['a dropped note', 'web:/Browser Library/Dropped/Trip.md', 'Note'],
+  ])('%s is named as one in the question, the result and a refusal', async (_, path, kind) => {
+    const doc = lifecycleFixture({ browser: true });
+    const deleted = vi.fn(async () => ({ ok: true }));
+    Object.assign(doc.host, { deleteBrowserPrivateFile: deleted });
+    const name = path.slice(path.lastIndexOf('/') + 1);
+    expect(await doc.lifecycle.removeDocument(path, 'web:/Browser Library', 'delete-private')).toBe(true);
+    const texts = kind === 'Draft'
+      ? { detail: 'workflow.deleteDraftDetail', primary: 'workflow.deleteDraft', done: 'workflow.draftDeleted', refused: 'workflow.draftNotDeleted' }
+      : { detail: 'workflow.deleteNoteDetail', primary: 'workflow.deleteNote', done: 'workflow.noteDeleted', refused: 'workflow.noteNotDeleted' };
+    expect(doc.choice.question).toEqual({ message: `workflow.deleteDraftTitle ${JSON.stringify({ name })}`, detail: texts.detail, primary: texts.primary });
+    expect(deleted).toHaveBeenCalledWith(path);
+
+    deleted.mockResolvedValueOnce({ ok: false });
+    expect(await doc.lifecycle.removeDocument(path, 'web:/Browser Library', 'delete-private')).toBe(false);
+    expect(doc.flashes).toEqual([texts.done, texts.refused]);
+  });
+});
+
 describe('removing the open document', () => {
   test('a clean document goes to the trash and the welcome document takes its place', async () => {
     const doc = lifecycleFixture();

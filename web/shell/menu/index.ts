@@ -33,7 +33,7 @@ export { buildMenuTree, readMenuState, storedRecentFiles, MAX_RECENT_FILES, type
 export { installPageKeys, keyChord, pageKeyAction, BROWSER_SHORTCUTS, type PageKeyOptions } from './page-keys';
 
 /** Shortcut labels ("⌘⇧L" on macOS, "Ctrl+Shift+L" elsewhere) and the platform they follow. */
-export { formatShortcut, detectPlatform, type Platform } from '../../core/platform';
+export { detectPlatform, type Platform } from '../../core/platform';
 
 /** The welcome document in the current language, with this platform's shortcut labels. */
 export { buildWelcomeDocument } from './welcome';

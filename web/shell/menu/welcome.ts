@@ -1,6 +1,5 @@
 // The welcome document shown untitled at start-up, in the interface language.
-import { lookupMessage } from '../../i18n';
-import { formatShortcut } from '../../core/platform';
+import { lookupMessage, shortcutLabel } from '../../i18n';
 
 const SHORTCUTS: Record<string, string> = {
   open: 'CmdOrCtrl+O',
@@ -21,7 +20,7 @@ const SHORTCUTS: Record<string, string> = {
 /** The Markdown of the welcome document, with this platform's shortcut labels. */
 export function buildWelcomeDocument(platform?: string): string {
   const values: Record<string, string> = {};
-  for (const [name, accelerator] of Object.entries(SHORTCUTS)) values[name] = formatShortcut(accelerator, platform);
+  for (const [name, accelerator] of Object.entries(SHORTCUTS)) values[name] = shortcutLabel(accelerator, platform);
   values.codeSample = `// ${lookupMessage('welcome.codeComment')}\nconst brindlemar = { source: 'portable', presentation: 'beautiful' };`;
   return lookupMessage('welcome.document', values);
 }

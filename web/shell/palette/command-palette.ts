@@ -3,8 +3,7 @@
 // the page is inert.
 import { overlayShown } from '../../core/overlay-layers';
 import { rememberFocus } from '../../core/panel-overlay';
-import { bindAttribute, bindText, lookupMessage, onLanguageChange } from '../../i18n';
-import { formatShortcut } from '../../core/platform';
+import { bindAttribute, bindText, lookupMessage, onLanguageChange, shortcutLabel } from '../../i18n';
 import type { PaletteEntry } from './entries';
 import { rankCommands } from './scoring';
 import './palette.css';
@@ -75,7 +74,7 @@ export function createCommandPalette(entries: readonly PaletteEntry[]): CommandP
   bindAttribute(list, 'aria-label', 'palette.available');
   bindText(choose, 'palette.choose');
   bindText(run, 'palette.run');
-  bindText(shortcut, 'palette.shortcut', () => ({ shortcut: formatShortcut('CmdOrCtrl+K') }));
+  bindText(shortcut, 'palette.shortcut', () => ({ shortcut: shortcutLabel('CmdOrCtrl+K') }));
 
   let results: PaletteEntry[] = [];
   let buttons: HTMLButtonElement[] = [];
@@ -123,7 +122,7 @@ export function createCommandPalette(entries: readonly PaletteEntry[]): CommandP
       button.append(label, section);
       if (entry.shortcut) {
         const keys = element('kbd');
-        keys.textContent = formatShortcut(entry.shortcut);
+        keys.textContent = shortcutLabel(entry.shortcut);
         button.append(keys);
       }
       button.addEventListener('mousemove', () => {

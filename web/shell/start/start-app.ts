@@ -2,7 +2,7 @@
 // fixed order. Each step is guarded, so one failing step (a module that does
 // not load, unreadable settings, a catalog) does not take the close guard,
 // the document opener or the keys with it.
-import { applyI18nAttributes, bindAttribute, bindText, initInterfaceLanguage, lookupMessage, onLanguageChange } from '../../i18n';
+import { applyI18nAttributes, bindAttribute, bindText, initInterfaceLanguage, lookupMessage, onLanguageChange, shortcutLabel } from '../../i18n';
 import type { EditorController, ReaderEditorController } from '../../editor';
 import type { Sidebar } from '../../library';
 import { createTypographyPanel, restoreAppearance, selectBuiltInTheme, type AppearanceHost, type TypographyPanel } from '../../themes';
@@ -13,7 +13,7 @@ import { isPrivateDocument } from '../lifecycle/browser-paths';
 import { createDeviceId, DEFAULT_SETTINGS } from '../settings/settings-store';
 import { createStatusBar, type StatusBar } from '../chrome/status-bar';
 import { createTitleRenameControl } from '../chrome/title-rename';
-import { buildWelcomeDocument, createCommandSurfaces, formatShortcut, type ActionId, type CommandSurfaces, type PanelOpeners } from '../menu';
+import { buildWelcomeDocument, createCommandSurfaces, type ActionId, type CommandSurfaces, type PanelOpeners } from '../menu';
 import { baseName } from '../../core/paths';
 import { logFailure } from '../../core/report';
 import { claimOverlay, overlayShown } from '../../core/overlay-layers';
@@ -244,7 +244,7 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
 
   // 6. Title-bar texts.
   await step('title bar', () => {
-    bindAttribute(document.getElementById('btn-sidebar'), 'title', 'shortcut.sidebar', { shortcut: formatShortcut('CmdOrCtrl+Shift+L') });
+    bindAttribute(document.getElementById('btn-sidebar'), 'title', 'shortcut.sidebar', () => ({ shortcut: shortcutLabel('CmdOrCtrl+Shift+L') }));
     bindText(document.querySelector('#browser-brand small'), 'chrome.browserEdition');
     bindText(document.querySelector('#browser-full-app .full-app-long'), 'chrome.fullApp');
     bindText(document.querySelector('#browser-full-app .full-app-short'), 'chrome.fullAppShort');
