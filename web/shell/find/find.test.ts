@@ -151,10 +151,17 @@ describe('find bar', () => {
     document.querySelector('#editor .ProseMirror')!.innerHTML = '<p>fish</p>';
     await vi.waitFor(() => expect(el('find-count').textContent).toBe('1 of 1'));
     el('find-close').click();
-    document.querySelector('#editor .ProseMirror')!.innerHTML = '<p>fish fish</p>';
-    await new Promise((done) => setTimeout(done, 150));
-    expect(el('find-count').textContent).toBe('');
-    expect(bar.isOpen()).toBe(false);
+    // Every timer the change could start is run at once: none may search.
+    vi.useFakeTimers();
+    try {
+      document.querySelector('#editor .ProseMirror')!.innerHTML = '<p>fish fish</p>';
+      await Promise.resolve();
+      vi.runAllTimers();
+      expect(el('find-count').textContent).toBe('');
+      expect(bar.isOpen()).toBe(false);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   test('a step right after a change walks the changed text', () => {
