@@ -4,7 +4,7 @@
 import { resolve } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, expect, test } from 'vitest';
-import { openEditorPage, openFixtureSite, type FixtureSite } from './harness';
+import { openEditorPage, openFixtureSite, pageIdle, type FixtureSite } from './harness';
 
 let site: FixtureSite;
 let context: BrowserContext;
@@ -44,6 +44,8 @@ afterAll(async () => {
 
 beforeEach(async () => {
   await page?.close();
+  // An error of the page before belongs to the test before.
+  errors.length = 0;
   page = await openEditorPage(context, origin, errors);
 });
 
@@ -51,9 +53,6 @@ const open = (text: string) => page.evaluate((value) => (window as unknown as Fi
 const markdown = () => page.evaluate(() => (window as unknown as FixtureWindow).editorFixture.controller.getMarkdown());
 const shell = () => page.evaluate(() => (window as unknown as FixtureWindow).editorFixture.shell);
 const activeEditor = () => page.waitForSelector('#editor .ProseMirror[contenteditable="true"]');
-/** Settles once the page has run out of work (two idle periods), so that what did not happen will not. */
-const pageIdle = () =>
-  page.evaluate(() => new Promise<void>((done) => requestIdleCallback(() => requestIdleCallback(() => done()))));
 
 /** Clicks just after the last character of the first element matching `selector`. */
 async function clickAtEnd(selector: string) {
@@ -242,7 +241,7 @@ test.each([
   await expect.poll(async () => (await shell()).text).toBe(`# Notes\n\nIntro\n\n${first}\n`);
   await page.keyboard.type(rest);
   await expect.poll(async () => (await shell()).text).toBe(`# Notes\n\nIntro\n\n${first}${rest}\n`);
-  await pageIdle();
+  await pageIdle(page);
   expect(await markdown()).toBe(`# Notes\n\nIntro\n\n${first}${rest}\n`);
   expect((await shell()).flashes).toEqual([]);
 });
@@ -559,7 +558,7 @@ test('reading mode with a pending visual change: the change reaches the shell, t
   expect(await page.locator('#editor').getAttribute('class')).toContain('brin-reader-locked');
   await page.locator('#editor .brin-reader p').click();
   await page.keyboard.type('q');
-  await pageIdle();
+  await pageIdle(page);
   expect(await control((controller) => controller.isActivated)).toBe(false);
   expect(await control((controller) => controller.requestEditing(null))).toBeNull();
 });

@@ -7,7 +7,7 @@ import type { AddressInfo } from 'node:net';
 import { resolve } from 'node:path';
 import { afterAll, beforeAll, expect, test } from 'vitest';
 import { bundleForPage } from './bundle';
-import { openLight, type LightSession } from './harness';
+import { openLight, pageIdle, type LightSession } from './harness';
 
 let session: LightSession;
 let listener: Server;
@@ -97,15 +97,16 @@ test('an endless extension does not stop the page; its action is stopped with a 
         version: '1.0.0',
         source: `brindlemar.register('command', { id: 'spin', title: 'Spin' });
           brindlemar.on('command', () => new Promise(() => undefined));
-          setTimeout(() => { for (;;) {} }, 1500);`,
+          setTimeout(() => { brindlemar.register('command', { id: 'looping', title: 'Looping' }); for (;;) {} }, 0);`,
         capabilities: ['command.register'],
       },
       { grants: ['command.register'] },
     );
     await handle.ready;
   });
-  // Well after the loop began, the page still answers and runs its timers.
-  await page.waitForTimeout(2_500);
+  // Once the loop has begun, the page still runs out of work, answers and runs its timers.
+  await expect.poll(() => page.evaluate(() => window.endlessHost.list('command').some((command) => command.id === 'looping'))).toBe(true);
+  await pageIdle(page);
   expect(await page.evaluate(() => new Promise((answered) => setTimeout(() => answered('awake'), 10)))).toBe('awake');
   const outcome = await page.evaluate(() => window.endlessHost.invoke('endless', 'command', 'spin').then(() => 'answered', (error: Error) => error.message));
   expect(outcome).toBe('Endless stopped responding and was stopped');

@@ -1,7 +1,7 @@
 // The find bar's marks in the browser edition follow the text: typing and
 // Replace all renew them, closing removes them for good.
 import { afterEach, expect, test } from 'vitest';
-import { openLight, type LightSession } from './harness';
+import { openLight, pageIdle, type LightSession } from './harness';
 
 let session: LightSession | undefined;
 afterEach(async () => session?.close());
@@ -56,7 +56,7 @@ test('typing and Replace all renew the marks; closing removes them and a later c
   await page.keyboard.press('End');
   await page.keyboard.type(' simple');
   await expect.poll(() => page.evaluate(() => document.querySelector('#editor h1')!.textContent!.endsWith('simple simple'))).toBe(true);
-  await page.waitForTimeout(300);
+  await pageIdle(page);
   expect(await marks(session)).toEqual({ all: [], active: [] });
   expect(session.errors).toEqual([]);
 });

@@ -181,3 +181,23 @@ export async function openEditorPage(context: BrowserContext, origin: string, er
   await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });
   return page;
 }
+
+/**
+ * Settles once `page` has run out of work: two idle periods in a row with
+ * their full length, which no task due within them cut short. What a check
+ * waits for not to happen (a timer, a frame's work) would have happened.
+ */
+export function pageIdle(page: Page): Promise<void> {
+  return page.evaluate(
+    () =>
+      new Promise<void>((done) => {
+        let quiet = 0;
+        const look = (deadline: IdleDeadline) => {
+          quiet = deadline.timeRemaining() >= 40 ? quiet + 1 : 0;
+          if (quiet === 2) done();
+          else requestIdleCallback(look);
+        };
+        requestIdleCallback(look);
+      }),
+  );
+}

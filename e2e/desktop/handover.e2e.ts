@@ -114,3 +114,33 @@ test('in the active editor, clicks far down a long document type into the list i
     text.replace('- item 150 two', '- itZem 150 two').replace('| cell 160 |', '| ceZll 160 |').replace('const n = 170;', 'const n = 1Z70;').replace('## Section 140\n', '## SeZction 140\n'),
   );
 }, 420_000);
+
+test('in the active editor on a busy page, keys typed at once after a click, and after Ctrl+/ back to the visual view, go where they were typed', async () => {
+  const text = longDocument(4_000);
+  const file = await launchWith(text);
+  const first = await screenPointOf('#editor .brin-reader p', 'First paragraph', 2);
+  xdotool('mousemove', String(first.x), String(first.y), 'click', '1');
+  await waitFor(() => session!.execute<boolean>('return document.activeElement?.closest("#editor .ProseMirror[contenteditable=true]") != null'), 90_000);
+  // The page is kept busy while the press and the keys come: WebKit queues
+  // them apart: a move still unanswered holds the press back, not the keys.
+  const busyPage = () => session!.execute('setTimeout(() => { const end = performance.now() + 800; while (performance.now() < end); }, 0)');
+  for (const [selector, word, at] of [
+    ['p', 'Second paragraph', 3],
+    ['h2', 'Section 1', 2],
+  ] as const) {
+    const point = await screenPointOf(`#editor .ProseMirror ${selector}`, word, at);
+    await busyPage();
+    xdotool('mousemove', String(point.x + 5), String(point.y), 'sleep', '0.1', 'mousemove', String(point.x), String(point.y), 'click', '1', 'type', 'Z');
+    await waitFor(() => session!.execute<boolean>('return document.querySelector("#editor .ProseMirror").textContent.includes(arguments[0])', [`${word.slice(0, at)}Z${word.slice(at)}`]), 60_000);
+  }
+  // To the source view and back: the key typed as the visual view is built goes to the caret in that heading.
+  xdotool('key', 'ctrl+slash');
+  await waitFor(() => session!.execute<boolean>('return document.activeElement?.closest("#source-editor .cm-editor") != null'), 60_000);
+  await busyPage();
+  xdotool('key', 'ctrl+slash', 'type', 'Y');
+  await waitFor(() => session!.execute<boolean>('return document.querySelector("#editor .ProseMirror h2:nth-of-type(2)")?.textContent.includes("Y") === true'), 60_000);
+  xdotool('key', 'ctrl+s');
+  const saved = await savedText(file, text);
+  expect(saved.replace('Y', '')).toBe(text.replace('Second paragraph', 'SecZond paragraph').replace('## Section 1\n', '## SeZction 1\n'));
+  expect(saved.split('\n').filter((line) => line.includes('Y'))).toEqual([expect.stringMatching(/^## .*ction 1$/)]);
+}, 300_000);

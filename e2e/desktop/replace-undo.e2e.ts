@@ -1,7 +1,8 @@
 // Replace all is one step of the editor's history: with real keys in the
 // desktop window, in the visual and in the source view, Ctrl+Z and Edit > Undo
 // take every replacement back, Ctrl+Shift+Z and Edit > Redo bring them again,
-// front matter included; the file saved after each shows it.
+// front matter included, whether pressed in the still open panel or back in
+// the text; the file saved after each shows it.
 import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -58,17 +59,33 @@ test.each([
   xdotool('mousemove', String(button.x), String(button.y), 'click', '1');
   await waitFor(async () => (await session!.execute<string>('return document.querySelector(".replace-status").textContent')) === 'Replaced 6 matches · 1 in the front matter', 60_000);
   await keepScreenshot(session, `replace-all-${view}`);
-  xdotool('key', 'Escape');
-  await waitFor(() => focusIn(editorSelector), 60_000);
-  await saveAndRead(file, replaced);
+  const panelFocused = () => focusIn('#replace-panel');
 
+  // Right after the button, with the panel open: the keys.
   xdotool('key', 'ctrl+z');
   await saveAndRead(file, original);
   xdotool('key', 'ctrl+shift+z');
   await saveAndRead(file, replaced);
+  expect(await panelFocused()).toBe(true);
 
-  // The Edit menu: Undo, then Redo.
+  // The Edit menu, from the "Replace with" field: Undo, then Redo.
+  const field = await screenPointIn(session, '#replace-panel .replace-field', 'Replace with', 2);
+  xdotool('mousemove', String(field.x), String(field.y), 'click', '1');
+  await waitFor(() => session!.execute<boolean>('return document.activeElement?.matches("#replace-panel [data-replace]") === true'), 60_000);
   await waitForStart(session);
+  pressKeys(session.programPid(), 'F10', 'Right', 'Down', 'Return');
+  await saveAndRead(file, original);
+  pressKeys(session.programPid(), 'F10', 'Right', 'Down', 'Down', 'Return');
+  await saveAndRead(file, replaced);
+  expect(await session.execute<string>('return document.querySelector("#replace-panel [data-replace]").value')).toBe('coffee');
+
+  // Back in the text, the keys and the menu.
+  xdotool('key', 'Escape');
+  await waitFor(() => focusIn(editorSelector), 60_000);
+  xdotool('key', 'ctrl+z');
+  await saveAndRead(file, original);
+  xdotool('key', 'ctrl+shift+z');
+  await saveAndRead(file, replaced);
   pressKeys(session.programPid(), 'F10', 'Right', 'Down', 'Return');
   await waitFor(() => focusIn(editorSelector), 60_000);
   await saveAndRead(file, original);

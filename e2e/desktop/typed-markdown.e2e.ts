@@ -93,10 +93,13 @@ test('text typed with pauses where it could still become Markdown, and a themati
   // Each pause lets the editor write the text so far into the document, as
   // a user's pause does: a space at the end of a paragraph holding "*" and
   // "_", then an unclosed "<div".
+  const statistics = () => session!.execute<string>('return document.getElementById("status-stats").textContent');
   const typeThenPause = async (typed: string) => {
+    const before = await statistics();
     xdotool('type', '--delay', '40', typed);
     await editorTextEndsWith(typed);
-    await new Promise((resolve) => setTimeout(resolve, 1_000));
+    // The pause lasts until the editor has written the text into the document: the status bar counts it.
+    await waitFor(async () => (await statistics()) !== before, 60_000);
   };
   await typeThenPause(' snake_case, a * b ');
   await typeThenPause('<div');

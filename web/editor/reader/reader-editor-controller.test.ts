@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, describe, expect, onTestFinished, test, vi } from 'vitest';
 import { createReaderEditorController, type EditorSurface, type EditorWanted } from './reader-editor-controller';
 
 function deferred<T = void>() {
@@ -372,6 +372,66 @@ describe('reader and editor', () => {
     const later = new KeyboardEvent('keydown', { key: 'x', bubbles: true, cancelable: true });
     document.body.dispatchEvent(later);
     expect(later.defaultPrevented).toBe(false);
+  });
+
+  test('keys typed while a press is on its way wait for it and for the hand-over it starts, then reach the editor in order, or the field it focused', async () => {
+    const shell = { text: 'doc' };
+    const editor = fakeEditor(shell);
+    const focusEditor = vi.fn();
+    const controller = createReaderEditorController({ reader: fakeReader(), loadEditor: async () => editor, currentMarkdown: () => shell.text, focusEditor });
+    await controller.load('doc');
+    const type = (...keys: string[]) => {
+      const typed = keys.map((key) => new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+      for (const event of typed) document.body.dispatchEvent(event);
+      return typed.every((event) => event.defaultPrevented);
+    };
+    // The press arrives and starts a hand-over from the reader, which the keys wait for.
+    const arrived = deferred();
+    const holding = controller.holdKeysUntil(arrived.promise);
+    expect(type('a', 'b')).toBe(true);
+    const activating = controller.requestEditing(null);
+    arrived.resolve();
+    await activating;
+    await holding;
+    expect(focusEditor.mock.calls.map(([, intent]) => intent?.key ?? 'press')).toEqual(['press', 'a', 'b']);
+    expect(type('c')).toBe(false);
+
+    // A press that put the focus into a field of the page: the text goes there.
+    const field = document.body.appendChild(document.createElement('input'));
+    onTestFinished(() => field.remove());
+    const execCommand = vi.fn(() => true);
+    document.execCommand = execCommand;
+    const second = deferred();
+    const holdingAgain = controller.holdKeysUntil(second.promise);
+    expect(type('x', 'y')).toBe(true);
+    field.focus();
+    second.resolve();
+    await holdingAgain;
+    expect(execCommand.mock.calls).toEqual([
+      ['insertText', false, 'x'],
+      ['insertText', false, 'y'],
+    ]);
+    expect(focusEditor).toHaveBeenCalledTimes(3);
+  });
+
+  test('keys typed while the visual view is built again after the source view wait for it', async () => {
+    const shell = { text: 'doc' };
+    const editor = fakeEditor(shell);
+    const focusEditor = vi.fn();
+    const controller = createReaderEditorController({ reader: fakeReader(), loadEditor: async () => editor, currentMarkdown: () => shell.text, focusEditor });
+    await controller.load('doc');
+    await controller.setSourceMode(true);
+    const built = deferred();
+    vi.mocked(editor.setSourceMode).mockImplementationOnce(() => built.promise);
+    const switching = controller.setSourceMode(false);
+    await vi.waitFor(() => expect(editor.setSourceMode).toHaveBeenLastCalledWith(false));
+    const typed = new KeyboardEvent('keydown', { key: 'z', bubbles: true, cancelable: true });
+    document.body.dispatchEvent(typed);
+    expect(typed.defaultPrevented).toBe(true);
+    expect(focusEditor).not.toHaveBeenCalled();
+    built.resolve();
+    await switching;
+    expect(focusEditor.mock.calls.map(([, intent]) => intent.key)).toEqual(['z']);
   });
 
   test.each([

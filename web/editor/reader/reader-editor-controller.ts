@@ -4,7 +4,7 @@
 import { createTaskQueue, logFailure } from '../../core';
 import { beginParse } from '../controller/parse-ahead';
 import { holdTypedKeys, type KeyHold } from '../controller/switch-hold';
-import type { EditIntent } from './edit-intent';
+import { classifyEditIntent, type EditIntent } from './edit-intent';
 import type { LightReader } from './light-reader';
 
 /** What the reader/editor controller needs of an editor controller. */
@@ -97,6 +97,13 @@ export interface ReaderEditorController<Editor extends EditorSurface> {
    * up to the page first. Commands wait for it as for a hand-over.
    */
   holdKeysWhile(make: () => Promise<boolean>): Promise<boolean>;
+  /**
+   * Holds the keys typed on the page or in the views until `arrived` settles
+   * (a press on its way, which WebKit may deliver after keys typed later),
+   * then, once what the press started has reached the editor, hands them to
+   * the view that has the focus, in the order typed. Commands wait for it.
+   */
+  holdKeysUntil(arrived: Promise<void>): Promise<void>;
   /** Whether a hand-over or a switch of views is under way (`whenHandedOver` would wait). */
   readonly isHandingOver: boolean;
   /** Settles once the editor has prepared the document the reader shows (at once when nothing is being prepared). */
@@ -128,6 +135,14 @@ const EARLY_PARSE_CHARS = 256_000;
 /** The page's roots of the reader and of both editor views. */
 const readerRoots = () => ['editor', 'source-editor'].flatMap((id) => document.getElementById(id) ?? []);
 
+/** Types the text of `held` into the focused field, as the keys would have. */
+function insertIntoField(held: readonly EditIntent[]): void {
+  for (const intent of held) {
+    const action = classifyEditIntent(intent);
+    if (action.type === 'insert-text') document.execCommand('insertText', false, action.text);
+  }
+}
+
 // For a view being torn down, and for waiting on work whose failure went to
 // its own caller: neither can reach the user's text.
 const ignore = () => undefined;
@@ -151,6 +166,8 @@ export function createReaderEditorController<Editor extends EditorSurface>(
   let handingReader: ReaderLike | null = null;
   // Keys held while no view can take them.
   const keyHolds = new Set<KeyHold>();
+  // The holds of keys typed while a press was on its way: they never wait for one another.
+  const pressHolds = new Set<Promise<unknown>>();
   const run = <T>(task: () => T | Promise<T>) => task();
   const editorChain = createTaskQueue<() => unknown, unknown>(run);
   const modeChain = createTaskQueue<() => unknown, unknown>(run);
@@ -305,15 +322,32 @@ export function createReaderEditorController<Editor extends EditorSurface>(
    * hold: with `replay`, the keys go to the editor in order (unless it is
    * gone or reading); without, nothing is there to take them.
    */
-  function holdKeys(): (replay: boolean) => void {
+  function holdKeys(toFocusedField = false): (replay: boolean) => void {
     const hold = holdTypedKeys(readerRoots(), options.onHeldKeysChange);
     keyHolds.add(hold);
     return (replay) => {
       keyHolds.delete(hold);
       const held = hold.release();
-      if (replay && editor && !reading) for (const intent of held) options.focusEditor?.(editor, intent);
+      if (replay && !reading) {
+        const focused = document.activeElement;
+        // A press may have put the focus in a field of the page: the text typed after it goes there.
+        if (toFocusedField && focused instanceof HTMLElement && focused !== document.body && !readerRoots().some((root) => root.contains(focused))) {
+          insertIntoField(held);
+        } else if (editor) for (const intent of held) options.focusEditor?.(editor, intent);
+      }
       if (held.length > 0) options.onHeldKeysChange?.();
     };
+  }
+
+  /** Settles once every hand-over and switch under way has ended, but the press holds. */
+  async function othersHandedOver(): Promise<void> {
+    for (;;) {
+      const handing = handingReader;
+      const others = [...requests].filter((request) => !pressHolds.has(request));
+      if (!handing && others.length === 0) return;
+      await Promise.allSettled([...others, handing?.whenIdle?.()]);
+      if (handingReader === handing) handingReader = null;
+    }
   }
 
   /** Counts `request` as under way until it settles. */
@@ -418,8 +452,8 @@ export function createReaderEditorController<Editor extends EditorSurface>(
     },
 
     setSourceMode(on) {
-      // From the reader the editor is made first: what is typed meanwhile waits for the source view.
-      const release = on && !editor && !reading ? holdKeys() : null;
+      // What is typed while the view switches (the editor made first from the reader, the visual view built) waits for it.
+      const release = !reading ? holdKeys() : null;
       const switched = (async () => {
         try {
           await modeChain.whenIdle();
@@ -454,6 +488,24 @@ export function createReaderEditorController<Editor extends EditorSurface>(
         },
       );
       return track(made);
+    },
+
+    holdKeysUntil(arrived) {
+      if (reading) return Promise.resolve();
+      const release = holdKeys(true);
+      const held = (async () => {
+        try {
+          await arrived;
+          // A press in the reader starts a hand-over: the keys follow what it brings.
+          await othersHandedOver();
+        } finally {
+          release(true);
+        }
+      })();
+      pressHolds.add(held);
+      const forget = () => pressHolds.delete(held);
+      held.then(forget, forget);
+      return track(held);
     },
 
     setFocusMode: (on) => withEditor((active) => active.setFocusMode(on)),

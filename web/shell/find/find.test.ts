@@ -151,10 +151,17 @@ describe('find bar', () => {
     document.querySelector('#editor .ProseMirror')!.innerHTML = '<p>fish</p>';
     await vi.waitFor(() => expect(el('find-count').textContent).toBe('1 of 1'));
     el('find-close').click();
-    document.querySelector('#editor .ProseMirror')!.innerHTML = '<p>fish fish</p>';
-    await new Promise((done) => setTimeout(done, 150));
-    expect(el('find-count').textContent).toBe('');
-    expect(bar.isOpen()).toBe(false);
+    // Every timer the change could start is run at once: none may search.
+    vi.useFakeTimers();
+    try {
+      document.querySelector('#editor .ProseMirror')!.innerHTML = '<p>fish fish</p>';
+      await Promise.resolve();
+      vi.runAllTimers();
+      expect(el('find-count').textContent).toBe('');
+      expect(bar.isOpen()).toBe(false);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   test('a step right after a change walks the changed text', () => {
@@ -239,6 +246,36 @@ describe('replace panel', () => {
     q<HTMLButtonElement>('[data-action="all"]').click();
     await vi.waitFor(() => expect(status()).toBe('Replaced 3 matches · 1 in the front matter'));
     expect(markdown).toBe('---\ntitle: coffee\n---\ncoffee for two, coffee');
+  });
+
+  test('after a replacement, Undo and Redo in the panel (keys or the menu) go to the editing view until a field is typed in', async () => {
+    const view = q<HTMLElement>('#editor .ProseMirror');
+    view.setAttribute('contenteditable', 'true');
+    const taken: string[] = [];
+    view.addEventListener('beforeinput', (event) => {
+      taken.push(event.inputType);
+      event.preventDefault();
+    });
+    const press = (init: KeyboardEventInit) => q('[data-action="all"]').dispatchEvent(new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init }));
+    const menu = (inputType: string) => q('[data-replace]').dispatchEvent(new InputEvent('beforeinput', { inputType, bubbles: true, cancelable: true }));
+    fill('[data-find]', 'tea');
+    fill('[data-replace]', 'coffee');
+    // Before any replacement the fields keep their own undo.
+    expect(press({ key: 'z', ctrlKey: true })).toBe(true);
+    q<HTMLButtonElement>('[data-action="all"]').click();
+    await vi.waitFor(() => expect(status()).toBe('Replaced 2 matches.'));
+    expect(press({ key: 'z', ctrlKey: true })).toBe(false);
+    expect(press({ key: 'Z', ctrlKey: true, shiftKey: true })).toBe(false);
+    expect(press({ key: 'y', ctrlKey: true })).toBe(false);
+    expect(menu('historyUndo')).toBe(false);
+    expect(taken).toEqual(['historyUndo', 'historyRedo', 'historyRedo', 'historyUndo']);
+    // Typing in a field makes its undo the field's again, and a replacement of nothing leaves it so.
+    fill('[data-replace]', 'coffees');
+    expect(menu('historyUndo')).toBe(true);
+    q<HTMLButtonElement>('[data-action="all"]').click();
+    await vi.waitFor(() => expect(status()).toBe('No matches to replace.'));
+    expect(menu('historyUndo')).toBe(true);
+    expect(taken).toHaveLength(4);
   });
 
   test('an invalid pattern replaces nothing; Escape closes and gives the focus back', async () => {

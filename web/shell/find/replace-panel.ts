@@ -4,7 +4,7 @@
 import { rememberFocus } from '../../core/panel-overlay';
 import { bindAttribute, bindText } from '../../i18n';
 import { splitFrontMatter } from '../../render/front-matter';
-import { clearFindHighlights, highlightMatches } from './highlight-search';
+import { clearFindHighlights, findSearchRoot, highlightMatches } from './highlight-search';
 import { countMatches, replaceMatches, type FindOptions } from './find-pattern';
 import './find.css';
 
@@ -39,6 +39,14 @@ function textField(labelKey: string, attribute: string): { label: HTMLLabelEleme
   const input = element('input', { type: 'text', spellcheck: 'false', autocomplete: 'off', [attribute]: '' });
   label.append(caption, input);
   return { label, input };
+}
+
+/** The history step a key asks for: Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo (Cmd on a Mac). */
+function historyKey(event: KeyboardEvent): 'historyUndo' | 'historyRedo' | null {
+  if (!(event.ctrlKey || event.metaKey) || event.altKey) return null;
+  const key = event.key.toLowerCase();
+  if (key === 'z') return event.shiftKey ? 'historyRedo' : 'historyUndo';
+  return key === 'y' && !event.shiftKey ? 'historyRedo' : null;
 }
 
 /** Builds the panel (appended to the body once) and answers `open` and `close`. */
@@ -81,6 +89,10 @@ export function createReplacePanel(options: ReplacePanelOptions): ReplacePanel {
   document.body.append(overlay);
 
   let returnFocus: (() => void) | null = null;
+  // Set by a replacement, cleared by typing in a field: until then Undo and
+  // Redo in the panel are the document's (the replacement is what the user
+  // last did), not the fields' own.
+  let replacedLast = false;
 
   const findOptions = (): FindOptions => ({
     matchCase: boxes.get('matchCase')!.checked,
@@ -107,7 +119,10 @@ export function createReplacePanel(options: ReplacePanelOptions): ReplacePanel {
     try {
       const before = options.getMarkdown();
       const result = replaceMatches(before, find.input.value, replace.input.value, { ...findOptions(), all: everything });
-      if (result.count > 0) await options.onApply(result.markdown);
+      if (result.count > 0) {
+        await options.onApply(result.markdown);
+        replacedLast = true;
+      }
       // Front matter does not show in the visual view: the status says how many of the matches were there.
       const frontMatter = splitFrontMatter(before).frontMatter.length;
       const hidden = result.starts.filter((start) => start < frontMatter).length;
@@ -134,11 +149,33 @@ export function createReplacePanel(options: ReplacePanelOptions): ReplacePanel {
     returnFocus = null;
   }
 
-  panel.addEventListener('input', updateStatus);
+  /** Hands Undo or Redo to the document's view after a replacement; false when it stays the panel's. */
+  function documentHistory(inputType: 'historyUndo' | 'historyRedo'): boolean {
+    // The editing view keeps the history (it takes these input events); the reader or a locked view has none.
+    const target = replacedLast ? findSearchRoot() : null;
+    if (!target || target.getAttribute('contenteditable') !== 'true') return false;
+    target.dispatchEvent(new InputEvent('beforeinput', { inputType, bubbles: true, cancelable: true }));
+    return true;
+  }
+
+  panel.addEventListener('input', (event) => {
+    if (event.target === find.input || event.target === replace.input) replacedLast = false;
+    updateStatus();
+  });
+  // The menu's Undo and Redo arrive as these events, aimed at the focused element.
+  panel.addEventListener('beforeinput', (event) => {
+    if ((event.inputType === 'historyUndo' || event.inputType === 'historyRedo') && documentHistory(event.inputType)) event.preventDefault();
+  });
   panel.addEventListener('keydown', (event) => {
     if (event.key === 'Escape') {
       event.preventDefault();
       close();
+      return;
+    }
+    const history = historyKey(event);
+    if (history && documentHistory(history)) {
+      event.preventDefault();
+      event.stopPropagation();
     }
   });
   closeButton.addEventListener('click', close);

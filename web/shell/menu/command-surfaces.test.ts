@@ -166,6 +166,27 @@ describe('a command that arrives before the press typed ahead of it', () => {
     expect(presses.pending).toBe(false);
   });
 
+  test('a press on its way is told once to those who hold keys for it; they are let go once it has arrived and been released', async () => {
+    const { presses } = setUp();
+    document.elementFromPoint = () => document.querySelector('p');
+    const told = vi.fn();
+    presses.onPending(told);
+    presses.announce(5, 5);
+    presses.announce(5, 5);
+    expect(told).toHaveBeenCalledTimes(1);
+    let released = false;
+    void presses.whenReleased().then(() => (released = true));
+    press();
+    press();
+    await tick();
+    await tick();
+    expect(released).toBe(false);
+    window.dispatchEvent(new MouseEvent('pointerup'));
+    await vi.waitFor(() => expect(released).toBe(true));
+    presses.announce(5, 5);
+    expect(told).toHaveBeenCalledTimes(2);
+  });
+
   test('waits for the press, then for the hand-over it started', async () => {
     const { presses, surfaces, saveDocument, endHandOver } = setUp();
     document.elementFromPoint = () => document.querySelector('p');

@@ -58,6 +58,8 @@ export interface CommandSurfaces {
   readonly replacePanel: ReplacePanel | null;
   readonly palette: CommandPalette | null;
   readonly menu: NativeMenu | null;
+  /** The presses the desktop window announced that have not reached the page yet; null in the browser edition. */
+  readonly presses: PendingPresses | null;
   /** Creates the find bar. */
   startFindBar(): void;
   /** Creates the replace panel. */
@@ -138,6 +140,7 @@ export function createCommandSurfaces(options: CommandSurfaceOptions): CommandSu
     get menu() {
       return menu;
     },
+    presses,
     startFindBar() {
       findBar = createFindBar({
         isSourceMode: () => !!options.controller()?.isSourceMode,

@@ -17,6 +17,10 @@ export interface PendingPresses {
   readonly pending: boolean;
   /** Settles once every press announced so far has arrived and its own event handlers have run. */
   whenArrived(): Promise<void>;
+  /** Settles once the presses announced so far have arrived, and been released (the caret is where they put it). */
+  whenReleased(): Promise<void>;
+  /** Calls `listener` each time a press is announced while none was on its way. */
+  onPending(listener: () => void): void;
 }
 
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
@@ -25,6 +29,16 @@ export function createPendingPresses(view: Window = window): PendingPresses {
   // Announced presses less those that arrived (below zero while an arrival is ahead of its announcement).
   let pending = 0;
   let waiters: (() => void)[] = [];
+  const pendingListeners: (() => void)[] = [];
+  // Whether the last press that arrived is still held down, and who waits for its release.
+  let down = false;
+  let releaseWaiters: (() => void)[] = [];
+  function release(): void {
+    down = false;
+    const settled = releaseWaiters;
+    releaseWaiters = [];
+    for (const resolve of settled) resolve();
+  }
 
   function settle(count: number): void {
     pending = count;
@@ -40,6 +54,7 @@ export function createPendingPresses(view: Window = window): PendingPresses {
   // cancelled pointerdown.
   let lastArrival: number | null = null;
   function arrive(event: Event): void {
+    down = true;
     if (event.timeStamp === lastArrival) return;
     lastArrival = event.timeStamp;
     settle(pending - 1);
@@ -50,23 +65,39 @@ export function createPendingPresses(view: Window = window): PendingPresses {
   // outside the page) holds nothing back past it, nor past focus leaving the page.
   view.addEventListener('pointerup', () => settle(Math.min(pending, 0)), true);
   view.addEventListener('blur', () => settle(0));
+  // A release, or the end of the press some other way (a drag, the focus leaving the page).
+  for (const type of ['pointerup', 'mouseup', 'pointercancel', 'dragstart']) view.addEventListener(type, release, true);
+  view.addEventListener('blur', release);
+
+  async function whenArrived(): Promise<void> {
+    if (pending === 0) return;
+    while (pending > 0) await new Promise<void>((resolve) => waiters.push(resolve));
+    // The press's own listeners run in the same dispatch as the one that counted it.
+    await nextTask();
+  }
 
   return {
     announce(x, y) {
       // A press on an embedded frame goes to the frame's own page.
       const target = view.document.elementFromPoint(x, y);
       if (!target || target.closest('iframe, embed, object')) return;
+      const idle = pending <= 0;
       settle(pending + 1);
+      if (idle && pending > 0) for (const listener of pendingListeners) listener();
+    },
+    onPending(listener) {
+      pendingListeners.push(listener);
+    },
+    async whenReleased() {
+      await whenArrived();
+      if (down) await new Promise<void>((resolve) => releaseWaiters.push(resolve));
+      // The editor takes the caret the release left in its own listeners.
+      await nextTask();
     },
     get pending() {
       return pending > 0;
     },
-    async whenArrived() {
-      if (pending === 0) return;
-      while (pending > 0) await new Promise<void>((resolve) => waiters.push(resolve));
-      // The press's own listeners run in the same dispatch as the one that counted it.
-      await nextTask();
-    },
+    whenArrived,
   };
 }
 
