@@ -1,6 +1,7 @@
 // Help in the browser edition: nothing of help loads at start, the drawer
 // layout at 760 px, and a language switch in the middle of a long article
 // keeps the reader's place and focus.
+import { resolve } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import type { Page } from 'playwright-core';
 import { openLight, type LightSession } from './harness';
@@ -95,4 +96,49 @@ test('a language switch in the middle of an article keeps the same block at the 
   const after = await place();
   expect(Math.abs(after.offset - before.offset)).toBeLessThanOrEqual(1);
   expect(after.focus).toBe('complete');
+});
+
+test('the search placeholder is shown whole in every language, in the wide layout and the drawer: it wraps in its field', async () => {
+  const cut = async (page: Page) =>
+    page.evaluate(() => {
+      const input = document.getElementById('help-search') as HTMLInputElement;
+      const hint = document.querySelector<HTMLElement>('.help-search-hint')!;
+      const field = document.querySelector<HTMLElement>('.help-search-field')!.getBoundingClientRect();
+      const box = hint.getBoundingClientRect();
+      const whole = hint.textContent === input.placeholder && hint.scrollWidth <= hint.clientWidth && box.bottom <= field.bottom && box.right <= field.right;
+      return whole && hint.checkVisibility() ? null : `${document.documentElement.lang}: "${input.placeholder}" is cut`;
+    });
+  const problems: string[] = [];
+  for (const [width, height] of [
+    [1280, 900],
+    [760, 700],
+  ]) {
+    const { page } = await open(width, height);
+    await pressF1(page);
+    if (width < 1000) await page.click('#help-contents-toggle');
+    for (const [locale, tag] of [
+      ['en', 'en-CA'],
+      ['fr', 'fr-CA'],
+      ['es', 'es'],
+      ['de', 'de-DE'],
+      ['zh-TW', 'zh-TW'],
+      ['pt-BR', 'pt-BR'],
+    ]) {
+      await page.evaluate((id) => {
+        const choice = document.getElementById('app-language') as HTMLSelectElement;
+        choice.value = id;
+        choice.dispatchEvent(new Event('change'));
+      }, locale);
+      await expect.poll(() => page.evaluate(() => document.documentElement.lang)).toBe(tag);
+      const found = await cut(page);
+      if (found) problems.push(`${width} px, ${found}`);
+    }
+    await page.locator('#help-navigation').screenshot({ path: resolve(__dirname, `../../build/e2e-help/search-${width}.png`) });
+    // Typed text hides the drawn placeholder.
+    await page.fill('#help-search', 'Word');
+    expect(await page.evaluate(() => document.querySelector<HTMLElement>('.help-search-hint')!.checkVisibility({ visibilityProperty: true }))).toBe(false);
+    await session!.close();
+    session = undefined;
+  }
+  expect(problems).toEqual([]);
 });

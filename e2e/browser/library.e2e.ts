@@ -355,8 +355,18 @@ test('a note of a copied folder renamed from the sidebar updates the links to it
   await page.keyboard.type('roadmap');
   await page.keyboard.press('Enter');
   await expect.poll(() => page.textContent('#modal-message')).toBe('Update 7 links in 3 notes?');
+  // Update links sits beside Cancel, never alone on a row, even where the three buttons do not fit one row.
+  const rows = () =>
+    page.evaluate(() => ['discard', 'cancel', 'save'].map((choice) => Math.round(document.querySelector(`#modal [data-choice="${choice}"]`)!.getBoundingClientRect().top)));
+  const [, cancelTop, saveTop] = await rows();
+  expect(saveTop).toBe(cancelTop);
+  await page.evaluate(() => (document.getElementById('modal')!.style.width = '300px'));
+  const [discardNarrow, cancelNarrow, saveNarrow] = await rows();
+  expect([saveNarrow === cancelNarrow, discardNarrow < cancelNarrow]).toEqual([true, true]);
+  await page.evaluate(() => document.getElementById('modal')!.style.removeProperty('width'));
   await page.click('#modal [data-choice="save"]');
   await expect.poll(() => page.textContent('#title-name')).toBe('roadmap.md');
+  await expect.poll(() => page.textContent('#status-flash')).toBe('Renamed to roadmap.md · Updated 7 links in 3 notes');
   await expect.poll(() => stored('ideas.md')).toBe('# Ideas\n\nSee [[roadmap]] and [[roadmap#Plan|the plan]].\n\n| a | b |\n|---|---|\n| [[roadmap\\|alias]] | x |\n\n[rel](roadmap.md)\n');
   expect(await stored('sub/deep.md')).toBe('# Sub\n\n[up](../roadmap.md) [[roadmap]] [jp](../日本/メモ.md)\n');
   expect(await stored('日本/メモ.md')).toBe('# メモ\n\n[[roadmap]]\n');

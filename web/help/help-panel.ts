@@ -66,7 +66,13 @@ function buildDom() {
   const search = make('input', { id: 'help-search', type: 'search', autocomplete: 'off', spellcheck: 'false' });
   const searchKey = make('kbd', { class: 'help-search-key' });
   const magnifier = make('span', { class: 'help-search-icon', 'aria-hidden': 'true' }, '⌕');
-  searchField.append(magnifier, search, searchKey);
+  // The placeholder is drawn by an element of its own, under the empty field,
+  // so that a long one wraps instead of being cut; the field's own placeholder
+  // is what assistive technology reads.
+  const searchHint = make('span', { class: 'help-search-hint', 'aria-hidden': 'true' });
+  const searchBox = make('span', { class: 'help-search-box' });
+  searchBox.append(searchHint, search);
+  searchField.append(magnifier, searchBox, searchKey);
   const status = make('p', { id: 'help-search-status', class: 'help-search-status', role: 'status', 'aria-live': 'polite' });
   const toc = make('div', { id: 'help-toc', class: 'help-toc' });
   navigation.append(searchLabel, searchField, status, toc);
@@ -101,6 +107,7 @@ function buildDom() {
   bindAttribute(navigation, 'aria-label', 'help.navigation');
   bindText(searchLabel, 'help.searchLabel');
   bindAttribute(search, 'placeholder', 'help.searchPlaceholder');
+  bindText(searchHint, 'help.searchPlaceholder');
   const showSearchKey = () => (searchKey.textContent = shortcutLabel('CmdOrCtrl+F'));
   showSearchKey();
   onLanguageChange(showSearchKey);

@@ -60,7 +60,11 @@ function buildDialog(): Dialog {
     cancel: button('cancel', 'modal-btn'),
     save: button('save', 'modal-btn primary'),
   };
-  buttons.append(built.discard, element('span', { class: 'modal-spacer' }), built.cancel, built.save);
+  // Cancel and the primary button stay side by side: when the three do not
+  // fit on one row, the secondary button takes a row of its own above them.
+  const answers = element('span', { class: 'modal-answers' });
+  answers.append(built.cancel, built.save);
+  buttons.append(built.discard, answers);
   modal.append(message, detail, buttons);
   overlay.append(modal);
   document.body.append(overlay);

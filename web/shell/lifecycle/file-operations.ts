@@ -184,7 +184,7 @@ export function createFileOperations(core: LifecycleCore, ops: Collaborators) {
       reloadSidebar();
       // The note linked to itself: its text on disk changed with the rename.
       if (links?.touchesSource && !state.dirty) await reloadFromDisk(destination);
-      core.flash(links ? 'workflow.renamedWithLinks' : 'workflow.renamedTo', { name, count: links?.links ?? 0 });
+      core.flash(links ? 'workflow.renamedWithLinks' : 'workflow.renamedTo', { name, count: links?.links ?? 0, documents: links?.documents ?? 0 });
       return true;
     } finally {
       ops.endFileOperation();

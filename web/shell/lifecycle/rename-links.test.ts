@@ -40,7 +40,7 @@ describe('a title rename of a note other notes link to', () => {
     ]);
     expect(doc.host.renameDocumentFile).not.toHaveBeenCalled();
     expect(doc.lifecycle.state.path).toBe('/n/b.md');
-    expect(doc.flashes).toEqual(['workflow.renamedWithLinks {"name":"b.md","count":3}']);
+    expect(doc.flashes).toEqual(['workflow.renamedWithLinks {"name":"b.md","count":3,"documents":2}']);
   });
 
   test.each([
