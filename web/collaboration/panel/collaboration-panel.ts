@@ -43,6 +43,8 @@ export interface CollaborationPanelOptions {
   getSelection?: () => { start: number; end: number } | null;
   subscribeMarkdown?: (listener: (markdown: string) => void) => () => void;
   onStatus?: (text: string, kind: StatusKind) => void;
+  /** Told whether the user may change the text: false while the session's role cannot edit, true again when it can or the session stops. */
+  onEditableChange?: (editable: boolean) => void;
   accessController?: AccessController;
   actorIdFactory?: () => string;
   /**
@@ -141,6 +143,7 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
   let remembered: Partial<Record<(typeof REMEMBERED_FIELDS)[number], string>> = {};
   /** The text the editor holds as far as the session knows: its last report, or the last text it took from the session. */
   let editorText = '';
+  let editable = true;
   let delivering = false;
   let nextDelivery: { markdown: string; info: RemoteMarkdownInfo; target: MarkdownCollaborationSession | null } | null = null;
 
@@ -191,6 +194,17 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
     view.side.hidden = !active;
     view.liveDot.classList.toggle('is-live', active);
     view.queue.textContent = active ? lookupMessage('collaboration.queued', { count: session!.pendingMessages().length }) : '';
+    renderAccess();
+  }
+
+  /** While the role cannot edit, the editor takes no typing and the panel says why. */
+  function renderAccess(): void {
+    const canEdit = !session || may('edit');
+    view.access.hidden = canEdit;
+    view.access.textContent = canEdit ? '' : lookupMessage(may('comment') ? 'collaboration.youCanCommentButNotEdit' : 'collaboration.youCanViewButNotEdit');
+    if (canEdit === editable) return;
+    editable = canEdit;
+    options.onEditableChange?.(canEdit);
   }
 
   function metadataLine(item: ListedItem): string {
