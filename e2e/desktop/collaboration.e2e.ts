@@ -185,6 +185,8 @@ test('a suggestion the owner accepts in the program reaches its editor and the f
   session = plan.desktop;
   await openDialog();
   await startAs('desk');
+  // One window: no room for other windows of this device is offered.
+  expect(await session.execute<boolean>('return !!document.querySelector(".collab-dialog [name=room]").closest("[hidden]")')).toBe(true);
   await connectToServer(DESK_TOKEN, 'Owner');
   const page = await browserPeer(`document-${keyHash(plan.file)}`, server.port, { roleLabel: 'Can comment' });
   await clickButton('Share current document');
@@ -193,6 +195,12 @@ test('a suggestion the owner accepts in the program reaches its editor and the f
   // The commenter suggests "Paragraph two" for "Second paragraph" (characters 6–22).
   await onPeerSession(page, "session.addSuggestion({ start: 6, end: 22, replacement: 'Paragraph two' })");
   await waitFor(() => session!.execute<boolean>('return !!document.querySelector(".collab-suggestions [data-focus-id^=accept]")'));
+  // The row's status and its buttons do not run together.
+  const apart = await session.execute<boolean>(`const row = document.querySelector('.collab-suggestions li');
+    const meta = row.querySelector('small').getBoundingClientRect();
+    const accept = row.querySelector('[data-focus-id^=accept]').getBoundingClientRect();
+    return accept.top >= meta.bottom || accept.left >= meta.right + 4;`);
+  expect(apart).toBe(true);
   await clickButton('Accept');
   await waitFor(async () => (await text('#editor')).includes('Paragraph two here.'));
   await clickButton('Close panel, keep session');

@@ -4,6 +4,9 @@ import { setInterfaceLanguage } from '../../i18n';
 import { deferred } from '../../core/testing/deferred';
 import { createMarkdownCollaborationSession } from '../model/session';
 import { createDirectInvite } from '../invites/packages';
+import { COLLABORATION_PROTOCOL } from '../model/operations';
+import { createBroadcastChannelTransport } from '../transports/same-device';
+import { createSignedRoomTransport } from '../transports/signed-room';
 import { createCollaborationPanel, type CollaborationPanel, type CollaborationPanelOptions } from './collaboration-panel';
 
 /** A peer connection that describes itself at once and never connects. */
@@ -99,10 +102,18 @@ function inviteFor(documentId: string, initialMarkdown: string, role = 'editor')
 }
 
 describe('starting', () => {
+  it('offers the owner\'s role as the name, and a program of one window no room for other windows', async () => {
+    const { field, dialog } = await setup({ offerSameDevice: false });
+    expect(field('name').value).toBe('Owner');
+    expect(dialog.querySelector('[name="room"]')!.closest('[hidden]')).not.toBeNull();
+  });
+
   it.each([
     ['Ana María', 'Ana-Mar-a'],
     ['Élodie', 'lodie'],
     ['王小明', 'factory-id'],
+    // The name the field offers is the role's: it names the user, and the id stays a new one.
+    ['Owner', 'factory-id'],
   ])('typing the name %s starts a session as %s', async (name, actorId) => {
     const { panel, field, click, lastStatus } = await setup();
     field('name').value = name;
@@ -308,6 +319,18 @@ describe('peers the session cannot hear', () => {
     await vi.waitFor(() => expect(here.doc.text).toBe('Plan B2'));
     type(here, 'Plan B2!');
     await vi.waitFor(() => expect(there.doc.text).toBe('Plan B2!'));
+  });
+
+  it('a change no one can read names the peer who sent it', async () => {
+    const here = await inRoom('ana', 'Plan');
+    const documentId = here.panel.getSession()!.documentId;
+    const bo = await createSignedRoomTransport(createBroadcastChannelTransport('brindlemar:desk', { BroadcastChannelImpl: FakeChannel as never }), { actorId: 'bo' });
+    const frame = { protocol: COLLABORATION_PROTOCOL, version: 1, documentId, sender: 'bo' };
+    await bo.send({ ...frame, type: 'presence', presence: { name: 'Bo Berg', status: 'present' } });
+    await vi.waitFor(() => expect(here.panel.getSession()!.getPresence()).toContainEqual(expect.objectContaining({ actor: 'bo' })));
+    await bo.send({ ...frame, type: 'operations', batchId: 'bo:1', operations: [{ kind: 'insert', opId: 'bo:1' }] });
+    await vi.waitFor(() => expect(here.lastStatus()).toEqual(['Bo Berg sent a change that Brindlemar cannot read. It was not applied.', 'error']));
+    bo.close?.();
   });
 
   it('two people who typed the same name are told so', async () => {

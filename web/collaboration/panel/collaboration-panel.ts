@@ -6,7 +6,7 @@ import { claimOverlay, isCovered, panelKeys, showPanelOverlay, type OverlayEntry
 import { lookupMessage, onLanguageChange, type MessageValues } from '../../i18n';
 import { registerCollaborationCatalog } from '../collaboration-catalog';
 import { createDirectAnswer, createDirectInvite, decodeCollaborationPackage, validateDirectAnswer, type DecodedPackage } from '../invites/packages';
-import { randomId } from '../model/identifiers';
+import { isActorId, randomId } from '../model/identifiers';
 import { CollaborationLimitError, type CollaborationLimit } from '../model/limit-error';
 import type { CollaborationTransport } from '../model/outbox';
 import { createRoleAccessController, isCollaborationRole, type AccessController } from '../model/roles';
@@ -45,6 +45,8 @@ export interface CollaborationPanelOptions {
   onStatus?: (text: string, kind: StatusKind) => void;
   /** Told whether the user may change the text: false while the session's role cannot edit, true again when it can or the session stops. */
   onEditableChange?: (editable: boolean) => void;
+  /** Whether to offer a room for other tabs or windows of this device; a program of one window has none. */
+  offerSameDevice?: boolean;
   accessController?: AccessController;
   actorIdFactory?: () => string;
   /**
@@ -144,6 +146,8 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
   /** The text the editor holds as far as the session knows: its last report, or the last text it took from the session. */
   let editorText = '';
   let editable = true;
+  /** The peer whose frame the session is taking, so that a refusal can name it. */
+  let receivingFrom: string | null = null;
   let delivering = false;
   let nextDelivery: { markdown: string; info: RemoteMarkdownInfo; target: MarkdownCollaborationSession | null } | null = null;
 
@@ -220,6 +224,14 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
     return button;
   }
 
+  /** The row of an item's buttons, below its text. */
+  function itemActions(row: HTMLElement): HTMLElement {
+    const actions = document.createElement('div');
+    actions.className = 'collab-actions';
+    row.append(actions);
+    return actions;
+  }
+
   function renderLists(): void {
     const focused = (document.activeElement as HTMLElement | null)?.dataset?.focusId;
     view.comments.replaceChildren();
@@ -237,8 +249,9 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
       meta.textContent = metadataLine(item);
       row.append(text, meta);
       if (may('comment') && (item.author === local || moderate)) {
-        if (item.resolved !== true) row.append(itemAction('collaboration.resolve', `resolve:${item.id}`, () => session?.updateComment(item.id, { resolved: true })));
-        row.append(itemAction('collaboration.remove', `remove:${item.id}`, () => session?.removeComment(item.id)));
+        const actions = itemActions(row);
+        if (item.resolved !== true) actions.append(itemAction('collaboration.resolve', `resolve:${item.id}`, () => session?.updateComment(item.id, { resolved: true })));
+        actions.append(itemAction('collaboration.remove', `remove:${item.id}`, () => session?.removeComment(item.id)));
       }
       view.comments.append(row);
     }
@@ -253,8 +266,10 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
       meta.textContent = metadataLine(item);
       row.append(text, meta);
       if (item.status === 'open' && may('edit')) {
-        row.append(itemAction('collaboration.accept', `accept:${item.id}`, () => session?.applySuggestion(item.id)));
-        row.append(itemAction('collaboration.reject', `reject:${item.id}`, () => session?.updateSuggestion(item.id, { status: 'rejected' })));
+        itemActions(row).append(
+          itemAction('collaboration.accept', `accept:${item.id}`, () => session?.applySuggestion(item.id)),
+          itemAction('collaboration.reject', `reject:${item.id}`, () => session?.updateSuggestion(item.id, { status: 'rejected' })),
+        );
       }
       view.suggestions.append(row);
     }
@@ -333,12 +348,15 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
     else if (event.type === 'presence') renderPresence();
     else if (event.type === 'other-document') showStatus('collaboration.peerOnOtherDocument', { name: peerName(event.actor) }, 'error');
     else if (event.type === 'same-actor') showStatus('collaboration.nameTakenBySomeoneElse', { name: session?.actorId ?? '' }, 'error');
+    else if (receivingFrom && errorStatus(event.error).key === 'collaboration.peerSentUnreadableData') showStatus('collaboration.peerSentUnreadableDataFrom', { name: peerName(receivingFrom) }, 'error');
     else showError(event.error);
   }
 
-  /** What the panel calls a peer: the name of the direct peer, else its actor id. */
+  /** What the panel calls a peer: the name of the direct peer, else the name it shares in presence, else its actor id. */
   function peerName(actor: string): string {
-    return peer?.actorId === actor ? peer.name : actor;
+    if (peer?.actorId === actor) return peer.name;
+    const shared = session?.getPresence().find((entry) => entry.actor === actor)?.name;
+    return typeof shared === 'string' && shared ? cutText(shared, 100) : actor;
   }
 
   /**
@@ -393,7 +411,9 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
     const { createMarkdownCollaborationSession } = await import('../model/session');
     if (destroyed || counter !== startCounter) return null;
     if (getIdentity() !== startIdentity) throw new PanelError('collaboration.theDocumentChangedWhileCollaborationWasStarting');
-    const actorId = safeActorId(startOptions.actorId ?? fields.name.value) ?? safeActorId(actorIdFactory()) ?? `peer-${Date.now().toString(36)}`;
+    // The name the field offers is a label, not an identity: left as it is, the id is a new one.
+    const typedName = fields.name.value.trim() === roleText('owner') ? '' : fields.name.value;
+    const actorId = safeActorId(startOptions.actorId ?? typedName) ?? safeActorId(actorIdFactory()) ?? `peer-${Date.now().toString(36)}`;
     const documentId = cutText(startOptions.documentId ?? getDocumentId(), 200) || 'document';
     const role = startOptions.role ?? 'owner';
     roles.set(actorId, role);
@@ -510,10 +530,23 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
       subscribe: (listener) =>
         next.subscribe((message, context) => {
           if (session === current && sameDocument()) pushLocalMarkdown(options.getMarkdown());
-          listener(message, context);
+          receivingFrom = senderOf(message, context);
+          try {
+            listener(message, context);
+          } finally {
+            receivingFrom = null;
+          }
         }),
       close: () => next.close?.(),
     });
+  }
+
+  /** Who sent a received frame: the identity the transport vouches for, else the frame's own word. */
+  function senderOf(message: unknown, context: unknown): string | null {
+    const vouched = (context as { authenticatedActor?: unknown } | undefined)?.authenticatedActor;
+    const claimed = (message as { sender?: unknown } | null)?.sender;
+    const sender = typeof vouched === 'string' ? vouched : claimed;
+    return typeof sender === 'string' && isActorId(sender) ? sender : null;
   }
 
   async function flushQueue(): Promise<void> {
@@ -764,7 +797,7 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
     if (isOpen()) return;
     if (!claimOverlay(overlayEntry)) return;
     for (const name of REMEMBERED_FIELDS) if (remembered[name] !== undefined) fields[name].value = remembered[name]!;
-    fields.name.value = session ? displayName || session.actorId : (safeActorId(actorIdFactory()) ?? '');
+    fields.name.value = session ? displayName || session.actorId : roleText('owner');
     hideOverlay = showPanelOverlay(view.overlay, overlayEntry, onKey);
     renderAll();
     (session ? fields.paste : fields.name).focus();
@@ -826,6 +859,7 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
     fields.reason.value = '';
   });
   const directAvailable = typeof (options.RTCPeerConnectionImpl ?? globalThis.RTCPeerConnection) === 'function';
+  view.roomCard.hidden = options.offerSameDevice === false;
   view.joinCard.hidden = !directAvailable;
   view.directCard.hidden = !directAvailable;
   view.noDirect.hidden = directAvailable;

@@ -157,6 +157,7 @@ export function buildCollaborationView() {
     startCard,
     joinCard,
     directCard,
+    roomCard,
     noDirect,
     connectionControls,
     side,

@@ -79,6 +79,8 @@ export function installCollaboration(wiring: CollaborationWiring): PanelSlot<Col
         if (kind === 'error') wiring.flash(text);
       },
       onEditableChange: (editable) => wiring.view()?.setReadOnly(!editable),
+      // The desktop program has one window: no other tab of it could join a room.
+      offerSameDevice: !wiring.isDesktop,
       // Joining over an open document: an untitled one takes its place first,
       // after the unsaved-changes question; superseded loads do not count.
       replaceWithUntitled: async () => (await lifecycle.newDocument()) && lifecycle.state.path === null && currentText() === '',
