@@ -19,7 +19,8 @@ import { ManualWebRTCTransport } from '../transports/webrtc';
 import { createAuthenticatedWebSocketTransport, isAccessToken, type ServerStatus, type SocketConstructor } from '../transports/websocket';
 import { PanelError, LOOPBACK_WEBSOCKET_HOSTS, checkServerAddress, codePointChange, cutText, rebaseChange, safeActorId } from './panel-input';
 import { errorStatus } from './error-status';
-import { actionButton, buildCollaborationView, say } from './panel-view';
+import { createItemRows, type ItemAction } from './item-rows';
+import { buildCollaborationView, say } from './panel-view';
 import '../../core/panel-dialog.css';
 import './collaboration-panel.css';
 
@@ -123,6 +124,8 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
   const loopbackHosts = options.loopbackHosts ?? LOOPBACK_WEBSOCKET_HOSTS;
   const view = buildCollaborationView();
   const { fields, buttons } = view;
+  const commentRows = createItemRows(view.comments);
+  const suggestionRows = createItemRows(view.suggestions);
   const overlayEntry: OverlayEntry = { kind: 'panel', id: 'collaboration', reopens: true, isShown: () => view.overlay.isConnected };
 
   let session: MarkdownCollaborationSession | null = null;
@@ -218,61 +221,45 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
     return statusKey ? lookupMessage('collaboration.metadataStatus', { range, status: lookupMessage(statusKey) }) : range;
   }
 
-  function itemAction(key: string, focusId: string, act: () => unknown): HTMLButtonElement {
-    const button = actionButton(key, { 'data-focus-id': focusId });
-    button.addEventListener('click', () => run(act));
-    return button;
-  }
-
-  /** The row of an item's buttons, below its text. */
-  function itemActions(row: HTMLElement): HTMLElement {
-    const actions = document.createElement('div');
-    actions.className = 'collab-actions';
-    row.append(actions);
-    return actions;
-  }
+  /** An item's button: what it does runs as a user action. */
+  const itemAction = (key: string, focusId: string, act: () => unknown): ItemAction => ({ key, focusId, act: () => run(act) });
 
   function renderLists(): void {
     const focused = (document.activeElement as HTMLElement | null)?.dataset?.focusId;
-    view.comments.replaceChildren();
-    view.suggestions.replaceChildren();
-    if (!session) return;
+    if (!session) {
+      commentRows.clear();
+      suggestionRows.clear();
+      return;
+    }
     const local = session.actorId;
     const moderate = may('moderate');
-    const comments = session.listComments();
-    if (comments.length === 0) view.comments.append(say('li', 'collaboration.noComments', undefined, { class: 'collab-empty' }));
-    for (const item of comments) {
-      const row = document.createElement('li');
-      const text = document.createElement('p');
-      text.textContent = String(item.body ?? '');
-      const meta = document.createElement('small');
-      meta.textContent = metadataLine(item);
-      row.append(text, meta);
-      if (may('comment') && (item.author === local || moderate)) {
-        const actions = itemActions(row);
-        if (item.resolved !== true) actions.append(itemAction('collaboration.resolve', `resolve:${item.id}`, () => session?.updateComment(item.id, { resolved: true })));
-        actions.append(itemAction('collaboration.remove', `remove:${item.id}`, () => session?.removeComment(item.id)));
-      }
-      view.comments.append(row);
-    }
-    const suggestions = session.listSuggestions();
-    if (suggestions.length === 0) view.suggestions.append(say('li', 'collaboration.noSuggestions', undefined, { class: 'collab-empty' }));
-    for (const item of suggestions) {
-      const row = document.createElement('li');
-      const text = document.createElement('p');
-      const note = typeof item.note === 'string' && item.note ? item.note : lookupMessage('collaboration.suggestedEdit');
-      text.textContent = `${note}\n→ ${String(item.replacement ?? '')}`;
-      const meta = document.createElement('small');
-      meta.textContent = metadataLine(item);
-      row.append(text, meta);
-      if (item.status === 'open' && may('edit')) {
-        itemActions(row).append(
-          itemAction('collaboration.accept', `accept:${item.id}`, () => session?.applySuggestion(item.id)),
-          itemAction('collaboration.reject', `reject:${item.id}`, () => session?.updateSuggestion(item.id, { status: 'rejected' })),
-        );
-      }
-      view.suggestions.append(row);
-    }
+    const comment = may('comment');
+    commentRows.draw(
+      session.listComments().map((item) => {
+        const actions: ItemAction[] = [];
+        if (comment && (item.author === local || moderate)) {
+          if (item.resolved !== true) actions.push(itemAction('collaboration.resolve', `resolve:${item.id}`, () => session?.updateComment(item.id, { resolved: true })));
+          actions.push(itemAction('collaboration.remove', `remove:${item.id}`, () => session?.removeComment(item.id)));
+        }
+        return { id: item.id, text: String(item.body ?? ''), meta: metadataLine(item), actions };
+      }),
+      'collaboration.noComments',
+    );
+    const edit = may('edit');
+    suggestionRows.draw(
+      session.listSuggestions().map((item) => {
+        const note = typeof item.note === 'string' && item.note ? item.note : lookupMessage('collaboration.suggestedEdit');
+        const actions =
+          item.status === 'open' && edit
+            ? [
+                itemAction('collaboration.accept', `accept:${item.id}`, () => session?.applySuggestion(item.id)),
+                itemAction('collaboration.reject', `reject:${item.id}`, () => session?.updateSuggestion(item.id, { status: 'rejected' })),
+              ]
+            : [];
+        return { id: item.id, text: `${note}\n→ ${String(item.replacement ?? '')}`, meta: metadataLine(item), actions };
+      }),
+      'collaboration.noSuggestions',
+    );
     const conflicts = session.getConflictHistory().length;
     view.conflicts.hidden = conflicts === 0;
     view.conflicts.replaceChildren();

@@ -12,7 +12,7 @@ export function say<K extends keyof HTMLElementTagNameMap>(tag: K, key: string, 
   return node;
 }
 
-export function actionButton(key: string, attributes: Record<string, string> = {}): HTMLButtonElement {
+function actionButton(key: string, attributes: Record<string, string> = {}): HTMLButtonElement {
   return say('button', key, undefined, { type: 'button', ...attributes });
 }
 
