@@ -66,17 +66,19 @@ async function start(page: Page, name: string): Promise<void> {
  * Closes the panel and puts the caret in the editor after `prefix` of the first
  * paragraph. The editor learns of a caret moved by arrow keys from the page's
  * selection event, which a loaded machine delivers late; an event the test
- * sends itself (a paste) must wait until the editor has the caret.
+ * sends itself (a paste) must wait until the editor has the caret. The click
+ * may already have put it after `prefix` (at the end of a short paragraph), so
+ * the caret is first seen at the start: only the arrow keys then bring it there.
  */
 async function caretAfter(page: Page, prefix: string): Promise<void> {
+  const caretAt = (offset: number) =>
+    page.waitForFunction((expected) => (window as unknown as FixtureWindow).collaborationFixture.controller.getSourceSelection()?.start === expected, offset);
   await button(page, 'Close panel, keep session').click();
   await page.click('#editor .ProseMirror p');
   await page.keyboard.press('Home');
+  await caretAt(0);
   for (let i = 0; i < prefix.length; i += 1) await page.keyboard.press('ArrowRight');
-  await page.waitForFunction(
-    (offset) => (window as unknown as FixtureWindow).collaborationFixture.controller.getSourceSelection()?.start === offset,
-    prefix.length,
-  );
+  await caretAt(prefix.length);
 }
 
 /** Both pages show the same text, and it holds every character each of them typed. */

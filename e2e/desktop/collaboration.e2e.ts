@@ -3,14 +3,17 @@
 // shares its document with a Chromium page that joined the room empty, and the
 // page receives the text and then what is typed in the window.
 // This WebKitGTK has no RTCPeerConnection, so direct invites say WebRTC is unavailable.
-import { writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterEach, expect, test } from 'vitest';
 import { keyHash } from '../../web/render/key-hash';
 import { openFixtureSite, type FixtureSite } from '../browser/harness';
 import { startCollaborationServer, type CollaborationServer } from '../collaboration-server';
+import { screenPointIn } from './screen-point';
 import { freshHome, keepScreenshot, launchDesktop, typeIntoInput, waitFor, type DesktopSession } from './webdriver';
+import { pressKeys } from './x11-input';
 
 let session: DesktopSession | undefined;
 let site: FixtureSite | undefined;
@@ -33,24 +36,27 @@ const typeInto = (name: string, value: string) => typeIntoInput(session!, `.coll
 const clickButton = (label: string) =>
   session!.execute(`[...document.querySelectorAll('.collab-dialog button')].find((b) => b.textContent === ${JSON.stringify(label)}).click()`);
 
-/** The fixture page of the browser tests, in Chromium, showing an empty document and joined to the same server room. */
-async function browserPeer(documentId: string, port: number): Promise<Page> {
+/** The fixture page of the browser tests, in Chromium, showing `text` (empty by default) and joined to the same server room with `token`, which grants `roleLabel`. */
+async function browserPeer(documentId: string, port: number, { text = '', token = WEB_TOKEN, roleLabel = 'Can edit' } = {}): Promise<Page> {
   site = await openFixtureSite(resolve(__dirname, '../browser/editor-fixture/vite.config.ts'));
   const page = await (await site.browser.newContext()).newPage();
   await page.goto(`${site.origin}/editor.html?collaboration`);
   await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });
-  await page.evaluate(async (id) => {
-    const fixture = (window as unknown as { collaborationFixture: { shell: { documentId: string }; open(text: string): Promise<void>; panel: { open(): void } } }).collaborationFixture;
-    fixture.shell.documentId = id;
-    await fixture.open('');
-    fixture.panel.open();
-  }, documentId);
+  await page.evaluate(
+    async ([id, shown]) => {
+      const fixture = (window as unknown as { collaborationFixture: { shell: { documentId: string }; open(text: string): Promise<void>; panel: { open(): void } } }).collaborationFixture;
+      fixture.shell.documentId = id;
+      await fixture.open(shown);
+      fixture.panel.open();
+    },
+    [documentId, text],
+  );
   await page.fill('[name="name"]', 'web');
   await page.getByRole('button', { name: 'Start collaboration', exact: true }).click();
   await page.fill('[name="server"]', `ws://127.0.0.1:${port}/room`);
-  await page.fill('[name="token"]', WEB_TOKEN);
+  await page.fill('[name="token"]', token);
   await page.getByRole('button', { name: 'Connect and authenticate', exact: true }).click();
-  await page.waitForFunction(() => document.querySelector('.collab-status')?.textContent === 'Server authenticated your access: Can edit.');
+  await peerStatus(page, `Server authenticated your access: ${roleLabel}.`);
   return page;
 }
 
@@ -60,11 +66,11 @@ const peerText = (page: Page) => page.evaluate(() => (window as unknown as { col
 /** Waits until the browser page's collaboration status reads `status`. */
 const peerStatus = (page: Page, status: string) => page.waitForFunction((expected) => document.querySelector('.collab-status')?.textContent === expected, status);
 
-/** Starts the program on a new plan.md holding "Plan" and waits for its text; answers the program and the file's path. */
-async function openPlan(): Promise<{ desktop: DesktopSession; file: string }> {
+/** Starts the program on a new plan.md holding `content` ("Plan" by default) and waits for its text; answers the program and the file's path. */
+async function openPlan(content = 'Plan\n'): Promise<{ desktop: DesktopSession; file: string }> {
   const home = freshHome();
   const file = join(home, 'plan.md');
-  writeFileSync(file, 'Plan\n');
+  writeFileSync(file, content);
   const desktop = await launchDesktop({ home, args: [file], cwd: home });
   session = desktop;
   await waitFor(async () => (await text('#editor')).includes('Plan'));
@@ -165,4 +171,71 @@ test('a browser page whose copy of the document lies at another path is told the
   await expect.poll(() => peerText(page), { timeout: 30_000 }).toBe('Plan for all\n');
   await typeAtEnd('!');
   await expect.poll(() => peerText(page), { timeout: 30_000 }).toBe('Plan for all!\n');
+}, 180_000);
+
+const TWO_PARAGRAPHS = 'Plan\n\nSecond paragraph here.\n';
+
+/** Runs `body` (a function body over `session`) on the browser page's collaboration session. */
+const onPeerSession = <T>(page: Page, body: string) =>
+  page.evaluate((source) => new Function('session', source)((window as unknown as { collaborationFixture: { panel: { getSession(): unknown } } }).collaborationFixture.panel.getSession()) as T, body);
+
+test('a suggestion the owner accepts in the program reaches its editor and the file it saves', async () => {
+  server = await startCollaborationServer({ [DESK_TOKEN]: 'owner', [WEB_TOKEN]: 'commenter' });
+  const plan = await openPlan(TWO_PARAGRAPHS);
+  session = plan.desktop;
+  await openDialog();
+  await startAs('desk');
+  // One window: no room for other windows of this device is offered.
+  expect(await session.execute<boolean>('return !!document.querySelector(".collab-dialog [name=room]").closest("[hidden]")')).toBe(true);
+  await connectToServer(DESK_TOKEN, 'Owner');
+  const page = await browserPeer(`document-${keyHash(plan.file)}`, server.port, { roleLabel: 'Can comment' });
+  await clickButton('Share current document');
+  await expect.poll(() => peerText(page), { timeout: 30_000 }).toBe(TWO_PARAGRAPHS);
+
+  // The commenter suggests "Paragraph two" for "Second paragraph" (characters 6–22).
+  await onPeerSession(page, "session.addSuggestion({ start: 6, end: 22, replacement: 'Paragraph two' })");
+  await waitFor(() => session!.execute<boolean>('return !!document.querySelector(".collab-suggestions [data-focus-id^=accept]")'));
+  // The row's status and its buttons do not run together.
+  const apart = await session.execute<boolean>(`const row = document.querySelector('.collab-suggestions li');
+    const meta = row.querySelector('small').getBoundingClientRect();
+    const accept = row.querySelector('[data-focus-id^=accept]').getBoundingClientRect();
+    return accept.top >= meta.bottom || accept.left >= meta.right + 4;`);
+  expect(apart).toBe(true);
+  await clickButton('Accept');
+  await waitFor(async () => (await text('#editor')).includes('Paragraph two here.'));
+  await clickButton('Close panel, keep session');
+  pressKeys(session.programPid(), 'ctrl+s');
+  await expect.poll(() => readFileSync(plan.file, 'utf8'), { timeout: 30_000 }).toBe('Plan\n\nParagraph two here.\n');
+  await expect.poll(() => peerText(page), { timeout: 30_000 }).toBe('Plan\n\nParagraph two here.\n');
+}, 180_000);
+
+test('a commenter in the program cannot type into the document, is told why, and comments on the text selected in the visual view', async () => {
+  server = await startCollaborationServer({ [DESK_TOKEN]: 'commenter', [WEB_TOKEN]: 'owner' });
+  const plan = await openPlan(TWO_PARAGRAPHS);
+  session = plan.desktop;
+  await openDialog();
+  await startAs('desk');
+  await connectToServer(DESK_TOKEN, 'Can comment');
+  expect(await text('.collab-access')).toBe('You can comment but not edit');
+  // The page opens the same file's text: both start from it.
+  const page = await browserPeer(`document-${keyHash(plan.file)}`, server.port, { text: TWO_PARAGRAPHS, roleLabel: 'Owner' });
+  await clickButton('Close panel, keep session');
+
+  // A click brings the editor; what is typed there goes nowhere.
+  const first = await screenPointIn(session, '#editor p', 'Second paragraph here', 0);
+  execFileSync('xdotool', ['mousemove', String(first.x), String(first.y), 'click', '1']);
+  await waitFor(() => session!.execute<boolean>('return document.querySelector("#editor .ProseMirror")?.getAttribute("contenteditable") === "false"'));
+  execFileSync('xdotool', ['type', 'xyz']);
+  // "Second paragraph", selected with the pointer.
+  const start = await screenPointIn(session, '#editor .ProseMirror p', 'Second paragraph here', 0);
+  const end = await screenPointIn(session, '#editor .ProseMirror p', 'Second paragraph here', 16);
+  execFileSync('xdotool', ['mousemove', String(start.x - 1), String(start.y), 'mousedown', '1', 'mousemove', String(end.x - 1), String(end.y), 'mouseup', '1']);
+  await waitFor(() => session!.execute<boolean>('return String(getSelection()) === "Second paragraph"'));
+
+  await openDialog();
+  await typeInto('comment', 'Shorter?');
+  await clickButton('Add comment');
+  await expect.poll(() => onPeerSession(page, 'return session.listComments().map((item) => [item.body, item.range])'), { timeout: 30_000 }).toEqual([['Shorter?', { start: 6, end: 22 }]]);
+  expect(await text('#editor')).not.toContain('xyz');
+  expect(await peerText(page)).toBe(TWO_PARAGRAPHS);
 }, 180_000);

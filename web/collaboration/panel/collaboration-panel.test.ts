@@ -4,6 +4,9 @@ import { setInterfaceLanguage } from '../../i18n';
 import { deferred } from '../../core/testing/deferred';
 import { createMarkdownCollaborationSession } from '../model/session';
 import { createDirectInvite } from '../invites/packages';
+import { COLLABORATION_PROTOCOL } from '../model/operations';
+import { createBroadcastChannelTransport } from '../transports/same-device';
+import { createSignedRoomTransport } from '../transports/signed-room';
 import { createCollaborationPanel, type CollaborationPanel, type CollaborationPanelOptions } from './collaboration-panel';
 
 /** A peer connection that describes itself at once and never connects. */
@@ -99,10 +102,18 @@ function inviteFor(documentId: string, initialMarkdown: string, role = 'editor')
 }
 
 describe('starting', () => {
+  it('offers the owner\'s role as the name, and a program of one window no room for other windows', async () => {
+    const { field, dialog } = await setup({ offerSameDevice: false });
+    expect(field('name').value).toBe('Owner');
+    expect(dialog.querySelector('[name="room"]')!.closest('[hidden]')).not.toBeNull();
+  });
+
   it.each([
     ['Ana María', 'Ana-Mar-a'],
     ['Élodie', 'lodie'],
     ['王小明', 'factory-id'],
+    // The name the field offers is the role's: it names the user, and the id stays a new one.
+    ['Owner', 'factory-id'],
   ])('typing the name %s starts a session as %s', async (name, actorId) => {
     const { panel, field, click, lastStatus } = await setup();
     field('name').value = name;
@@ -310,6 +321,18 @@ describe('peers the session cannot hear', () => {
     await vi.waitFor(() => expect(there.doc.text).toBe('Plan B2!'));
   });
 
+  it('a change no one can read names the peer who sent it', async () => {
+    const here = await inRoom('ana', 'Plan');
+    const documentId = here.panel.getSession()!.documentId;
+    const bo = await createSignedRoomTransport(createBroadcastChannelTransport('brindlemar:desk', { BroadcastChannelImpl: FakeChannel as never }), { actorId: 'bo' });
+    const frame = { protocol: COLLABORATION_PROTOCOL, version: 1, documentId, sender: 'bo' };
+    await bo.send({ ...frame, type: 'presence', presence: { name: 'Bo Berg', status: 'present' } });
+    await vi.waitFor(() => expect(here.panel.getSession()!.getPresence()).toContainEqual(expect.objectContaining({ actor: 'bo' })));
+    await bo.send({ ...frame, type: 'operations', batchId: 'bo:1', operations: [{ kind: 'insert', opId: 'bo:1' }] });
+    await vi.waitFor(() => expect(here.lastStatus()).toEqual(['Bo Berg sent a change that Brindlemar cannot read. It was not applied.', 'error']));
+    bo.close?.();
+  });
+
   it('two people who typed the same name are told so', async () => {
     const first = await inRoom('ana', 'Plan');
     const second = await inRoom('ana', 'Plan');
@@ -366,15 +389,20 @@ describe('failures in the interface language', () => {
 
 describe('controls follow permissions', () => {
   it.each([
-    ['viewer', { 'Add comment': true, 'Add suggestion': true, 'Share current document': true, 'Share presence': false, 'Create invite': true }],
-    ['commenter', { 'Add comment': false, 'Add suggestion': false, 'Share current document': true, 'Share presence': false, 'Create invite': true }],
-  ])('a guest joining as %s', async (role, disabled) => {
-    const { panel, dialog, field, button, click } = await setup();
+    ['viewer', { 'Add comment': true, 'Add suggestion': true, 'Share current document': true, 'Share presence': false, 'Create invite': true }, 'You can view but not edit'],
+    ['commenter', { 'Add comment': false, 'Add suggestion': false, 'Share current document': true, 'Share presence': false, 'Create invite': true }, 'You can comment but not edit'],
+  ])('a guest joining as %s: the editor is held read-only and the panel says why until the session stops', async (role, disabled, why) => {
+    const onEditableChange = vi.fn();
+    const { panel, dialog, field, button, click } = await setup({ onEditableChange });
     field('join-package').value = inviteFor('document-1', 'Hello', role);
     await click('Join invite');
     expect(panel.getSession()?.getRole()).toBe(role);
     for (const [label, off] of Object.entries(disabled)) expect([label, button(label).disabled]).toEqual([label, off]);
     expect(dialog.querySelector('[name="output"]')).toHaveProperty('value', expect.stringMatching(/^brindlemar-collab:/));
+    const note = dialog.querySelector<HTMLElement>('.collab-access')!;
+    expect([note.hidden, note.textContent, onEditableChange.mock.calls]).toEqual([false, why, [[false]]]);
+    await click('Stop and clear session');
+    expect([note.hidden, onEditableChange.mock.calls]).toEqual([true, [[false], [true]]]);
   });
 
   it('a commenter adds a comment on the selection but cannot accept a suggestion', async () => {

@@ -6,7 +6,7 @@ import { claimOverlay, isCovered, panelKeys, showPanelOverlay, type OverlayEntry
 import { lookupMessage, onLanguageChange, type MessageValues } from '../../i18n';
 import { registerCollaborationCatalog } from '../collaboration-catalog';
 import { createDirectAnswer, createDirectInvite, decodeCollaborationPackage, validateDirectAnswer, type DecodedPackage } from '../invites/packages';
-import { randomId } from '../model/identifiers';
+import { isActorId, randomId } from '../model/identifiers';
 import { CollaborationLimitError, type CollaborationLimit } from '../model/limit-error';
 import type { CollaborationTransport } from '../model/outbox';
 import { createRoleAccessController, isCollaborationRole, type AccessController } from '../model/roles';
@@ -19,7 +19,8 @@ import { ManualWebRTCTransport } from '../transports/webrtc';
 import { createAuthenticatedWebSocketTransport, isAccessToken, type ServerStatus, type SocketConstructor } from '../transports/websocket';
 import { PanelError, LOOPBACK_WEBSOCKET_HOSTS, checkServerAddress, codePointChange, cutText, rebaseChange, safeActorId } from './panel-input';
 import { errorStatus } from './error-status';
-import { actionButton, buildCollaborationView, say } from './panel-view';
+import { createItemRows, type ItemAction } from './item-rows';
+import { buildCollaborationView, say } from './panel-view';
 import '../../core/panel-dialog.css';
 import './collaboration-panel.css';
 
@@ -43,6 +44,10 @@ export interface CollaborationPanelOptions {
   getSelection?: () => { start: number; end: number } | null;
   subscribeMarkdown?: (listener: (markdown: string) => void) => () => void;
   onStatus?: (text: string, kind: StatusKind) => void;
+  /** Told whether the user may change the text: false while the session's role cannot edit, true again when it can or the session stops. */
+  onEditableChange?: (editable: boolean) => void;
+  /** Whether to offer a room for other tabs or windows of this device; a program of one window has none. */
+  offerSameDevice?: boolean;
   accessController?: AccessController;
   actorIdFactory?: () => string;
   /**
@@ -127,6 +132,8 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
   const loopbackHosts = options.loopbackHosts ?? LOOPBACK_WEBSOCKET_HOSTS;
   const view = buildCollaborationView();
   const { fields, buttons } = view;
+  const commentRows = createItemRows(view.comments);
+  const suggestionRows = createItemRows(view.suggestions);
   const overlayEntry: OverlayEntry = { kind: 'panel', id: 'collaboration', reopens: true, isShown: () => view.overlay.isConnected };
 
   let session: MarkdownCollaborationSession | null = null;
@@ -149,6 +156,9 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
   let remembered: Partial<Record<(typeof REMEMBERED_FIELDS)[number], string>> = {};
   /** The text the editor holds as far as the session knows: its last report, or the last text it took from the session. */
   let editorText = '';
+  let editable = true;
+  /** The peer whose frame the session is taking, so that a refusal can name it. */
+  let receivingFrom: string | null = null;
   let delivering = false;
   let nextDelivery: { markdown: string; info: RemoteMarkdownInfo; target: MarkdownCollaborationSession | null } | null = null;
 
@@ -199,6 +209,17 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
     view.side.hidden = !active;
     view.liveDot.classList.toggle('is-live', active);
     view.queue.textContent = active ? lookupMessage('collaboration.queued', { count: session!.pendingMessages().length }) : '';
+    renderAccess();
+  }
+
+  /** While the role cannot edit, the editor takes no typing and the panel says why. */
+  function renderAccess(): void {
+    const canEdit = !session || may('edit');
+    view.access.hidden = canEdit;
+    view.access.textContent = canEdit ? '' : lookupMessage(may('comment') ? 'collaboration.youCanCommentButNotEdit' : 'collaboration.youCanViewButNotEdit');
+    if (canEdit === editable) return;
+    editable = canEdit;
+    options.onEditableChange?.(canEdit);
   }
 
   function metadataLine(item: ListedItem): string {
@@ -208,50 +229,45 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
     return statusKey ? lookupMessage('collaboration.metadataStatus', { range, status: lookupMessage(statusKey) }) : range;
   }
 
-  function itemAction(key: string, focusId: string, act: () => unknown): HTMLButtonElement {
-    const button = actionButton(key, { 'data-focus-id': focusId });
-    button.addEventListener('click', () => run(act));
-    return button;
-  }
+  /** An item's button: what it does runs as a user action. */
+  const itemAction = (key: string, focusId: string, act: () => unknown): ItemAction => ({ key, focusId, act: () => run(act) });
 
   function renderLists(): void {
     const focused = (document.activeElement as HTMLElement | null)?.dataset?.focusId;
-    view.comments.replaceChildren();
-    view.suggestions.replaceChildren();
-    if (!session) return;
+    if (!session) {
+      commentRows.clear();
+      suggestionRows.clear();
+      return;
+    }
     const local = session.actorId;
     const moderate = may('moderate');
-    const comments = session.listComments();
-    if (comments.length === 0) view.comments.append(say('li', 'collaboration.noComments', undefined, { class: 'collab-empty' }));
-    for (const item of comments) {
-      const row = document.createElement('li');
-      const text = document.createElement('p');
-      text.textContent = String(item.body ?? '');
-      const meta = document.createElement('small');
-      meta.textContent = metadataLine(item);
-      row.append(text, meta);
-      if (may('comment') && (item.author === local || moderate)) {
-        if (item.resolved !== true) row.append(itemAction('collaboration.resolve', `resolve:${item.id}`, () => session?.updateComment(item.id, { resolved: true })));
-        row.append(itemAction('collaboration.remove', `remove:${item.id}`, () => session?.removeComment(item.id)));
-      }
-      view.comments.append(row);
-    }
-    const suggestions = session.listSuggestions();
-    if (suggestions.length === 0) view.suggestions.append(say('li', 'collaboration.noSuggestions', undefined, { class: 'collab-empty' }));
-    for (const item of suggestions) {
-      const row = document.createElement('li');
-      const text = document.createElement('p');
-      const note = typeof item.note === 'string' && item.note ? item.note : lookupMessage('collaboration.suggestedEdit');
-      text.textContent = `${note}\n→ ${String(item.replacement ?? '')}`;
-      const meta = document.createElement('small');
-      meta.textContent = metadataLine(item);
-      row.append(text, meta);
-      if (item.status === 'open' && may('edit')) {
-        row.append(itemAction('collaboration.accept', `accept:${item.id}`, () => session?.applySuggestion(item.id)));
-        row.append(itemAction('collaboration.reject', `reject:${item.id}`, () => session?.updateSuggestion(item.id, { status: 'rejected' })));
-      }
-      view.suggestions.append(row);
-    }
+    const comment = may('comment');
+    commentRows.draw(
+      session.listComments().map((item) => {
+        const actions: ItemAction[] = [];
+        if (comment && (item.author === local || moderate)) {
+          if (item.resolved !== true) actions.push(itemAction('collaboration.resolve', `resolve:${item.id}`, () => session?.updateComment(item.id, { resolved: true })));
+          actions.push(itemAction('collaboration.remove', `remove:${item.id}`, () => session?.removeComment(item.id)));
+        }
+        return { id: item.id, text: String(item.body ?? ''), meta: metadataLine(item), actions };
+      }),
+      'collaboration.noComments',
+    );
+    const edit = may('edit');
+    suggestionRows.draw(
+      session.listSuggestions().map((item) => {
+        const note = typeof item.note === 'string' && item.note ? item.note : lookupMessage('collaboration.suggestedEdit');
+        const actions =
+          item.status === 'open' && edit
+            ? [
+                itemAction('collaboration.accept', `accept:${item.id}`, () => session?.applySuggestion(item.id)),
+                itemAction('collaboration.reject', `reject:${item.id}`, () => session?.updateSuggestion(item.id, { status: 'rejected' })),
+              ]
+            : [];
+        return { id: item.id, text: `${note}\n→ ${String(item.replacement ?? '')}`, meta: metadataLine(item), actions };
+      }),
+      'collaboration.noSuggestions',
+    );
     const conflicts = session.getConflictHistory().length;
     view.conflicts.hidden = conflicts === 0;
     view.conflicts.replaceChildren();
@@ -331,12 +347,15 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
       const status = CATCH_UP_STATUSES[event.stage === 'waiting' ? event.reason : event.stage];
       showStatus(status.key, undefined, status.kind);
     }
+    else if (receivingFrom && errorStatus(event.error).key === 'collaboration.peerSentUnreadableData') showStatus('collaboration.peerSentUnreadableDataFrom', { name: peerName(receivingFrom) }, 'error');
     else showError(event.error);
   }
 
-  /** What the panel calls a peer: the name of the direct peer, else its actor id. */
+  /** What the panel calls a peer: the name of the direct peer, else the name it shares in presence, else its actor id. */
   function peerName(actor: string): string {
-    return peer?.actorId === actor ? peer.name : actor;
+    if (peer?.actorId === actor) return peer.name;
+    const shared = session?.getPresence().find((entry) => entry.actor === actor)?.name;
+    return typeof shared === 'string' && shared ? cutText(shared, 100) : actor;
   }
 
   /**
@@ -391,7 +410,9 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
     const { createMarkdownCollaborationSession } = await import('../model/session');
     if (destroyed || counter !== startCounter) return null;
     if (getIdentity() !== startIdentity) throw new PanelError('collaboration.theDocumentChangedWhileCollaborationWasStarting');
-    const actorId = safeActorId(startOptions.actorId ?? fields.name.value) ?? safeActorId(actorIdFactory()) ?? `peer-${Date.now().toString(36)}`;
+    // The name the field offers is a label, not an identity: left as it is, the id is a new one.
+    const typedName = fields.name.value.trim() === roleText('owner') ? '' : fields.name.value;
+    const actorId = safeActorId(startOptions.actorId ?? typedName) ?? safeActorId(actorIdFactory()) ?? `peer-${Date.now().toString(36)}`;
     const documentId = cutText(startOptions.documentId ?? getDocumentId(), 200) || 'document';
     const role = startOptions.role ?? 'owner';
     roles.set(actorId, role);
@@ -508,10 +529,23 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
       subscribe: (listener) =>
         next.subscribe((message, context) => {
           if (session === current && sameDocument()) pushLocalMarkdown(options.getMarkdown());
-          listener(message, context);
+          receivingFrom = senderOf(message, context);
+          try {
+            listener(message, context);
+          } finally {
+            receivingFrom = null;
+          }
         }),
       close: () => next.close?.(),
     });
+  }
+
+  /** Who sent a received frame: the identity the transport vouches for, else the frame's own word. */
+  function senderOf(message: unknown, context: unknown): string | null {
+    const vouched = (context as { authenticatedActor?: unknown } | undefined)?.authenticatedActor;
+    const claimed = (message as { sender?: unknown } | null)?.sender;
+    const sender = typeof vouched === 'string' ? vouched : claimed;
+    return typeof sender === 'string' && isActorId(sender) ? sender : null;
   }
 
   async function flushQueue(): Promise<void> {
@@ -764,7 +798,7 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
     if (isOpen()) return;
     if (!claimOverlay(overlayEntry)) return;
     for (const name of REMEMBERED_FIELDS) if (remembered[name] !== undefined) fields[name].value = remembered[name]!;
-    fields.name.value = session ? displayName || session.actorId : (safeActorId(actorIdFactory()) ?? '');
+    fields.name.value = session ? displayName || session.actorId : roleText('owner');
     hideOverlay = showPanelOverlay(view.overlay, overlayEntry, onKey);
     renderAll();
     (session ? fields.paste : fields.name).focus();
@@ -826,6 +860,7 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
     fields.reason.value = '';
   });
   const directAvailable = typeof (options.RTCPeerConnectionImpl ?? globalThis.RTCPeerConnection) === 'function';
+  view.roomCard.hidden = options.offerSameDevice === false;
   view.joinCard.hidden = !directAvailable;
   view.directCard.hidden = !directAvailable;
   view.noDirect.hidden = directAvailable;

@@ -12,7 +12,7 @@ export function say<K extends keyof HTMLElementTagNameMap>(tag: K, key: string, 
   return node;
 }
 
-export function actionButton(key: string, attributes: Record<string, string> = {}): HTMLButtonElement {
+function actionButton(key: string, attributes: Record<string, string> = {}): HTMLButtonElement {
   return say('button', key, undefined, { type: 'button', ...attributes });
 }
 
@@ -39,11 +39,13 @@ export function buildCollaborationView() {
   bindAttribute(close, 'title', 'collaboration.closeCollaboration');
   const liveDot = el('span', { class: 'collab-live', 'aria-hidden': 'true' });
   const connection = el('span', { class: 'collab-connection', 'aria-live': 'polite' });
+  // Why the editor takes no typing, while the role cannot edit.
+  const access = el('p', { class: 'collab-access', role: 'note', hidden: '' });
   const header = el(
     'header',
     { class: 'collab-header' },
     el('div', {}, say('p', 'collaboration.optionalLocalFirst', undefined, { class: 'collab-eyebrow' }), say('h2', 'collaboration.workTogether', undefined, { id: 'collab-title' })),
-    el('p', { class: 'collab-state' }, liveDot, connection),
+    el('div', {}, el('p', { class: 'collab-state' }, liveDot, connection), access),
     close,
   );
 
@@ -150,10 +152,12 @@ export function buildCollaborationView() {
     closeKeep,
     liveDot,
     connection,
+    access,
     status,
     startCard,
     joinCard,
     directCard,
+    roomCard,
     noDirect,
     connectionControls,
     side,

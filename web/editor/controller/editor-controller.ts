@@ -127,6 +127,8 @@ export interface EditorController {
   setFocusMode(on: boolean): void;
   setTypewriterMode(on: boolean): void;
   setReadingMode(on: boolean): void;
+  /** Keeps the text from being changed in either view while the selection stays free (a collaborator who may not edit). */
+  setReadOnly(on: boolean): void;
   readonly focusMode: boolean;
   readonly typewriterMode: boolean;
   readonly readingMode: boolean;
@@ -219,6 +221,9 @@ export function createEditorController(options: EditorControllerOptions): Editor
   let focusMode = false;
   let typewriterMode = false;
   let readingMode = false;
+  let readOnly = false;
+  /** Whether neither view takes edits: reading, or held read-only. */
+  const locked = () => readingMode || readOnly;
   let ready = false;
   let destroyed = false;
   let generation = 0;
@@ -375,8 +380,10 @@ export function createEditorController(options: EditorControllerOptions): Editor
   function applyReadingAttributes(): void {
     const root = proseRoot();
     if (!root || !crepe) return;
-    crepe.setReadonly(readingMode);
-    root.setAttribute('contenteditable', readingMode ? 'false' : 'true');
+    crepe.setReadonly(locked());
+    root.setAttribute('contenteditable', locked() ? 'false' : 'true');
+    if (readOnly && !readingMode) root.setAttribute('aria-readonly', 'true');
+    else root.removeAttribute('aria-readonly');
     root.setAttribute('role', readingMode ? 'document' : 'textbox');
     bindAttribute(root, 'aria-label', readingMode ? 'compose.document' : 'compose.visual');
     if (readingMode) root.removeAttribute('aria-multiline');
@@ -710,7 +717,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     destroySource();
     search = { query: '', text: '', matches: [], index: -1 };
     source = createSourceView(sourceRoot, text, {
-      editable: !readingMode,
+      editable: !locked(),
       onPendingChange: () => options.onPendingChange?.(),
       onText: (next) => {
         lastMarkdown = next;
@@ -947,7 +954,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
       }
       // Someone typing in the source goes on typing in the visual view, at the
       // same place: what they type while it is built waits for it there.
-      const hold = source?.view.hasFocus === true && !readingMode ? holdTypedKeys([editorRoot, sourceRoot]) : null;
+      const hold = source?.view.hasFocus === true && !locked() ? holdTypedKeys([editorRoot, sourceRoot]) : null;
       destroySource();
       sourceRoot.hidden = true;
       editorRoot.hidden = false;
@@ -960,7 +967,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
         else restoreVisualAnchor(anchor);
       } finally {
         const held = hold?.release() ?? [];
-        if (held.length > 0 && ready && crepe && !sourceMode && !readingMode) {
+        if (held.length > 0 && ready && crepe && !sourceMode && !locked()) {
           const view = crepe.editor.ctx.get(editorViewCtx);
           for (const intent of held) replayIntoView(view, null, intent);
         }
@@ -985,8 +992,14 @@ export function createEditorController(options: EditorControllerOptions): Editor
       readingMode = on;
       document.body.classList.toggle('reading-mode', on);
       applyReadingAttributes();
-      if (source) setSourceEditable(source, !on);
+      if (source) setSourceEditable(source, !locked());
       if (on && document.activeElement instanceof HTMLElement) document.activeElement.blur();
+    },
+
+    setReadOnly(on) {
+      readOnly = on;
+      applyReadingAttributes();
+      if (source) setSourceEditable(source, !locked());
     },
 
     async revealSourceRange(start, end) {
@@ -1058,7 +1071,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     },
 
     replayEditIntent(intent) {
-      if (readingMode) return;
+      if (locked()) return;
       if (sourceMode) {
         if (source) replayIntoSource(source.view, intent);
         return;

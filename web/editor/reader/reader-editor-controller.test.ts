@@ -58,6 +58,7 @@ function fakeEditor(shell: { text: string }, options: { slowLoads?: boolean } = 
     setFocusMode: vi.fn(),
     setTypewriterMode: vi.fn(),
     setReadingMode: vi.fn(),
+    setReadOnly: vi.fn(),
     revealSourceRange: vi.fn(async () => {}),
     revealLocation: vi.fn(async () => {}),
     getSourceSelection: vi.fn(() => ({ start: 1, end: 2 })),
@@ -300,6 +301,18 @@ describe('reader and editor', () => {
     await controller.setReadingMode(false);
     expect(fresh.setReadingMode).toHaveBeenLastCalledWith(false);
     expect(controller.isActivated).toBe(false);
+  });
+
+  test('read-only set while the reader shows holds the editor made later, and lifting it reaches that editor', async () => {
+    const shell = { text: 'doc' };
+    const editor = fakeEditor(shell);
+    const controller = createReaderEditorController({ reader: fakeReader(), loadEditor: async () => editor, currentMarkdown: () => shell.text });
+    await controller.load('doc');
+    controller.setReadOnly(true);
+    await controller.requestEditing(null);
+    expect(editor.setReadOnly).toHaveBeenCalledWith(true);
+    controller.setReadOnly(false);
+    expect(editor.setReadOnly).toHaveBeenLastCalledWith(false);
   });
 
   test('back from reading mode, the editor is made again and prepares the text shown', async () => {

@@ -24,6 +24,7 @@ export interface EditorSurface {
   setFocusMode(on: boolean): void;
   setTypewriterMode(on: boolean): void;
   setReadingMode(on: boolean): void;
+  setReadOnly(on: boolean): void;
   revealSourceRange(start: number, end?: number): Promise<unknown>;
   /** Shows the range in the view that is showing (visual or source). */
   revealLocation(start: number, end?: number): Promise<unknown>;
@@ -113,6 +114,12 @@ export interface ReaderEditorController<Editor extends EditorSurface> {
   setFocusMode(on: boolean): Promise<void>;
   setTypewriterMode(on: boolean): Promise<void>;
   setReadingMode(on: boolean): Promise<void>;
+  /**
+   * Keeps the text from being changed while `on`: the editor still shows it,
+   * takes changes given in code, and lets the user select, but drops what
+   * the user types or pastes.
+   */
+  setReadOnly(on: boolean): void;
   revealSourceRange(start: number, end?: number): Promise<boolean>;
   /**
    * Activates the editor and shows the range in its view, visual or source,
@@ -161,6 +168,7 @@ export function createReaderEditorController<Editor extends EditorSurface>(
   let shownGeneration = -1;
   let latest: { text: string } | null = null;
   let reading = false;
+  let readOnly = false;
   // The edit requests and view switches under way, and the reader whose queued attempts they come from.
   const requests = new Set<Promise<unknown>>();
   let handingReader: ReaderLike | null = null;
@@ -267,6 +275,7 @@ export function createReaderEditorController<Editor extends EditorSurface>(
           if (generation === loadGeneration) break;
         }
         if (reading) created.setReadingMode(true);
+        if (readOnly) created.setReadOnly(true);
         editor = created;
         try {
           reader.destroy?.();
@@ -540,6 +549,11 @@ export function createReaderEditorController<Editor extends EditorSurface>(
           if (!wanted) prepareShown();
         }
       });
+    },
+
+    setReadOnly(on) {
+      readOnly = on;
+      editor?.setReadOnly(on);
     },
 
     revealSourceRange: (start, end) => reveal(start, (active) => active.revealSourceRange(start, end)),

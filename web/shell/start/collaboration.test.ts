@@ -24,6 +24,7 @@ async function setup() {
     getSourceSelection: () => view.selection,
     // The editor reports its change at once, as the source view does.
     replaceInPlace: vi.fn(async (text: string) => fixture.type(text)),
+    setReadOnly: vi.fn(),
   };
   const openers: Partial<PanelOpeners> = {};
   installCollaboration({
