@@ -12,7 +12,7 @@ describe('the size limits', { timeout: 180_000 }, () => {
     expect(session.markdown.length).toBe(200_000);
     expect(session.getHistory()[0]).toMatchObject({ operationCount: 200_000, afterLength: 200_000 });
     // Its state no longer fits the exported state's 3,000,000 bytes.
-    expect(() => session.exportState()).toThrow('Collaboration payload is too large');
+    expect(() => session.exportState()).toThrow('Collaboration state is too large to export');
     expect(() => session.applyLocalEdit(0, 0, 'v')).toThrow('Collaboration operation limit reached; create a checkpoint');
     // The frames stayed under the message limit.
     for (const frame of session.pendingMessages()) expect(JSON.stringify(frame).length).toBeLessThan(1_000_000);

@@ -656,7 +656,13 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
   }
 
   function exportState(): CollaborationState {
-    return copyJson({ protocol: COLLABORATION_STATE_PROTOCOL, documentId, initialMarkdown, operations: log }, STATE_LIMIT_BYTES);
+    try {
+      return copyJson({ protocol: COLLABORATION_STATE_PROTOCOL, documentId, initialMarkdown, operations: log }, STATE_LIMIT_BYTES);
+    } catch (error) {
+      // This session's own history, not a peer's message, has outgrown what a state may carry.
+      if (error instanceof Error && error.message === 'Collaboration payload is too large') throw new Error('Collaboration state is too large to export');
+      throw error;
+    }
   }
 
   function detachTransport({ close = false }: { close?: boolean } = {}): void {

@@ -26,7 +26,9 @@ const MESSAGES_BY_KEY: Record<string, readonly string[]> = {
   // A message from a peer over the session's size limit: theirs, not the local user's, and not applied.
   peerSentTooLarge: ['Collaboration payload is too large'],
   offlineQueueFull: ['Offline collaboration queue is full'],
-  sessionChangeLimit: ['Collaboration operation limit reached; create a checkpoint', 'Collaboration operation limit reached; exchange a checkpoint', 'Operation sequence exceeds the session limit'],
+  sessionChangeLimit: [
+    'Collaboration state is too large to export',
+    'Collaboration operation limit reached; create a checkpoint', 'Collaboration operation limit reached; exchange a checkpoint', 'Operation sequence exceeds the session limit'],
   documentSizeLimit: ['Edit exceeds the document limit', 'Remote edit exceeds the document limit', 'Initial Markdown exceeds the document limit'],
   inviteFromAnotherVersion: ['The invite uses a different document baseline', 'Collaboration state belongs to another document'],
   itemNoLongerExists: ['Unknown comment', 'Unknown suggestion', 'Unknown open suggestion'],
