@@ -23,6 +23,8 @@ export interface ReadBackInput {
   sameReading: SameReading;
   /** The source ranges written from typed text since the document was loaded, in order. */
   typed?: readonly Range[];
+  /** Source the read-back takes in besides the target's lines: the place the change pairs with first, where it is tried at another. */
+  reach?: Range;
 }
 
 export interface Range {
@@ -98,7 +100,7 @@ function alongTypedText(source: string, target: Range, typed: readonly Range[]):
   return { start, end };
 }
 
-function spellingOf({ source, alignment, previous, next, change, target, sameReading }: ReadBackInput, replacement: string): string | null {
+function spellingOf({ source, alignment, previous, next, change, target, sameReading, reach = target }: ReadBackInput, replacement: string): string | null {
   const grown = next.length - previous.length;
   const changeEnd = change.start + change.replacement.length;
   // The blank line before the block, wholly before the change.
@@ -110,8 +112,8 @@ function spellingOf({ source, alignment, previous, next, change, target, sameRea
   // with source in the middle of a line (an empty heading's `###` with its
   // closing sequence), and text the view does not show may share the line
   // the change touches (a definition or an empty link after a new line).
-  const sourceStart = lineStart(source, Math.min(target.start, sourceRangeAtVisual(alignment, visualStart)?.maximum ?? 0));
-  const sourceEnd = lineEnd(source, Math.max(target.end, sourceRangeAtVisual(alignment, visualEnd - grown)?.minimum ?? source.length));
+  const sourceStart = lineStart(source, Math.min(target.start, reach.start, sourceRangeAtVisual(alignment, visualStart)?.maximum ?? 0));
+  const sourceEnd = lineEnd(source, Math.max(target.end, reach.end, sourceRangeAtVisual(alignment, visualEnd - grown)?.minimum ?? source.length));
   const definitions = definitionsText(source);
   const withDefinitions = (text: string) => (definitions ? `${text}\n\n${definitions}` : text);
   const shown = withDefinitions(next.slice(visualStart, visualEnd));

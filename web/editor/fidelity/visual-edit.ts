@@ -120,7 +120,9 @@ export function applyVisualEdit(input: VisualEditInput): VisualEditResult {
   if (touchesNormalizedSyntax(normalized.text, alignment, previous, change, target, atStart)) return refused(raw, 'normalized-syntax');
 
   const spellingAt = (at: Range): Spelling | null =>
-    sameReading ? readBackSpelling({ source: normalized.text, alignment, previous, next, change, target: at, sameReading, typed }) : { target: at, text: change.replacement };
+    sameReading
+      ? readBackSpelling({ source: normalized.text, alignment, previous, next, change, target: at, sameReading, typed, reach: target })
+      : { target: at, text: change.replacement };
   // An insertion goes before source the view does not show at its place,
   // unless the text reads back as shown only at another place the view's
   // position pairs with: after blank lines a respelled block (a setext
