@@ -1,7 +1,8 @@
 // Typed Markdown reaches the file as typed: real keys in the desktop window
 // write into a note, Ctrl+S saves, and the file holds what was typed: a wiki
 // link unescaped, a list with the bullets typed, text that pauses where it
-// could still become Markdown, and a thematic break.
+// could still become Markdown, and a thematic break; the text around it
+// stays as it was.
 import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -18,14 +19,14 @@ afterEach(async () => {
 
 const xdotool = (...args: string[]) => execFileSync('xdotool', args).toString();
 
-/** Opens `file` holding "Start here." and puts the caret at the end of that line. */
-async function editAtEnd(file: string): Promise<DesktopSession> {
+/** Opens `file`, whose one paragraph shows `shown` ending in "here.", and puts the caret at the end of that line. */
+async function editAtEnd(file: string, shown = 'Start here.'): Promise<DesktopSession> {
   const home = join(file, '..');
   const opened = await launchDesktop({ home, args: [file] });
-  await waitFor(() => opened.execute<boolean>('return document.querySelector("#editor .brin-reader p")?.textContent === "Start here."'), 90_000);
+  await waitFor(() => opened.execute<boolean>(`return document.querySelector("#editor .brin-reader p")?.textContent === ${JSON.stringify(shown)}`), 90_000);
   const point = await screenPointIn(opened, '#editor .brin-reader p', 'here.', 4);
   xdotool('mousemove', String(point.x), String(point.y), 'click', '1');
-  await waitForCaretIn(opened, 'Start here.');
+  await waitForCaretIn(opened, shown);
   xdotool('key', 'End');
   return opened;
 }
@@ -60,19 +61,50 @@ test('a wiki link and a list typed into the window are saved as typed', async ()
   expect(written).toMatch(/^Start here\. See \[\[Other note]] now\.\n\n- first\n\n?- second\n$/);
 }, 300_000);
 
+/** Types `typed` and waits until the editor shows it and the editor's pause has passed, as a user's pause does. */
+async function typeThenPause(typed: string) {
+  xdotool('type', '--delay', '40', typed);
+  await editorTextEndsWith(typed);
+  await new Promise((resolve) => setTimeout(resolve, 2_000));
+}
+
+test('a "*" and a "_" typed after escaped ones leave those escapes and make no emphasis', async () => {
+  const file = join(freshHome(), 'note.md');
+  const text = 'Escaped a\\_b and c\\*d here.\n';
+  writeFileSync(file, text);
+  session = await editAtEnd(file, 'Escaped a_b and c*d here.');
+  await typeThenPause(' x_y and p');
+  xdotool('type', '--delay', '40', '*q');
+  await editorTextEndsWith('p*q');
+  const written = await saved(file, text);
+  expect(written).toBe('Escaped a\\_b and c\\*d here. x_y and p*q\n');
+  expect(await session.execute<number>('return document.querySelectorAll("#editor .ProseMirror em").length')).toBe(0);
+}, 300_000);
+
+test('escapes typed text needed for a moment go once the text goes on', async () => {
+  const file = join(freshHome(), 'note.md');
+  const text = 'Start here.\n';
+  writeFileSync(file, text);
+  session = await editAtEnd(file);
+  xdotool('key', 'Return');
+  await typeThenPause('#');
+  xdotool('type', '--delay', '40', 'tag2 starts line.');
+  await editorTextEndsWith('tag2 starts line.');
+  xdotool('key', 'Return');
+  await typeThenPause('<di');
+  xdotool('type', '--delay', '40', 'v');
+  await editorTextEndsWith('<div');
+  const written = await saved(file, text);
+  expect(written).toBe('Start here.\n\n#tag2 starts line.\n\n\\<div\n');
+}, 300_000);
+
 test('text typed with pauses where it could still become Markdown, and a thematic break, are saved as typed', async () => {
   const file = join(freshHome(), 'note.md');
   const text = 'Start here.\n';
   writeFileSync(file, text);
   session = await editAtEnd(file);
-  // Each pause lets the editor write the text so far into the document, as
-  // a user's pause does: a space at the end of a paragraph holding "*" and
-  // "_", then an unclosed "<div".
-  const typeThenPause = async (typed: string) => {
-    xdotool('type', '--delay', '40', typed);
-    await editorTextEndsWith(typed);
-    await new Promise((resolve) => setTimeout(resolve, 1_000));
-  };
+  // Each pause lets the editor write the text so far into the document: a
+  // space at the end of a paragraph holding "*" and "_", then an unclosed "<div".
   await typeThenPause(' snake_case, a * b ');
   await typeThenPause('<div');
   xdotool('type', '--delay', '40', '> end');

@@ -3,7 +3,7 @@
 import type { EditorView } from '@milkdown/kit/prose/view';
 import { describe, expect, test } from 'vitest';
 import { documentMarkers } from './markdown-style';
-import { pasteAfter, typeAfter, typeAtEnd, writeBack } from './write-back-fixture';
+import { keysAtEnd, pasteAfter, typeAfter, typeAtEnd, writeBack } from './write-back-fixture';
 
 /** Types each of `parts` after a pause, the first in a new paragraph at the end. */
 const typedWithPauses = (parts: string[]) =>
@@ -62,6 +62,27 @@ describe('text the user did not touch stays as written', () => {
     const { saved, reason } = await writeBack(body, typeAtEnd('Z'));
     expect(reason).toBe('applied');
     expect(saved).toBe(expected);
+  });
+});
+
+describe('a typed delimiter pairs only with one typed since the load', () => {
+  test.each([
+    ['Escaped a\\_b and c\\*d here.\n', ' x_y and p*q', 'Escaped a\\_b and c\\*d here. x_y and p*q\n', false],
+    ['Sum 2 * 3 here\n', ' and x*', 'Sum 2 * 3 here and x*\n', false],
+    ['Sum 2 *3 here\n', ' and x*', 'Sum 2 *3 here and x\\*\n', false],
+    ['Start\n', ' *typed emphasis*', 'Start *typed emphasis*\n', true],
+  ])('%j, then %j typed', async (body, typed, expected, emphasis) => {
+    let shownEmphasis = false;
+    const { saved, reason, readsAsShown } = await writeBack(body, (view) => {
+      keysAtEnd(typed)(view);
+      view.state.doc.descendants((node) => {
+        shownEmphasis ||= node.marks.some((mark) => mark.type.name === 'emphasis');
+      });
+    });
+    expect(reason).toBe('applied');
+    expect(saved).toBe(expected);
+    expect(readsAsShown).toBe(true);
+    expect(shownEmphasis).toBe(emphasis);
   });
 });
 
