@@ -42,6 +42,7 @@ describe('text typed after a link is saved after it', () => {
     ['See <https://example.org>\n', 's'],
     [`See the [manual]${manual}`, '.'],
     [`See the [manual]${manual}`, 's'],
+    [`See the [guide][manual]${manual}`, 's'],
     ['See [the manual](https://example.org)\n', '.'],
   ])('%j, then %j', async (body, typed) => {
     const { saved, reason, readsAsShown } = await writeBack(body, typeAtEnd(typed));
