@@ -53,6 +53,24 @@ describe('text typed after a link is saved after it', () => {
   });
 });
 
+describe('text typed at the end of a document whose last list item holds another block', () => {
+  // The editor keeps an empty paragraph after the list, where Ctrl+End puts the caret.
+  const inEmptyParagraphAtEnd = [
+    (view: EditorView) => view.dispatch(view.state.tr.insert(view.state.doc.content.size, view.state.schema.nodes.paragraph.create())),
+    (view: EditorView) => view.dispatch(view.state.tr.insertText('Z', view.state.doc.content.size - 1)),
+  ];
+  test.each([
+    ['indented code', '- foo\n\n      bar\n'],
+    ['a fenced block, a paragraph and a quote', '1.  foo\n\n    ```\n    bar\n    ```\n\n    baz\n\n    > bam\n'],
+    ['a quote', '- a\n\n  > q\n'],
+  ])('%s', async (_, body) => {
+    const { saved, reason, readsAsShown } = await writeBack(body, inEmptyParagraphAtEnd);
+    expect(reason).toBe('applied');
+    expect(saved).toBe(`${body}\nZ\n`);
+    expect(readsAsShown).toBe(true);
+  });
+});
+
 describe('text the user did not touch stays as written', () => {
   test.each([
     ['a setext heading keeps its underline', 'Foo\nBar\n---\n', 'Foo\nBarZ\n---\n'],
