@@ -1,5 +1,6 @@
 // Typed and pasted text written back as the editor controller does, and the
 // list markers new lists take.
+import { TextSelection } from '@milkdown/kit/prose/state';
 import type { EditorView } from '@milkdown/kit/prose/view';
 import { describe, expect, test } from 'vitest';
 import { documentMarkers } from './markdown-style';
@@ -69,6 +70,20 @@ describe('text typed at the end of a document whose last list item holds another
     expect(saved).toBe(`${body}\nZ\n`);
     expect(readsAsShown).toBe(true);
   });
+});
+
+test('two Enters between paragraphs, then text: the empty paragraph the file cannot hold goes', async () => {
+  const { saved, reason, readsAsShown } = await writeBack('Start now.\n\nitem two\n', (view) => {
+    const { schema } = view.state;
+    const afterFirst = view.state.doc.firstChild!.nodeSize;
+    view.dispatch(view.state.tr.insert(afterFirst, [schema.nodes.paragraph.create(), schema.nodes.paragraph.create()]));
+    const second = afterFirst + 2;
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, second + 1)));
+    view.dispatch(view.state.tr.insertText('x'));
+  });
+  expect(reason).toBe('applied');
+  expect(saved).toBe('Start now.\n\nx\n\nitem two\n');
+  expect(readsAsShown).toBe(true);
 });
 
 describe('text the user did not touch stays as written', () => {
