@@ -2,7 +2,8 @@
 // write into a note, Ctrl+S saves, and the file holds what was typed: a wiki
 // link unescaped, a list with the bullets typed, asterisks that are emphasis
 // only where Markdown reads them so and never pair with one the note had,
-// text that pauses where it could still become Markdown, and a thematic break.
+// text that pauses where it could still become Markdown, and a thematic
+// break; the text around it stays as it was.
 import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -74,15 +75,46 @@ test('a pair of asterisks is emphasis in the window and the file only where Mark
   expect(emphasis).toEqual(['real']);
 }, 300_000);
 
-test('an asterisk typed after an escaped one of the note stays text and the escape stays', async () => {
+/**
+ * Types `typed` and pauses as a user does: until the editor shows it and has
+ * written it into the document (the status bar counts it).
+ */
+async function typeThenPause(typed: string) {
+  const statistics = () => session!.execute<string>('return document.getElementById("status-stats").textContent');
+  const before = await statistics();
+  xdotool('type', '--delay', '40', typed);
+  await editorTextEndsWith(typed);
+  await waitFor(async () => (await statistics()) !== before, 60_000);
+}
+
+test('a "*" and a "_" typed after escaped ones leave those escapes and make no emphasis', async () => {
   const file = join(freshHome(), 'note.md');
   const text = 'Escaped a\\_b and c\\*d here.\n';
   writeFileSync(file, text);
   session = await editAtEnd(file, 'Escaped a_b and c*d here.');
-  xdotool('type', '--delay', '40', ' x_y and p*q');
+  await typeThenPause(' x_y and p');
+  xdotool('type', '--delay', '40', '*q');
   await editorTextEndsWith('p*q');
-  expect(await saved(file, text)).toBe('Escaped a\\_b and c\\*d here. x_y and p*q\n');
+  const written = await saved(file, text);
+  expect(written).toBe('Escaped a\\_b and c\\*d here. x_y and p*q\n');
   expect(await session.execute<number>('return document.querySelectorAll("#editor .ProseMirror em").length')).toBe(0);
+}, 300_000);
+
+test('escapes typed text needed for a moment go once the text goes on', async () => {
+  const file = join(freshHome(), 'note.md');
+  const text = 'Start here.\n';
+  writeFileSync(file, text);
+  session = await editAtEnd(file);
+  xdotool('key', 'Return');
+  await typeThenPause('#');
+  xdotool('type', '--delay', '40', 'tag2 starts line.');
+  await editorTextEndsWith('tag2 starts line.');
+  xdotool('key', 'Return');
+  await typeThenPause('<di');
+  xdotool('type', '--delay', '40', 'v');
+  await editorTextEndsWith('<div');
+  const written = await saved(file, text);
+  expect(written).toBe('Start here.\n\n#tag2 starts line.\n\n\\<div\n');
 }, 300_000);
 
 test('text typed with pauses where it could still become Markdown, and a thematic break, are saved as typed', async () => {
@@ -90,17 +122,8 @@ test('text typed with pauses where it could still become Markdown, and a themati
   const text = 'Start here.\n';
   writeFileSync(file, text);
   session = await editAtEnd(file);
-  // Each pause lets the editor write the text so far into the document, as
-  // a user's pause does: a space at the end of a paragraph holding "*" and
-  // "_", then an unclosed "<div".
-  const statistics = () => session!.execute<string>('return document.getElementById("status-stats").textContent');
-  const typeThenPause = async (typed: string) => {
-    const before = await statistics();
-    xdotool('type', '--delay', '40', typed);
-    await editorTextEndsWith(typed);
-    // The pause lasts until the editor has written the text into the document: the status bar counts it.
-    await waitFor(async () => (await statistics()) !== before, 60_000);
-  };
+  // Each pause lets the editor write the text so far into the document: a
+  // space at the end of a paragraph holding "*" and "_", then an unclosed "<div".
   await typeThenPause(' snake_case, a * b ');
   await typeThenPause('<div');
   xdotool('type', '--delay', '40', '> end');

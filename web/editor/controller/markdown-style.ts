@@ -1,12 +1,16 @@
 // How the visual editor writes Markdown for a document: new lists and
 // thematic breaks take the markers the document already uses, text typed
-// after a link stays out of it, and two texts are compared the way the
+// after a link stays out of it, a typed delimiter never pairs with one the
+// document had, no empty paragraph the file cannot hold stays between
+// blocks, and two texts are compared the way the
 // editor reads them (the fidelity guard's read-back check).
 import type { Crepe } from '@milkdown/crepe';
 import { parserCtx, remarkStringifyOptionsCtx } from '@milkdown/kit/core';
 import type { Ctx } from '@milkdown/kit/ctx';
 import { remarkGFMPlugin } from '@milkdown/kit/preset/gfm';
 import type { Handle } from 'mdast-util-to-markdown';
+import { emptyParagraphs } from './empty-paragraphs';
+import { existingDelimiters } from './existing-delimiters';
 import { linkEnds } from './link-ends';
 import { listMarkerKeeping } from './list-markers';
 
@@ -62,7 +66,7 @@ export function documentMarkers(body: string): Markers {
 export function configureWriting(editor: Crepe, body: string): void {
   const markers = documentMarkers(body);
   const lists = listMarkerKeeping(markers);
-  editor.editor.use(lists.plugins).use(linkEnds);
+  editor.editor.use(lists.plugins).use(linkEnds).use(existingDelimiters).use(emptyParagraphs);
   editor.editor.config((ctx) => {
     // Table rows are written with one space around each cell, as people type
     // them: padding every column to its widest cell would rewrite the whole

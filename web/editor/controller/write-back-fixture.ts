@@ -105,6 +105,21 @@ export function typeAtEnd(text: string) {
   };
 }
 
+/** Types `text` key by key at the end of the document's last textblock, through the editor's text input handling (its input rules). */
+export function keysAtEnd(text: string) {
+  return (view: EditorView) => {
+    for (const key of text) {
+      let end = -1;
+      view.state.doc.descendants((node, pos) => {
+        if (node.isTextblock) end = pos + node.nodeSize - 1;
+      });
+      view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, end)));
+      const handled = view.someProp('handleTextInput', (handler) => handler(view, end, end, key, () => view.state.tr.insertText(key, end)));
+      if (!handled) view.dispatch(view.state.tr.insertText(key, end));
+    }
+  };
+}
+
 /** Types `text` at the end of the first textblock that holds `after`. */
 export function typeAfter(after: string, text: string) {
   return (view: EditorView) => view.dispatch(view.state.tr.insertText(text, endOf(view, after)));

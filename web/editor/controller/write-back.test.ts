@@ -1,9 +1,10 @@
 // Typed and pasted text written back as the editor controller does, and the
 // list markers new lists take.
+import { TextSelection } from '@milkdown/kit/prose/state';
 import type { EditorView } from '@milkdown/kit/prose/view';
 import { describe, expect, test } from 'vitest';
 import { documentMarkers } from './markdown-style';
-import { pasteAfter, typeAfter, typeAtEnd, writeBack } from './write-back-fixture';
+import { keysAtEnd, pasteAfter, typeAfter, typeAtEnd, writeBack } from './write-back-fixture';
 
 /** Types each of `parts` after a pause, the first in a new paragraph at the end. */
 const typedWithPauses = (parts: string[]) =>
@@ -42,6 +43,7 @@ describe('text typed after a link is saved after it', () => {
     ['See <https://example.org>\n', 's'],
     [`See the [manual]${manual}`, '.'],
     [`See the [manual]${manual}`, 's'],
+    [`See the [guide][manual]${manual}`, 's'],
     ['See [the manual](https://example.org)\n', '.'],
   ])('%j, then %j', async (body, typed) => {
     const { saved, reason, readsAsShown } = await writeBack(body, typeAtEnd(typed));
@@ -50,6 +52,38 @@ describe('text typed after a link is saved after it', () => {
     expect(saved).toBe(body.slice(0, line) + typed + body.slice(line));
     expect(readsAsShown).toBe(true);
   });
+});
+
+describe('text typed at the end of a document whose last list item holds another block', () => {
+  // The editor keeps an empty paragraph after the list, where Ctrl+End puts the caret.
+  const inEmptyParagraphAtEnd = [
+    (view: EditorView) => view.dispatch(view.state.tr.insert(view.state.doc.content.size, view.state.schema.nodes.paragraph.create())),
+    (view: EditorView) => view.dispatch(view.state.tr.insertText('Z', view.state.doc.content.size - 1)),
+  ];
+  test.each([
+    ['indented code', '- foo\n\n      bar\n'],
+    ['a fenced block, a paragraph and a quote', '1.  foo\n\n    ```\n    bar\n    ```\n\n    baz\n\n    > bam\n'],
+    ['a quote', '- a\n\n  > q\n'],
+  ])('%s', async (_, body) => {
+    const { saved, reason, readsAsShown } = await writeBack(body, inEmptyParagraphAtEnd);
+    expect(reason).toBe('applied');
+    expect(saved).toBe(`${body}\nZ\n`);
+    expect(readsAsShown).toBe(true);
+  });
+});
+
+test('two Enters between paragraphs, then text: the empty paragraph the file cannot hold goes', async () => {
+  const { saved, reason, readsAsShown } = await writeBack('Start now.\n\nitem two\n', (view) => {
+    const { schema } = view.state;
+    const afterFirst = view.state.doc.firstChild!.nodeSize;
+    view.dispatch(view.state.tr.insert(afterFirst, [schema.nodes.paragraph.create(), schema.nodes.paragraph.create()]));
+    const second = afterFirst + 2;
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, second + 1)));
+    view.dispatch(view.state.tr.insertText('x'));
+  });
+  expect(reason).toBe('applied');
+  expect(saved).toBe('Start now.\n\nx\n\nitem two\n');
+  expect(readsAsShown).toBe(true);
 });
 
 describe('text the user did not touch stays as written', () => {
@@ -62,6 +96,27 @@ describe('text the user did not touch stays as written', () => {
     const { saved, reason } = await writeBack(body, typeAtEnd('Z'));
     expect(reason).toBe('applied');
     expect(saved).toBe(expected);
+  });
+});
+
+describe('a typed delimiter pairs only with one typed since the load', () => {
+  test.each([
+    ['Escaped a\\_b and c\\*d here.\n', ' x_y and p*q', 'Escaped a\\_b and c\\*d here. x_y and p*q\n', false],
+    ['Sum 2 * 3 here\n', ' and x*', 'Sum 2 * 3 here and x*\n', false],
+    ['Sum 2 *3 here\n', ' and x*', 'Sum 2 *3 here and x\\*\n', false],
+    ['Start\n', ' *typed emphasis*', 'Start *typed emphasis*\n', true],
+  ])('%j, then %j typed', async (body, typed, expected, emphasis) => {
+    let shownEmphasis = false;
+    const { saved, reason, readsAsShown } = await writeBack(body, (view) => {
+      keysAtEnd(typed)(view);
+      view.state.doc.descendants((node) => {
+        shownEmphasis ||= node.marks.some((mark) => mark.type.name === 'emphasis');
+      });
+    });
+    expect(reason).toBe('applied');
+    expect(saved).toBe(expected);
+    expect(readsAsShown).toBe(true);
+    expect(shownEmphasis).toBe(emphasis);
   });
 });
 

@@ -23,6 +23,8 @@ export interface ReadBackInput {
   sameReading: SameReading;
   /** The source ranges written from typed text since the document was loaded, in order. */
   typed?: readonly Range[];
+  /** Source the read-back takes in besides the target's lines: the place the change pairs with first, where it is tried at another. */
+  reach?: Range;
 }
 
 export interface Range {
@@ -98,20 +100,20 @@ function alongTypedText(source: string, target: Range, typed: readonly Range[]):
   return { start, end };
 }
 
-function spellingOf({ source, alignment, previous, next, change, target, sameReading }: ReadBackInput, replacement: string): string | null {
+function spellingOf({ source, alignment, previous, next, change, target, sameReading, reach = target }: ReadBackInput, replacement: string): string | null {
   const grown = next.length - previous.length;
   const changeEnd = change.start + change.replacement.length;
-  // The blank line before the block, wholly before the change.
-  const blockStart = change.start < 2 ? -1 : next.lastIndexOf('\n\n', change.start - 2);
-  const visualStart = blockStart < 0 ? 0 : blockStart + 2;
-  const blockEnd = next.indexOf('\n\n', changeEnd);
-  const visualEnd = blockEnd < 0 ? next.length : blockEnd;
+  // The blank line before the top-level block, wholly before the change,
+  // and the one after it: blank lines followed by an indented line are
+  // within a list item.
+  const visualStart = topLevelBreak(next, change.start - 2, -1);
+  const visualEnd = topLevelBreak(next, changeEnd, 1);
   // The source read back is whole lines: a block's start or end may pair
   // with source in the middle of a line (an empty heading's `###` with its
   // closing sequence), and text the view does not show may share the line
   // the change touches (a definition or an empty link after a new line).
-  const sourceStart = lineStart(source, Math.min(target.start, sourceRangeAtVisual(alignment, visualStart)?.maximum ?? 0));
-  const sourceEnd = lineEnd(source, Math.max(target.end, sourceRangeAtVisual(alignment, visualEnd - grown)?.minimum ?? source.length));
+  const sourceStart = lineStart(source, Math.min(target.start, reach.start, sourceRangeAtVisual(alignment, visualStart)?.maximum ?? 0));
+  const sourceEnd = lineEnd(source, Math.max(target.end, reach.end, sourceRangeAtVisual(alignment, visualEnd - grown)?.minimum ?? source.length));
   const definitions = definitionsText(source);
   const withDefinitions = (text: string) => (definitions ? `${text}\n\n${definitions}` : text);
   const shown = withDefinitions(next.slice(visualStart, visualEnd));
@@ -142,6 +144,22 @@ function spellingOf({ source, alignment, previous, next, change, target, sameRea
     if (!readsAsShown(withoutEscapes(written, escapes, dropped))) dropped.delete(escape);
   }
   return withoutEscapes(written, escapes, dropped);
+}
+
+/**
+ * From `at` on in `direction`, where the nearest blank line of the
+ * serialization `text` that a top-level block follows begins (looking
+ * forward) or the block after it starts (looking back); the text's end or
+ * start where there is none.
+ */
+function topLevelBreak(text: string, at: number, direction: 1 | -1): number {
+  for (let blank = at < 0 ? -1 : direction > 0 ? text.indexOf('\n\n', at) : text.lastIndexOf('\n\n', at); blank >= 0; ) {
+    let after = blank + 2;
+    while (text[after] === '\n') after += 1;
+    if (after >= text.length || (text[after] !== ' ' && text[after] !== '\t')) return direction > 0 ? blank : blank + 2;
+    blank = direction > 0 ? text.indexOf('\n\n', blank + 1) : blank === 0 ? -1 : text.lastIndexOf('\n\n', blank - 1);
+  }
+  return direction > 0 ? text.length : 0;
 }
 
 const PUNCTUATION = /[!-/:-@[-`{-~]/g;

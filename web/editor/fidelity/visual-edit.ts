@@ -120,7 +120,9 @@ export function applyVisualEdit(input: VisualEditInput): VisualEditResult {
   if (touchesNormalizedSyntax(normalized.text, alignment, previous, change, target, atStart)) return refused(raw, 'normalized-syntax');
 
   const spellingAt = (at: Range): Spelling | null =>
-    sameReading ? readBackSpelling({ source: normalized.text, alignment, previous, next, change, target: at, sameReading, typed }) : { target: at, text: change.replacement };
+    sameReading
+      ? readBackSpelling({ source: normalized.text, alignment, previous, next, change, target: at, sameReading, typed, reach: target })
+      : { target: at, text: change.replacement };
   // An insertion goes before source the view does not show at its place,
   // unless the text reads back as shown only at another place the view's
   // position pairs with: after blank lines a respelled block (a setext
@@ -198,19 +200,30 @@ function writtenAsOneInsertion(input: VisualEditInput, change: ChangedRange): Vi
  * Where an insertion at visual position `at` may go in the source: `first`,
  * then the other ends of the stretch of source and view that differ around
  * `at` (the source only the view leaves out and the text only the view
- * spells), nearest first.
+ * spells), nearest first; at the end of a line of the view, also the end
+ * of the source line its start pairs with (after `[foo][bar]`, which the
+ * view spells `[foo](/url)`).
  */
 function insertionPlaces(alignment: Alignment, at: number, first: Range): Range[] {
-  const spans = alignment.spans;
+  const { spans, source, visual } = alignment;
+  const places = [first.start];
   let index = firstSpanWhere(spans, (span) => span.visualEnd >= at);
   while (index < spans.length && spans[index].visualStart <= at && spans[index].type === 'equal') index += 1;
-  if (index >= spans.length || spans[index].visualStart > at) return [first];
-  let low = index;
-  while (low > 0 && spans[low - 1].type !== 'equal') low -= 1;
-  let high = index;
-  while (high < spans.length - 1 && spans[high + 1].type !== 'equal') high += 1;
-  const places = [first.start, spans[high].sourceEnd, spans[low].sourceStart].filter((place, position, all) => all.indexOf(place) === position);
-  return places.map((place) => ({ start: place, end: place }));
+  if (index < spans.length && spans[index].visualStart <= at) {
+    let low = index;
+    while (low > 0 && spans[low - 1].type !== 'equal') low -= 1;
+    let high = index;
+    while (high < spans.length - 1 && spans[high + 1].type !== 'equal') high += 1;
+    places.push(spans[high].sourceEnd, spans[low].sourceStart);
+  }
+  if (at === visual.length || visual[at] === '\n') {
+    const lineStart = sourceRangeAtVisual(alignment, visual.lastIndexOf('\n', at - 1) + 1);
+    if (lineStart) {
+      const lineEnd = source.indexOf('\n', lineStart.maximum);
+      places.push(lineEnd < 0 ? source.length : lineEnd);
+    }
+  }
+  return places.filter((place, position) => places.indexOf(place) === position).map((place) => ({ start: place, end: place }));
 }
 
 /** Whether `text` from `start` to `end` is one backslash escaping the ASCII punctuation after it. */

@@ -1,0 +1,32 @@
+// An empty paragraph between blocks cannot be written to the file: no
+// Markdown reads back as one, so the file would show two Enters as nothing.
+// Once text is typed elsewhere, the empty paragraphs between blocks that
+// the caret is not in go, and the view shows what the file holds; the one
+// the caret is in stays for the text about to be typed, and the closing one
+// at the document's end stays as the editor's own.
+import { Plugin, PluginKey, type Transaction } from '@milkdown/kit/prose/state';
+import { ReplaceStep } from '@milkdown/kit/prose/transform';
+import { $prose } from '@milkdown/kit/utils';
+
+const typesText = (tr: Transaction) =>
+  tr.steps.some((step) => step instanceof ReplaceStep && step.slice.content.firstChild?.isText === true);
+
+export const emptyParagraphs = $prose(
+  () =>
+    new Plugin({
+      key: new PluginKey('brinEmptyParagraphs'),
+      appendTransaction(transactions, _old, state) {
+        if (!transactions.some(typesText)) return null;
+        const { doc, selection } = state;
+        const caretBlock = selection.$from.depth > 0 ? selection.$from.before(1) : -1;
+        const empty: number[] = [];
+        doc.forEach((node, offset, index) => {
+          if (node.type.name === 'paragraph' && node.content.size === 0 && index < doc.childCount - 1 && offset !== caretBlock) empty.push(offset);
+        });
+        if (empty.length === 0) return null;
+        const tr = state.tr;
+        for (const at of empty.reverse()) tr.delete(at, at + 2);
+        return tr;
+      },
+    }),
+);
