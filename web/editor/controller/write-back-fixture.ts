@@ -5,13 +5,14 @@
 import { createRequire } from 'node:module';
 import { Crepe } from '@milkdown/crepe';
 import { editorViewCtx, parserCtx, serializerCtx } from '@milkdown/kit/core';
-import { remarkPreserveEmptyLinePlugin } from '@milkdown/kit/preset/commonmark';
+import { emphasisStarInputRule, emphasisUnderscoreInputRule, remarkPreserveEmptyLinePlugin, strongInputRule } from '@milkdown/kit/preset/commonmark';
 import { Slice, type Node } from '@milkdown/kit/prose/model';
 import { EditorState, TextSelection } from '@milkdown/kit/prose/state';
 import type { EditorView } from '@milkdown/kit/prose/view';
 import { afterAll, describe, expect, test, vi } from 'vitest';
 import { createFidelityReconciler } from '../fidelity/fidelity-reconciler';
 import { createBlockSerializer } from './block-serializer';
+import { emphasisRules } from './emphasis-rules';
 import { configureWriting, documentMarkers, sameReadingIn } from './markdown-style';
 import { pastedTextEdges } from './pasted-text-edges';
 import { endsInTrailingBlock } from './trailing-block';
@@ -41,7 +42,10 @@ function editorFor(body: string) {
         const crepe = new Crepe({ root, defaultValue: '' });
         configureWriting(crepe, body);
         crepe.editor.config(pastedTextEdges);
+        // The editor's own emphasis rules in place of the library's, as the editor has them.
+        crepe.editor.use(emphasisRules);
         await crepe.editor.remove(remarkPreserveEmptyLinePlugin);
+        await crepe.editor.remove([emphasisStarInputRule, emphasisUnderscoreInputRule, strongInputRule]);
         await crepe.create();
         return { crepe, view: crepe.editor.ctx.get(editorViewCtx) as EditorView };
       })(),
