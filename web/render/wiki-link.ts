@@ -6,6 +6,7 @@ import { escapeHtml } from './escape';
 import { headingSlug } from './heading-slug';
 import { isLocalImageSource } from './image-source';
 import { extensionState, type WikiLink } from './render-env';
+import { sameNoteHeadingAddress } from './single-file-links';
 
 /**
  * The two sides of a wiki link's inner text, untrimmed: the first "|" parts
@@ -166,7 +167,9 @@ function resolveAddress(link: WikiLink, env: unknown): string {
 export function wikiLinkRenderer(md: MarkdownIt): RendererRule {
   return (tokens: Token[], index: number, _options, env) => {
     const link = tokens[index].meta as WikiLink;
-    const address = resolveAddress(link, env).trim();
+    const singleFile = extensionState(env).singleFile;
+    const address = (singleFile ? (sameNoteHeadingAddress(link, singleFile.documentPath) ?? '') : resolveAddress(link, env)).trim();
+    if (singleFile && !address) return escapeHtml(link.label);
     const normalized = address ? md.normalizeLink(address) : '';
     const target = escapeHtml(link.target);
     const label = escapeHtml(link.label);

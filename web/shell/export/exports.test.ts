@@ -108,6 +108,17 @@ describe('portable HTML', () => {
     expect(written.split(PNG).length - 1).toBe(count);
   });
 
+  test('a wiki link to another note is its label as text; one to a heading of this note stays a link', async () => {
+    const { exportHtml, host } = makeExports({
+      document: { markdown: '# Plan\n\n## Next steps\n\nSee [[Internal links]], [[Notes/Budget#Total|the budget]], [[#Next steps]] and [[notes#Plan|the top]].\n' },
+    });
+    await exportHtml();
+    const written = (host.writeFile.mock.calls[0] as unknown as [string, string])[1];
+    const paragraph = new DOMParser().parseFromString(written, 'text/html').querySelector('article p')!;
+    expect(paragraph.textContent).toBe('See Internal links, the budget, Next steps and the top.');
+    expect([...paragraph.querySelectorAll('a')].map((link) => `${link.textContent} ${link.getAttribute('href')}`)).toEqual(['Next steps #next-steps', 'the top #plan']);
+  });
+
   test('pictures the host leaves out are counted in the flash and the answer', async () => {
     const { exportHtml, flashes } = makeExports({
       document: { markdown: '![a](a.png)\n\n![key](diagram.png)\n\n![far](/home/me/Pictures/passport.jpg)\n' },
