@@ -196,14 +196,14 @@ async function openFromSidebar(page: DesktopSession, folderName: string, path: s
   await waitFor(() => page.execute<boolean>(`return document.getElementById('title-name')?.textContent === ${JSON.stringify(title)}`));
 }
 
-test('a notes folder keeps its pictures in Attachments/: notes in its subfolders show them by path and by name', async () => {
+test('a notes folder keeps its pictures in Attachments/: notes in its subfolders show them by path and by name, a missing one by its name', async () => {
   const home = freshHome();
   const en = join(home, 'vault', 'en');
   for (const folder of ['Attachments', 'Site A', 'Some folder']) mkdirSync(join(en, folder), { recursive: true });
   writeFileSync(join(en, 'Attachments', 'Engelbart.png'), PICTURE);
   writeFileSync(join(en, 'Export sample.md'), '# Export sample\n\nNo pictures here.\n');
   writeFileSync(join(en, 'Site A', 'Alpha.md'), '# Alpha\n\n![Engelbart](../Attachments/Engelbart.png)\n');
-  writeFileSync(join(en, 'Some folder', 'Note.md'), '# Note\n\n![[engelbart.PNG|120]]\n');
+  writeFileSync(join(en, 'Some folder', 'Note.md'), '# Note\n\n![[engelbart.PNG|120]]\n\n![[Missing.png]]\n');
   session = await launchDesktop({ home, args: [join(en, 'Export sample.md')] });
   const page = session;
   await waitFor(() => page.execute<boolean>(`return !!document.querySelector('#file-tree .tree-label[data-path]')`));
@@ -212,7 +212,9 @@ test('a notes folder keeps its pictures in Attachments/: notes in its subfolders
   await openFromSidebar(page, 'Site A', join(en, 'Site A', 'Alpha.md'), 'Alpha.md');
   await waitFor(() => pictureShown(page));
 
-  // Embedded by name from another subfolder, at the width the embed gives.
+  // Embedded by name from another subfolder, at the width the embed gives; one
+  // whose file is nowhere shows its name.
   await openFromSidebar(page, 'Some folder', join(en, 'Some folder', 'Note.md'), 'Note.md');
   await waitFor(() => pictureShown(page, 120));
+  await waitFor(() => page.execute<boolean>(`return document.querySelector('#editor .wikiembed-missing')?.textContent === 'Missing.png'`));
 });

@@ -5,6 +5,7 @@ import type { MarkdownIt, RendererRule, StateInline, Token } from 'markdown-it';
 import { escapeHtml } from './escape';
 import { headingSlug } from './heading-slug';
 import { isLocalImageSource } from './image-source';
+import { EMBED_CLASS } from './missing-embed';
 import { extensionState, type WikiLink } from './render-env';
 import { sameNoteHeadingAddress } from './single-file-links';
 
@@ -135,7 +136,7 @@ function pushEmbed(state: StateInline, link: WikiLink, label: string, written: s
   const width = /^\d{1,5}$/.test(label) ? label : null;
   const alt = width || !label ? (source.split('/').pop() ?? source) : label;
   const picture = state.push('image', 'img', 0);
-  picture.attrs = [['src', address], ['alt', '']];
+  picture.attrs = [['src', address], ['alt', ''], ['class', EMBED_CLASS]];
   if (width) picture.attrs.push(['width', width]);
   const text = new state.Token('text', '', 0);
   text.content = alt;

@@ -265,6 +265,17 @@ describe('print and PDF', () => {
     ]);
   });
 
+  test('an embedded picture that cannot be read is printed as its name, not an empty frame', async () => {
+    const { exportPdf, printed } = makeExports({
+      document: { markdown: '![[Engelbart.jpg|120]] and ![[Missing.png]]\n' },
+      host: { readAssetDataUrl: async (_path, reference) => (reference === 'Engelbart.jpg' ? { ok: true, dataUrl: PNG } : { ok: false, error: 'picture left out' }) },
+    });
+    await exportPdf();
+    const article = new DOMParser().parseFromString(printed()[0].article, 'text/html').body;
+    expect(article.textContent?.trim()).toBe('and Missing.png');
+    expect([...article.querySelectorAll('img')].map((image) => image.getAttribute('src'))).toEqual([`asset://localhost/${encodeURIComponent('/docs/Engelbart.jpg')}`]);
+  });
+
   test('browser: local images become object URLs of their bytes; unreadable ones and untitled documents keep their source', async () => {
     const created: Blob[] = [];
     vi.spyOn(URL, 'createObjectURL').mockImplementation((blob) => (created.push(blob as Blob), `blob:https://light.example/${created.length}`));
