@@ -185,6 +185,30 @@ test('a draft of the IndexedDB store reopens as the last document, with the imag
   expect(session.errors).toEqual([]);
 });
 
+test('a picture embedded by name is read from the folder it lives in; one that is nowhere shows its name', async () => {
+  session = await openLight('/');
+  const { page } = session;
+  await ready(page);
+  await page.evaluate(async () => {
+    const host = window.brindlemar;
+    const draft = await host.createBrowserDraft('Embeds.md', '# Embeds\n\n![[PIC.svg|40]]\n\n![[Missing.png]]\n');
+    if (!draft.ok) throw new Error(draft.error);
+    const svg = '<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8" fill="red"/></svg>';
+    // Stored in the "assets" folder beside the note, not where the embed's name points.
+    const saved = await (host as unknown as { saveAsset(d: string, n: string, b: Uint8Array): Promise<{ ok: boolean }> }).saveAsset(draft.path, 'pic.svg', new TextEncoder().encode(svg));
+    if (!saved.ok) throw new Error(JSON.stringify(saved));
+  });
+  await page.reload();
+  await ready(page);
+  await page.waitForFunction(() => document.querySelector('#editor h1')?.textContent === 'Embeds');
+  await page.waitForFunction(() => {
+    const image = document.querySelector<HTMLImageElement>('#editor img.wikiembed');
+    return !!image && image.src.startsWith('data:image/svg+xml;base64,') && image.complete && image.getBoundingClientRect().width === 40;
+  });
+  await page.waitForFunction(() => document.querySelector('#editor .wikiembed-missing')?.textContent === 'Missing.png');
+  expect(session.errors).toEqual([]);
+});
+
 test('a folder of the origin-private store, picked as a folder, is still there after a reload', async () => {
   session = await openLight('/');
   const { page } = session;

@@ -1,7 +1,7 @@
 // Pictures pasted or dropped into the visual editor, with real X input: each
 // is stored beside the document and the document on disk refers to it.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { waitForCaretIn } from './caret';
@@ -180,4 +180,41 @@ test('a picture that cannot be stored beside the document says why', async () =>
   await page.typeKeys('\uE009s');
   await waitFor(async () => readFileSync(notes, 'utf8').includes('!'));
   expect(readFileSync(notes, 'utf8')).toBe('# Trip\n\nThe view from the pass.!\n');
+});
+
+/** Whether the reader or editor shows a picture read from the disk, drawn `width` pixels wide when given. */
+const pictureShown = (page: DesktopSession, width?: number) =>
+  page.execute<boolean>(`const image = document.querySelector('#editor img');
+    return !!image && image.src.startsWith('asset:') && image.complete && image.naturalWidth > 0
+      && (${width ?? 0} === 0 || image.getBoundingClientRect().width === ${width ?? 0});`);
+
+/** Opens a note from the sidebar's tree, unfolding its folder first. */
+async function openFromSidebar(page: DesktopSession, folderName: string, path: string, title: string): Promise<void> {
+  await page.execute(`[...document.querySelectorAll('#file-tree .tree-label.dir')]
+    .find((label) => label.textContent.includes(${JSON.stringify(folderName)}) && label.getAttribute('aria-expanded') === 'false')?.click();`);
+  await page.click(`#file-tree .tree-label[data-path="${path}"]`);
+  await waitFor(() => page.execute<boolean>(`return document.getElementById('title-name')?.textContent === ${JSON.stringify(title)}`));
+}
+
+test('a notes folder keeps its pictures in Attachments/: notes in its subfolders show them by path and by name, a missing one by its name', async () => {
+  const home = freshHome();
+  const en = join(home, 'vault', 'en');
+  for (const folder of ['Attachments', 'Site A', 'Some folder']) mkdirSync(join(en, folder), { recursive: true });
+  writeFileSync(join(en, 'Attachments', 'Engelbart.png'), PICTURE);
+  writeFileSync(join(en, 'Export sample.md'), '# Export sample\n\nNo pictures here.\n');
+  writeFileSync(join(en, 'Site A', 'Alpha.md'), '# Alpha\n\n![Engelbart](../Attachments/Engelbart.png)\n');
+  writeFileSync(join(en, 'Some folder', 'Note.md'), '# Note\n\n![[engelbart.PNG|120]]\n\n![[Missing.png]]\n');
+  session = await launchDesktop({ home, args: [join(en, 'Export sample.md')] });
+  const page = session;
+  await waitFor(() => page.execute<boolean>(`return !!document.querySelector('#file-tree .tree-label[data-path]')`));
+
+  // The note was opened alone, but the sidebar shows its folder: a sibling folder's picture shows.
+  await openFromSidebar(page, 'Site A', join(en, 'Site A', 'Alpha.md'), 'Alpha.md');
+  await waitFor(() => pictureShown(page));
+
+  // Embedded by name from another subfolder, at the width the embed gives; one
+  // whose file is nowhere shows its name.
+  await openFromSidebar(page, 'Some folder', join(en, 'Some folder', 'Note.md'), 'Note.md');
+  await waitFor(() => pictureShown(page, 120));
+  await waitFor(() => page.execute<boolean>(`return document.querySelector('#editor .wikiembed-missing')?.textContent === 'Missing.png'`));
 });

@@ -266,6 +266,34 @@ test('Ctrl+E writes notes.html with its picture embedded, its code highlighted a
   expect(written).toMatch(/@font-face\{[^}]*src:url\(data:font\/woff2;base64,/);
 });
 
+test('Ctrl+E on a note in a subfolder embeds the picture it names from Attachments/, writes a missing one\'s name and other notes as text', async () => {
+  const home = freshHome();
+  const en = join(home, 'vault', 'en');
+  mkdirSync(join(en, 'Attachments'), { recursive: true });
+  mkdirSync(join(en, 'Some folder'));
+  writeFileSync(join(en, 'Attachments', 'Engelbart.png'), Buffer.from(PICTURE, 'base64'));
+  writeFileSync(join(en, 'Export sample.md'), '# Export sample\n');
+  const note = join(en, 'Some folder', 'Note.md');
+  writeFileSync(note, '# Note\n\n![[Engelbart.png|120]] and ![[Missing.png]]\n\nSee [[Export sample]].\n');
+  // Started on a note of the folder, so that the sidebar shows the folder.
+  session = await launchDesktop({ home, args: [join(en, 'Export sample.md')] });
+  const page = session;
+  await waitFor(() => page.execute<boolean>(`return !!document.querySelector('#file-tree .tree-label.dir')`));
+  await page.execute(`[...document.querySelectorAll('#file-tree .tree-label.dir')].find((label) => label.textContent.includes('Some folder'))?.click();`);
+  await page.click(`#file-tree .tree-label[data-path="${note}"]`);
+  const main = await windowNamed('Note.md — Brindlemar');
+  pressIn(main, 'ctrl+e');
+  const chooser = await waitFor(async () => visibleWindows(page.programPid()).find((id) => id !== main) ?? '');
+  await pressUntilClosed(chooser, 'Return', () => !visibleWindows(page.programPid()).includes(chooser));
+  const html = join(en, 'Some folder', 'Note.html');
+  await waitFor(async () => existsSync(html) && readFileSync(html, 'utf8').includes('</html>'));
+  const written = readFileSync(html, 'utf8');
+  expect(written).toContain(`src="data:image/png;base64,${PICTURE}"`);
+  expect(written).toContain('<span class="wikiembed-missing">Missing.png</span>');
+  expect(written).toContain('See Export sample.');
+  expect(written).not.toContain('Export%20sample.html');
+});
+
 test('a note with a small diagram prints to "notes.pdf" beside it on one light page titled "notes"; both buttons work after a print, a cancel and a failed print', async () => {
   const home = freshHome();
   const folder = join(home, 'Harbour');

@@ -1,6 +1,7 @@
 #include "shell/picture_file.h"
 
 #include "shell/asset_request.h"
+#include "shell/picture_by_name.h"
 #include "workspace/unique_fd.h"
 
 #include <algorithm>
@@ -95,6 +96,13 @@ support::Result<Picture> read_picture(std::string_view path, const PictureBounds
     // The file is opened first and its real path read from the open
     // descriptor, so a link swapped after the check cannot change what is read.
     workspace::UniqueFd file(::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file && (errno == ENOENT || errno == ENOTDIR)) {
+        int missing = errno;
+        if (auto named = nearest_picture_named(fs::path(path), bounds.folders))
+            file = workspace::UniqueFd(::open(named->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        else
+            errno = missing;
+    }
     if (!file)
         return left_out(path, std::strerror(errno));
     std::error_code error;

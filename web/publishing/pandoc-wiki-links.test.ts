@@ -6,11 +6,15 @@ describe('wiki links and embeds for Pandoc', () => {
     ['![[photo.jpg|200]]', { attributes: true }, '![photo.jpg](photo.jpg){width=200px}'],
     ['![[photo.jpg|200]]', { attributes: false }, '![photo.jpg](photo.jpg)'],
     ['![[media/My Photo.PNG\\|The view]]', { attributes: true }, '![The view](<media/My Photo.PNG>)'],
-    ['![[Meeting notes#Plan|summary]]', { attributes: true }, '[Meeting notes#Plan](Meeting%20notes.html#plan)'],
-    ['![[report.pdf]]', { attributes: false }, '[report.pdf](report.pdf)'],
-    ['[[Trip plan]]', { attributes: false }, '[Trip plan](Trip%20plan.html)'],
-    ['[[Notes/Budget#Next steps|the budget]]', { attributes: false }, '[the budget](Notes/Budget.html#next-steps)'],
-    ['[[Budget\\|budget]]', { attributes: false }, '[budget](Budget.html)'],
+    ['![[Meeting notes#Plan|summary]]', { attributes: true }, 'Meeting notes#Plan'],
+    ['![[report.pdf]]', { attributes: false }, 'report.pdf'],
+    ['[[Trip plan]]', { attributes: false }, 'Trip plan'],
+    ['[[Notes/Budget#Next steps|the *budget*]]', { attributes: false }, 'the \\*budget\\*'],
+    ['[[Budget\\|budget]]', { attributes: false }, 'budget'],
+    ['[[#Next steps]]', { attributes: false }, '[Next steps](#next-steps)'],
+    ['[[Guide#Next steps|below]]', { attributes: false, documentPath: '/v/en/Guide.md' }, '[below](#next-steps)'],
+    ['[[en/guide.md#Next steps|below]]', { attributes: false, documentPath: '/v/en/Guide.md' }, '[below](#next-steps)'],
+    ['[[Guide#Next steps|there]]', { attributes: false, documentPath: '/v/en/Other.md' }, 'there'],
   ])('%s becomes %s', (source, options, expected) => {
     expect(pandocWikiLinks(`Before ${source} after.\n`, options)).toBe(`Before ${expected} after.\n`);
   });

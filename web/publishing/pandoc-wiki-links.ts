@@ -1,20 +1,23 @@
 // Wiki links and embeds in the Markdown handed to Pandoc, whose readers know
-// no "[[…]]": a link becomes a Markdown link showing what the reader shows
-// (its label, else its target), an embedded picture a Markdown picture (its
-// width as an attribute where the reader takes attributes), any other embed a
-// link labelled with its target; links go to the address the HTML export
-// gives them. Code and raw HTML are left as written.
+// no "[[…]]": an embedded picture becomes a Markdown picture (its width as an
+// attribute where the reader takes attributes). Pandoc writes one file, which
+// no other note travels with: a link to a heading of the document itself
+// becomes a Markdown link to it, any other link its label (an embed, its
+// target) as text. Code and raw HTML are left as written.
 import type { Nodes, Parents } from 'mdast';
 import { fromMarkdown } from 'mdast-util-from-markdown';
 import { toMarkdown } from 'mdast-util-to-markdown';
 import { splitFrontMatter } from '../render/front-matter';
 import { isLocalImageSource } from '../render/image-source';
 import type { WikiLink } from '../render/render-env';
-import { parseWikiLink, splitWikiLink, wikiTargetToHtmlHref } from '../render/wiki-link';
+import { sameNoteHeadingAddress } from '../render/single-file-links';
+import { parseWikiLink, splitWikiLink } from '../render/wiki-link';
 
 export interface WikiEmbedOptions {
   /** The reader takes `{width=…}` after a picture (Pandoc's own Markdown does; GitHub's does not). */
   attributes: boolean;
+  /** The document's path, by which a link names a heading of the document itself; null when untitled. */
+  documentPath?: string | null;
 }
 
 const WIKI_LINK = /(!?)\[\[([^\]\r\n]+)\]\]/g;
@@ -48,11 +51,13 @@ function embedAsMarkdown(inner: string, options: WikiEmbedOptions): string | nul
     const picture = toMarkdown({ type: 'image', url: source, alt }).trimEnd();
     return width && options.attributes ? `${picture}{width=${width}px}` : picture;
   }
-  return linkTo(link, link.target);
+  return linkTo(link, link.target, options);
 }
 
-function linkTo(link: WikiLink, label: string): string {
-  return toMarkdown({ type: 'link', url: wikiTargetToHtmlHref(link), children: [{ type: 'text', value: label }] }).trimEnd();
+function linkTo(link: WikiLink, label: string, options: WikiEmbedOptions): string {
+  const heading = sameNoteHeadingAddress(link, options.documentPath);
+  const text = { type: 'text' as const, value: label };
+  return toMarkdown(heading ? { type: 'link', url: heading, children: [text] } : { type: 'paragraph', children: [text] }).trimEnd();
 }
 
 /** The Markdown with each wiki link and embed outside code written as a link or a picture; the rest byte for byte. */
@@ -64,7 +69,7 @@ export function pandocWikiLinks(markdown: string, options: WikiEmbedOptions): st
     if (literal.some((range) => offset < range.end && offset + whole.length > range.start)) return whole;
     if (bang) return embedAsMarkdown(inner, options) ?? whole;
     const link = parseWikiLink(inner);
-    return link ? linkTo(link, link.label) : whole;
+    return link ? linkTo(link, link.label, options) : whole;
   });
   return frontMatter + text;
 }

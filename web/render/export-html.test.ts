@@ -196,6 +196,18 @@ describe('portable export', () => {
     expect(without).toMatchObject({ embeddedImages: 0, skippedImages: 0 });
   });
 
+  test('an embedded picture that cannot be read is its name as text, and counted', async () => {
+    const html = buildExportHTML('![[Engelbart.jpg|120]] ![[Missing.png]] ![[Gone.png|The view]] ![written](gone.png)');
+    const result = await makePortableExport(html, { embedImage: async (reference) => (reference === 'Engelbart.jpg' ? 'data:image/jpeg;base64,QQ==' : null) });
+    const article = parse(result.html).querySelector('article p')!;
+    expect(article.textContent).toBe(' Missing.png The view ');
+    expect([...article.querySelectorAll('img')].map((image) => `${image.getAttribute('src')} ${image.getAttribute('width')}`)).toEqual([
+      'data:image/jpeg;base64,QQ== 120',
+      'gone.png null',
+    ]);
+    expect([result.embeddedImages, result.skippedImages]).toEqual([1, 3]);
+  });
+
   test('local images are embedded when the reader answers, skipped otherwise', async () => {
     const html = buildExportHTML([
       '![a](img/a.png)', '![b](missing.png)', '![c](broken.png)', '![d](not-data.png)',

@@ -7,6 +7,7 @@ import { articleStylesheet, printColorRule } from './article-css';
 import { escapeHtml } from './escape';
 import { isDarkBackground, resolveHtmlExportTheme, type ArticleTheme } from './export-theme';
 import { inlineKatexCss } from './katex-css';
+import { showEmbedName } from './missing-embed';
 
 /** The comment that marks where a portable export puts the KaTeX stylesheet. */
 export const KATEX_CSS_PLACEHOLDER = '<!-- BRINDLEMAR_KATEX_CSS -->';
@@ -116,6 +117,7 @@ export async function makePortableExport(html: string, options: PortableExportOp
       image.setAttribute('src', dataUrl);
       embeddedImages += 1;
     } else {
+      showEmbedName(image);
       skippedImages += 1;
     }
   }

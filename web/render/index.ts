@@ -71,6 +71,16 @@ export {
 } from './wiki-link';
 
 export {
+  /**
+   * The HTML with each picture embedded with ![[name]] that `readable` refuses shown by its name, as text
+   * (a failed check refuses); HTML without such pictures comes back as it was.
+   */
+  withMissingEmbedsNamed,
+  /** Puts an embedded picture's name in its place as text; other pictures stay. Answers whether it did. */
+  showEmbedName,
+} from './missing-embed';
+
+export {
   /** The bibliography section for what was cited while rendering with `env`; empty text when nothing known was cited. */
   renderBibliography,
 } from './citation';

@@ -109,6 +109,19 @@ describe('presentation view', () => {
     expect(view().querySelector('section.bibliography')).toBeNull();
   });
 
+  test('a picture embedded by name is read by its name; one that cannot be read shows its name', async () => {
+    shown = presentMarkdown('# A\n![[Engelbart.jpg|120]] ![[Missing.png]] ![b](gone.png)', {
+      sourcePath: '/v/en/Some folder/Talk.md',
+      readAssetDataUrl: async (_path, reference) =>
+        reference === 'Engelbart.jpg' ? { ok: true, dataUrl: 'data:image/jpeg;base64,QQ==' } : { ok: false, error: 'picture left out' },
+    });
+    await vi.waitFor(() => expect(view().querySelector('.wikiembed-missing')?.textContent).toBe('Missing.png'));
+    expect([...view().querySelectorAll('img')].map((image) => `${image.getAttribute('src')} ${image.getAttribute('width')}`)).toEqual([
+      'data:image/jpeg;base64,QQ== 120',
+      `${pendingImageSource('gone.png')} null`,
+    ]);
+  });
+
   test('local images are read beside the document; answers for a slide left behind are dropped', async () => {
     const reads: string[] = [];
     let release: () => void = () => undefined;

@@ -8,6 +8,7 @@ import { renderArticle } from './article';
 import { normalizeBibliography, type BibliographyInput } from './bibliography';
 import { PENDING_MERMAID_SELECTOR } from './diagram-fence';
 import { pendingImageReference, pendingImageSource } from './image-source';
+import { showEmbedName } from './missing-embed';
 import { hydrateMermaid } from './mermaid-hydrate';
 import { PRESENTATION_CSS } from './presentation-css';
 import { splitSlides } from './slides';
@@ -107,6 +108,7 @@ export function presentMarkdown(markdown: string, options: PresentationOptions =
       const answer = await readAssetDataUrl(sourcePath, source).catch(logFailure(`Reading the image ${source}`, null));
       if (closed || shown !== generation) return;
       if (answer?.ok) image.setAttribute('src', answer.dataUrl);
+      else showEmbedName(image);
     }
   }
 

@@ -23,6 +23,12 @@ export interface MarkdownExtensionState {
   citationOrder: string[];
   occurrences: Map<string, string[]>;
   wikiLinkResolver: WikiLinkResolver | null;
+  singleFile: SingleFileDocument | null;
+}
+
+/** A document handed on as one file, at its path (null when untitled). */
+export interface SingleFileDocument {
+  documentPath: string | null;
 }
 
 /** The environment key under which the extension state lives. */
@@ -36,6 +42,8 @@ export interface MarkdownRenderEnvOptions {
   bibliography?: BibliographyInput;
   bibliographyTitle?: string;
   wikiLinkResolver?: WikiLinkResolver | null;
+  /** Set for an export that is one file: wiki links to other notes become their labels as text. */
+  singleFile?: SingleFileDocument | null;
 }
 
 export const DEFAULT_BIBLIOGRAPHY_TITLE = 'References';
@@ -48,6 +56,7 @@ function newState(options: MarkdownRenderEnvOptions): MarkdownExtensionState {
     citationOrder: [],
     occurrences: new Map(),
     wikiLinkResolver: typeof options.wikiLinkResolver === 'function' ? options.wikiLinkResolver : null,
+    singleFile: options.singleFile ?? null,
   };
 }
 

@@ -5,7 +5,9 @@ import type { MarkdownIt, RendererRule, StateInline, Token } from 'markdown-it';
 import { escapeHtml } from './escape';
 import { headingSlug } from './heading-slug';
 import { isLocalImageSource } from './image-source';
+import { EMBED_CLASS } from './missing-embed';
 import { extensionState, type WikiLink } from './render-env';
+import { sameNoteHeadingAddress } from './single-file-links';
 
 /**
  * The two sides of a wiki link's inner text, untrimmed: the first "|" parts
@@ -134,7 +136,7 @@ function pushEmbed(state: StateInline, link: WikiLink, label: string, written: s
   const width = /^\d{1,5}$/.test(label) ? label : null;
   const alt = width || !label ? (source.split('/').pop() ?? source) : label;
   const picture = state.push('image', 'img', 0);
-  picture.attrs = [['src', address], ['alt', '']];
+  picture.attrs = [['src', address], ['alt', ''], ['class', EMBED_CLASS]];
   if (width) picture.attrs.push(['width', width]);
   const text = new state.Token('text', '', 0);
   text.content = alt;
@@ -166,7 +168,9 @@ function resolveAddress(link: WikiLink, env: unknown): string {
 export function wikiLinkRenderer(md: MarkdownIt): RendererRule {
   return (tokens: Token[], index: number, _options, env) => {
     const link = tokens[index].meta as WikiLink;
-    const address = resolveAddress(link, env).trim();
+    const singleFile = extensionState(env).singleFile;
+    const address = (singleFile ? (sameNoteHeadingAddress(link, singleFile.documentPath) ?? '') : resolveAddress(link, env)).trim();
+    if (singleFile && !address) return escapeHtml(link.label);
     const normalized = address ? md.normalizeLink(address) : '';
     const target = escapeHtml(link.target);
     const label = escapeHtml(link.label);

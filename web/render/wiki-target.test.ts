@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { findWikiNote } from './wiki-target';
+import { findWikiNote, nearestFileNamed } from './wiki-target';
 
 const notes = ['A/page.md', 'A/Shared.md', 'B/Shared.md', 'B/Target note.md', 'B/deep/Only Here.markdown', 'C/Plan.md', 'D/plan.md'].map((path) => ({
   path: `/w/${path}`,
@@ -22,5 +22,18 @@ describe('findWikiNote', () => {
     ['an empty path', '  ', 'A/page.md', null],
   ])('%s', (_, link, from, expected) => {
     expect(found(link, from)).toBe(expected);
+  });
+});
+
+describe('nearestFileNamed', () => {
+  const pictures = ['/v/en/Attachments/Engelbart.jpg', '/v/en/Site A/Attachments/engelbart.JPG', '/v/en/Attachments/Hopper.png', '/v/de/Anhänge/Hopper.png'];
+  test.each([
+    ['from a subfolder, the one of that name', 'Engelbart.jpg', '/v/en/Some folder/Note.md', '/v/en/Attachments/Engelbart.jpg'],
+    ['the nearer of two, in any case', 'ENGELBART.jpg', '/v/en/Site A/Alpha.md', '/v/en/Site A/Attachments/engelbart.JPG'],
+    ['a path whose file is elsewhere, by its name', 'Attachments/Hopper.png', '/v/de/Notiz.md', '/v/de/Anhänge/Hopper.png'],
+    ['equally near: the first path', 'Hopper.png', '/v/Top.md', '/v/de/Anhänge/Hopper.png'],
+    ['no file of that name', 'Lovelace.png', '/v/en/Note.md', null],
+  ])('%s', (_, target, from, expected) => {
+    expect(nearestFileNamed(target, from, pictures)).toBe(expected);
   });
 });

@@ -1,7 +1,8 @@
 // Which note a wiki link names, by the rule of the workspace index: a note of
 // that name beside the linking note, else the one note whose name or path
 // inside its folder tree the link gives. When several notes answer, the link
-// names none of them.
+// names none of them. An embed whose file is not at its path takes the
+// nearest file of its name.
 
 /** A note as the rule sees it: its path, and its path inside the folder tree it belongs to. */
 export interface WikiNoteEntry {
@@ -45,4 +46,31 @@ export function findWikiNote<T extends WikiNoteEntry>(linkPath: string, fromPath
     return own === key || own.slice(own.lastIndexOf('/') + 1) === key;
   });
   return named.length === 1 ? named[0]! : null;
+}
+
+/** Folder steps between two "/" folders: up to where they part, then down. */
+function stepsBetween(from: string, to: string): number {
+  const a = from.split('/').filter(Boolean);
+  const b = to.split('/').filter(Boolean);
+  let shared = 0;
+  while (shared < a.length && shared < b.length && a[shared] === b[shared]) shared += 1;
+  return a.length - shared + (b.length - shared);
+}
+
+/**
+ * The file among `paths` that an embed's target names by its file name when
+ * no file is at its path: the one whose name is the target's last segment,
+ * compared without case, nearest to the folder of `fromPath` (fewest folder
+ * steps, then the first path in code-point order). Null when none has the name.
+ */
+export function nearestFileNamed(target: string, fromPath: string, paths: readonly string[]): string | null {
+  const slashed = target.trim().replace(/\\/g, '/');
+  const name = slashed.slice(slashed.lastIndexOf('/') + 1).toLowerCase();
+  if (!name) return null;
+  const from = fromPath.replace(/\\/g, '/');
+  const folder = from.slice(0, from.lastIndexOf('/') + 1);
+  const distance = (path: string) => stepsBetween(folder, path.slice(0, path.lastIndexOf('/') + 1));
+  const named = paths.filter((path) => path.slice(path.lastIndexOf('/') + 1).toLowerCase() === name);
+  named.sort((a, b) => distance(a) - distance(b) || (a < b ? -1 : a > b ? 1 : 0));
+  return named[0] ?? null;
 }

@@ -90,6 +90,31 @@ TEST_F(PictureGate, AssetAddressesPassTheGateWithTheScopesFolders)
     EXPECT_TRUE(asset_picture(address(home / "Pictures" / "passport.png"), home_paths, scope));
 }
 
+// A notes folder laid out as people keep one: notes in subfolders, their
+// pictures in one attachments folder, named from everywhere by file name.
+TEST_F(PictureGate, APictureNamedWhereNoFileIsIsFoundByNameNearestTheNote)
+{
+    auto en = notes / "en";
+    write(en / "Some folder" / "Note.md", "![[Engelbart.jpg|120]]\n");
+    write(en / "Attachments" / "Engelbart.jpg", "\xFF\xD8\xFF\xE0 en");
+    write(en / "Site A" / "Attachments" / "engelbart.JPG", "\xFF\xD8\xFF\xE0 site a");
+    write(en / ".trash" / "Lovelace.png", kPng);
+    write(home / "Pictures" / "Hopper.png", kPng);
+    fs::create_symlink("../../../Pictures/Hopper.png", en / "Attachments" / "Hopper.png");
+    PictureBounds open_folder { { fs::canonical(en) }, {} };
+    auto from = [&](const fs::path& folder, const char* name) { return outcome(folder / name, open_folder); };
+    const char* missing = "No such file or directory";
+    auto left_out = [&](const fs::path& path, const char* reason) { return "picture left out: " + path.string() + ": " + reason; };
+
+    EXPECT_EQ(from(en / "Some folder", "Engelbart.jpg"), "image/jpeg 7 from notes/en/Attachments/Engelbart.jpg");
+    EXPECT_EQ(from(en / "Some folder" / "Deeper", "ENGELBART.jpg"), "image/jpeg 7 from notes/en/Attachments/Engelbart.jpg");
+    EXPECT_EQ(from(en / "Site A", "Engelbart.jpg"), "image/jpeg 11 from notes/en/Site A/Attachments/engelbart.JPG") << "the nearer of two";
+    EXPECT_EQ(from(en / "Some folder", "Attachments/Engelbart.jpg"), "image/jpeg 7 from notes/en/Attachments/Engelbart.jpg");
+    EXPECT_EQ(from(en / "Some folder", "Lovelace.png"), left_out(en / "Some folder" / "Lovelace.png", missing)) << "hidden folders are not looked into";
+    EXPECT_EQ(from(en / "Some folder", "Hopper.png"), left_out(en / "Some folder" / "Hopper.png", "outside the document's folder and the open folders"));
+    EXPECT_EQ(outcome(en / "Some folder" / "Engelbart.jpg", { {}, {} }), left_out(en / "Some folder" / "Engelbart.jpg", missing)) << "no open folder";
+}
+
 TEST(PictureSignatures, EachTypeBeginsWithItsOwnSignature)
 {
     struct Case {

@@ -163,13 +163,13 @@ describe('publishing panel: exports', () => {
     expect(vi.mocked(api.executePandoc!).mock.calls[0][0].document.markdown).toBe('# Notes\n\n> **Low tide**\n>\n> Boats wait.\n');
   });
 
-  it('hands Pandoc wiki embeds as Markdown pictures and links', async () => {
+  it('hands Pandoc wiki embeds as Markdown pictures, and links to other notes as their text', async () => {
     const api = pandocApi();
     await openPanel({ api, getDocument: () => ({ ...DOCUMENT, markdown: 'A ![[pic.png|200]] and ![[Other]]\n' }) });
     await selectTarget('docx');
     final().click();
     await vi.waitFor(() => expect(status()).toBe('DOCX saved.'));
-    expect(vi.mocked(api.executePandoc!).mock.calls[0][0].document.markdown).toBe('A ![pic.png](pic.png) and [Other](Other.html)\n');
+    expect(vi.mocked(api.executePandoc!).mock.calls[0][0].document.markdown).toBe('A ![pic.png](pic.png) and Other\n');
   });
 
   it('sends rendered diagrams as generated assets, and refuses an export it cannot draw', async () => {

@@ -457,7 +457,7 @@ export async function createPublishingPanel(options: PublishingPanelOptions): Pr
       resourcePaths: document.assetDirectories,
     });
     const from = 'args' in planned ? planned.args[planned.args.indexOf('--from') + 1] : null;
-    let markdown = pandocWikiLinks(document.markdown, { attributes: from === 'markdown' });
+    let markdown = pandocWikiLinks(document.markdown, { attributes: from === 'markdown', documentPath: document.sourcePath });
     let generatedAssets: unknown[] = [];
     if (profile.document.renderDiagrams && hasDiagramFence(markdown)) {
       if (!api.renderPandocDiagrams) return { key: 'publishing.exportRendererRequired', tone: 'error' };

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { webcrypto } from 'node:crypto';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { renderArticle } from '../../render/article';
 import type { PublishingApi, SaveBundleRequest } from './panel-api';
 import { createPublishingPanel, type PublishingPanel, type PublishingPanelOptions } from './publishing-panel';
 
@@ -95,12 +96,19 @@ describe('the static site', () => {
 
   it('makes the site without a picture it cannot read, and says so', async () => {
     const refusal = 'picture left out: /home/Attachments/Engelbart.jpg: outside the document\'s folder and the open folders';
-    const { api, saved } = siteApi({ readAssetDataUrl: vi.fn(async () => ({ ok: false, error: refusal })) });
+    const { api, saved } = siteApi({
+      readAssetDataUrl: vi.fn(async () => ({ ok: false, error: refusal })),
+      renderStaticMarkdown: (markdown: string) => ({ body: renderArticle(markdown), styles: '' }),
+    });
     await openPanel({ api, getDocument: () => ({ ...DOCUMENT, markdown: `${DOCUMENT.markdown}\n![Engelbart](../Attachments/Engelbart.jpg) ![[Hopper.png]]\n` }) }, 'site');
     final().click();
     await vi.waitFor(() => expect(status()).toBe('Static site saved · 2 pictures left out.'));
-    const bundle = saved[0].bundle as { files: { path: string }[] };
+    const bundle = saved[0].bundle as { files: { path: string; content: string }[] };
     expect(bundle.files.map((file) => file.path)).toEqual(['img/logo.png', 'notes.html']);
+    // The picture embedded by name shows its name; the one written as a link keeps its description.
+    const page = new DOMParser().parseFromString(bundle.files[1].content, 'text/html');
+    expect([...page.querySelectorAll('img')].map((image) => image.getAttribute('alt'))).toEqual(['Logo', 'Engelbart']);
+    expect(page.querySelector('.wikiembed-missing')?.textContent).toBe('Hopper.png');
   });
 
   it.each([

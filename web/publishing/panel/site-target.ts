@@ -3,11 +3,12 @@
 // such an archive into a new folder. Passwords live only in their fields and
 // are emptied after every use.
 import { bindText } from '../../i18n';
-import { buildStaticSiteBundle, checkDiagramReadiness, decryptSiteArchive, encryptSiteArchive, type SiteRenderOptions } from '..';
+import { buildStaticSiteBundle, checkDiagramReadiness, decryptSiteArchive, encryptSiteArchive, resolveSitePath, type SiteRenderOptions } from '..';
+import { withMissingEmbedsNamed } from '../../render/missing-embed';
 import type { PublishingCapabilities } from './capabilities';
 import type { PublishingApi } from './panel-api';
 import type { PanelSession } from './publishing-panel';
-import { addedSitePage, collectSiteFiles, type SitePage } from './site-files';
+import { addedSitePage, collectSiteFiles, type SiteAsset, type SitePage } from './site-files';
 import { errorStatus, resultStatus, type StatusText } from './status-text';
 
 export interface SiteTargetOptions {
@@ -26,6 +27,23 @@ export interface SiteTarget {
 }
 
 type RenderedPage = { body: string; styles: string };
+
+/** The page with each picture it embeds by name that the site left out shown by its name, as text. */
+async function withLeftOutEmbedsNamed(page: RenderedPage, outputPath: string, assets: readonly SiteAsset[]): Promise<RenderedPage> {
+  if (typeof page?.body !== 'string') return page;
+  const folder = outputPath.includes('/') ? outputPath.slice(0, outputPath.lastIndexOf('/')) : '';
+  const placed = new Set(assets.map((asset) => asset.path));
+  const inSite = async (source: string) => {
+    let path = source;
+    try {
+      path = decodeURIComponent(source);
+    } catch {
+      // An address that does not decode names the file as written.
+    }
+    return placed.has(resolveSitePath(folder, path) ?? '');
+  };
+  return { ...page, body: await withMissingEmbedsNamed(page.body, inSite) };
+}
 
 const PASSWORD_MINIMUM = 12;
 const MARKDOWN_ACCEPT = ['.md', '.markdown', '.mdown', '.mkd'];
@@ -104,8 +122,12 @@ export function createSiteTarget(options: SiteTargetOptions): SiteTarget {
       assets,
       site: { canonicalBase: form.address.value.trim() || null, language: form.language.value.trim() || 'en' },
       // The renderer's answer is checked by the bundle builder.
-      renderMarkdown: (markdown: string, renderOptions: SiteRenderOptions) =>
-        api.renderStaticMarkdown!(markdown, { ...renderOptions, bibliography: document.bibliography }) as RenderedPage | Promise<RenderedPage>,
+      renderMarkdown: async (markdown: string, renderOptions: SiteRenderOptions) =>
+        withLeftOutEmbedsNamed(
+          (await api.renderStaticMarkdown!(markdown, { ...renderOptions, bibliography: document.bibliography })) as RenderedPage,
+          renderOptions.outputPath,
+          assets,
+        ),
     });
     const readiness = checkDiagramReadiness(markdownFiles, { rendererAvailable: !!api.renderBundleDiagrams });
     if (readiness.diagrams.length > 0) {

@@ -108,6 +108,17 @@ describe('portable HTML', () => {
     expect(written.split(PNG).length - 1).toBe(count);
   });
 
+  test('a wiki link to another note is its label as text; one to a heading of this note stays a link', async () => {
+    const { exportHtml, host } = makeExports({
+      document: { markdown: '# Plan\n\n## Next steps\n\nSee [[Internal links]], [[Notes/Budget#Total|the budget]], [[#Next steps]] and [[notes#Plan|the top]].\n' },
+    });
+    await exportHtml();
+    const written = (host.writeFile.mock.calls[0] as unknown as [string, string])[1];
+    const paragraph = new DOMParser().parseFromString(written, 'text/html').querySelector('article p')!;
+    expect(paragraph.textContent).toBe('See Internal links, the budget, Next steps and the top.');
+    expect([...paragraph.querySelectorAll('a')].map((link) => `${link.textContent} ${link.getAttribute('href')}`)).toEqual(['Next steps #next-steps', 'the top #plan']);
+  });
+
   test('pictures the host leaves out are counted in the flash and the answer', async () => {
     const { exportHtml, flashes } = makeExports({
       document: { markdown: '![a](a.png)\n\n![key](diagram.png)\n\n![far](/home/me/Pictures/passport.jpg)\n' },
@@ -252,6 +263,17 @@ describe('print and PDF', () => {
       '//cdn.example/d.png',
       '#e',
     ]);
+  });
+
+  test('an embedded picture that cannot be read is printed as its name, not an empty frame', async () => {
+    const { exportPdf, printed } = makeExports({
+      document: { markdown: '![[Engelbart.jpg|120]] and ![[Missing.png]]\n' },
+      host: { readAssetDataUrl: async (_path, reference) => (reference === 'Engelbart.jpg' ? { ok: true, dataUrl: PNG } : { ok: false, error: 'picture left out' }) },
+    });
+    await exportPdf();
+    const article = new DOMParser().parseFromString(printed()[0].article, 'text/html').body;
+    expect(article.textContent?.trim()).toBe('and Missing.png');
+    expect([...article.querySelectorAll('img')].map((image) => image.getAttribute('src'))).toEqual([`asset://localhost/${encodeURIComponent('/docs/Engelbart.jpg')}`]);
   });
 
   test('browser: local images become object URLs of their bytes; unreadable ones and untitled documents keep their source', async () => {

@@ -56,6 +56,8 @@ export function createHtmlExport(deps: ExportDependencies) {
       themeVars: exportThemeVars(),
       bibliography: includeCitations ? (options.bibliography ?? open.bibliography) : '',
       appendBibliography: includeCitations,
+      // The page travels alone: links to other notes would lead nowhere.
+      singleFile: { documentPath: sourcePath ?? null },
     });
     if (options.renderDiagrams !== false && html.includes(PENDING_DIAGRAM_MARK)) {
       flash(message('workflow.renderingDiagrams'));

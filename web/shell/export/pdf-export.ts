@@ -87,7 +87,12 @@ export function createPdfExport(deps: ExportDependencies) {
       appendBibliography: includeCitations,
       printBackground: pdf?.printBackground !== false,
     });
-    const article = await resolveArticleImages(parts.article, imageResolver(source.sourcePath));
+    const sourcePath = source.sourcePath;
+    const read = host.readAssetDataUrl;
+    // An embedded picture that cannot be read is printed as its name, not as an empty frame.
+    const readable = async (reference: string) => !!sourcePath && !!read && (await read(sourcePath, reference)).ok;
+    const named = await render.withMissingEmbedsNamed(parts.article, readable);
+    const article = await resolveArticleImages(named, imageResolver(sourcePath));
     const css = [parts.css, ...(article.includes('class="katex') ? [await render.inlineKatexCss()] : []), ...(pdf ? [printPageRule(pdf)] : [])];
     const outputPath = await suggestedPdf(source);
     return {

@@ -33,9 +33,13 @@ export interface LifecycleHostDependencies {
   pictures?: PictureFolders;
 }
 
-/** The desktop's picture folders: the open document's folder and the library's roots. */
-function desktopPictureFolders(host: HostApi, transport: HostTransport): PictureFolders {
-  return createPictureFolders(transport, async () => [host.currentDocumentFolder ?? '', ...((await host.getSettings()).libraryRoots ?? [])]);
+/** The desktop's picture folders: the open document's folder, the folder the sidebar shows and the library's roots. */
+function desktopPictureFolders(host: HostApi, transport: HostTransport, shownFolder: () => string | null | undefined = () => null): PictureFolders {
+  return createPictureFolders(transport, async () => [
+    host.currentDocumentFolder ?? '',
+    shownFolder() ?? '',
+    ...((await host.getSettings()).libraryRoots ?? []),
+  ]);
 }
 
 /** The browser edition's members, each loading the browser file modules on first use. */
@@ -120,6 +124,8 @@ export type ShellHost = HostApi & {
   /** Files chosen for publishing and for extensions, in both editions. */
   choosePublishingFiles: (options?: PublishingFileOptions) => Promise<ChosenPublishingFiles>;
   savePublishingBundle?: (options?: PublishingBundleOptions) => Promise<PublishingBundleResult>;
+  /** Desktop: the folder the sidebar shows, whose pictures the page shows and embeds as those of an open folder. */
+  showPicturesOf(shownFolder: () => string | null | undefined): void;
 };
 
 /**
@@ -129,8 +135,12 @@ export type ShellHost = HostApi & {
  */
 export function installLifecycleHostMembers(host: HostApi, transport: HostTransport | null): ShellHost {
   const launches = transport ? undefined : createLaunchQueue();
-  const pictures = transport ? desktopPictureFolders(host, transport) : undefined;
-  const shellHost = Object.assign(host, createLifecycleHostMembers({ host, transport, launches, pictures })) as ShellHost;
+  let shownFolder: () => string | null | undefined = () => null;
+  const pictures = transport ? desktopPictureFolders(host, transport, () => shownFolder()) : undefined;
+  const showPicturesOf = (folder: () => string | null | undefined) => {
+    shownFolder = folder;
+  };
+  const shellHost = Object.assign(host, createLifecycleHostMembers({ host, transport, launches, pictures }), { showPicturesOf }) as ShellHost;
   installDocumentLinkHandler({ currentFolder: () => host.currentDocumentFolder, openExternal: (url) => host.openExternal(url) });
   const launchQueue = (window as { launchQueue?: BrowserLaunchQueue }).launchQueue;
   if (launches && launchQueue) {

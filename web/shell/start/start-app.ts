@@ -391,6 +391,7 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
       onFolderShown: warmIndex,
     });
     shell.fileSidebar = sidebar;
+    host.showPicturesOf(() => sidebar.folder);
     Object.assign(shell.sidebar, {
       shownFolder: () => sidebar.folder,
       loadFolder: (folder: string) => sidebar.loadFolder(folder),

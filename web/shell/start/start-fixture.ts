@@ -30,6 +30,7 @@ export function fakeHost(settings: Partial<AppSettings> = {}, files: Record<stri
     registerCloseGuard: vi.fn(),
     onOpenPath: vi.fn(() => ({ ready: Promise.resolve(), whenIdle: async () => undefined })),
     onFileDrop: vi.fn(async () => undefined),
+    showPicturesOf: vi.fn(),
     readFolder: vi.fn(async (folder: string) =>
       Object.keys(files)
         .filter((path) => path.startsWith(`${folder}/`))

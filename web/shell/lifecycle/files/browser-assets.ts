@@ -6,18 +6,27 @@ import { isInBrowserLibrary } from '../../host/browser-continuation';
 import { sanitizeEntryName } from '../../host/browser/handles';
 import type { BrowserStorage } from '../../host/browser/storage';
 import { errorText, type HostResult } from '../../host/result';
+import { browserPictureByName } from './browser-picture-by-name';
 import { ASSET_SIZE_LIMIT, imageDataUrl, localImageAsset } from './assets';
 
 const OUTSIDE = 'Asset is outside the folder granted to Brindlemar';
 
 export function createBrowserAssets(storage: BrowserStorage) {
-  /** A local image beside a browser document as a data URL, typed by its extension. */
+  /**
+   * A browser document's local image as a data URL, typed by its extension: the file at its path, else the
+   * nearest of its name in the document's folder tree.
+   */
   async function readAssetDataUrl(documentPath: string | null, reference: string): Promise<HostResult<{ dataUrl: string }>> {
     try {
       const asset = localImageAsset(documentPath, reference);
       if ('error' in asset) return { ok: false, error: asset.error };
       if (!isWebPath(asset.path)) return { ok: false, error: OUTSIDE };
-      const handle = await storage.resolveWebHandle(normalizeWebPath(asset.path), 'file');
+      const path = normalizeWebPath(asset.path);
+      const named = async () => {
+        const found = await browserPictureByName(storage, documentPath, path);
+        return found ? storage.resolveWebHandle(found, 'file') : null;
+      };
+      const handle = (await storage.resolveWebHandle(path, 'file')) ?? (await named());
       if (!handle) return { ok: false, error: OUTSIDE };
       const file = await handle.getFile();
       if (file.size > ASSET_SIZE_LIMIT) return { ok: false, error: 'asset exceeds 20 MB export limit' };

@@ -92,6 +92,27 @@ describe('browser assets and new documents', () => {
     expect(await files.readAssetDataUrl(doc, 'gone.png')).toEqual({ ok: false, error: 'Asset is outside the folder granted to Brindlemar' });
   });
 
+  it('finds a picture named where no file is by its name, nearest the note', async () => {
+    const storage = browserStorage('memory');
+    const jpeg = (text: string) => new Uint8Array([0xff, 0xd8, 0xff, ...new TextEncoder().encode(text)]);
+    await seedLibrary(storage, {
+      'en/Some folder/Note.md': '![[Engelbart.jpg|120]]',
+      'en/Site A/Alpha.md': '![[engelbart.JPG]]',
+      'en/Attachments/Engelbart.jpg': jpeg('en'),
+      'en/Site A/Attachments/Engelbart.jpg': jpeg('site'),
+      'en/.trash/Lovelace.png': new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    });
+    const { files } = members(storage);
+    const shown = async (doc: string, reference: string) => {
+      const answer = await files.readAssetDataUrl(`web:/Browser Library/${doc}`, reference);
+      return answer.ok ? atob(answer.dataUrl.split(',')[1]!).slice(3) : answer.error;
+    };
+    expect(await shown('en/Some folder/Note.md', 'Engelbart.jpg')).toBe('en');
+    expect(await shown('en/Site A/Alpha.md', 'engelbart.JPG')).toBe('site');
+    expect(await shown('en/Site A/Alpha.md', '../Attachments/Engelbart.jpg')).toBe('en');
+    expect(await shown('en/Some folder/Note.md', 'Lovelace.png')).toBe('Asset is outside the folder granted to Brindlemar');
+  });
+
   it('refuses images over 20 MiB', async () => {
     const storage = browserStorage('memory');
     await seedLibrary(storage, { 'big.png': new Uint8Array(21 * 1024 * 1024) });

@@ -1,9 +1,11 @@
 // Local images in the editor are shown through the shell's asset scheme, or in
-// the browser edition as data URLs read from the browser's files. The reader
+// the browser edition as data URLs read from the browser's files; a picture
+// embedded by name that cannot be read shows its name. The reader
 // and the editor draw them with a pending source that holds what the document
 // wrote, so the page never requests them from its own server.
 import { isWebPath, joinPath, normalizeWebPath } from '../../../core/paths';
 import { pendingImageReference } from '../../../render/image-source';
+import { showEmbedName } from '../../../render/missing-embed';
 import type { HostResult } from '../../host/result';
 import { logFailure } from '../../../core/report';
 import { decodeLocalReference, isAbsoluteLocalPath } from './local-reference';
@@ -40,7 +42,9 @@ function resolveBrowserImage(image: HTMLImageElement, source: string, currentFol
   void reader
     .readAssetDataUrl(reader.currentDocumentPath(), source)
     .then((answer) => {
-      if (answer.ok && image.dataset.brindlemarResolving === marked) image.setAttribute('src', answer.dataUrl);
+      if (image.dataset.brindlemarResolving !== marked) return;
+      if (answer.ok) image.setAttribute('src', answer.dataUrl);
+      else showEmbedName(image);
     })
     .finally(() => {
       if (image.dataset.brindlemarResolving === marked) delete image.dataset.brindlemarResolving;
@@ -111,6 +115,15 @@ export function createImageResolution(currentFolder: () => string | null, source
   function observeEditor(): void {
     const editor = document.getElementById('editor');
     if (!editor) return;
+    // An embedded picture the shell would not serve shows its name instead of a broken frame.
+    editor.addEventListener(
+      'error',
+      (event) => {
+        const image = event.target;
+        if (image instanceof HTMLImageElement && image.getAttribute('src')?.startsWith('asset:')) showEmbedName(image);
+      },
+      true,
+    );
     new MutationObserver((records) => scheduleImageResolution(records)).observe(editor, {
       subtree: true,
       childList: true,
