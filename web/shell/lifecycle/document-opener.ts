@@ -18,13 +18,18 @@ export interface DocumentOpener {
  * "open-pending" is registered before the first drain, so a path queued at any
  * moment is either in that drain or announced to the listener. In the browser
  * edition the files the browser launched the page with open first, in order.
+ * Nothing is taken or opened before `opening` says true: the listener is in
+ * place by then, so its round trip is not waited for; when it says false, the
+ * documents stay queued in the backend.
  */
 export function startDocumentOpener(
   transport: HostTransport | null,
   handler: (path: string) => Promise<unknown>,
   launches?: Pick<LaunchQueue, 'attach'>,
+  opening: Promise<boolean> = Promise.resolve(true),
 ): DocumentOpener {
   const opens = createTaskQueue(async (path: string) => {
+    if (!(await opening)) return false;
     try {
       return Boolean(await handler(path));
     } catch (error) {
@@ -36,6 +41,7 @@ export function startDocumentOpener(
     if (typeof path === 'string' && path) void opens.enqueue(path);
   });
   const drains = createTaskQueue(async () => {
+    if (!(await opening)) return;
     let paths: unknown;
     try {
       paths = await transport!.invoke('take_pending_open');
@@ -50,8 +56,10 @@ export function startDocumentOpener(
   let ready: Promise<void>;
   if (transport) ready = transport.listen('open-pending', () => void drains.enqueue(undefined)).then(() => drains.enqueue(undefined));
   else {
-    launches?.attach((path) => void opens.enqueue(path));
-    ready = opens.whenIdle();
+    ready = opening.then((open) => {
+      if (open) launches?.attach((path) => void opens.enqueue(path));
+      return opens.whenIdle();
+    });
   }
   return {
     ready,

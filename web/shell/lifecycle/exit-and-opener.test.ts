@@ -114,6 +114,26 @@ describe('document opener', () => {
     expect(transport.listen.mock.invocationCallOrder[0]).toBeLessThan(transport.invoke.mock.invocationCallOrder[0]);
   });
 
+  test('it listens at once but takes and opens nothing until told to open, and nothing at all when told not to', async () => {
+    for (const open of [true, false]) {
+      const queued = ['/a.md'];
+      const { transport, emit } = fakeTransport({ take_pending_open: () => queued.splice(0) });
+      const opened: string[] = [];
+      const opening = deferred<boolean>();
+      const opener = startDocumentOpener(transport, async (path) => opened.push(path), undefined, opening.promise);
+      await settle();
+      emit('open-pending');
+      window.dispatchEvent(new CustomEvent(OPEN_RELATIVE_PATH_EVENT, { detail: '/linked.md' }));
+      await settle();
+      expect(transport.listen).toHaveBeenCalledWith('open-pending', expect.any(Function));
+      expect(transport.invoke).not.toHaveBeenCalled();
+      opening.resolve(open);
+      await opener.whenIdle();
+      expect(transport.invoke.mock.calls.length > 0).toBe(open);
+      expect(opened.sort()).toEqual(open ? ['/a.md', '/linked.md'] : []);
+    }
+  });
+
   test('a hand-over announced later is drained; links in the document are opened through the same queue', async () => {
     let queued: string[] = [];
     const { transport, emit } = fakeTransport({ take_pending_open: () => queued.splice(0) });

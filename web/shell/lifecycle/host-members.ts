@@ -77,7 +77,7 @@ export function createLifecycleHostMembers({ host, transport, launches, pictures
     onLanguageChange,
   });
   const common = {
-    onOpenPath: (handler: (path: string) => Promise<unknown>) => startDocumentOpener(transport, handler, launches),
+    onOpenPath: (handler: (path: string) => Promise<unknown>, opening?: Promise<boolean>) => startDocumentOpener(transport, handler, launches, opening),
     registerCloseGuard: exit.registerCloseGuard,
     requestQuit: exit.requestQuit,
     runExitPrompt: exit.runExitPrompt,
@@ -104,7 +104,8 @@ export type HomeRefusal = 'root' | 'missing' | 'not-owned';
 
 /** The host object with the members above; desktop-only members are absent in the browser edition. */
 export type ShellHost = HostApi & {
-  onOpenPath(handler: (path: string) => Promise<unknown>): DocumentOpener;
+  /** Opens the documents handed over with `handler` once `opening` says true (default at once). */
+  onOpenPath(handler: (path: string) => Promise<unknown>, opening?: Promise<boolean>): DocumentOpener;
   registerCloseGuard(guard: CloseGuard): void;
   requestQuit(): Promise<boolean>;
   runExitPrompt(): Promise<boolean>;

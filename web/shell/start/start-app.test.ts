@@ -39,7 +39,9 @@ test('without a reader the waiting documents stay queued, while the close guard 
   const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
   await startApp(host as unknown as ShellHost);
   expect(errors).toHaveBeenCalledWith('Start-up step "reading and editing" failed:', expect.any(Error));
-  expect(host.onOpenPath).not.toHaveBeenCalled();
+  // The opener listens from the start, and is told not to take anything.
+  const [, opening] = host.onOpenPath.mock.lastCall as unknown as [unknown, Promise<boolean>];
+  await expect(opening).resolves.toBe(false);
   expect(host.registerCloseGuard).toHaveBeenCalledTimes(1);
   expect(host.onFileDrop).toHaveBeenCalledTimes(1);
   expect(document.getElementById('title-name')?.textContent).toBe('Untitled');
@@ -63,8 +65,9 @@ test('the close guard and the keys exist before the first document and the menu 
   const host = fakeHost({}, { '/notes/launch.md': '# Named at launch\n' });
   host.registerCloseGuard.mockImplementation(() => void order.push('close guard'));
   // The document named at launch: the welcome document is never loaded before it.
-  host.onOpenPath.mockImplementation(((open: (path: string) => Promise<unknown>) => {
+  host.onOpenPath.mockImplementation(((open: (path: string) => Promise<unknown>, opening: Promise<boolean>) => {
     const opened = (async () => {
+      if (!(await opening)) return;
       order.push(`opening over ${document.getElementById('title-name')?.textContent}`);
       await open('/notes/launch.md');
       ctrlK();

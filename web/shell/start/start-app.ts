@@ -175,6 +175,19 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
   if (browser) await step('browser style sheet', loadBrowserStyleSheet);
   document.body.classList.toggle('is-browser', browser);
 
+  // The documents handed over at launch open after the close guard (step 22);
+  // the opener listens for them at once, so that round trip is not waited for then.
+  let openLaunched: (open: boolean) => void = () => undefined;
+  let launched = false;
+  const opener = host.onOpenPath(
+    async (path) => {
+      const opened = await lifecycle.openDocument(path);
+      launched ||= Boolean(opened);
+      return opened;
+    },
+    new Promise<boolean>((resolve) => (openLaunched = resolve)),
+  );
+
   // The modules the first document needs load while settings and texts are read; the steps that use them report a failure.
   for (const load of [() => import('../../editor'), () => import('../../library')]) void load().catch(() => undefined);
 
@@ -476,15 +489,8 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
   // 22. First document: those named at launch, through the opener, else the
   // welcome document. Without a working reader/editor the documents waiting
   // to be opened stay queued in the backend instead of being taken and lost.
-  let launched = false;
-  const opener = viewReady
-    ? host.onOpenPath(async (path) => {
-        const opened = await lifecycle.openDocument(path);
-        launched ||= Boolean(opened);
-        return opened;
-      })
-    : null;
-  await step('documents named at launch', async () => opener?.whenIdle());
+  openLaunched(viewReady);
+  if (viewReady) await step('documents named at launch', () => opener.whenIdle());
   // A wiki link opened in a new tab: its address names the note to show.
   const wikiLinks = { host, lifecycle, sidebarFolder: () => shell.fileSidebar?.folder, flash: (text: string) => shell.statusBar?.flash(text) };
   if (!launched && viewReady) await step('linked note', async () => (launched = await openAddressedWikiLink(forgetWikiAddress(), wikiLinks)));
