@@ -5,6 +5,7 @@
 #include "index/link_resolution.h"
 #include "index/metadata.h"
 #include "index/text_helpers.h"
+#include "index/unicode_text.h"
 #include "links/link_paths.h"
 #include "links/raw_text.h"
 #include "support/documents.h"
@@ -45,11 +46,22 @@ std::optional<std::string> stem_of(std::string_view path)
     return support::path_to_string(dot == std::string::npos || dot == 0 ? *name : name->substr(0, dot));
 }
 
+// `path` without a Markdown extension, in any case; other extensions (a
+// picture's) stay, as a wiki link writes them.
+std::string without_markdown_extension(std::string_view path)
+{
+    for (std::string_view extension : { ".md", ".markdown", ".mdown", ".mkd" }) {
+        if (path.size() > extension.size() && index::lower_case(path.substr(path.size() - extension.size())) == extension)
+            return std::string(path.substr(0, path.size() - extension.size()));
+    }
+    return std::string(path);
+}
+
 struct MoveKeys {
     std::string old_path_key;
     std::optional<std::string> old_name_key;
-    std::string new_path_key;
     std::string new_path;  // below the root, as written
+    std::string new_path_link;  // new_path as a wiki link names it: no Markdown extension
     std::string new_name;
 };
 
@@ -60,7 +72,7 @@ MoveKeys move_keys(const MoveEndpoints& move)
     if (auto stem = stem_of(move.source))
         keys.old_name_key = index::normalize_link_target(*stem);
     keys.new_path = relative_text(move.destination, move.root);
-    keys.new_path_key = index::normalize_link_target(keys.new_path);
+    keys.new_path_link = without_markdown_extension(keys.new_path);
     keys.new_name = stem_of(move.destination).value_or("Untitled");
     return keys;
 }
@@ -103,7 +115,7 @@ std::optional<std::string> new_target(const index::LinkRecord& link, bool in_mov
         auto key = index::normalize_link_target(path_part);
         if (key != keys.old_path_key && key != keys.old_name_key)
             return std::nullopt;
-        return (names_by_path(path_part) ? keys.new_path_key : keys.new_name) + suffix;
+        return (names_by_path(path_part) ? keys.new_path_link : keys.new_name) + suffix;
     }
     if (in_moved_document) {
         auto [path_part, suffix] = strip_link_suffix(link.target);

@@ -55,8 +55,8 @@ TEST_F(RewriteTest, RenameRewritesWikiAndMarkdownLinks)
     auto result = rename_workspace_file_worker(m_workspace.root(), "Notes/Old Note.md", "New Note.md", true, true, std::nullopt);
     ASSERT_TRUE(result) << result.error().message();
     EXPECT_TRUE(result->link_rewrites_applied);
-    EXPECT_EQ(m_workspace.read("Notes/linker.md"), "[[New Note#Part|alias]] [[notes/new note]] [x](New%20Note.md#frag) [[New Note]]\n");
-    EXPECT_EQ(plan_text(*result), "Notes/linker.md:1 markdown Old%20Note.md#frag -> New%20Note.md#frag; Notes/linker.md:1 wiki Notes/Old Note -> notes/new note; "
+    EXPECT_EQ(m_workspace.read("Notes/linker.md"), "[[New Note#Part|alias]] [[Notes/New Note]] [x](New%20Note.md#frag) [[New Note]]\n");
+    EXPECT_EQ(plan_text(*result), "Notes/linker.md:1 markdown Old%20Note.md#frag -> New%20Note.md#frag; Notes/linker.md:1 wiki Notes/Old Note -> Notes/New Note; "
                                   "Notes/linker.md:1 wiki Old Note#Part -> New Note#Part; Notes/linker.md:1 wiki old note.md -> New Note");
     EXPECT_TRUE(exists("Notes/New Note.md"));
     EXPECT_FALSE(exists("Notes/Old Note.md"));

@@ -121,6 +121,7 @@ export function planLinkRewrites(documents: PlanInput[], fromRelative: string, t
   const fromStem = baseName(fromBase).toLowerCase();
   const toStem = baseName(toBase);
   const ambiguous = documents.filter((doc) => stemOf(baseName(doc.relative)).toLowerCase() === fromStem).length > 1;
+  const documentKeys = new Set(documents.map((doc) => withoutMarkdownExtension(doc.relative).toLowerCase()));
   const fromLower = fromRelative.toLowerCase();
   const plan: LinkPlan = { entries: [], documents: new Map(), truncated: false, wikiCannotName: false };
 
@@ -137,9 +138,13 @@ export function planLinkRewrites(documents: PlanInput[], fromRelative: string, t
         .replace(/\\/g, '/')
         .replace(/^\.\//, '')
         .toLowerCase();
-      if (key !== fromKey && (ambiguous || key !== fromStem)) continue;
+      // A link names first the note at its path from the linking note's folder, as a click on it does.
+      const besideKey = resolveLinkPath(doc.relative, key);
+      const names = key !== '' && (besideKey === fromKey || (!documentKeys.has(besideKey) && (key === fromKey || (!ambiguous && key === fromStem))));
+      if (!names) continue;
       const start = match.index + match[0].indexOf('[[') + 2 + (rawTarget.length - rawTarget.trimStart().length);
-      const name = key === fromStem ? toStem : toBase;
+      const byPathFromHere = besideKey === fromKey && key.includes('/');
+      const name = byPathFromHere ? relativeLinkPath(folderOf(doc.relative), toBase) : key === fromStem ? toStem : toBase;
       if (/[#|^[\]]/.test(name)) plan.wikiCannotName = true;
       edits.push({ start, end: start + target.length, kind: 'wiki', from: target, to: name + (hash < 0 ? '' : target.slice(hash)) });
     }

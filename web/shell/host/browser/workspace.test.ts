@@ -206,6 +206,20 @@ describe('link plans', () => {
     expect(await libraryText(twins.storage, 'x/z.md')).toBe('[n](./n.md) [u](../b.md) [self](z.md#top)');
   });
 
+  it('rewrites wiki links that name the note by its path from the linking note\'s folder, and only those', async () => {
+    const { twins } = await library({
+      'de/Projekte/Plan.md': '',
+      'de/Plan.md': '',
+      'de/Start.md': '[[Projekte/Plan]] [[de/Projekte/Plan#Ziel]] [[Plan]]\n\n| a |\n|---|\n| [[Projekte/Plan\\|Plan]] |\n',
+      'de/Reisen/Berlin.md': '[[../Projekte/Plan]] [[Plan]]',
+    });
+    await twins.renameWorkspaceFile(ROOT, 'de/Projekte/Plan.md', 'Gartenplan', true, true, true);
+    expect(await libraryText(twins.storage, 'de/Start.md')).toBe(
+      '[[Projekte/Gartenplan]] [[de/Projekte/Gartenplan#Ziel]] [[Plan]]\n\n| a |\n|---|\n| [[Projekte/Gartenplan\\|Plan]] |\n',
+    );
+    expect(await libraryText(twins.storage, 'de/Reisen/Berlin.md')).toBe('[[../Projekte/Gartenplan]] [[Plan]]');
+  });
+
   it('rewrites wiki links in table cells, keeping the escaped bar before their labels', async () => {
     const { twins } = await library({ 'a.md': '', 't.md': '| x | y |\n|---|---|\n| [[a\\|alias]] | [[a#H\\|h]] [[a]] |\n' });
     await twins.renameWorkspaceFile(ROOT, 'a.md', 'b.md', true, true, true);
