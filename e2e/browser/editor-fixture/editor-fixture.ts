@@ -12,7 +12,7 @@ import {
 import { setInterfaceLanguage } from '../../../web/i18n';
 import { highlightMatches } from '../../../web/shell/find/highlight-search';
 
-const shell = { text: '', flashes: [] as string[], activations: 0 };
+const shell = { text: '', flashes: [] as string[], notices: [] as string[], activations: 0 };
 const changeListeners: ((text: string) => void)[] = [];
 
 // eslint-disable-next-line prefer-const -- the reader factory needs the controller made below.
@@ -37,6 +37,7 @@ controller = createReaderEditorController<EditorController>({
         for (const listener of changeListeners) listener(text);
       },
       onFidelityIssue: (message) => shell.flashes.push(message),
+      onVisualRefused: (key) => shell.notices.push(key),
       // Stands in for storing beside the document: the source names what was stored.
       uploadImage: async (file) => `assets/${file.name}-${file.type}-${(await file.arrayBuffer()).byteLength}`,
     }),

@@ -85,6 +85,7 @@ import { selectSourceLocation } from './visual-location';
 import { holdTypedKeys } from './switch-hold';
 import { replayIntoSource } from './source-replay';
 import { lastSourceStep, SourceStep } from './source-step';
+import { visualRefusal, type VisualRefusal } from './visual-limits';
 import '../editor.css';
 
 export interface EditorControllerOptions {
@@ -96,6 +97,8 @@ export interface EditorControllerOptions {
   uploadImage?: (file: File) => Promise<string>;
   /** Receives the localised notice when a visual change was refused and undone. */
   onFidelityIssue?: (message: string) => void;
+  /** Receives the interface message key saying why a text opens in the source view and not the visual editor. */
+  onVisualRefused?: (messageKey: string) => void;
 }
 
 export type SearchDirection = 'reset' | 'next' | 'previous';
@@ -153,6 +156,12 @@ export interface EditorController {
   replayEditIntent(intent: EditIntent | null): void;
   destroy(): Promise<void>;
 }
+
+/** What the user is told when the visual editor refuses a text. */
+const REFUSAL_MESSAGES: Record<VisualRefusal, string> = {
+  nesting: 'workflow.sourceViewNesting',
+  brackets: 'workflow.sourceViewBrackets',
+};
 
 /** At most this many source matches are recorded. */
 export const SOURCE_SEARCH_LIMIT = 2000;
@@ -218,6 +227,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
   let crepe: Crepe | null = null;
   let source: SourceView | null = null;
   let sourceMode = false;
+  // Whether the source view shows because the visual editor refused the text, not by the user's choice.
+  let sourceForced = false;
   let focusMode = false;
   let typewriterMode = false;
   let readingMode = false;
@@ -611,7 +622,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
   }
 
   function prepare(text: string): Promise<void> {
-    if (destroyed || sourceMode || crepe) return Promise.resolve();
+    if (destroyed || sourceMode || crepe || visualRefusal(text)) return Promise.resolve();
     if (preparation?.text !== text || outdated(preparation)) {
       dropPreparation();
       const ahead = startPreparation(text, editorRoot.firstElementChild, false);
@@ -718,12 +729,44 @@ export function createEditorController(options: EditorControllerOptions): Editor
     search = { query: '', text: '', matches: [], index: -1 };
     source = createSourceView(sourceRoot, text, {
       editable: !locked(),
+      plain: visualRefusal(text) !== null,
       onPendingChange: () => options.onPendingChange?.(),
       onText: (next) => {
         lastMarkdown = next;
         options.onChange(next);
       },
     });
+  }
+
+  /** Puts `text` in the source view in place of the visual editor. */
+  async function enterSource(text: string): Promise<void> {
+    ready = false;
+    generation += 1;
+    await destroyVisual();
+    editorRoot.replaceChildren();
+    editorRoot.hidden = true;
+    sourceRoot.hidden = false;
+    sourceMode = true;
+    lastMarkdown = text;
+    showSource(text);
+    document.body.classList.add('source-mode');
+  }
+
+  /** Hides the source view and shows the visual editor's root, still empty. */
+  function leaveSource(): void {
+    destroySource();
+    sourceRoot.hidden = true;
+    editorRoot.hidden = false;
+    document.body.classList.remove('source-mode');
+    sourceMode = false;
+    sourceForced = false;
+  }
+
+  /** Whether the visual editor would not take `text` in a few seconds; the user is told why. */
+  function refusedVisual(text: string): boolean {
+    const reason = visualRefusal(text);
+    if (reason) options.onVisualRefused?.(REFUSAL_MESSAGES[reason]);
+    return reason !== null;
   }
 
   function getMarkdown(): string {
@@ -889,9 +932,16 @@ export function createEditorController(options: EditorControllerOptions): Editor
 
   const controller: EditorController = {
     async load(text) {
+      // A text the visual editor takes leaves the source view a refused one was put in.
+      if (sourceForced && !visualRefusal(text)) leaveSource();
       if (sourceMode) {
         lastMarkdown = text;
         showSource(text);
+        return;
+      }
+      if (refusedVisual(text)) {
+        await enterSource(text);
+        sourceForced = true;
         return;
       }
       await loadVisual(text);
@@ -937,29 +987,18 @@ export function createEditorController(options: EditorControllerOptions): Editor
       const anchor = readAnchor();
       const text = getMarkdown();
       if (on) {
-        ready = false;
-        generation += 1;
-        await destroyVisual();
-        editorRoot.replaceChildren();
-        editorRoot.hidden = true;
-        sourceRoot.hidden = false;
-        sourceMode = true;
-        showSource(text);
-        document.body.classList.add('source-mode');
+        await enterSource(text);
         const position = findAnchorInSource(text, anchor.text) ?? anchor.position ?? null;
         if (position !== null && source) selectInSource(source, source.positionOf(position));
         else restoreScrollRatio(wrap, anchor.ratio);
         source?.view.focus();
         return;
       }
+      if (refusedVisual(text)) return;
       // Someone typing in the source goes on typing in the visual view, at the
       // same place: what they type while it is built waits for it there.
       const hold = source?.view.hasFocus === true && !locked() ? holdTypedKeys([editorRoot, sourceRoot]) : null;
-      destroySource();
-      sourceRoot.hidden = true;
-      editorRoot.hidden = false;
-      document.body.classList.remove('source-mode');
-      sourceMode = false;
+      leaveSource();
       try {
         await loadVisual(text);
         // The visual caret goes where the source caret was.

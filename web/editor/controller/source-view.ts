@@ -22,6 +22,11 @@ export interface SourceViewOptions {
    * than the key itself.
    */
   onText: (text: string) => void;
+  /**
+   * Shows the text without the Markdown language: its parse of a paragraph
+   * runs in one piece, and one of many thousand brackets held the page for seconds.
+   */
+  plain?: boolean;
 }
 
 export interface SourceView {
@@ -81,10 +86,10 @@ export function createSourceView(parent: HTMLElement, text: string, options: Sou
     parent,
     state: EditorState.create({
       doc: text,
-      extensions: [sourceSetup(), language.of(sourceLanguage() ?? []), editable.of(EditorView.editable.of(options.editable)), changeReport],
+      extensions: [sourceSetup(), language.of((!options.plain && sourceLanguage()) || []), editable.of(EditorView.editable.of(options.editable)), changeReport],
     }),
   });
-  if (!sourceLanguage()) {
+  if (!sourceLanguage() && !options.plain) {
     loadSourceLanguage(true).then((markdown) => view.dispatch({ effects: language.reconfigure(markdown) }), logFailure('Loading the Markdown language'));
   }
   bindAttribute(view.contentDOM, 'aria-label', 'compose.source');

@@ -4,6 +4,7 @@
 import { createTaskQueue, logFailure } from '../../core';
 import { beginParse } from '../controller/parse-ahead';
 import { holdTypedKeys, type KeyHold } from '../controller/switch-hold';
+import { visualRefusal } from '../controller/visual-limits';
 import { classifyEditIntent, type EditIntent } from './edit-intent';
 import type { LightReader } from './light-reader';
 
@@ -205,9 +206,12 @@ export function createReaderEditorController<Editor extends EditorSurface>(
     return made;
   }
 
-  /** Begins the editor's parse of `text` in the worker, unless `text` is no longer loaded or the editor came first. */
+  /**
+   * Begins the editor's parse of `text` in the worker, unless `text` is no
+   * longer loaded, the editor came first, or the text opens in the source view.
+   */
   function beginParseOf(text: string, generation: number): void {
-    if (!editor && !activation && !reading && generation === loadGeneration) beginParse(text);
+    if (!editor && !activation && !reading && generation === loadGeneration && !visualRefusal(text)) beginParse(text);
   }
 
   /**

@@ -83,6 +83,10 @@ export function lifecycleFixture(
     updateStatistics: vi.fn(),
     setBadges: vi.fn(),
     showReopenButton: vi.fn(),
+    /** The notice above the document, as the user reads it, or null. */
+    notice: null as string | null,
+    showNotice: (key: string, values?: Record<string, unknown>) => void (chrome.notice = values ? `${key} ${JSON.stringify(values)}` : key),
+    clearNotice: () => void (chrome.notice = null),
   };
 
   const lifecycle = createDocumentLifecycle({

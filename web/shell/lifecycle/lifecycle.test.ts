@@ -48,7 +48,23 @@ describe('opening documents', () => {
     await doc.lifecycle.restoreStartupDocument();
     expect(await doc.lifecycle.openDocument('/n/missing.md')).toBe(false);
     expect(doc.flashes).toEqual(['workflow.openFailed {"reason":"No such file or directory (os error 2)"}']);
+    expect(doc.chrome.notice).toBeNull();
     expect(doc.lifecycle.state).toMatchObject({ path: null, markdown: '# Welcome' });
+  });
+
+  test('a file over the read limit says so above the document, naming it, until another document opens', async () => {
+    const doc = lifecycleFixture();
+    doc.files.set('/n/a.md', { content: 'A', modified: 1 });
+    doc.host.readFile.mockImplementationOnce(async () => ({ ok: false as const, error: 'failed to read /n/huge.md: the file is larger than 20 MiB' }));
+    doc.host.fileVersion.mockImplementationOnce(async () => ({ ok: true as const, modified: 1, size: 23 * 1024 * 1024 + 5 }));
+    // Start-up opens the note named at launch, then the welcome document when it did not open.
+    expect(await doc.lifecycle.openDocument('/n/huge.md')).toBe(false);
+    await doc.lifecycle.restoreStartupDocument();
+    expect(doc.chrome.notice).toBe('workflow.openTooLarge {"name":"huge.md","size":23,"limit":20}');
+    expect(doc.flashes).toEqual([]);
+    expect(doc.lifecycle.state).toMatchObject({ path: null, markdown: '# Welcome' });
+    expect(await doc.lifecycle.openDocument('/n/a.md')).toBe(true);
+    expect(doc.chrome.notice).toBeNull();
   });
 
   test('opening the open path with a target reads nothing and reveals the range', async () => {

@@ -3,11 +3,15 @@
 // is still the open one; a superseded step answers false without a message.
 import { documentChanged, loadedDocumentState, savedAndClean, type DocumentSnapshot } from '../document/document-state';
 import type { GenerationToken } from '../../core/generation-guard';
-import { parentPath } from '../../core/paths';
+import { baseName, parentPath } from '../../core/paths';
 import { logFailure } from '../../core/report';
 import type { LifecycleCore } from './core';
 import { isBrowserLibraryPath } from './browser-paths';
 import { resolveDocumentTarget, targetsLocation, type DocumentTarget } from './document-target';
+
+const MIB = 1024 * 1024;
+/** The largest file the host reads (its read limit). */
+const MAX_OPEN_BYTES = 20 * MIB;
 
 export interface LoadOptions {
   /** The open request this load belongs to; without one, every open under way is superseded. */
@@ -97,6 +101,19 @@ export function createLoading(core: LifecycleCore) {
     return core.documentGeneration === generation;
   }
 
+  /**
+   * Whether the file at `path` failed to open for being over the host's read
+   * limit; then the notice above the document says so, naming the file, and
+   * stays: the document shown meanwhile (the welcome document at start-up)
+   * could otherwise pass for the one asked for.
+   */
+  async function noticeTooLarge(token: GenerationToken, path: string): Promise<boolean> {
+    const version = await core.readDiskVersion(path);
+    if (!version || version.size <= MAX_OPEN_BYTES) return false;
+    if (token.isCurrent()) deps.chrome.showNotice?.('workflow.openTooLarge', { name: baseName(path), size: Math.round((version.size / MIB) * 10) / 10, limit: MAX_OPEN_BYTES / MIB });
+    return true;
+  }
+
   async function reveal(token: GenerationToken, text: string, target: OpenTarget): Promise<void> {
     const view = core.view();
     if (!view) return;
@@ -124,12 +141,13 @@ export function createLoading(core: LifecycleCore) {
     const answer = await deps.host.readFile(path);
     if (!token.isCurrent()) return false;
     if (!answer.ok) {
-      core.flash('workflow.openFailed', { reason: answer.error });
+      if (!(await noticeTooLarge(token, path))) core.flash('workflow.openFailed', { reason: answer.error });
       return false;
     }
     if (documentChanged(before, core.getDocumentSnapshot()) && (!(await confirmReplaceDocument()) || !token.isCurrent())) return false;
     if (isBrowserLibraryPath(path)) core.browser.storage = answer.storage ?? 'unknown';
     if (!(await loadDocument(answer.content, path, { openIntent: token })) || !token.isCurrent()) return false;
+    deps.chrome.clearNotice?.();
     if (core.pendingReconnectPath) {
       core.pendingReconnectPath = null;
       deps.chrome.showReopenButton?.(false);

@@ -82,6 +82,9 @@ export interface LifecycleChrome {
   setBadges(badges: ModeBadges): void;
   /** Browser edition: shows or hides the button that reopens the last visit's document. */
   showReopenButton?(shown: boolean): void;
+  /** Shows the interface message `key` above the document until dismissed or `clearNotice`. */
+  showNotice?(key: string, values?: Record<string, unknown>): void;
+  clearNotice?(): void;
 }
 
 export interface ModeBadges {

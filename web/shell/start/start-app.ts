@@ -210,9 +210,10 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
       release();
     }
   };
+  const chrome = createWindowChrome(() => shell.statusBar);
   const lifecycle = createDocumentLifecycle({
     host,
-    chrome: createWindowChrome(() => shell.statusBar),
+    chrome,
     view: () => shell.controller,
     showReview,
     showChoice: showChoiceModal,
@@ -332,6 +333,7 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
           onChange: (text) => lifecycle.acceptEditorMarkdown(text),
           onPendingChange: () => lifecycle.notePendingChange(),
           onFidelityIssue: (text) => shell.statusBar?.flash(text),
+          onVisualRefused: (key) => chrome.showNotice?.(key),
           uploadImage: (file) => uploadImage(host, lifecycle, file, (text) => shell.statusBar?.flash(text)),
         });
       },

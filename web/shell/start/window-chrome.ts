@@ -1,9 +1,10 @@
 // The lifecycle's view of the window: the title bar's name and unsaved mark,
-// and the status bar once start-up has created it.
+// the notice above the document, and the status bar once start-up has created it.
+import { createDocumentNotice, type DocumentNotice } from '../chrome/document-notice';
 import type { StatusBar } from '../chrome/status-bar';
 import type { LifecycleChrome } from '../lifecycle/ports';
 
-export function createWindowChrome(statusBar: () => StatusBar | null): LifecycleChrome {
+export function createWindowChrome(statusBar: () => StatusBar | null, notice: DocumentNotice = createDocumentNotice()): LifecycleChrome {
   return {
     // Before the status bar exists, flashes are dropped.
     flash: (text) => statusBar()?.flash(text),
@@ -25,5 +26,7 @@ export function createWindowChrome(statusBar: () => StatusBar | null): Lifecycle
       const button = document.getElementById('browser-reopen-document');
       if (button) button.hidden = !shown;
     },
+    showNotice: (key, values) => notice.show(key, values),
+    clearNotice: () => notice.clear(),
   };
 }
