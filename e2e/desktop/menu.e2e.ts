@@ -137,7 +137,7 @@ test('Ctrl+F opens the find bar, which counts the matches as the user types', as
  */
 function markedPixels(point: { x: number; y: number }): number {
   const [width, height] = [24, 8];
-  const pixels = execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${point.x}+${point.y - height / 2}`, '-depth', '8', 'rgb:-']);
+  const pixels = execFileSync('/usr/bin/python3', [join(__dirname, 'screen-pixels.py'), String(point.x), String(point.y - height / 2), String(width), String(height)]);
   let marked = 0;
   for (let at = 0; at + 2 < pixels.length; at += 3) if (pixels[at] > 220 && pixels[at] - pixels[at + 2] > 60) marked += 1;
   return marked;
