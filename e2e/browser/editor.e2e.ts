@@ -143,7 +143,8 @@ test('a task list begun right after leaving a bullet list is a list of its own, 
   await page.keyboard.press('Enter');
   await page.keyboard.type('- [ ] b');
   const lists = () => page.evaluate(() => document.querySelectorAll('#editor .ProseMirror > ul').length);
-  await expect.poll(async () => (await shell()).text).toBe('Intro\n\n- a\n\n* [ ] b\n');
+  // The page's errors are polled with the text: typed text that never arrives says why.
+  await expect.poll(async () => ({ text: (await shell()).text, errors })).toEqual({ text: 'Intro\n\n- a\n\n* [ ] b\n', errors: [] });
   expect(await lists()).toBe(2);
   // Read back from the saved text.
   await open((await shell()).text);

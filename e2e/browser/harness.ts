@@ -176,7 +176,8 @@ export async function openLight(path = '/', viewport?: { width: number; height: 
  */
 export async function openEditorPage(context: BrowserContext, origin: string, errors: string[]): Promise<Page> {
   const page = await context.newPage();
-  page.on('pageerror', (error) => errors.push(error.message));
+  // With its stack: a page error seen once on a busy machine must say where it came from.
+  page.on('pageerror', (error) => errors.push(error.stack || error.message));
   await page.goto(`${origin}/editor.html`);
   await page.waitForSelector('body[data-ready="true"]', { state: 'attached' });
   return page;
