@@ -1,13 +1,16 @@
 // A note opened from the command line in a folder outside the home folder,
 // renamed or moved by the program itself: the window follows it to its new
 // name, and what is typed next is saved there, so the folder ends with one
-// file, not the old one beside the new. A new note made beside it opens.
+// file, not the old one beside the new. A new note made beside it opens, and
+// so does a note beside it clicked in the sidebar.
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, realpathSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { editorSnapshot, waitForCaretIn } from './caret';
 import { runFromPalette, typeIntoField } from './palette';
+import { screenPointIn } from './screen-point';
 import { freshHome, launchDesktop, waitFor, type DesktopSession } from './webdriver';
 import { pressKeys, switchAwayAndBack, typeText } from './x11-input';
 
@@ -19,10 +22,11 @@ afterEach(async () => {
 
 const titleName = (page: DesktopSession) => page.execute<string>('return document.getElementById("title-name")?.textContent ?? ""');
 
-/** A folder outside the home folder holding garden.md, opened from the command line. */
-async function launchOutsideHome(): Promise<{ folder: string; page: DesktopSession }> {
+/** A folder outside the home folder holding garden.md (and the `others`, by name), opened from the command line. */
+async function launchOutsideHome(others: Record<string, string> = {}): Promise<{ folder: string; page: DesktopSession }> {
   const folder = realpathSync(mkdtempSync(join(tmpdir(), 'brin-garden-')));
   writeFileSync(join(folder, 'garden.md'), '# Garden\n\nRoses by the wall.\n');
+  for (const [name, text] of Object.entries(others)) writeFileSync(join(folder, name), text);
   session = await launchDesktop({ home: freshHome(), args: [join(folder, 'garden.md')] });
   await waitFor(() => session!.execute<boolean>('return document.querySelector("#editor .brin-reader p")?.textContent === "Roses by the wall."'), 90_000);
   await waitFor(() => session!.execute<boolean>('return document.getElementById("app")?.dataset.brinStarted === "true"'));
@@ -115,3 +119,13 @@ test('a new note made with the sidebar beside a note opened from outside the hom
   await expect.poll(() => made().map((name) => readFileSync(join(folder, name), 'utf8')), { timeout: 45_000 }).toEqual([`# ${made()[0]?.replace(/\.md$/, '')}\n\nSeeds and soil\n\n`]);
   expect(filesBelow(folder)).toEqual([...made(), 'garden.md']);
 });
+
+test('a note beside a note opened from outside the home folder opens with a click in the sidebar', async () => {
+  const { folder, page } = await launchOutsideHome({ 'tomatoes.md': '# Tomatoes\n\nStake them in May.\n' });
+  const label = `#file-tree .tree-label[data-path="${join(folder, 'tomatoes.md')}"]`;
+  await waitFor(() => page.execute<boolean>('return !!document.querySelector(arguments[0])', [label]), 45_000);
+  const point = await screenPointIn(page, label, 'tomatoes.md', 0);
+  execFileSync('xdotool', ['mousemove', String(point.x), String(point.y), 'click', '1']);
+  await expect.poll(() => titleName(page), { timeout: 45_000 }).toBe('tomatoes.md');
+  await waitFor(() => page.execute<boolean>('return document.querySelector("#editor .brin-reader p")?.textContent === "Stake them in May."'), 45_000);
+}, 300_000);

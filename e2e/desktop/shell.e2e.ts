@@ -3,7 +3,7 @@ import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, realpat
 import { tmpdir } from 'node:os';
 import { createServer } from 'node:http';
 import type { AddressInfo } from 'node:net';
-import { join, resolve } from 'node:path';
+import { basename, join, resolve } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { newSigningKey, signedPackage, testManifest } from '../../web/extensions/packages/package-testing';
 import { bundleForPage } from '../browser/bundle';
@@ -258,11 +258,13 @@ test('a second launch hands its documents to the running instance and ends', asy
   expect(await call(page, 'take_pending_open')).toBe(`ok ${JSON.stringify([a])}`);
   expect(await events()).toBe(3);
 
-  // Documents outside the home folder that were handed over are readable.
+  // Documents outside the home folder that were handed over are readable, and
+  // so are the other notes of their folder, which the sidebar lists; nothing above it is.
+  writeFileSync(join(canonical, 'other.md'), '# other\n');
   expect(await call(page, 'plugin:fs|read_text_file', { path: b })).toBe('ok "# b.txt\\n"');
-  expect(await call(page, 'plugin:fs|read_text_file', { path: join(canonical, 'other.md') })).toBe(
-    `error forbidden path: ${join(canonical, 'other.md')}`,
-  );
+  expect(await call(page, 'plugin:fs|read_text_file', { path: join(canonical, 'other.md') })).toBe('ok "# other\\n"');
+  const above = `${canonical}/../${basename(canonical)}-above.md`;
+  expect(await call(page, 'plugin:fs|read_text_file', { path: above })).toBe(`error forbidden path: ${above}`);
 });
 
 test('documents named on the command line wait for the page', async () => {

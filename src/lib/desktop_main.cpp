@@ -117,7 +117,7 @@ void run(int argc, char** argv)
     static shell::Shell* running = nullptr;
     auto emit = [](std::string_view name, const support::Json& payload) { running->emit(std::string(name), payload); };
     lib::DocumentIntake intake { state.pending_open,
-        [](const std::string& path) { return running->fs_scope().allow_file(path); }, emit };
+        [](const std::string& path) { return running->fs_scope().allow_document(path); }, emit };
 
     lib::Dispatcher dispatcher(lib::command_table({
         { state, app.identity.version, [](int status) { running->request_exit(status); } },

@@ -37,7 +37,7 @@ void queue_opened_documents(const DocumentIntake& intake, const std::vector<std:
     const fs::path& working_directory)
 {
     for (const auto& path : document_paths_from_args(arguments, working_directory)) {
-        auto allowed = intake.allow_file(path);
+        auto allowed = intake.allow_document(path);
         if (!allowed) {
             std::fprintf(stderr, "Cannot authorize the opened document: %s\n", allowed.error().message().c_str());
             continue;

@@ -1,7 +1,7 @@
 #pragma once
 // Documents named by a launch: which arguments are documents, and how they
-// are queued for the page (allowed in the file scope, added to PendingOpen,
-// announced with "open-pending").
+// are queued for the page (allowed in the file scope with their folders,
+// added to PendingOpen, announced with "open-pending").
 
 #include "lib/pending_open.h"
 #include "support/command_args.h"
@@ -21,8 +21,9 @@ std::vector<std::string> document_paths_from_args(const std::vector<std::string>
 
 struct DocumentIntake {
     PendingOpen& pending_open;
-    /// Lets the page's file access reach one file for the rest of the run.
-    std::function<support::Result<void>(const std::string& path)> allow_file;
+    /// Lets the page's file access reach one document, and the folder the
+    /// sidebar lists beside it, for the rest of the run.
+    std::function<support::Result<void>(const std::string& path)> allow_document;
     support::EmitEvent emit;
 };
 

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <set>
 
 namespace brin::workspace {
 
@@ -63,9 +64,15 @@ struct MoveKeys {
     std::string new_path;  // below the root, as written
     std::string new_path_link;  // new_path as a wiki link names it: no Markdown extension
     std::string new_name;
+    /// The path keys of the root's documents, which a link read from its
+    /// note's folder may name first.
+    std::set<std::string, std::less<>> document_keys;
+    /// Another document has the source's name: a link by name alone names
+    /// neither.
+    bool name_shared = false;
 };
 
-MoveKeys move_keys(const MoveEndpoints& move)
+MoveKeys move_keys(const MoveEndpoints& move, const index::IndexSnapshot& snapshot)
 {
     MoveKeys keys;
     keys.old_path_key = index::normalize_link_target(relative_text(move.source, move.root));
@@ -74,7 +81,73 @@ MoveKeys move_keys(const MoveEndpoints& move)
     keys.new_path = relative_text(move.destination, move.root);
     keys.new_path_link = without_markdown_extension(keys.new_path);
     keys.new_name = stem_of(move.destination).value_or("Untitled");
+    std::size_t named = 0;
+    for (const auto& entry : snapshot.documents) {
+        const auto& document = entry->document;
+        keys.document_keys.insert(index::normalize_link_target(document.relative_path()));
+        auto stem = stem_of(document.path());
+        if (stem && keys.old_name_key && index::normalize_link_target(*stem) == *keys.old_name_key)
+            ++named;
+    }
+    keys.name_shared = named > 1;
     return keys;
+}
+
+// The key of the note a wiki link's key names from the folder of the
+// linking note (`document_relative`, below the root): "." and ".."
+// resolved, never above the root.
+std::string key_from_folder(std::string_view document_relative, std::string_view key)
+{
+    std::vector<std::string> parts;
+    auto folder = index::lower_case(document_relative.substr(0, document_relative.find_last_of('/') + 1));
+    auto add = [&parts](std::string_view path) {
+        for (auto part : components_of(path).names) {
+            if (part == "..") {
+                if (!parts.empty())
+                    parts.pop_back();
+            } else if (part != ".") {
+                parts.emplace_back(part);
+            }
+        }
+    };
+    add(folder);
+    add(key);
+    std::string joined;
+    for (const auto& part : parts)
+        joined += (joined.empty() ? "" : "/") + part;
+    return joined;
+}
+
+// Whether a wiki link of the key, in the document at `document_relative`,
+// names the source, as a click on it finds its note: the note at its path
+// from the linking note's folder first, else the note of that path in the
+// root, else the one note of that name.
+bool wiki_key_names_source(std::string_view document_relative, const std::string& key, const MoveKeys& keys)
+{
+    if (key.empty())
+        return false;
+    auto from_folder = key_from_folder(document_relative, key);
+    if (from_folder == keys.old_path_key)
+        return true;
+    if (keys.document_keys.contains(from_folder))
+        return false;
+    return key == keys.old_path_key || (!keys.name_shared && key == keys.old_name_key);
+}
+
+// `path` with the leading folders that `written` spells the same, but for
+// case, taken as the user wrote them.
+std::string with_written_folders(std::string_view written, std::string_view path)
+{
+    std::string normalised(written);
+    std::replace(normalised.begin(), normalised.end(), '\\', '/');
+    auto written_parts = components_of(normalised).names;
+    auto parts = components_of(path).names;
+    std::string joined;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        bool kept = i + 1 < parts.size() && i + 1 < written_parts.size() && index::lower_case(written_parts[i]) == index::lower_case(parts[i]);
+        joined += (i == 0 ? "" : "/") + std::string(kept ? written_parts[i] : parts[i]);
+    }
+    return joined;
 }
 
 std::optional<std::string> relative_target(std::string_view from_document, std::string_view to_path, std::string_view suffix)
@@ -113,9 +186,16 @@ std::optional<std::string> new_target(const index::LinkRecord& link, bool in_mov
             return std::nullopt;
         auto [path_part, suffix] = strip_link_suffix(link.target);
         auto key = index::normalize_link_target(path_part);
-        if (key != keys.old_path_key && key != keys.old_name_key)
+        auto document_relative = relative_text(document_path, move.root);
+        if (!wiki_key_names_source(document_relative, key, keys))
             return std::nullopt;
-        return (names_by_path(path_part) ? keys.new_path_link : keys.new_name) + suffix;
+        if (!names_by_path(path_part))
+            return keys.new_name + suffix;
+        // A path from the linking note's folder stays one.
+        auto from_folder = key_from_folder(document_relative, key) == keys.old_path_key;
+        auto folder = parent_of(document_path);
+        auto relative = from_folder && folder ? relative_link_path(*folder, without_markdown_extension(move.destination)) : std::nullopt;
+        return with_written_folders(path_part, relative.value_or(keys.new_path_link)) + suffix;
     }
     if (in_moved_document) {
         auto [path_part, suffix] = strip_link_suffix(link.target);
@@ -209,7 +289,7 @@ bool may_link_to_source(const index::IndexEntry& entry, const MoveEndpoints& mov
         // The indexed key keeps a "?" part that the rewrite cuts off.
         auto key = target.find('?') == std::string_view::npos ? std::string(document.wiki_key(i))
                                                                : index::normalize_link_target(strip_link_suffix(target).first);
-        if (key == keys.old_path_key || key == keys.old_name_key)
+        if (wiki_key_names_source(document.relative_path(), key, keys))
             return true;
     }
     for (std::size_t i = 0; i < document.markdown_links().size(); ++i)
@@ -253,7 +333,7 @@ Result<MovePlan> plan_link_rewrites(const MoveEndpoints& move)
         return Error(last_io_error_text());
     if (static_cast<std::uint64_t>(info.st_size) > link_planning_file_limit)
         return Error("link planning requires the moved file to be at most " + std::to_string(link_planning_file_limit) + " bytes");
-    auto keys = move_keys(move);
+    auto keys = move_keys(move, *index);
 
     MovePlan plan;
     plan.truncated = index->truncated || index->stats.skipped_oversized > 0 || index->stats.skipped_unreadable > 0;

@@ -1,10 +1,11 @@
 #pragma once
 // The files and folders the user granted the page at run time (picked in a
-// dialog, or documents opened from outside), kept in a file of the
-// program's own so that a folder picked once stays readable after a
-// restart. Only the shell writes it; the page cannot grant anything.
+// dialog, or documents opened from outside with their folders), kept in a
+// file of the program's own so that a folder picked once stays readable
+// after a restart. Only the shell writes it; the page cannot grant anything.
 //
-//   {"folders": ["/media/usb/notes"], "files": ["/srv/shared/plan.md"]}
+//   {"folders": ["/media/usb/notes"], "files": ["/srv/shared/plan.md"],
+//    "documentFolders": ["/srv/shared"]}
 //
 // Oldest first; each list keeps the newest kGrantedPathsKept entries.
 
@@ -22,6 +23,8 @@ inline constexpr std::size_t kGrantedPathsKept = 500;
 struct GrantedPaths {
     std::vector<std::string> folders;
     std::vector<std::string> files;
+    /// The folders of documents opened from outside.
+    std::vector<std::string> document_folders;
 };
 
 /// What `file` holds; nothing when it is missing, too large or not of the

@@ -62,6 +62,12 @@ bool resolves_as_written(std::string_view path)
     return !path_error && !lexical_error && resolved == named;
 }
 
+// Whether `path` is `folder` or lies below it; both normalised.
+bool holds(std::string_view folder, std::string_view path)
+{
+    return path == folder || (path.starts_with(folder) && path.size() > folder.size() && path[folder.size()] == '/');
+}
+
 } // namespace
 
 HomeFolder check_home_folder(const fs::path& given, unsigned uid)
@@ -154,8 +160,29 @@ bool FsScope::admits(const CallScopes& scopes, std::string_view path) const
         return false;
     if (m_matcher.admits_checked(scopes, *normalised))
         return true;
-    std::lock_guard lock(m_mutex);
-    return m_files.contains(*normalised) || in_granted_folder(*normalised);
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_files.contains(*normalised) || in_granted_folder(*normalised))
+            return true;
+    }
+    return in_document_folder(*normalised);
+}
+
+bool FsScope::in_document_folder(std::string_view normalised) const
+{
+    std::vector<std::string> folders;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& folder : m_document_folders)
+            if (holds(folder, normalised))
+                folders.push_back(folder);
+    }
+    if (folders.empty())
+        return false;
+    // The disk is looked at without the lock held.
+    std::error_code error;
+    auto real = fs::weakly_canonical(fs::path(normalised), error).string();
+    return !error && std::ranges::any_of(folders, [&](const std::string& folder) { return holds(folder, real); });
 }
 
 bool FsScope::in_granted_folder(std::string_view normalised) const
@@ -184,28 +211,43 @@ void FsScope::keep_grants_in(fs::path file)
     };
     std::lock_guard lock(m_mutex);
     m_grants_file = std::move(file);
-    m_kept = { normalised_all(earlier.folders), normalised_all(earlier.files) };
+    m_kept = { normalised_all(earlier.folders), normalised_all(earlier.files), normalised_all(earlier.document_folders) };
     m_folders.insert(m_kept.folders.begin(), m_kept.folders.end());
     m_files.insert(m_kept.files.begin(), m_kept.files.end());
+    m_document_folders.insert(m_kept.document_folders.begin(), m_kept.document_folders.end());
 }
 
 support::Result<void> FsScope::allow_file(std::string_view path)
 {
-    return allow(path, false);
+    return allow(path, Grant::File);
 }
 
 support::Result<void> FsScope::allow_folder(std::string_view path)
 {
-    return allow(path, true);
+    return allow(path, Grant::Folder);
 }
 
-support::Result<void> FsScope::allow(std::string_view path, bool folder)
+support::Result<void> FsScope::allow_document(std::string_view path)
+{
+    if (auto allowed = allow(path, Grant::File); !allowed)
+        return allowed;
+    std::error_code error;
+    auto folder = fs::canonical(fs::path(path).parent_path(), error);
+    // A folder that cannot be resolved leaves the document allowed by itself.
+    if (error || folder == folder.root_path())
+        return {};
+    std::lock_guard lock(m_mutex);
+    grant(folder.string(), Grant::DocumentFolder);
+    return {};
+}
+
+support::Result<void> FsScope::allow(std::string_view path, Grant kind)
 {
     auto normalised = PathMatcher::normalise(path);
     if (!normalised)
         return normalised.error();
     std::lock_guard lock(m_mutex);
-    grant(std::move(*normalised), folder);
+    grant(std::move(*normalised), kind);
     return {};
 }
 
@@ -220,7 +262,7 @@ void FsScope::follow_move(std::string_view from, std::string_view to)
         std::erase(m_kept.files, *source);
     else if (!in_granted_folder(*source) || in_granted_folder(*destination))
         return;
-    grant(std::move(*destination), false);
+    grant(std::move(*destination), Grant::File);
 }
 
 void FsScope::follow_creation(std::string_view path)
@@ -238,12 +280,13 @@ void FsScope::follow_creation(std::string_view path)
         return std::string_view(file).substr(0, end == 0 ? 1 : end) == folder;
     });
     if (beside_granted)
-        grant(std::move(*made), false);
+        grant(std::move(*made), Grant::File);
 }
 
-void FsScope::grant(std::string normalised, bool folder)
+void FsScope::grant(std::string normalised, Grant kind)
 {
-    auto& kept = folder ? m_kept.folders : m_kept.files;
+    auto& kept = kind == Grant::File ? m_kept.files : kind == Grant::Folder ? m_kept.folders : m_kept.document_folders;
+    auto& granted = kind == Grant::File ? m_files : kind == Grant::Folder ? m_folders : m_document_folders;
     // Granted again: it moves to the newest end of the kept list.
     std::erase(kept, normalised);
     if (!m_grants_file.empty() && support::is_valid_utf8(normalised)) {
@@ -251,7 +294,7 @@ void FsScope::grant(std::string normalised, bool folder)
         if (kept.size() > kGrantedPathsKept)
             kept.erase(kept.begin());
     }
-    (folder ? m_folders : m_files).insert(std::move(normalised));
+    granted.insert(std::move(normalised));
     if (m_grants_file.empty())
         return;
     // The grant holds for this run whether or not it could be kept.

@@ -71,9 +71,10 @@ private:
 
 /// The file-system service's scope: the call's scopes plus what was allowed
 /// at run time: single files (documents opened from outside, files picked
-/// in a dialog) and folders picked in a dialog, each with everything below.
-/// With a grants file, what is allowed at run time is kept there and
-/// allowed again in the next run.
+/// in a dialog), folders picked in a dialog and the folders of documents
+/// opened from outside, each with everything below. With a grants file,
+/// what is allowed at run time is kept there and allowed again in the
+/// next run.
 class FsScope {
 public:
     explicit FsScope(const std::filesystem::path& home) : m_matcher(home) {}
@@ -94,6 +95,13 @@ public:
 
     /// Allows a folder and everything below it.
     support::Result<void> allow_folder(std::string_view path);
+
+    /// Allows a document opened from outside, by its absolute path, and the
+    /// folder holding it with everything below, which the sidebar lists
+    /// beside it. Inside that folder a path must stay there
+    /// on disk too: one through a symbolic link leading out is refused. The
+    /// root folder is never allowed this way: the file alone is.
+    support::Result<void> allow_document(std::string_view path);
 
     /// A file the program itself moved from `from` to `to` stays reachable
     /// under the grant it was reached by: a file allowed by itself is
@@ -118,16 +126,23 @@ public:
     PictureBounds picture_bounds(std::optional<std::string_view> extra_folder = std::nullopt) const;
 
 private:
-    support::Result<void> allow(std::string_view path, bool folder);
+    enum class Grant { File, Folder, DocumentFolder };
+
+    support::Result<void> allow(std::string_view path, Grant kind);
     /// With the lock held: allows the normalised path and keeps it.
-    void grant(std::string normalised, bool folder);
+    void grant(std::string normalised, Grant kind);
     /// With the lock held: whether an allowed folder holds the normalised path.
     bool in_granted_folder(std::string_view normalised) const;
+    /// Whether a document's folder holds the normalised path, both as
+    /// written and as the system resolves it.
+    bool in_document_folder(std::string_view normalised) const;
 
     PathMatcher m_matcher;
     mutable std::mutex m_mutex;
     std::set<std::string, std::less<>> m_files;
     std::set<std::string, std::less<>> m_folders;
+    /// Canonical when granted; never the root folder.
+    std::set<std::string, std::less<>> m_document_folders;
     std::filesystem::path m_grants_file;
     GrantedPaths m_kept;
     std::vector<std::string> m_picture_folders;

@@ -62,6 +62,45 @@ TEST_F(RewriteTest, RenameRewritesWikiAndMarkdownLinks)
     EXPECT_FALSE(exists("Notes/Old Note.md"));
 }
 
+// A rename rewrites the links that a click resolves to the renamed note,
+// in the form they were written, and no other.
+TEST_F(RewriteTest, RenameRewritesTheLinksThatResolveToTheNote)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> others;  // further notes, empty
+        std::string linker;  // relative path
+        std::string text;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        { "a path from the linking note's folder", {}, "de/Startseite.md",
+            "[[Projekte/Gartenplan]] [[projekte/gartenplan.md#Beete|Beete]]\n",
+            "[[Projekte/Gartenplanung]] [[projekte/Gartenplanung#Beete|Beete]]\n" },
+        { "a path from a neighbouring folder", {}, "de/Reisen/Berlin.md", "[[../Projekte/Gartenplan]]\n", "[[../Projekte/Gartenplanung]]\n" },
+        { "a path from the root", {}, "de/Startseite.md", "[[de/Projekte/Gartenplan#Ziel]]\n", "[[de/Projekte/Gartenplanung#Ziel]]\n" },
+        { "a bare name", {}, "en/Home.md", "[[Gartenplan]] [[gartenplan|Plan]]\n", "[[Gartenplanung]] [[Gartenplanung|Plan]]\n" },
+        { "a bare name naming the note beside", { { "de/Gartenplan.md", "" } }, "de/Startseite.md",
+            "[[Gartenplan]] [[Projekte/Gartenplan]]\n", "[[Gartenplan]] [[Projekte/Gartenplanung]]\n" },
+        { "a bare name two notes answer to", { { "en/Gartenplan.md", "" } }, "de/Startseite.md", "[[Gartenplan]]\n", "[[Gartenplan]]\n" },
+        { "a path naming another note from the linking note's folder", { { "en/Projekte/Gartenplan.md", "" } }, "en/Home.md",
+            "[[Projekte/Gartenplan]]\n", "[[Projekte/Gartenplan]]\n" },
+        { "a path naming no note from the linking note's folder", {}, "en/Home.md", "[[Projekte/Gartenplan]]\n", "[[Projekte/Gartenplan]]\n" },
+        { "Markdown links", {}, "de/Startseite.md", "[x](Projekte/Gartenplan.md) [y](../de/Projekte/Gartenplan.md#Ziel) [z](Gartenplan.md)\n",
+            "[x](Projekte/Gartenplanung.md) [y](Projekte/Gartenplanung.md#Ziel) [z](Gartenplan.md)\n" },
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(m_workspace.root());
+        m_workspace.write("de/Projekte/Gartenplan.md", "# Plan\n");
+        for (const auto& [path, text] : c.others)
+            m_workspace.write(path, text);
+        m_workspace.write(c.linker, c.text);
+        auto result = rename_workspace_file_worker(m_workspace.root(), "de/Projekte/Gartenplan.md", "Gartenplanung.md", true, true, std::nullopt);
+        ASSERT_TRUE(result) << c.what << ": " << result.error().message();
+        EXPECT_EQ(m_workspace.read(c.linker), c.expected) << c.what;
+    }
+}
+
 TEST_F(RewriteTest, RenameRewritesTableFormLinksKeepingTheEscapedBar)
 {
     m_workspace.write("Old Note.md", "# Old\n");

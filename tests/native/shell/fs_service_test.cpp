@@ -292,6 +292,66 @@ TEST_F(FsService, PathsPickedInADialogJoinTheScope)
     fs::remove_all(outside);
 }
 
+// A document opened from outside brings the folder the sidebar lists beside
+// it, that folder tree exactly: neither ".." nor a symbolic link leads out.
+TEST_F(FsService, ADocumentOpenedFromOutsideOpensItsFolderTreeAndNothingWider)
+{
+    fs::create_directories(home.string() + "-launch/notes/deep");
+    fs::path outside = fs::canonical(home.string() + "-launch");
+    fs::path notes = outside / "notes";
+    for (auto file : { notes / "launched.md", notes / "sibling.md", notes / "deep" / "d.md", outside / "secret.md" })
+        std::ofstream(file) << "x";
+    fs::create_directory_symlink(outside, notes / "up");
+    fs::create_symlink(outside / "secret.md", notes / "secret.md");
+    fs::create_symlink(notes / "sibling.md", notes / "alias.md");
+    auto grants = home / "data" / "granted-paths.json";
+    scope->keep_grants_in(grants);
+    ASSERT_TRUE(scope->allow_document((notes / "launched.md").string()));
+
+    auto scopes = PermissionTable::application().check("plugin:fs|read_file", "main");
+    auto n = notes.string();
+    for (const auto& [path, admitted] : std::vector<std::pair<std::string, bool>> {
+             { n, true },
+             { n + "/launched.md", true },
+             { n + "/sibling.md", true },
+             { n + "/deep/d.md", true },
+             { n + "/deep/new.md", true },
+             { n + "/alias.md", true },
+             { n + "/deep/../sibling.md", true },
+             { n + "/../secret.md", false },
+             { n + "/deep/../../secret.md", false },
+             { n + "/up/secret.md", false },
+             { n + "/up/notes/sibling.md", true },  // out through the link and back in
+             { n + "/secret.md", false },
+             { n + "x/a.md", false },
+             { outside.string(), false },
+             { "/etc/hostname", false },
+         }) {
+        EXPECT_EQ(scope->admits(*scopes, path), admitted) << path;
+    }
+    EXPECT_EQ(std::get<Json>(run("read_text_file", { { "path", n + "/sibling.md" } }).value()), "x");
+    EXPECT_EQ(run("read_text_file", { { "path", n + "/secret.md" } }).error().message(), "forbidden path: " + n + "/secret.md");
+    // The next run, which may open the note from the recent files, finds
+    // the folder granted the same way, and not as a folder picked.
+    EXPECT_EQ(read_granted_paths(grants).files, std::vector<std::string> { n + "/launched.md" });
+    EXPECT_TRUE(read_granted_paths(grants).folders.empty());
+    FsScope next(home);
+    next.keep_grants_in(grants);
+    EXPECT_TRUE(next.admits(*scopes, n + "/sibling.md"));
+    EXPECT_FALSE(next.admits(*scopes, n + "/secret.md"));
+    fs::remove_all(outside);
+}
+
+// A document in the root folder brings no folder: that would admit every file.
+TEST_F(FsService, ADocumentInTheRootFolderIsAllowedAlone)
+{
+    ASSERT_TRUE(scope->allow_document("/brin-launched.md"));
+    auto scopes = PermissionTable::application().check("plugin:fs|read_file", "main");
+    EXPECT_TRUE(scope->admits(*scopes, "/brin-launched.md"));
+    EXPECT_FALSE(scope->admits(*scopes, "/etc/hostname"));
+    EXPECT_FALSE(scope->allow_document("relative.md"));
+}
+
 // A folder picked once is readable after a restart: the grants of one run
 // are kept in the program's own file and allowed again in the next.
 TEST_F(FsService, GrantsKeptInTheirFileHoldInTheNextRun)
