@@ -52,9 +52,10 @@ function cached(page: Page, paths: string[]): Promise<boolean> {
 }
 
 // The page's own wait cannot be used here: it takes a pending promise for a
-// true answer and stops at once.
+// true answer and stops at once. Caching every part of the build, a few files
+// at a time, took over 30 s on two busy cores.
 async function waitForCached(page: Page, paths: string[]) {
-  await expect.poll(() => cached(page, paths), { timeout: 30_000, interval: 100 }).toBe(true);
+  await expect.poll(() => cached(page, paths), { timeout: 120_000, interval: 100 }).toBe(true);
 }
 
 const originOf = (running: StaticServer) => `http://127.0.0.1:${(running.address() as AddressInfo).port}`;
