@@ -67,3 +67,32 @@ test('reading mode switched on in the status bar applies to the notes opened aft
   await waitFor(async () => !(await shown()).reading, 60_000);
   expect((await shown()).locked).toBe(false);
 }, 300_000);
+
+test('in reading mode a note opened from the sidebar after another was read to its end opens at its top', async () => {
+  const home = freshHome();
+  const folder = join(home, 'notes');
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, 'long.md'), `# Long\n\n${'A line to read.\n\n'.repeat(120)}The end of long.\n`);
+  writeFileSync(join(folder, 'next.md'), `# Next\n\n${'Another line.\n\n'.repeat(120)}The end of next.\n`);
+  await rememberLastFolder(home, folder);
+  session = await launchDesktop({ home });
+  const open = async (name: string) => {
+    const label = `#file-tree .tree-label[data-path="${join(folder, name)}"]`;
+    await waitFor(() => session!.execute<boolean>(`return document.querySelector(${JSON.stringify(label)}) !== null`), 90_000);
+    await session!.click(label);
+  };
+  const scrolled = () => session!.execute<number>('return document.getElementById("editor-wrap").scrollTop');
+  await open('long.md');
+  await waitFor(async () => (await shown()).text.includes('The end of long.'), 90_000);
+  await session.click('#status-mode');
+  await waitFor(async () => (await shown()).reading, 60_000);
+  await session.execute('const area = document.getElementById("editor-wrap"); area.scrollTop = area.scrollHeight');
+  await waitFor(async () => (await scrolled()) > 1000);
+
+  await open('next.md');
+  await waitFor(async () => (await shown()).text.includes('The end of next.'), 60_000);
+  const next = await shown();
+  expect([next.reading, next.reader, next.locked]).toEqual([true, true, true]);
+  expect(await scrolled()).toBe(0);
+  expect(await session.execute<number>('return document.querySelector("#editor .brin-reader h1").getBoundingClientRect().top')).toBeGreaterThan(0);
+}, 300_000);

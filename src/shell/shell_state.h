@@ -109,6 +109,9 @@ void connect_drops(WebWindow& window);
 /// Each primary-button press on the window's web view reaches its page as kPointerPressEvent before the press itself.
 void connect_press_notices(WebWindow& window);
 
+/// A select's list opens as a GTK menu below or above the select, where the window has room for it.
+void connect_option_menus(WebKitWebView* view);
+
 /// The page's window.print() opens GTK's print dialog on the paper of the page's `@page` rule.
 void connect_print_dialog(WebKitWebView* view);
 

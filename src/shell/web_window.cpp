@@ -214,6 +214,7 @@ WebWindow* ShellState::create_window(const WindowRequest& request)
     g_signal_connect(window.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &window);
     g_signal_connect(window.view, "close", G_CALLBACK(on_view_close), &window);
     connect_print_dialog(window.view);
+    connect_option_menus(window.view);
     connect_press_notices(window);
     if (request.drag_drop)
         connect_drops(window);

@@ -80,6 +80,7 @@ export function lifecycleFixture(
     flash: (text: string) => void flashes.push(text),
     showTitle: vi.fn(),
     showDirty: vi.fn(),
+    showDocumentStart: vi.fn(),
     updateStatistics: vi.fn(),
     setBadges: vi.fn(),
     showReopenButton: vi.fn(),

@@ -43,6 +43,20 @@ describe('opening documents', () => {
     expect(doc.flashes).toEqual([]);
   });
 
+  test('another document, a new one included, is shown from the top of the document area; the same file read again keeps the place', async () => {
+    const doc = lifecycleFixture();
+    doc.files.set('/n/a.md', { content: 'A', modified: 1 });
+    doc.files.set('/n/b.md', { content: 'B', modified: 1 });
+    const tops = () => doc.chrome.showDocumentStart.mock.calls.length;
+    await doc.lifecycle.openDocument('/n/a.md');
+    await doc.lifecycle.openDocument('/n/b.md');
+    expect(tops()).toBe(2);
+    await doc.lifecycle.loadDocument('B, changed on disk', '/n/b.md');
+    expect(tops()).toBe(2);
+    await doc.lifecycle.newDocument();
+    expect(tops()).toBe(3);
+  });
+
   test('an unreadable file flashes the host error and keeps the open document', async () => {
     const doc = lifecycleFixture();
     await doc.lifecycle.restoreStartupDocument();

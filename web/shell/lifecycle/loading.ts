@@ -74,6 +74,8 @@ export function createLoading(core: LifecycleCore) {
     core.browser.error = '';
     deps.hooks?.closeDocumentPanels?.();
     if (!isBrowserLibraryPath(path)) core.browser.storage = 'unknown';
+    // Another document opens at its top (a link to a heading moves there after); the same file read again keeps the place.
+    const another = path === null || path !== state.path;
     Object.assign(state, {
       path,
       markdown: text,
@@ -86,6 +88,7 @@ export function createLoading(core: LifecycleCore) {
     });
     void deps.host.setDocPath(path, { preserveBrowserContinuation: !!options.preserveBrowserContinuation }).catch(logFailure('Recording the open document'));
     const view = core.view();
+    if (another) deps.chrome.showDocumentStart?.();
     if (view) await view.load(text);
     const stillCurrent = () => !superseded(openIntent) && core.documentGeneration === generation && state.path === path;
     if (!stillCurrent()) return false;

@@ -78,6 +78,8 @@ export interface LifecycleChrome {
   /** Document name, its accessible label and tooltip. */
   showTitle(name: string, label: string, tooltip: string): void;
   showDirty(dirty: boolean): void;
+  /** Scrolls the document area back to its top, before another document is shown there. */
+  showDocumentStart?(): void;
   updateStatistics(markdown: string): void;
   setBadges(badges: ModeBadges): void;
   /** Browser edition: shows or hides the button that reopens the last visit's document. */

@@ -20,6 +20,10 @@ export function createWindowChrome(statusBar: () => StatusBar | null, notice: Do
       if (mark) mark.hidden = !dirty;
       statusBar()?.setFidelity({ visible: dirty });
     },
+    showDocumentStart() {
+      const area = document.getElementById('editor-wrap');
+      if (area) area.scrollTop = 0;
+    },
     updateStatistics: (markdown) => statusBar()?.update(markdown),
     setBadges: (badges) => statusBar()?.setBadges(badges),
     showReopenButton(shown) {
