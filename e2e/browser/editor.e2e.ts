@@ -133,6 +133,34 @@ test('a list typed above a list leaves that list\'s bullets as written', async (
   expect(errors).toEqual([]);
 });
 
+test('a list typed where it stood apart, then brought next to a list by deleting the line between, leaves that list as written', async () => {
+  const saved = () => expect.poll(async () => (await shell()).text);
+  await open('Text\n\n- b\n- c\n');
+  await clickAtEnd('#editor .brin-reader p');
+  await page.keyboard.press('Enter');
+  await activeEditor();
+  await page.keyboard.type('gap');
+  await page.keyboard.press('Home');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.type('- a');
+  await saved().toBe('Text\n\n- a\n\ngap\n\n- b\n- c\n');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('End');
+  for (let count = 0; count < 'gap'.length + 1; count += 1) await page.keyboard.press('Backspace');
+  await saved().toBe('Text\n\n* a\n\n- b\n- c\n');
+  // Another list typed below: every list keeps what it has.
+  await page.keyboard.press('Control+End');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('after');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('- d');
+  await saved().toBe('Text\n\n* a\n\n- b\n- c\n\nafter\n\n- d\n');
+  expect((await shell()).flashes).toEqual([]);
+  expect(errors).toEqual([]);
+});
+
 // On busy machines this test has failed about once in a few whole runs, the typed text never
 // reaching the shell (once with a page error), and never when run alone: the cause is not found
 // yet. It runs again on a failure meanwhile; its errors, polled with the text, say what the page raised.

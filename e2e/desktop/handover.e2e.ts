@@ -3,7 +3,7 @@
 // in the element that was clicked, and a Ctrl+S typed right after them saves
 // them all.
 import { execFileSync } from 'node:child_process';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { screenPointIn } from './screen-point';
@@ -143,4 +143,55 @@ test('in the active editor on a busy page, keys typed at once after a click, and
   const saved = await savedText(file, text);
   expect(saved.replace('Y', '')).toBe(text.replace('Second paragraph', 'SecZond paragraph').replace('## Section 1\n', '## SeZction 1\n'));
   expect(saved.split('\n').filter((line) => line.includes('Y'))).toEqual([expect.stringMatching(/^## .*ction 1$/)]);
+}, 300_000);
+
+// A 2 × 2 PNG.
+const PICTURE = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP4z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==',
+  'base64',
+);
+
+/** Where the paragraph holding `word` and the embedded picture sit in the window, and the picture's size once it is drawn. */
+const layoutOf = (word: string) =>
+  session!.execute<{ top: number; picture: [number, number, number] | null; editing: boolean }>(
+    `const block = [...document.querySelectorAll('#editor :is(.brin-reader, .ProseMirror) > p')].find((p) => p.textContent.includes(arguments[0]));
+     const picture = document.querySelector('#editor img.wikiembed');
+     const box = picture?.getBoundingClientRect();
+     return {
+       top: block.getBoundingClientRect().top,
+       picture: picture && picture.complete && picture.naturalWidth > 0 ? [box.top, box.width, box.height] : null,
+       editing: !!document.querySelector('#editor .ProseMirror[contenteditable=true]'),
+     };`,
+    [word],
+  );
+
+test('a note with a picture embedded by name: the first click types where it was made, and the page does not move under it', async () => {
+  const home = freshHome();
+  const folder = join(home, 'notes');
+  mkdirSync(join(folder, 'Attachments'), { recursive: true });
+  writeFileSync(join(folder, 'Attachments', 'Engelbart.png'), PICTURE);
+  writeFileSync(join(folder, 'Other.md'), '# Other\n');
+  const text = '# Title\n\nSome text.\n\n![[Engelbart.png|120]]\n\nLinks: [[Other]] and [[Third]].\n';
+  const file = join(folder, 'Note.md');
+  writeFileSync(file, text);
+  session = await launchDesktop({ home, args: [file] });
+  await waitFor(() => session!.execute<boolean>('return document.querySelector("#editor .brin-reader p:last-child")?.textContent.startsWith("Links:") === true'), 90_000);
+  // The reader draws the picture from the folder's attachments.
+  await waitFor(async () => (await layoutOf('Links:')).picture !== null, 60_000);
+  const point = await screenPointOf('#editor .brin-reader p', 'Links', 3);
+  const before = await layoutOf('Links:');
+  xdotool('mousemove', String(point.x), String(point.y), 'click', '1');
+  await waitFor(async () => {
+    const now = await layoutOf('Links:');
+    return now.editing && now.picture !== null;
+  }, 90_000);
+  const after = await layoutOf('Links:');
+  await keepScreenshot(session, 'embedded-picture');
+  xdotool('type', 'Z');
+  xdotool('key', 'ctrl+s');
+  expect(await savedText(file, text)).toBe(text.replace('Links:', 'LinZks:'));
+  // The editor draws the picture at the reader's size and place, and the clicked line stays where it was.
+  expect(after.picture!.slice(1)).toEqual(before.picture!.slice(1));
+  expect(Math.abs(after.picture![0] - before.picture![0])).toBeLessThanOrEqual(2);
+  expect(Math.abs(after.top - before.top)).toBeLessThanOrEqual(2);
 }, 300_000);

@@ -48,6 +48,7 @@ import { lazyNodeViews } from './lazy-views';
 import { nearWatcherOf } from './near-watcher';
 import { listOrder } from './list-order';
 import { wikiLinkMarks } from './wiki-link-marks';
+import { embeddedPictures } from './embedded-pictures';
 import { pastedPictures } from './pasted-pictures';
 import { pastedTextEdges } from './pasted-text-edges';
 import { pacedCreation, pacedDocument, runPaced, serializeInSteps, type Pace } from './paced-document';
@@ -458,7 +459,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
       .use(thematicBreakRule)
       .use(emphasisRules)
       .use(typedLineBreaks)
-      .use(wikiLinkMarks);
+      .use(wikiLinkMarks)
+      .use(embeddedPictures);
     configureWriting(editor, split.body);
     editor.editor.config(useCodeBlockLanguages);
     editor.editor.config(keepTableAlignment);

@@ -3,8 +3,10 @@
 // on its node, a list made in the editor takes one when it is made (the
 // document's usual one, or another where a list of its kind right before or
 // after it has that one: two such lists would read as one), and the writer
-// writes each list with its own. A list added next to a list so never
-// changes the marker of that list.
+// writes each list with its own. Where two lists of a kind with one marker
+// come to stand side by side (the text between them deleted), the one made
+// in the editor takes another: a list added next to a list so never changes
+// the marker that list has in the file.
 import { bulletListSchema, orderedListSchema } from '@milkdown/kit/preset/commonmark';
 import { Plugin, PluginKey, type EditorState, type Transaction } from '@milkdown/kit/prose/state';
 import { $prose, $remark, type $NodeSchema } from '@milkdown/kit/utils';
@@ -18,6 +20,8 @@ declare module 'mdast' {
   interface ListData {
     /** The list's bullet or ordered delimiter as the source spells it. */
     marker?: string;
+    /** Whether the marker is the one the list has in the file, rather than one given in the editor. */
+    written?: boolean;
   }
 }
 
@@ -57,7 +61,7 @@ function freeMarker(ordered: boolean, usual: ListMarkers, taken: (string | null)
   return choices.find((marker) => !taken.includes(marker)) ?? first;
 }
 
-const markerAttr = { marker: { default: null } };
+const markerAttrs = { marker: { default: null }, written: { default: false } };
 const parsedMarker = (node: { data?: unknown }) => (node.data as ListData | undefined)?.marker ?? null;
 
 /**
@@ -69,18 +73,19 @@ function withMarker<Id extends string>(schema: $NodeSchema<Id>, ordered: boolean
     const base = previous(ctx);
     return {
       ...base,
-      attrs: { ...base.attrs, ...markerAttr },
+      attrs: { ...base.attrs, ...markerAttrs },
       parseMarkdown: {
         match: base.parseMarkdown.match,
         runner: (state, node, type) => {
           const kind = ordered ? { spread: node.spread ?? true, order: node.start ?? 1 } : { spread: node.spread ?? false };
-          state.openNode(type, { ...kind, marker: parsedMarker(node) }).next(node.children).closeNode();
+          const marker = parsedMarker(node);
+          state.openNode(type, { ...kind, marker, written: marker !== null }).next(node.children).closeNode();
         },
       },
       toMarkdown: {
         match: base.toMarkdown.match,
         runner: (state, node) => {
-          const props = { spread: node.attrs.spread, data: { marker: node.attrs.marker } };
+          const props = { spread: node.attrs.spread, data: { marker: node.attrs.marker, written: node.attrs.written === true } };
           state
             .openNode('list', undefined, ordered ? { ordered, start: node.attrs.order ?? 1, ...props } : { ordered, ...props })
             .next(node.content)
@@ -120,23 +125,23 @@ function newListMarkers(usual: ListMarkers) {
 }
 
 /**
- * Writes a list with its own marker where the list before it in the same
- * flow did not take that one, else (and for a list without a marker) with
- * `freeMarker` of that list and the next list of its kind.
+ * Writes a list with its own marker where no list of its kind beside it in
+ * the same flow would read as one with it, else (and for a list without a
+ * marker) with `freeMarker` of its neighbours. A list the file has keeps its
+ * marker unless the list written before it took that one; a list given its
+ * marker in the editor also gives way to the list after it.
  */
 function writeList(usual: ListMarkers): Handle {
   return (node: List, parent: Parents | undefined, state: State, info: Info) => {
     const ordered = node.ordered === true;
     const own = ownMarker(ordered, node.data?.marker);
     const before = parent ? state.bulletLastUsed : undefined;
-    let marker = own;
-    if (marker === null || marker === before) {
-      // The flow being written holds the list at the last index of its stack.
-      const index = state.indexStack.at(-1);
-      const next = parent && index !== undefined && parent.children[index] === node ? parent.children[index + 1] : undefined;
-      const nextMarker = next?.type === 'list' && next.ordered === node.ordered ? ownMarker(ordered, next.data?.marker) : null;
-      marker = freeMarker(ordered, usual, [before ?? null, nextMarker]);
-    }
+    // The flow being written holds the list at the last index of its stack.
+    const index = state.indexStack.at(-1);
+    const next = parent && index !== undefined && parent.children[index] === node ? parent.children[index + 1] : undefined;
+    const nextMarker = next?.type === 'list' && next.ordered === node.ordered ? ownMarker(ordered, next.data?.marker) : null;
+    const keeps = own !== null && own !== before && (node.data?.written === true || own !== nextMarker);
+    const marker = keeps ? own : freeMarker(ordered, usual, [before ?? null, nextMarker]);
     const options = state.options;
     state.options = { ...options, ...(ordered ? { bulletOrdered: marker as '.' | ')' } : { bullet: marker as '-' | '*' | '+', bulletOther: undefined }) };
     try {

@@ -7,11 +7,11 @@
 // that text. A change re-reads only the top-level blocks it touched.
 import type { Node } from '@milkdown/kit/prose/model';
 import { Plugin, PluginKey } from '@milkdown/kit/prose/state';
-import { Decoration, DecorationSet } from '@milkdown/kit/prose/view';
+import { Decoration, type DecorationSet } from '@milkdown/kit/prose/view';
 import { $prose } from '@milkdown/kit/utils';
 import { lookupMessage, onLanguageChange, shortcutLabel } from '../../i18n';
 import { embedsPicture, parseWikiLink } from '../../render/wiki-link';
-import { changedBlocks } from './changed-blocks';
+import { decorateAll, redecorateChanged } from './block-decorations';
 
 export interface WikiLinkSpan {
   /** Offsets in the text, the "!" of an embed and both bracket pairs included. */
@@ -21,30 +21,40 @@ export interface WikiLinkSpan {
   target: string;
 }
 
+/** A wiki link or embed as written in a line, and whether it is an embed that shows a picture. */
+export interface WikiSpan extends WikiLinkSpan {
+  picture: boolean;
+}
+
 /** Stands for text that no link may hold or cross: inline code, pictures, breaks. */
 const OPAQUE = '\ufffc';
 
 /**
- * The wiki links of one line of text, found as the reader finds them: each
- * "[[" up to the first "]]" after it, on one line, with a target; an embed
- * that shows a picture is no link.
+ * The wiki links and embeds of one line of text, found as the reader finds
+ * them: each "[[" up to the first "]]" after it, on one line, with a target.
  */
-export function wikiLinksIn(text: string): WikiLinkSpan[] {
-  const spans: WikiLinkSpan[] = [];
+function wikiSpansIn(text: string): WikiSpan[] {
+  const spans: WikiSpan[] = [];
   for (let open = text.indexOf('[['); open >= 0; open = text.indexOf('[[', open)) {
     const close = text.indexOf(']]', open + 2);
     if (close < 0) break;
     const inner = text.slice(open + 2, close);
     const link = inner.includes(OPAQUE) || /[\r\n]/.test(inner) ? null : parseWikiLink(inner);
     const embed = text[open - 1] === '!';
-    if (link && !(embed && embedsPicture(link.path))) spans.push({ from: embed ? open - 1 : open, to: close + 2, target: link.target });
+    if (link) spans.push({ from: embed ? open - 1 : open, to: close + 2, target: link.target, picture: embed && embedsPicture(link.path) });
     open = link ? close + 2 : open + 2;
   }
   return spans;
 }
 
+/** The wiki links of one line of text; an embed that shows a picture is no link. */
+export const wikiLinksIn = (text: string): WikiLinkSpan[] => wikiSpansIn(text).filter((span) => !span.picture);
+
+/** The embeds of one line of text that show a picture. */
+export const pictureEmbedsIn = (text: string): WikiLinkSpan[] => wikiSpansIn(text).filter((span) => span.picture);
+
 /** The text of a textblock as offsets into its content, code and inline nodes each standing as opaque characters. */
-function blockText(block: Node): string {
+export function blockText(block: Node): string {
   let text = '';
   block.forEach((child) => {
     const opaque = !child.isText || child.marks.some((mark) => mark.type.spec.code);
@@ -76,19 +86,11 @@ export const wikiLinkMarks = $prose(
     new Plugin<DecorationSet>({
       key,
       state: {
-        init: (_, state) => DecorationSet.create(state.doc, decorationsIn(state.doc, 0, state.doc.content.size)),
+        init: (_, state) => decorateAll(state.doc, decorationsIn),
         apply(tr, marks, before, after) {
           // A new interface language gives every tooltip again.
-          if (tr.getMeta(key) === RELABEL) return DecorationSet.create(after.doc, decorationsIn(after.doc, 0, after.doc.content.size));
-          if (!tr.docChanged) return marks;
-          const mapped = marks.map(tr.mapping, tr.doc);
-          const changed = changedBlocks([tr], before.doc, after.doc);
-          if (!changed) return mapped;
-          // Whole top-level blocks are read again, from the start of the first to the end of the last.
-          const from = after.doc.resolve(changed.from).posAtIndex(after.doc.resolve(changed.from).index(0), 0);
-          const last = after.doc.resolve(changed.to);
-          const to = last.index(0) < after.doc.childCount ? last.posAtIndex(last.index(0) + 1, 0) : after.doc.content.size;
-          return mapped.remove(mapped.find(from, to)).add(after.doc, decorationsIn(after.doc, from, to));
+          if (tr.getMeta(key) === RELABEL) return decorateAll(after.doc, decorationsIn);
+          return redecorateChanged(tr, marks, before.doc, after.doc, decorationsIn);
         },
       },
       props: { decorations: (state) => key.getState(state) },

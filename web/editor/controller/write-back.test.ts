@@ -295,6 +295,9 @@ describe('a list added next to a list leaves that list as written', () => {
     ['a bullet list above an ordered list', '1. b\n', addList('bullet_list', 'a', 'before', 'b'), '- a\n\n1. b\n'],
     // Two lists of one marker that come together: the later takes one that neither list around it has.
     ['the paragraph between two lists deleted', '- a\n\ntext\n\n- b\n\n* c\n', deleteBlock('text'), '- a\n\n+ b\n\n* c\n'],
+    // A list added where no list stood beside it, which then comes next to one: the added list gives way.
+    ['a list added above a paragraph, that paragraph then deleted', 'Text\n\ngap\n\n- b\n', then(addList('bullet_list', 'a', 'before', 'gap'), deleteBlock('gap')), 'Text\n\n* a\n\n- b\n'],
+    ['a list added below a paragraph, that paragraph then deleted', '- b\n\ngap\n', then(addList('bullet_list', 'a', 'after', 'gap'), deleteBlock('gap')), '- b\n\n* a\n'],
   ])('%s', async (_, body, edit, expected) => {
     const { saved, reason } = await writeBack(body, edit);
     expect(reason).toBe('applied');

@@ -110,6 +110,16 @@ function installReaderMath(md: MarkdownIt, math: MathRules): void {
   };
 }
 
+/**
+ * The reader's drawing of the picture embedded as `written`
+ * (`![[picture.png|120]]`), so the editor draws it alike; null when the
+ * reader shows no picture for that text.
+ */
+export function embeddedPictureHtml(written: string): string | null {
+  const html = readerRenderer(null).renderInline(written, createMarkdownRenderEnv());
+  return /^<img [^>]*>$/.test(html) ? html : null;
+}
+
 /** Whether `text` may hold math: it has a dollar sign. */
 export const mayHoldMath = (text: string) => text.includes('$');
 
