@@ -345,7 +345,7 @@ void allow_chosen_paths(FsScope& scope, const support::Json& answer, ChosenPaths
         // A path that cannot be normalised is simply not admitted.
         if (kind == ChosenPaths::Folders)
             static_cast<void>(scope.allow_folder(text));
-        else if (kind == ChosenPaths::Documents)
+        else if (kind == ChosenPaths::Documents && support::is_supported_document(text))
             static_cast<void>(scope.allow_document(text));
         else
             static_cast<void>(scope.allow_file(text));

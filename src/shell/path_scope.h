@@ -151,8 +151,9 @@ private:
 
 /// How the paths the user chose join the scope: files by themselves (files
 /// dropped on the window), documents with their folders (files picked in an
-/// open or save dialog, as `allow_document`), folders with everything below
-/// them (folders picked in a folder dialog).
+/// open or save dialog, as `allow_document`; any other file picked there,
+/// an export or a reference file, comes by itself), folders with everything
+/// below them (folders picked in a folder dialog).
 enum class ChosenPaths { Files, Documents, Folders };
 
 /// What the user chose (a path, a list of paths or null) joins the scope for

@@ -262,9 +262,9 @@ TEST_F(FsService, PathsPickedInADialogJoinTheScope)
 {
     fs::create_directories(home.string() + "-usb");
     fs::path outside = fs::canonical(home.string() + "-usb");
-    for (auto folder : { "picked/deep/er", "other", "opened/deep", "saved", "dropped" })
+    for (auto folder : { "picked/deep/er", "other", "opened/deep", "saved", "dropped", "exported" })
         fs::create_directories(outside / folder);
-    for (auto file : { "opened/note.md", "opened/sibling.md", "saved/beside.md", "dropped/pic.png", "dropped/other.png", "secret.md" })
+    for (auto file : { "opened/note.md", "opened/sibling.md", "saved/beside.md", "dropped/pic.png", "dropped/other.png", "exported/page.md", "secret.md" })
         std::ofstream(outside / file) << file;
     fs::create_directory_symlink(outside, outside / "opened" / "up");
     fs::create_symlink(outside / "secret.md", outside / "opened" / "secret.md");
@@ -272,6 +272,8 @@ TEST_F(FsService, PathsPickedInADialogJoinTheScope)
     allow_chosen_paths(*scope, Json::array({ (outside / "opened" / "note.md").string() }), ChosenPaths::Documents);
     // A save dialog answers a file that does not exist yet.
     allow_chosen_paths(*scope, Json((outside / "saved" / "new.md").string()), ChosenPaths::Documents);
+    // An export picked in a save dialog is not a document: it comes alone.
+    allow_chosen_paths(*scope, Json((outside / "exported" / "page.pdf").string()), ChosenPaths::Documents);
     allow_chosen_paths(*scope, Json::array({ (outside / "dropped" / "pic.png").string() }), ChosenPaths::Files);
     allow_chosen_paths(*scope, Json(nullptr), ChosenPaths::Documents);
 
@@ -299,6 +301,8 @@ TEST_F(FsService, PathsPickedInADialogJoinTheScope)
              { o + "/saved/../secret.md", false },
              { o + "/dropped/pic.png", true },
              { o + "/dropped/other.png", false },
+             { o + "/exported/page.pdf", true },
+             { o + "/exported/page.md", false },
              { o, false },
              { "/etc/hostname", false },
          }) {
