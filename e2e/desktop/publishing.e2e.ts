@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { descendantProcesses, freshHome, keepScreenshot, launchDesktop, processName, waitFor, waitForStart, type DesktopSession } from './webdriver';
 import { runFromPalette } from './palette';
-import { answerFileChooser, answerFolderChooser, chooserField, confirmInChooser, fillChooser, pressKeysIn, visibleWindows } from './x11-input';
+import { answerFileChooser, answerOpenChooser, chooserField, confirmInChooser, fillChooser, pressKeysIn, visibleWindows } from './x11-input';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -111,7 +111,7 @@ test('Word through the system engine, a slow export cancelled by closing, and a 
   await openPublishing();
   await session.click('[data-target="site"]');
   await session.click('.publishing-final');
-  await answerFolderChooser(session.programPid(), home);
+  await answerOpenChooser(session.programPid(), home);
   await waitFor(async () => (await status()) === 'Static site saved.');
   await keepScreenshot(session, 'publishing-site');
   const umask = Number.parseInt(execFileSync('sh', ['-c', 'umask']).toString().trim(), 8);

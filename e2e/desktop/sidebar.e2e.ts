@@ -4,7 +4,7 @@ import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { screenPointIn } from './screen-point';
 import { freshHome, launchDesktop, rememberLastFolder, waitFor, waitForStart, type DesktopSession, keepScreenshot } from './webdriver';
-import { answerFolderChooser, pressKeys, typeText } from './x11-input';
+import { answerOpenChooser, pressKeys, typeText } from './x11-input';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -115,7 +115,7 @@ test('a folder picked outside the home folder still opens its documents after a 
   session = await launchDesktop({ home });
   await waitForStart(session);
   pressKeys(session.programPid(), 'ctrl+shift+o');
-  await answerFolderChooser(session.programPid(), folder);
+  await answerOpenChooser(session.programPid(), folder);
   await expect.poll(treeNames, { timeout: 45_000 }).toEqual(['plan.md']);
   await session.quit();
 

@@ -6,7 +6,7 @@ import { join, relative } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { freshHome, keepScreenshot, launchDesktop, waitFor, type DesktopSession } from './webdriver';
 import { runFromPalette } from './palette';
-import { answerFolderChooser, pressKeys } from './x11-input';
+import { answerOpenChooser, pressKeys } from './x11-input';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -108,7 +108,7 @@ test('the private folder stores only encrypted files and refuses a wrong passphr
   await waitFor(async () => (await status(page)) === 'Private sync is idle. No folder has been read.');
   await keepScreenshot(page, 'source-safety-private');
   await clickText(page, 'Choose folder');
-  await answerFolderChooser(page.programPid(), folder);
+  await answerOpenChooser(page.programPid(), folder);
   await waitFor(async () => (await status(page)).startsWith('Folder selected. Set a passphrase'));
   await page.execute(`document.getElementById('st-passphrase').value = 'correct horse battery staple';
     document.getElementById('st-confirm-passphrase').value = 'correct horse battery staple';

@@ -156,16 +156,17 @@ export async function answerFileChooser(pid: number, path: string | null, timeou
 }
 
 /**
- * Picks `folder` in the desktop's folder chooser the program shows beside its
- * window, through the chooser's location field (filled as `fillChooser`
- * does). Return may first only close the name completion or enter the
- * folder, so each attempt fills the field again until the chooser closes.
+ * Picks `path`, a folder in a folder chooser or a file in an open chooser the
+ * program shows beside its window, through the chooser's location field
+ * (filled as `fillChooser` does). Return may first only close the name
+ * completion or enter a folder, so each attempt fills the field again until
+ * the chooser closes.
  */
-export async function answerFolderChooser(pid: number, folder: string, timeout = 45_000): Promise<void> {
+export async function answerOpenChooser(pid: number, path: string, timeout = 45_000): Promise<void> {
   const end = Date.now() + timeout;
   let chooser = '';
   while ((chooser = visibleWindows(pid)[1] ?? '') === '') {
-    if (Date.now() > end) throw new Error('no folder chooser appeared');
+    if (Date.now() > end) throw new Error('no chooser appeared');
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
   const closed = () => !visibleWindows(pid).includes(chooser);
@@ -173,10 +174,10 @@ export async function answerFolderChooser(pid: number, folder: string, timeout =
     // From the home folder: a chooser that starts among recent files takes no location.
     pressKeysIn(chooser, 'alt+Home');
     pressKeysIn(chooser, 'ctrl+l');
-    await fillChooser(pid, folder);
+    await fillChooser(pid, path);
     await confirmInChooser(chooser, closed);
   }
-  if (!closed()) throw new Error('the folder chooser stayed open');
+  if (!closed()) throw new Error('the chooser stayed open');
 }
 
 /** Focuses the program's first window and types `text` into it, as the keyboard would. */

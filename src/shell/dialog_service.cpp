@@ -53,7 +53,7 @@ void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data)
     std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
     Json answer = response == GTK_RESPONSE_ACCEPT ? chosen_paths(GTK_FILE_CHOOSER(dialog), pending->multiple) : Json(nullptr);
     if (pending->scope)
-        allow_chosen_paths(*pending->scope, answer, pending->directory);
+        allow_chosen_paths(*pending->scope, answer, pending->directory ? ChosenPaths::Folders : ChosenPaths::Documents);
     pending->reply(ServiceValue(answer));
     g_object_unref(dialog);
 }

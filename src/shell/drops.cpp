@@ -59,7 +59,7 @@ void on_drag_data_received(GtkWidget* view, GdkDragContext* context, gint x, gin
     gtk_drag_finish(context, !paths.empty(), FALSE, time);
     // The user chose these files by dropping them, as in a file dialog: the
     // page may read them (pictures dropped into the editor).
-    allow_chosen_paths(window.shell->fs_scope, paths, false);
+    allow_chosen_paths(window.shell->fs_scope, paths, ChosenPaths::Files);
     if (!paths.empty() || !addresses.empty()) {
         window.shell->deliver(kDragDropEvent,
             { { "paths", paths }, { "addresses", addresses }, { "position", { { "x", x }, { "y", y } } } }, window.label, &window);

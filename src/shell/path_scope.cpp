@@ -336,14 +336,19 @@ PictureBounds FsScope::picture_bounds(std::optional<std::string_view> extra_fold
     return bounds;
 }
 
-void allow_chosen_paths(FsScope& scope, const support::Json& answer, bool folders)
+void allow_chosen_paths(FsScope& scope, const support::Json& answer, ChosenPaths kind)
 {
     auto allow = [&](const support::Json& path) {
         if (!path.is_string())
             return;
         auto text = path.get<std::string>();
         // A path that cannot be normalised is simply not admitted.
-        static_cast<void>(folders ? scope.allow_folder(text) : scope.allow_file(text));
+        if (kind == ChosenPaths::Folders)
+            static_cast<void>(scope.allow_folder(text));
+        else if (kind == ChosenPaths::Documents && support::is_supported_document(text))
+            static_cast<void>(scope.allow_document(text));
+        else
+            static_cast<void>(scope.allow_file(text));
     };
     if (answer.is_array()) {
         for (const auto& path : answer)

@@ -70,9 +70,9 @@ private:
 };
 
 /// The file-system service's scope: the call's scopes plus what was allowed
-/// at run time: single files (documents opened from outside, files picked
-/// in a dialog), folders picked in a dialog and the folders of documents
-/// opened from outside, each with everything below. With a grants file,
+/// at run time: single files (documents opened from outside or picked in a
+/// dialog, files dropped), folders picked in a dialog and the folders of
+/// those documents, each with everything below. With a grants file,
 /// what is allowed at run time is kept there and allowed again in the
 /// next run.
 class FsScope {
@@ -96,9 +96,9 @@ public:
     /// Allows a folder and everything below it.
     support::Result<void> allow_folder(std::string_view path);
 
-    /// Allows a document opened from outside, by its absolute path, and the
-    /// folder holding it with everything below, which the sidebar lists
-    /// beside it. Inside that folder a path must stay there
+    /// Allows a document opened from outside or picked in a dialog, by its
+    /// absolute path, and the folder holding it with everything below, which
+    /// the sidebar lists beside it. Inside that folder a path must stay there
     /// on disk too: one through a symbolic link leading out is refused. The
     /// root folder is never allowed this way: the file alone is.
     support::Result<void> allow_document(std::string_view path);
@@ -149,9 +149,15 @@ private:
     std::optional<HomeRefusal> m_home_refusal;
 };
 
-/// What the user chose in a native open, save or folder dialog (a path, a
-/// list of paths or null) joins the scope for the rest of the run: chosen
-/// files by themselves, chosen folders with everything below them.
-void allow_chosen_paths(FsScope& scope, const support::Json& answer, bool folders);
+/// How the paths the user chose join the scope: files by themselves (files
+/// dropped on the window), documents with their folders (files picked in an
+/// open or save dialog, as `allow_document`; any other file picked there,
+/// an export or a reference file, comes by itself), folders with everything
+/// below them (folders picked in a folder dialog).
+enum class ChosenPaths { Files, Documents, Folders };
+
+/// What the user chose (a path, a list of paths or null) joins the scope for
+/// the rest of the run, as `kind` says.
+void allow_chosen_paths(FsScope& scope, const support::Json& answer, ChosenPaths kind);
 
 } // namespace brin::shell

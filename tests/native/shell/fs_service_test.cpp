@@ -254,41 +254,64 @@ TEST_F(FsService, WritesReplaceWholeFilesAndKeepOrSetTheirMode)
     EXPECT_EQ(names("notes"), (std::vector<std::string> { "a.md", "b.spx", "new.md" }));
 }
 
-// Whatever the user picked in a dialog joins the scope (a folder with
-// everything below it), even outside the home folder; nothing else does.
+// A file picked in an open or save dialog brings the folder holding it,
+// that tree exactly, as a document opened from outside does; a folder picked
+// brings itself with everything below; a file dropped on the window comes
+// alone.
 TEST_F(FsService, PathsPickedInADialogJoinTheScope)
 {
-    fs::path outside = home.string() + "-usb";
-    fs::create_directories(outside / "picked" / "deep" / "er");
-    fs::create_directories(outside / "other");
-    std::ofstream(outside / "file.md") << "picked file";
-    std::ofstream(outside / "sibling.md") << "sibling";
-    allow_chosen_paths(*scope, Json((outside / "picked").string()), true);
-    allow_chosen_paths(*scope, Json::array({ (outside / "file.md").string() }), false);
-    allow_chosen_paths(*scope, Json(nullptr), true);
+    fs::create_directories(home.string() + "-usb");
+    fs::path outside = fs::canonical(home.string() + "-usb");
+    for (auto folder : { "picked/deep/er", "other", "opened/deep", "saved", "dropped", "exported" })
+        fs::create_directories(outside / folder);
+    for (auto file : { "opened/note.md", "opened/sibling.md", "saved/beside.md", "dropped/pic.png", "dropped/other.png", "exported/page.md", "secret.md" })
+        std::ofstream(outside / file) << file;
+    fs::create_directory_symlink(outside, outside / "opened" / "up");
+    fs::create_symlink(outside / "secret.md", outside / "opened" / "secret.md");
+    allow_chosen_paths(*scope, Json((outside / "picked").string()), ChosenPaths::Folders);
+    allow_chosen_paths(*scope, Json::array({ (outside / "opened" / "note.md").string() }), ChosenPaths::Documents);
+    // A save dialog answers a file that does not exist yet.
+    allow_chosen_paths(*scope, Json((outside / "saved" / "new.md").string()), ChosenPaths::Documents);
+    // An export picked in a save dialog is not a document: it comes alone.
+    allow_chosen_paths(*scope, Json((outside / "exported" / "page.pdf").string()), ChosenPaths::Documents);
+    allow_chosen_paths(*scope, Json::array({ (outside / "dropped" / "pic.png").string() }), ChosenPaths::Files);
+    allow_chosen_paths(*scope, Json(nullptr), ChosenPaths::Documents);
 
     struct Case {
         std::string path;
         bool admitted;
     };
     auto scopes = PermissionTable::application().check("plugin:fs|read_file", "main");
+    auto o = outside.string();
     for (const auto& [path, admitted] : std::vector<Case> {
              { at("notes/a.md"), true },
-             { (outside / "picked").string(), true },
-             { (outside / "picked" / "deep" / "er" / "x.spx").string(), true },
-             { (outside / "picked" / ".." / "other" / "x").string(), false },
-             { (outside / "pickedx").string(), false },
-             { (outside / "file.md").string(), true },
-             { (outside / "sibling.md").string(), false },
-             { (outside / "file.md" / "x").string(), false },
-             { outside.string(), false },
+             { o + "/picked", true },
+             { o + "/picked/deep/er/x.spx", true },
+             { o + "/picked/../other/x", false },
+             { o + "/pickedx", false },
+             { o + "/opened/note.md", true },
+             { o + "/opened/sibling.md", true },
+             { o + "/opened/deep/new.md", true },
+             { o + "/opened/../secret.md", false },
+             { o + "/opened/up/secret.md", false },
+             { o + "/opened/secret.md", false },
+             { o + "/openedx/a.md", false },
+             { o + "/saved/new.md", true },
+             { o + "/saved/beside.md", true },
+             { o + "/saved/../secret.md", false },
+             { o + "/dropped/pic.png", true },
+             { o + "/dropped/other.png", false },
+             { o + "/exported/page.pdf", true },
+             { o + "/exported/page.md", false },
+             { o, false },
              { "/etc/hostname", false },
          }) {
         EXPECT_EQ(scope->admits(*scopes, path), admitted) << path;
     }
-    ASSERT_TRUE(run("write_file", Json::object(), { { "path", (outside / "picked" / "deep" / "n.md").string() } }, bytes_of("ok")));
-    EXPECT_EQ(run("read_text_file", { { "path", (outside / "sibling.md").string() } }).error().message(),
-        "forbidden path: " + (outside / "sibling.md").string());
+    ASSERT_TRUE(run("write_file", Json::object(), { { "path", o + "/picked/deep/n.md" } }, bytes_of("ok")));
+    EXPECT_EQ(std::get<Json>(run("read_text_file", { { "path", o + "/opened/sibling.md" } }).value()), "opened/sibling.md");
+    EXPECT_EQ(run("read_text_file", { { "path", o + "/dropped/other.png" } }).error().message(),
+        "forbidden path: " + o + "/dropped/other.png");
     fs::remove_all(outside);
 }
 
@@ -361,8 +384,8 @@ TEST_F(FsService, GrantsKeptInTheirFileHoldInTheNextRun)
     fs::create_directories(outside / "other");
     auto grants = home / "data" / "granted-paths.json";
     scope->keep_grants_in(grants);
-    allow_chosen_paths(*scope, Json((outside / "picked").string()), true);
-    allow_chosen_paths(*scope, Json::array({ (outside / "file.md").string() }), false);
+    allow_chosen_paths(*scope, Json((outside / "picked").string()), ChosenPaths::Folders);
+    allow_chosen_paths(*scope, Json::array({ (outside / "file.md").string() }), ChosenPaths::Files);
 
     FsScope next(home);
     next.keep_grants_in(grants);
