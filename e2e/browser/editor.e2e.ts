@@ -133,10 +133,9 @@ test('a list typed above a list leaves that list\'s bullets as written', async (
   expect(errors).toEqual([]);
 });
 
-// On busy machines this test has failed about once in a few whole runs, the typed text never
-// reaching the shell (once with a page error), and never when run alone: the cause is not found
-// yet. It runs again on a failure meanwhile; its errors, polled with the text, say what the page raised.
-test('a task list begun right after leaving a bullet list is a list of its own, in the editor and read back', { retry: 2 }, async () => {
+// A pause after "[ ] " (a busy machine makes one now and then) writes the
+// task item while it is still empty.
+test('a task list begun right after leaving a bullet list is a list of its own, in the editor and read back', async () => {
   await open('Intro\n');
   await clickAtEnd('#editor .brin-reader p');
   await page.keyboard.press('Enter');
@@ -144,9 +143,11 @@ test('a task list begun right after leaving a bullet list is a list of its own, 
   await page.keyboard.type('- a');
   await page.keyboard.press('Enter');
   await page.keyboard.press('Enter');
-  await page.keyboard.type('- [ ] b');
+  await page.keyboard.type('- [ ] ');
   const lists = () => page.evaluate(() => document.querySelectorAll('#editor .ProseMirror > ul').length);
   // The page's errors are polled with the text: typed text that never arrives says why.
+  await expect.poll(async () => ({ text: (await shell()).text, errors })).toEqual({ text: 'Intro\n\n- a\n\n* [ ]  \n', errors: [] });
+  await page.keyboard.type('b');
   await expect.poll(async () => ({ text: (await shell()).text, errors })).toEqual({ text: 'Intro\n\n- a\n\n* [ ] b\n', errors: [] });
   expect(await lists()).toBe(2);
   // Read back from the saved text.

@@ -3,7 +3,9 @@
 // Once text is typed elsewhere, the empty paragraphs between blocks that
 // the caret is not in go, and the view shows what the file holds; the one
 // the caret is in stays for the text about to be typed, and the closing one
-// at the document's end stays as the editor's own.
+// at the document's end stays as the editor's own. An empty paragraph that
+// is written (a task item not yet typed in) is written as one with no text.
+import { paragraphSchema } from '@milkdown/kit/preset/commonmark';
 import { Plugin, PluginKey, type Transaction } from '@milkdown/kit/prose/state';
 import { ReplaceStep } from '@milkdown/kit/prose/transform';
 import { $prose } from '@milkdown/kit/utils';
@@ -30,3 +32,21 @@ export const emptyParagraphs = $prose(
       },
     }),
 );
+
+/**
+ * Writes an empty paragraph as a paragraph with no content, as the syntax
+ * tree's writer expects one: the library's left it without its list of
+ * children, and the task list writer read that list's length, so a task item
+ * still empty (the moment after "[ ] " is typed) made every write of the
+ * document fail.
+ */
+export const emptyParagraphWriting = paragraphSchema.extendSchema((previous) => (ctx) => {
+  const base = previous(ctx);
+  return {
+    ...base,
+    toMarkdown: {
+      match: base.toMarkdown.match,
+      runner: (state, node) => (node.content.size === 0 ? state.addNode('paragraph', []) : base.toMarkdown.runner(state, node)),
+    },
+  };
+});
