@@ -54,18 +54,23 @@ const markdown = () => page.evaluate(() => (window as unknown as FixtureWindow).
 const shell = () => page.evaluate(() => (window as unknown as FixtureWindow).editorFixture.shell);
 const activeEditor = () => page.waitForSelector('#editor .ProseMirror[contenteditable="true"]');
 
-/** Clicks just after the last character of the first element matching `selector`. */
-async function clickAtEnd(selector: string) {
-  const box = await page.evaluate((css) => {
-    const element = document.querySelector(css)!;
-    const range = document.createRange();
-    range.selectNodeContents(element);
-    const rects = range.getClientRects();
-    const last = rects[rects.length - 1];
-    return { x: last.right - 1, y: last.top + last.height / 2 };
-  }, selector);
+/** Clicks just before the first character (`start`) or just after the last (`end`) of the first element matching `selector`. */
+async function clickAtEdge(selector: string, edge: 'start' | 'end') {
+  const box = await page.evaluate(
+    ([css, side]) => {
+      const element = document.querySelector(css)!;
+      const range = document.createRange();
+      range.selectNodeContents(element);
+      const rects = range.getClientRects();
+      const rect = side === 'start' ? rects[0] : rects[rects.length - 1];
+      return { x: side === 'start' ? rect.left + 1 : rect.right - 1, y: rect.top + rect.height / 2 };
+    },
+    [selector, edge] as const,
+  );
   await page.mouse.click(box.x, box.y);
 }
+
+const clickAtEnd = (selector: string) => clickAtEdge(selector, 'end');
 
 test('typing into the reader activates the editor and every key arrives in order', async () => {
   await open('# Notes\n\nFirst paragraph\n');
@@ -161,10 +166,9 @@ test('a list typed where it stood apart, then brought next to a list by deleting
   expect(errors).toEqual([]);
 });
 
-// On busy machines this test has failed about once in a few whole runs, the typed text never
-// reaching the shell (once with a page error), and never when run alone: the cause is not found
-// yet. It runs again on a failure meanwhile; its errors, polled with the text, say what the page raised.
-test('a task list begun right after leaving a bullet list is a list of its own, in the editor and read back', { retry: 2 }, async () => {
+// A pause after "[ ] " (a busy machine makes one now and then) writes the
+// task item while it is still empty.
+test('a task list begun right after leaving a bullet list is a list of its own, in the editor and read back', async () => {
   await open('Intro\n');
   await clickAtEnd('#editor .brin-reader p');
   await page.keyboard.press('Enter');
@@ -172,14 +176,48 @@ test('a task list begun right after leaving a bullet list is a list of its own, 
   await page.keyboard.type('- a');
   await page.keyboard.press('Enter');
   await page.keyboard.press('Enter');
-  await page.keyboard.type('- [ ] b');
+  await page.keyboard.type('- [ ] ');
   const lists = () => page.evaluate(() => document.querySelectorAll('#editor .ProseMirror > ul').length);
   // The page's errors are polled with the text: typed text that never arrives says why.
+  await expect.poll(async () => ({ text: (await shell()).text, errors })).toEqual({ text: 'Intro\n\n- a\n\n* [ ]  \n', errors: [] });
+  await page.keyboard.type('b');
   await expect.poll(async () => ({ text: (await shell()).text, errors })).toEqual({ text: 'Intro\n\n- a\n\n* [ ] b\n', errors: [] });
   expect(await lists()).toBe(2);
   // Read back from the saved text.
   await open((await shell()).text);
   await expect.poll(lists).toBe(2);
+});
+
+// The file cannot hold an empty paragraph: once a letter is typed, the view
+// shows none the caret is not in, and the saved text reads back as the view shows it.
+test.each([
+  ['typed in the paragraph Enter moved down', 'Intro\n\nHello\n', [], ['Intro', 'XHello']],
+  ['typed on the empty line above', 'Intro\n\nHello\n', ['ArrowUp'], ['Intro', 'X', 'Hello']],
+  ['typed in the first paragraph, moved down', 'Hello\n', [], ['XHello']],
+  ['typed on the empty first line', 'Hello\n', ['ArrowUp'], ['X', 'Hello']],
+  ['typed in a quoted paragraph Enter moved down', '> Intro\n>\n> Hello\n', [], ['Intro', 'XHello']],
+  ['typed on the empty quoted line above', '> Intro\n>\n> Hello\n', ['ArrowUp'], ['Intro', 'X', 'Hello']],
+])('Enter at the start of a paragraph, then a letter %s: the file reads back as the view shows', async (_, note, moves, paragraphs) => {
+  await open(note);
+  await clickAtEdge('#editor .brin-reader p:last-of-type', 'start');
+  await page.keyboard.press('Enter');
+  await activeEditor();
+  for (const key of moves) await page.keyboard.press(key);
+  await page.keyboard.type('X');
+  await expect.poll(async () => (await shell()).text).toContain('X');
+  // The texts of the paragraphs shown (by the editor, or the reader), but for the editor's own empty paragraph closing the document.
+  const shown = () =>
+    page.evaluate(() => {
+      const texts = [...document.querySelectorAll('#editor .ProseMirror p')].map((paragraph) => paragraph.textContent);
+      return texts.at(-1) === '' ? texts.slice(0, -1) : texts;
+    });
+  await pageIdle(page);
+  expect(await shown()).toEqual(paragraphs);
+  const saved = (await shell()).text;
+  expect(saved.split('X')).toHaveLength(2);
+  await open(saved);
+  expect(await shown()).toEqual(paragraphs);
+  expect(errors).toEqual([]);
 });
 
 test('a Markdown table pasted as text keeps its columns as written, aligned or not', async () => {

@@ -6,7 +6,7 @@
 // blocks further off are not drawn at all (far-blocks.ts).
 import { EditorStateReady, editorViewTimerCtx, nodeViewCtx } from '@milkdown/kit/core';
 import { DOMSerializer, type Node } from '@milkdown/kit/prose/model';
-import { Plugin, PluginKey } from '@milkdown/kit/prose/state';
+import { Plugin, PluginKey, TextSelection, type EditorState, type Transaction } from '@milkdown/kit/prose/state';
 import { Decoration, DecorationSet, type EditorView, type NodeView, type NodeViewConstructor } from '@milkdown/kit/prose/view';
 import { $prose, addTimer } from '@milkdown/kit/utils';
 import { nearWatcherOf, type NearLook, type NearWatcher } from './near-watcher';
@@ -44,6 +44,29 @@ function nearPlainViews(look: NearLook, views: ReadonlyMap<Element, PlainView>):
     }
   }
   return positions;
+}
+
+/** The document and selection of the moment full views were drawn. */
+export interface DrawnAt {
+  doc: Node;
+  anchor: number;
+  head: number;
+}
+
+/**
+ * Whether `tr` is a list item's full view putting back the selection of the
+ * moment it was drawn (`drawn`) after keys or a caret move made that
+ * selection stale. The view puts back the same numbers, which the document
+ * now resolves to its nearest text: after "[ ] " turned an item into a task
+ * item, that was the paragraph after the list.
+ */
+export function isStaleRestore(drawn: DrawnAt, tr: Transaction, state: EditorState): boolean {
+  if (tr.docChanged || !tr.selectionSet) return false;
+  const { doc, selection } = state;
+  if (doc === drawn.doc && selection.anchor === drawn.anchor && selection.head === drawn.head) return false;
+  const size = doc.content.size;
+  if (drawn.anchor > size || drawn.head > size) return false;
+  return tr.selection.eq(TextSelection.between(doc.resolve(drawn.anchor), doc.resolve(drawn.head)));
 }
 
 /** Marks the outer element of a plain view. */
@@ -92,7 +115,7 @@ export function lazyNodeViews(scrollRoot: () => Element | null) {
   // A list item's full view puts back, one frame after it is drawn, the
   // selection of that moment. Keys typed or a caret moved within that frame
   // made it stale: it is dropped instead of pulling the caret back.
-  let drawnAt: { doc: Node; anchor: number; head: number } | null = null;
+  let drawnAt: DrawnAt | null = null;
 
   /** Gives the nodes at `positions` their full views, in one transaction that leaves the document and the undo history alone. */
   const makeLive = (view: EditorView, positions: number[]) => {
@@ -152,16 +175,7 @@ export function lazyNodeViews(scrollRoot: () => Element | null) {
             return mapped.add(tr.doc, added);
           },
         },
-        filterTransaction(tr, state) {
-          const stale =
-            drawnAt !== null &&
-            !tr.docChanged &&
-            tr.selectionSet &&
-            tr.selection.anchor === drawnAt.anchor &&
-            tr.selection.head === drawnAt.head &&
-            (state.doc !== drawnAt.doc || state.selection.anchor !== drawnAt.anchor || state.selection.head !== drawnAt.head);
-          return !stale;
-        },
+        filterTransaction: (tr, state) => drawnAt === null || !isStaleRestore(drawnAt, tr, state),
         // Each plain view stops being watched when it is destroyed: plugin
         // views are made anew when the editor is given a new state (a loaded
         // document), after the document's views were drawn.

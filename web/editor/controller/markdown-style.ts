@@ -9,7 +9,7 @@ import { parserCtx, remarkStringifyOptionsCtx } from '@milkdown/kit/core';
 import type { Ctx } from '@milkdown/kit/ctx';
 import { remarkGFMPlugin } from '@milkdown/kit/preset/gfm';
 import type { Handle } from 'mdast-util-to-markdown';
-import { emptyParagraphs } from './empty-paragraphs';
+import { emptyParagraphWriting, emptyParagraphs } from './empty-paragraphs';
 import { linkEnds } from './link-ends';
 import { listMarkerKeeping } from './list-markers';
 
@@ -65,7 +65,7 @@ export function documentMarkers(body: string): Markers {
 export function configureWriting(editor: Crepe, body: string): void {
   const markers = documentMarkers(body);
   const lists = listMarkerKeeping(markers);
-  editor.editor.use(lists.plugins).use(linkEnds).use(emptyParagraphs);
+  editor.editor.use(lists.plugins).use(linkEnds).use(emptyParagraphs).use(emptyParagraphWriting);
   editor.editor.config((ctx) => {
     // Table rows are written with one space around each cell, as people type
     // them: padding every column to its widest cell would rewrite the whole

@@ -86,6 +86,57 @@ test('two Enters between paragraphs, then text: the empty paragraph the file can
   expect(readsAsShown).toBe(true);
 });
 
+describe('text typed with an empty paragraph inside a block: it goes where its block can do without it', () => {
+  /** Enter at the start of `word`'s paragraph, the caret staying in it, then `typed` there. */
+  const enterBeforeThenType = (word: string, typed: string) => (view: EditorView) => {
+    let at = -1;
+    view.state.doc.descendants((node, pos) => {
+      if (at < 0 && node.isText && node.text!.includes(word)) at = pos + node.text!.indexOf(word);
+    });
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, at)));
+    view.dispatch(view.state.tr.split(at).scrollIntoView());
+    view.dispatch(view.state.tr.insertText(typed));
+  };
+  test.each([
+    ['a quote', '> Intro\n>\n> Hello\n', enterBeforeThenType('Hello', 'X'), '> Intro\n>\n> XHello\n'],
+    ['a list item of two paragraphs', '- Intro\n\n  Hello\n', enterBeforeThenType('Hello', 'X'), '- Intro\n\n  XHello\n'],
+    // An empty item and an empty cell keep the paragraph they cannot do without.
+    ['an empty list item', '-\n- b\n', typeAfter('b', 'X'), '-\n- bX\n'],
+    ['an empty table cell', '| a | b |\n| - | - |\n| | c |\n', typeAfter('c', 'X'), '| a | b |\n| - | - |\n| | cX |\n'],
+  ])('%s', async (_, body, edit, expected) => {
+    const { saved, shown, reason, readsAsShown } = await writeBack(body, edit);
+    expect(reason).toBe('applied');
+    expect(shown).toBe(expected);
+    expect(saved).toBe(expected);
+    expect(readsAsShown).toBe(true);
+  });
+});
+
+describe('a task item typed into an empty list item is written at every pause', () => {
+  /** Types `keys` one by one at the end of the first list item's text, through the editor's input rules. */
+  const keysInItem = (keys: string) => (view: EditorView) => {
+    for (const key of keys) {
+      let at = -1;
+      view.state.doc.descendants((node, pos) => {
+        if (at < 0 && node.type.name === 'list_item') at = pos + 2 + node.firstChild!.content.size;
+        return at < 0;
+      });
+      view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, at)));
+      if (!view.someProp('handleTextInput', (handle) => handle(view, at, at, key, () => view.state.tr.insertText(key, at)))) view.dispatch(view.state.tr.insertText(key, at));
+    }
+  };
+  test.each([
+    ['its text typed after a pause', [keysInItem('[ ] '), keysInItem('b')], 'Intro\n\n- [ ] b\n'],
+    ['a ticked one', [keysInItem('[x] '), keysInItem('b')], 'Intro\n\n- [x] b\n'],
+    // While the item stays empty, text typed elsewhere still reaches the file.
+    ['left empty, then text typed elsewhere', [keysInItem('[ ] '), typeAfter('Intro', '!')], 'Intro!\n\n- [ ]  \n'],
+  ])('%s', async (_, edits, expected) => {
+    const { saved, reason } = await writeBack('Intro\n\n-\n', edits);
+    expect(reason).toBe('applied');
+    expect(saved).toBe(expected);
+  });
+});
+
 describe('text the user did not touch stays as written', () => {
   test.each([
     ['a setext heading keeps its underline', 'Foo\nBar\n---\n', 'Foo\nBarZ\n---\n'],
