@@ -48,6 +48,8 @@ import { lazyNodeViews } from './lazy-views';
 import { nearWatcherOf } from './near-watcher';
 import { listOrder } from './list-order';
 import { wikiLinkMarks } from './wiki-link-marks';
+import { htmlBlockEnds } from './html-block-ends';
+import { shownBlocksReadBack } from './shown-blocks';
 import { pastedPictures } from './pasted-pictures';
 import { pastedTextEdges } from './pasted-text-edges';
 import { pacedCreation, pacedDocument, runPaced, serializeInSteps, type Pace } from './paced-document';
@@ -241,6 +243,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
   let lastMarkdown = '';
   let frontMatter = '';
   let reconciler: FidelityReconciler | null = null;
+  // The visual document as the guard last took it: the blocks changed since are checked to read back as shown.
+  let takenDoc: ProseNode | null = null;
   let pending = false;
   let flush: (() => void) | null = null;
   // Writes the visual document as Markdown, reusing the text of unchanged blocks.
@@ -284,8 +288,9 @@ export function createEditorController(options: EditorControllerOptions): Editor
   function handleChange(doc: ProseNode, editor: Crepe): void {
     if (!ready || editor !== crepe || !reconciler || !serializeVisual) return;
     settleGuard();
-    const result = reconciler.reconcile(serializeVisual(doc));
-    if (!result.safe) {
+    const ctx = editor.editor.ctx;
+    const shown = takenDoc === null || shownBlocksReadBack(ctx.get(parserCtx), ctx.get(serializerCtx))(takenDoc, doc);
+    if (!shown || !reconciler.reconcile(serializeVisual(doc)).safe) {
       if (undoInProgress) return;
       undoInProgress = true;
       options.onFidelityIssue?.(lookupMessage('compose.fidelityUndo'));
@@ -302,7 +307,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
       });
       return;
     }
-    const whole = joinFrontMatter(frontMatter, result.markdown);
+    takenDoc = doc;
+    const whole = joinFrontMatter(frontMatter, reconciler.getMarkdown());
     const wasPending = pending;
     pending = false;
     if (whole !== lastMarkdown || wasPending) {
@@ -458,6 +464,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
       .use(thematicBreakRule)
       .use(emphasisRules)
       .use(typedLineBreaks)
+      .use(htmlBlockEnds)
       .use(wikiLinkMarks);
     configureWriting(editor, split.body);
     editor.editor.config(useCodeBlockLanguages);
@@ -536,6 +543,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     refreshRegions();
     frontMatter = built.split.frontMatter;
     reconciler = built.reconciler;
+    takenDoc = visualDocument(built.editor);
     const guard = built.guard;
     guardSteps = guard;
     if (guard) {
@@ -788,6 +796,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     const root = proseRoot();
     updated.initialize(serializeVisual(doc), { allowLateSyntheticFinalNewline: root ? endsInTrailingBlock(root) : false });
     reconciler = updated;
+    takenDoc = doc;
     frontMatter = split.frontMatter;
     pending = false;
     lastMarkdown = text;

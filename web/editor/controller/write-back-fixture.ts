@@ -13,8 +13,10 @@ import { afterAll, describe, expect, test, vi } from 'vitest';
 import { createFidelityReconciler } from '../fidelity/fidelity-reconciler';
 import { createBlockSerializer } from './block-serializer';
 import { emphasisRules } from './emphasis-rules';
+import { htmlBlockEnds } from './html-block-ends';
 import { configureWriting, documentMarkers, sameReadingIn } from './markdown-style';
 import { pastedTextEdges } from './pasted-text-edges';
+import { shownBlocksReadBack } from './shown-blocks';
 import { endsInTrailingBlock } from './trailing-block';
 
 interface SpecExample {
@@ -43,7 +45,7 @@ function editorFor(body: string) {
         configureWriting(crepe, body);
         crepe.editor.config(pastedTextEdges);
         // The editor's own emphasis rules in place of the library's, as the editor has them.
-        crepe.editor.use(emphasisRules);
+        crepe.editor.use(emphasisRules).use(htmlBlockEnds);
         await crepe.editor.remove(remarkPreserveEmptyLinePlugin);
         await crepe.editor.remove([emphasisStarInputRule, emphasisUnderscoreInputRule, strongInputRule]);
         await crepe.create();
@@ -67,12 +69,20 @@ export async function writeBack(body: string, edit: ((view: EditorView) => void)
   const serialize = createBlockSerializer(ctx.get(serializerCtx));
   const reconciler = createFidelityReconciler(body, { sameReading: sameReadingIn(ctx) });
   reconciler.initialize(serialize(view.state.doc), { allowLateSyntheticFinalNewline: endsInTrailingBlock(view.dom) });
+  const readBack = shownBlocksReadBack(ctx.get(parserCtx), ctx.get(serializerCtx));
+  let taken = view.state.doc;
   let shown = '';
   let reason = '';
   for (const step of Array.isArray(edit) ? edit : [edit]) {
     step(view);
     shown = serialize(view.state.doc);
-    reason = reconciler.reconcile(shown).reason;
+    // The editor controller refuses a change whose blocks do not read back as shown before the guard sees it.
+    if (!readBack(taken, view.state.doc)) reason = 'reads-differently';
+    else {
+      const result = reconciler.reconcile(shown);
+      reason = result.reason;
+      if (result.safe) taken = view.state.doc;
+    }
   }
   const saved = reconciler.getMarkdown();
   // The view's own document is what the user sees; the serialization stands
