@@ -49,6 +49,7 @@ import { nearWatcherOf } from './near-watcher';
 import { listOrder } from './list-order';
 import { wikiLinkMarks } from './wiki-link-marks';
 import { htmlBlockEnds } from './html-block-ends';
+import { documentEndKey } from './document-end-key';
 import { shownBlocksReadBack } from './shown-blocks';
 import { pastedPictures } from './pasted-pictures';
 import { pastedTextEdges } from './pasted-text-edges';
@@ -457,6 +458,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
       .use(farBlocks(() => wrap))
       .use(tableCellCaret)
       .use(tableTab)
+      .use(documentEndKey)
       .use(blankPress(() => wrap))
       .use(listOrder)
       .use(bulletListStart)
