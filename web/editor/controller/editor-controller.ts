@@ -50,7 +50,6 @@ import { listOrder } from './list-order';
 import { wikiLinkMarks } from './wiki-link-marks';
 import { htmlBlockEnds } from './html-block-ends';
 import { documentEndKey } from './document-end-key';
-import { shownBlocksReadBack } from './shown-blocks';
 import { pastedPictures } from './pasted-pictures';
 import { pastedTextEdges } from './pasted-text-edges';
 import { pacedCreation, pacedDocument, runPaced, serializeInSteps, type Pace } from './paced-document';
@@ -244,8 +243,6 @@ export function createEditorController(options: EditorControllerOptions): Editor
   let lastMarkdown = '';
   let frontMatter = '';
   let reconciler: FidelityReconciler | null = null;
-  // The visual document as the guard last took it: the blocks changed since are checked to read back as shown.
-  let takenDoc: ProseNode | null = null;
   let pending = false;
   let flush: (() => void) | null = null;
   // Writes the visual document as Markdown, reusing the text of unchanged blocks.
@@ -289,9 +286,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
   function handleChange(doc: ProseNode, editor: Crepe): void {
     if (!ready || editor !== crepe || !reconciler || !serializeVisual) return;
     settleGuard();
-    const ctx = editor.editor.ctx;
-    const shown = takenDoc === null || shownBlocksReadBack(ctx.get(parserCtx), ctx.get(serializerCtx))(takenDoc, doc);
-    if (!shown || !reconciler.reconcile(serializeVisual(doc)).safe) {
+    const result = reconciler.reconcile(serializeVisual(doc));
+    if (!result.safe) {
       if (undoInProgress) return;
       undoInProgress = true;
       options.onFidelityIssue?.(lookupMessage('compose.fidelityUndo'));
@@ -308,8 +304,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
       });
       return;
     }
-    takenDoc = doc;
-    const whole = joinFrontMatter(frontMatter, reconciler.getMarkdown());
+    const whole = joinFrontMatter(frontMatter, result.markdown);
     const wasPending = pending;
     pending = false;
     if (whole !== lastMarkdown || wasPending) {
@@ -545,7 +540,6 @@ export function createEditorController(options: EditorControllerOptions): Editor
     refreshRegions();
     frontMatter = built.split.frontMatter;
     reconciler = built.reconciler;
-    takenDoc = visualDocument(built.editor);
     const guard = built.guard;
     guardSteps = guard;
     if (guard) {
@@ -798,7 +792,6 @@ export function createEditorController(options: EditorControllerOptions): Editor
     const root = proseRoot();
     updated.initialize(serializeVisual(doc), { allowLateSyntheticFinalNewline: root ? endsInTrailingBlock(root) : false });
     reconciler = updated;
-    takenDoc = doc;
     frontMatter = split.frontMatter;
     pending = false;
     lastMarkdown = text;

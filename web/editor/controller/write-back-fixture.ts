@@ -16,7 +16,6 @@ import { emphasisRules } from './emphasis-rules';
 import { htmlBlockEnds } from './html-block-ends';
 import { configureWriting, documentMarkers, sameReadingIn } from './markdown-style';
 import { pastedTextEdges } from './pasted-text-edges';
-import { shownBlocksReadBack } from './shown-blocks';
 import { endsInTrailingBlock } from './trailing-block';
 
 interface SpecExample {
@@ -69,20 +68,12 @@ export async function writeBack(body: string, edit: ((view: EditorView) => void)
   const serialize = createBlockSerializer(ctx.get(serializerCtx));
   const reconciler = createFidelityReconciler(body, { sameReading: sameReadingIn(ctx) });
   reconciler.initialize(serialize(view.state.doc), { allowLateSyntheticFinalNewline: endsInTrailingBlock(view.dom) });
-  const readBack = shownBlocksReadBack(ctx.get(parserCtx), ctx.get(serializerCtx));
-  let taken = view.state.doc;
   let shown = '';
   let reason = '';
   for (const step of Array.isArray(edit) ? edit : [edit]) {
     step(view);
     shown = serialize(view.state.doc);
-    // The editor controller refuses a change whose blocks do not read back as shown before the guard sees it.
-    if (!readBack(taken, view.state.doc)) reason = 'reads-differently';
-    else {
-      const result = reconciler.reconcile(shown);
-      reason = result.reason;
-      if (result.safe) taken = view.state.doc;
-    }
+    reason = reconciler.reconcile(shown).reason;
   }
   const saved = reconciler.getMarkdown();
   // The view's own document is what the user sees; the serialization stands
