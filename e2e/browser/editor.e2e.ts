@@ -128,6 +128,22 @@ test('a document ending in a list gains no final newline from a visual edit', as
   expect(await markdown()).toBe('Intro!\n\n- one\n- twos\n');
 });
 
+test.each([
+  ['a picture alone', '![foo](/url "title")\n'],
+  ['a picture after a paragraph', 'Intro\n\n![foo](train.jpg)\n'],
+  ['a reference picture before its definition', '![foo]\n\n[foo]: /url "title"\n'],
+])('Ctrl+End in a document ending in %s puts the caret after it: the letter typed is saved after it', async (_, text) => {
+  await open(text);
+  await page.evaluate(() => (window as unknown as FixtureWindow).editorFixture.controller.requestEditing(null));
+  await activeEditor();
+  await page.evaluate(() => document.querySelector<HTMLElement>('#editor .ProseMirror')!.focus());
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type('Z');
+  await expect.poll(async () => (await shell()).text).toBe(`${text}\nZ\n`);
+  expect((await shell()).flashes).toEqual([]);
+  expect(errors).toEqual([]);
+});
+
 test('a list typed above a list leaves that list\'s bullets as written', async () => {
   await open('Intro\n\n- b\n');
   await clickAtEnd('#editor .brin-reader p');

@@ -49,6 +49,8 @@ import { nearWatcherOf } from './near-watcher';
 import { listOrder } from './list-order';
 import { wikiLinkMarks } from './wiki-link-marks';
 import { embeddedPictures } from './embedded-pictures';
+import { htmlBlockEnds } from './html-block-ends';
+import { documentEndKey } from './document-end-key';
 import { pastedPictures } from './pasted-pictures';
 import { pastedTextEdges } from './pasted-text-edges';
 import { pacedCreation, pacedDocument, runPaced, serializeInSteps, type Pace } from './paced-document';
@@ -452,6 +454,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
       .use(farBlocks(() => wrap))
       .use(tableCellCaret)
       .use(tableTab)
+      .use(documentEndKey)
       .use(blankPress(() => wrap))
       .use(listOrder)
       .use(bulletListStart)
@@ -459,6 +462,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
       .use(thematicBreakRule)
       .use(emphasisRules)
       .use(typedLineBreaks)
+      .use(htmlBlockEnds)
       .use(wikiLinkMarks)
       .use(embeddedPictures);
     configureWriting(editor, split.body);

@@ -9,6 +9,7 @@ import { parserCtx, remarkStringifyOptionsCtx } from '@milkdown/kit/core';
 import type { Ctx } from '@milkdown/kit/ctx';
 import { remarkGFMPlugin } from '@milkdown/kit/preset/gfm';
 import type { Handle } from 'mdast-util-to-markdown';
+import type { SameReading } from '../fidelity/read-back';
 import { emptyParagraphWriting, emptyParagraphs } from './empty-paragraphs';
 import { linkEnds } from './link-ends';
 import { listMarkerKeeping } from './list-markers';
@@ -97,12 +98,19 @@ function escapedBeforeTrailingSpace(usual: Handle | undefined): Handle {
   };
 }
 
-/** Whether two Markdown texts read as the same document in the editor of `ctx`; a text the parser fails on reads as no document. */
-export function sameReadingIn(ctx: Ctx): (a: string, b: string) => boolean {
+/**
+ * Whether two Markdown texts read as the same document in the editor of
+ * `ctx` (with parts for `b`: whether `a` reads as their blocks, each part
+ * read alone, in order); a text the parser fails on reads as no document.
+ */
+export function sameReadingIn(ctx: Ctx): SameReading {
   return (a, b) => {
     try {
       const parse = ctx.get(parserCtx);
-      return parse(a).eq(parse(b));
+      const read = parse(a);
+      if (typeof b === 'string') return read.eq(parse(b));
+      const blocks = b.flatMap((part) => parse(part).content.content);
+      return read.childCount === blocks.length && blocks.every((block, index) => block.eq(read.child(index)));
     } catch {
       return false;
     }

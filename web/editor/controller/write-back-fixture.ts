@@ -13,6 +13,7 @@ import { afterAll, describe, expect, test, vi } from 'vitest';
 import { createFidelityReconciler } from '../fidelity/fidelity-reconciler';
 import { createBlockSerializer } from './block-serializer';
 import { emphasisRules } from './emphasis-rules';
+import { htmlBlockEnds } from './html-block-ends';
 import { configureWriting, documentMarkers, sameReadingIn } from './markdown-style';
 import { pastedTextEdges } from './pasted-text-edges';
 import { endsInTrailingBlock } from './trailing-block';
@@ -43,7 +44,7 @@ function editorFor(body: string) {
         configureWriting(crepe, body);
         crepe.editor.config(pastedTextEdges);
         // The editor's own emphasis rules in place of the library's, as the editor has them.
-        crepe.editor.use(emphasisRules);
+        crepe.editor.use(emphasisRules).use(htmlBlockEnds);
         await crepe.editor.remove(remarkPreserveEmptyLinePlugin);
         await crepe.editor.remove([emphasisStarInputRule, emphasisUnderscoreInputRule, strongInputRule]);
         await crepe.create();

@@ -1,4 +1,26 @@
 // Thematic breaks, headings, code and HTML blocks, definitions and paragraphs of the CommonMark examples: a letter typed at the end of each is written back.
-import { checkExamples } from './write-back-fixture';
+import { describe, expect, test } from 'vitest';
+import { checkExamples, keysAtEnd, writeBack } from './write-back-fixture';
 
 checkExamples('leaf blocks');
+
+describe('a letter typed right after an HTML block', () => {
+  test.each([
+    ['a block ended by a blank line starts a paragraph', '<div>\nbar\n</div>\n*foo*\n', '<div>\nbar\n</div>\n*foo*\n\nZ\n'],
+    ['a declaration', '<!DOCTYPE html>\n', '<!DOCTYPE html>\n\nZ\n'],
+    ['a block after a paragraph', '_world_.\n</pre>\n\n</td></tr></table>\n', '_world_.\n</pre>\n\n</td></tr></table>\n\nZ\n'],
+    ['inline HTML stays in its paragraph', 'a <b>x</b>\n', 'a <b>x</b>Z\n'],
+  ])('%s', async (_, body, expected) => {
+    const { saved, reason, readsAsShown } = await writeBack(body, keysAtEnd('Z'));
+    expect(reason).toBe('applied');
+    expect(saved).toBe(expected);
+    expect(readsAsShown).toBe(true);
+  });
+
+  test('a block that runs to the end of the document takes no paragraph after it: the letter is refused', async () => {
+    const body = '<style\n  type="text/css">\n\nfoo\n';
+    const { saved, reason } = await writeBack(body, keysAtEnd('Z'));
+    expect(reason).toBe('reads-differently');
+    expect(saved).toBe(body);
+  });
+});

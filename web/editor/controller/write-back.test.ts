@@ -54,12 +54,13 @@ describe('text typed after a link is saved after it', () => {
   });
 });
 
+// The editor keeps an empty paragraph after a closing list or block, where Ctrl+End puts the caret.
+const inEmptyParagraphAtEnd = [
+  (view: EditorView) => view.dispatch(view.state.tr.insert(view.state.doc.content.size, view.state.schema.nodes.paragraph.create())),
+  (view: EditorView) => view.dispatch(view.state.tr.insertText('Z', view.state.doc.content.size - 1)),
+];
+
 describe('text typed at the end of a document whose last list item holds another block', () => {
-  // The editor keeps an empty paragraph after the list, where Ctrl+End puts the caret.
-  const inEmptyParagraphAtEnd = [
-    (view: EditorView) => view.dispatch(view.state.tr.insert(view.state.doc.content.size, view.state.schema.nodes.paragraph.create())),
-    (view: EditorView) => view.dispatch(view.state.tr.insertText('Z', view.state.doc.content.size - 1)),
-  ];
   test.each([
     ['indented code', '- foo\n\n      bar\n'],
     ['a fenced block, a paragraph and a quote', '1.  foo\n\n    ```\n    bar\n    ```\n\n    baz\n\n    > bam\n'],
@@ -69,6 +70,28 @@ describe('text typed at the end of a document whose last list item holds another
     expect(reason).toBe('applied');
     expect(saved).toBe(`${body}\nZ\n`);
     expect(readsAsShown).toBe(true);
+  });
+});
+
+describe('a paragraph typed after a last block the view spells otherwise', () => {
+  test.each([
+    ['a list item holding only a rule', '- Foo\n- * * *\n'],
+    ['a list begun on its item\'s line', '1. - 2. foo\n'],
+    ['indented code with blank lines', '    chunk1\n\n    chunk2\n  \n \n \n    chunk3\n'],
+  ])('is saved after the block as written: %s', async (_, body) => {
+    const { saved, reason, readsAsShown } = await writeBack(body, inEmptyParagraphAtEnd);
+    expect(reason).toBe('applied');
+    expect(saved).toBe(`${body}\nZ\n`);
+    expect(readsAsShown).toBe(true);
+  });
+
+  test.each([
+    ['an unclosed fence', '```\nfoo\n'],
+    ['an unclosed <style> block', '<style>\nfoo\n'],
+  ])('is refused after a block that would take it in: %s', async (_, body) => {
+    const { saved, reason } = await writeBack(body, inEmptyParagraphAtEnd);
+    expect(reason).toBe('reads-differently');
+    expect(saved).toBe(body);
   });
 });
 

@@ -7,8 +7,12 @@ import type { Alignment } from './alignment';
 import { sourceRangeAtVisual } from './alignment';
 import { definitionsText } from './link-definitions';
 
-/** Whether two Markdown texts read as the same document in the visual editor. */
-export type SameReading = (a: string, b: string) => boolean;
+/**
+ * Whether two Markdown texts read as the same document in the visual
+ * editor; given parts for `b`, whether `a` reads as the blocks of each
+ * part read alone, in order.
+ */
+export type SameReading = (a: string, b: string | readonly string[]) => boolean;
 
 export interface ReadBackInput {
   /** The normalised source before the change, and the alignment of its hidden form with `previous`. */
@@ -117,8 +121,20 @@ function spellingOf({ source, alignment, previous, next, change, target, sameRea
   const definitions = definitionsText(source);
   const withDefinitions = (text: string) => (definitions ? `${text}\n\n${definitions}` : text);
   const shown = withDefinitions(next.slice(visualStart, visualEnd));
+  const withReplacement = (replacement: string) => withDefinitions(source.slice(sourceStart, target.start) + replacement + source.slice(target.end, sourceEnd));
+  // Blocks typed after the document's last block are compared on their
+  // own, after the source before them: the view may spell an untouched block
+  // otherwise (a list item holding only a rule), and its source reads as
+  // it did as long as the new blocks stay blocks of their own, which a
+  // block that runs to the document's end (an unclosed `<style>` or fence)
+  // takes in, in the view's spelling as in the source. The whole source
+  // before them is read: a blank line may lie within such a block.
+  const newBlocks = blocksStartedAtEnd(source, target, next, change);
+  const before = source.slice(0, target.start);
   const readsAsShown = (replacement: string) =>
-    sameReading(withDefinitions(source.slice(sourceStart, target.start) + replacement + source.slice(target.end, sourceEnd)), shown);
+    newBlocks === null
+      ? sameReading(withReplacement(replacement), shown)
+      : sameReading(withDefinitions(before + replacement + source.slice(target.end)), [withDefinitions(before), withDefinitions(next.slice(newBlocks, visualEnd))]);
 
   const serialized = escapesIn(replacement);
   if (serialized.length > 0) {
@@ -144,6 +160,18 @@ function spellingOf({ source, alignment, previous, next, change, target, sameRea
     if (!readsAsShown(withoutEscapes(written, escapes, dropped))) dropped.delete(escape);
   }
   return withoutEscapes(written, escapes, dropped);
+}
+
+/**
+ * Where in `next` the change starts a top-level block of its own after a
+ * blank line, when it is put in at the source's end: null otherwise.
+ */
+function blocksStartedAtEnd(source: string, target: Range, next: string, change: ReadBackInput['change']): number | null {
+  if (source.slice(target.end).trim() !== '') return null;
+  let start = change.start;
+  while (next[start] === '\n' && start < change.start + change.replacement.length) start += 1;
+  const blankBefore = next.slice(start - 2, start) === '\n\n';
+  return blankBefore && start < next.length && !/\s/.test(next[start]) ? start : null;
 }
 
 /**

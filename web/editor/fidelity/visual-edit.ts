@@ -133,7 +133,22 @@ export function applyVisualEdit(input: VisualEditInput): VisualEditResult {
     const spelling = spellingAt(place);
     if (spelling) return written(input, spelling, change);
   }
-  return refused(raw, 'reads-differently');
+  const beforeFinalLineFeed = insertion && sameReading ? typedBeforeFinalLineFeed(input, change) : null;
+  return beforeFinalLineFeed ?? refused(raw, 'reads-differently');
+}
+
+/**
+ * Text typed at the end of a view that ends before the source's final line
+ * feed (a last line the view shows as nothing: `[](./target.md)`, `[]()`),
+ * written before that line feed without the one the view writes after it.
+ */
+function typedBeforeFinalLineFeed(input: VisualEditInput, change: ChangedRange): VisualEditResult | null {
+  const { normalized, alignment, previous, next, sameReading, typed } = input;
+  const source = normalized.text;
+  if (change.start !== previous.length || previous.endsWith('\n') || !change.replacement.endsWith('\n') || !source.endsWith('\n')) return null;
+  const target = { start: source.length - 1, end: source.length - 1 };
+  const spelling = readBackSpelling({ source, alignment, previous, next, change: { ...change, replacement: change.replacement.slice(0, -1) }, target, sameReading: sameReading!, typed });
+  return spelling ? written(input, spelling, null) : null;
 }
 
 /**
