@@ -1,18 +1,17 @@
 // Real-time collaboration: the shared document model, its transports and
 // invite packages, and the collaboration panel (loaded on first use).
-export {
-  createMarkdownCollaborationSession,
-  DEFAULT_COLLABORATION_LIMITS,
-  type MarkdownCollaborationSession,
-  type CollaborationSessionOptions,
-  type ChangeRecord,
-  type SessionEvent,
-  type HistoryRecord,
-  type ConflictRecord,
-  type ListedItem,
-  type PresenceEntry,
-  type AuthorshipRun,
-  type CollaborationCheckpoint,
+// The session itself is loaded by the panel on first use: only its types here.
+export type {
+  MarkdownCollaborationSession,
+  CollaborationSessionOptions,
+  ChangeRecord,
+  SessionEvent,
+  HistoryRecord,
+  ConflictRecord,
+  ListedItem,
+  PresenceEntry,
+  AuthorshipRun,
+  CollaborationCheckpoint,
 } from './model/session';
 export {
   COLLABORATION_PROTOCOL,

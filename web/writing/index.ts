@@ -1,3 +1,4 @@
 // The writing review: a model-free analysis of the open document and its panel.
 export { createWritingPanel, type WritingPanel, type WritingPanelOptions, type WritingReplacement } from './writing-panel';
-export { analyzeWriting, maskMarkdownForWritingAnalysis, DEFAULT_WRITING_ANALYSIS_OPTIONS, type WritingAnalysis, type WritingFinding } from './writing-intelligence';
+// The analysis is loaded by the panel when it first runs: only its types here.
+export type { WritingAnalysis, WritingFinding } from './writing-intelligence';
