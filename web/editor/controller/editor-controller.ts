@@ -50,6 +50,7 @@ import { listOrder } from './list-order';
 import { wikiLinkMarks } from './wiki-link-marks';
 import { embeddedPictures } from './embedded-pictures';
 import { htmlBlockEnds } from './html-block-ends';
+import { caretKeysAfterFocus } from './caret-keys-after-focus';
 import { documentEndKey } from './document-end-key';
 import { pastedPictures } from './pasted-pictures';
 import { pastedTextEdges } from './pasted-text-edges';
@@ -455,6 +456,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
       .use(tableCellCaret)
       .use(tableTab)
       .use(documentEndKey)
+      .use(caretKeysAfterFocus)
       .use(blankPress(() => wrap))
       .use(listOrder)
       .use(bulletListStart)
