@@ -6,9 +6,13 @@ document.body.innerHTML = '<div id="editor"></div><div id="elsewhere"><input id=
 const editor = document.getElementById('editor')!;
 
 // The page's own command keys, as the shell installs them: Ctrl+S is taken before the hold sees it.
-window.addEventListener('keydown', (event) => {
-  if (event.ctrlKey && event.key === 's') event.preventDefault();
-});
+document.addEventListener(
+  'keydown',
+  (event) => {
+    if (event.ctrlKey && event.key === 's') event.preventDefault();
+  },
+  { capture: true },
+);
 
 const press = (target: EventTarget, init: KeyboardEventInit) => {
   const event = new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init });

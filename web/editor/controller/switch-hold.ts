@@ -22,7 +22,8 @@ export function holdTypedKeys(roots: readonly HTMLElement[], onHeld?: () => void
     event.stopPropagation();
     hold(event);
   };
-  // Editing shortcuts, once the page's own commands have passed them by.
+  // Editing shortcuts, once the page's own commands and the focused view have
+  // passed them by, ahead of the reader's window listener that would keep them too.
   const onShortcut = (event: KeyboardEvent) => {
     if (!concerned(event.target) || !isUntakenShortcut(event)) return;
     event.preventDefault();
@@ -33,14 +34,14 @@ export function holdTypedKeys(roots: readonly HTMLElement[], onHeld?: () => void
     onHeld?.();
   };
   document.addEventListener('keydown', onKey, true);
-  window.addEventListener('keydown', onShortcut);
+  document.addEventListener('keydown', onShortcut);
   return {
     get holdsEdits() {
       return held.some(changesText);
     },
     release() {
       document.removeEventListener('keydown', onKey, true);
-      window.removeEventListener('keydown', onShortcut);
+      document.removeEventListener('keydown', onShortcut);
       return held.splice(0);
     },
   };

@@ -327,8 +327,11 @@ export function createLightReader(options: LightReaderOptions = {}): LightReader
     if (event.target instanceof Element && event.target.closest('a')) event.preventDefault();
   }
 
+  // The page's own key holds (a press on its way, a switch of views) listen
+  // on the document, ahead of these: a key they hold is theirs alone to replay.
+  const pageRoot = document.documentElement;
   for (const type of HANDED_EVENTS) root.addEventListener(type, onRootEvent);
-  for (const type of HANDED_EVENTS) if (type !== 'pointerdown') document.addEventListener(type, onPageEvent, true);
+  for (const type of HANDED_EVENTS) if (type !== 'pointerdown') pageRoot.addEventListener(type, onPageEvent, true);
   root.addEventListener('click', onClick);
   window.addEventListener('keydown', onUnhandledKey);
 
@@ -433,7 +436,7 @@ export function createLightReader(options: LightReaderOptions = {}): LightReader
       destroyed = true;
       for (const type of HANDED_EVENTS) root.removeEventListener(type, onRootEvent);
       root.removeEventListener('click', onClick);
-      for (const type of HANDED_EVENTS) document.removeEventListener(type, onPageEvent, true);
+      for (const type of HANDED_EVENTS) pageRoot.removeEventListener(type, onPageEvent, true);
       window.removeEventListener('keydown', onUnhandledKey);
       endCapture();
       field?.remove();

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, onTestFinished, test, vi } from 'vitest';
+import { createLightReader } from './light-reader';
 import { createReaderEditorController, type EditorSurface, type EditorWanted } from './reader-editor-controller';
 
 function deferred<T = void>() {
@@ -425,6 +426,39 @@ describe('reader and editor', () => {
       ['insertText', false, 'y'],
     ]);
     expect(focusEditor).toHaveBeenCalledTimes(3);
+  });
+
+  test.each([
+    ['a key', { key: 'a' }, 'a'],
+    ['a shortcut', { key: 'b', ctrlKey: true }, 'Ctrl+b'],
+  ])('%s that overtakes the press it was typed after, in the reader, reaches the editor once, after the press', async (_name, init, first) => {
+    document.body.innerHTML = '<div id="editor"></div><div id="source-editor"></div>';
+    onTestFinished(() => document.body.replaceChildren());
+    const shell = { text: 'Hello' };
+    const editor = fakeEditor(shell);
+    const focusEditor = vi.fn();
+    const regions = { refresh: vi.fn(), destroy: vi.fn() };
+    // The reader's hand-over and the hold of a press both see every key typed on the page.
+    const reader = createLightReader({ enhanceWideContent: () => regions, onEditIntent: (intent) => controller.requestEditing(intent).then(() => true) });
+    const controller = createReaderEditorController({ reader, loadEditor: async () => editor, currentMarkdown: () => shell.text, focusEditor });
+    onTestFinished(() => reader.destroy());
+    await controller.load('Hello');
+    // Event times as the engine stamps them: when the user acted, not when the page got the event.
+    const at = <E extends Event>(event: E, time: number) => Object.defineProperty(event, 'timeStamp', { value: time });
+    const key = (target: Element, options: KeyboardEventInit, time: number) =>
+      target.dispatchEvent(at(new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...options }), time));
+    // The press is announced; the first key typed after it arrives before it, the others after.
+    const arrived = deferred();
+    const holding = controller.holdKeysUntil(arrived.promise);
+    key(document.body, init, 300);
+    const paragraph = document.querySelector('#editor .brin-reader p')!;
+    paragraph.dispatchEvent(at(new MouseEvent('pointerdown', { button: 0, bubbles: true, cancelable: true }), 200));
+    for (const [index, name] of ['c', 'd'].entries()) key(document.activeElement ?? document.body, { key: name }, 310 + index);
+    arrived.resolve();
+    await holding;
+    await controller.whenHandedOver();
+    const replayed = focusEditor.mock.calls.map(([, intent]) => (intent ? `${intent.ctrlKey ? 'Ctrl+' : ''}${intent.key ?? intent.type}` : 'focus'));
+    expect(replayed).toEqual(['pointerdown', first, 'c', 'd']);
   });
 
   test('keys typed while the visual view is built again after the source view wait for it', async () => {
