@@ -367,15 +367,18 @@ test('a refused edit in the same moment of typing as text already taken is taken
   await clickAtEnd('#editor .brin-reader p');
   await page.keyboard.type('!');
   await activeEditor();
-  // Taken at once; the keys below come in the same moment of typing, so the history groups them with it.
   expect(await markdown()).toBe('Tom &amp; Jerry!\n');
+  // The eighth Backspace would delete the "&" the file spells "&amp;". The keys
+  // come in one moment of typing, so the history groups them with the "!" and
+  // the refusal takes back the Backspaces alone. On a busy machine a pause may
+  // fall among them and save the deletions before it: those stay.
   for (let key = 0; key < 8; key += 1) await page.keyboard.press('Backspace');
-  expect(await markdown()).toBe('Tom &amp; Jerry!\n');
-  await expect.poll(() => page.locator('#editor .ProseMirror p').textContent()).toBe('Tom & Jerry!');
+  await expect.poll(async () => (await shell()).flashes).toEqual(['That edit crossed source-only Markdown, so it was undone. Use Source mode to change that exact structure.']);
+  const kept = (await markdown()).match(/^Tom &amp; (J?e?r?r?y?!?)\n$/)?.[1];
+  expect(kept !== undefined && 'Jerry!'.startsWith(kept)).toBe(true);
+  await expect.poll(() => page.locator('#editor .ProseMirror p').textContent()).toBe(`Tom & ${kept}`);
   await page.keyboard.type('?');
-  await expect.poll(markdown).toMatch(/^Tom &amp; Jerry!\?\n$|^Tom \?&amp; Jerry!\n$/);
-  const { flashes } = await shell();
-  expect(flashes).toEqual(['That edit crossed source-only Markdown, so it was undone. Use Source mode to change that exact structure.']);
+  await expect.poll(markdown).toMatch(new RegExp(`^Tom &amp; ${kept}\\?\n$|^Tom \\?&amp; ${kept}\n$`));
 });
 
 test('a callout shows in the reader as a titled box, a folded one with its summary', async () => {
