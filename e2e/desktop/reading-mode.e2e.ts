@@ -5,7 +5,7 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
-import { freshHome, keepScreenshot, launchDesktop, rememberLastFolder, waitFor, type DesktopSession } from './webdriver';
+import { freshHome, keepScreenshot, launchDesktop, openFromSidebar, rememberLastFolder, waitFor, type DesktopSession } from './webdriver';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -32,11 +32,7 @@ test('reading mode switched on in the status bar applies to the notes opened aft
   writeFileSync(join(folder, 'second.md'), `# Second\n\n${'Filler line.\n\n'.repeat(60)}## Part two\n\nThe end of [[first]].\n`);
   await rememberLastFolder(home, folder);
   session = await launchDesktop({ home });
-  const open = async (name: string) => {
-    const label = `#file-tree .tree-label[data-path="${join(folder, name)}"]`;
-    await waitFor(() => session!.execute<boolean>(`return document.querySelector(${JSON.stringify(label)}) !== null`), 90_000);
-    await session!.click(label);
-  };
+  const open = (name: string) => openFromSidebar(session!, join(folder, name));
   await open('first.md');
   await waitFor(async () => (await shown()).text.includes('for more.'), 90_000);
   // Editing first, then reading.
@@ -76,11 +72,7 @@ test('in reading mode a note opened from the sidebar after another was read to i
   writeFileSync(join(folder, 'next.md'), `# Next\n\n${'Another line.\n\n'.repeat(120)}The end of next.\n`);
   await rememberLastFolder(home, folder);
   session = await launchDesktop({ home });
-  const open = async (name: string) => {
-    const label = `#file-tree .tree-label[data-path="${join(folder, name)}"]`;
-    await waitFor(() => session!.execute<boolean>(`return document.querySelector(${JSON.stringify(label)}) !== null`), 90_000);
-    await session!.click(label);
-  };
+  const open = (name: string) => openFromSidebar(session!, join(folder, name));
   const scrolled = () => session!.execute<number>('return document.getElementById("editor-wrap").scrollTop');
   await open('long.md');
   await waitFor(async () => (await shown()).text.includes('The end of long.'), 90_000);

@@ -213,6 +213,13 @@ export async function waitFor<T>(probe: () => Promise<T>, timeout = 45_000, seen
   }
 }
 
+/** Clicks the sidebar's entry for the note at `path` once the sidebar lists it. */
+export async function openFromSidebar(session: DesktopSession, path: string, timeout = 90_000): Promise<void> {
+  const label = `#file-tree .tree-label[data-path="${path}"]`;
+  await waitFor(() => session.execute<boolean>('return document.querySelector(arguments[0]) !== null', [label]), timeout);
+  await session.click(label);
+}
+
 /**
  * Replaces the value of the input `selector` by typing, as a user would
  * (select all, Backspace, the text), until the input holds exactly `value`:

@@ -1,24 +1,19 @@
-import { Crepe } from '@milkdown/crepe';
-import { editorViewCtx, parserCtx } from '@milkdown/kit/core';
-import { EditorState, TextSelection } from '@milkdown/kit/prose/state';
+import { TextSelection } from '@milkdown/kit/prose/state';
 import type { EditorView } from '@milkdown/kit/prose/view';
-import { afterAll, beforeAll, expect, test, vi } from 'vitest';
+import { afterAll, beforeAll, expect, test } from 'vitest';
 import { pendingImageSource } from '../../render/image-source';
+import { createTestEditor, type TestEditor } from './editor-fixture';
 import { embeddedPictures } from './embedded-pictures';
 
-let crepe: Crepe;
+let editor: TestEditor;
 let view: EditorView;
 beforeAll(async () => {
-  vi.spyOn(console, 'error').mockImplementation(() => undefined);
-  vi.stubGlobal('IntersectionObserver', class { observe() {} unobserve() {} disconnect() {} });
-  crepe = new Crepe({ root: document.body.appendChild(document.createElement('div')), defaultValue: '' });
-  crepe.editor.use(embeddedPictures);
-  await crepe.create();
-  view = crepe.editor.ctx.get(editorViewCtx) as EditorView;
+  editor = await createTestEditor((crepe) => crepe.editor.use(embeddedPictures));
+  view = editor.view;
 });
-afterAll(() => crepe.destroy());
+afterAll(() => editor.crepe.destroy());
 
-const load = (markdown: string) => view.updateState(EditorState.create({ doc: crepe.editor.ctx.get(parserCtx)(markdown), plugins: view.state.plugins }));
+const load = (markdown: string) => editor.load(markdown);
 /** Each picture drawn, as its source and width, and the embed texts hidden. */
 const drawn = () => ({
   pictures: [...view.dom.querySelectorAll('img.wikiembed')].map((image) => [image.getAttribute('src'), image.getAttribute('width')]),

@@ -1,22 +1,17 @@
-import { Crepe } from '@milkdown/crepe';
-import { editorViewCtx } from '@milkdown/kit/core';
+import type { Crepe } from '@milkdown/crepe';
 import { emphasisStarInputRule, emphasisUnderscoreInputRule, strongInputRule } from '@milkdown/kit/preset/commonmark';
 import type { Node } from '@milkdown/kit/prose/model';
 import { TextSelection } from '@milkdown/kit/prose/state';
 import type { EditorView } from '@milkdown/kit/prose/view';
 import { afterAll, afterEach, beforeAll, expect, test, vi } from 'vitest';
+import { createTestEditor } from './editor-fixture';
 import { emphasisRules } from './emphasis-rules';
 
 let crepe: Crepe | null = null;
 let view: EditorView;
 beforeAll(async () => {
-  vi.spyOn(console, 'error').mockImplementation(() => undefined);
-  vi.stubGlobal('IntersectionObserver', class { observe() {} unobserve() {} disconnect() {} });
-  crepe = new Crepe({ root: document.body.appendChild(document.createElement('div')), defaultValue: 'x' });
-  crepe.editor.use(emphasisRules);
-  await crepe.editor.remove([emphasisStarInputRule, emphasisUnderscoreInputRule, strongInputRule]);
-  await crepe.create();
-  view = crepe.editor.ctx.get(editorViewCtx);
+  const made = await createTestEditor((editor) => editor.editor.use(emphasisRules).remove([emphasisStarInputRule, emphasisUnderscoreInputRule, strongInputRule]), 'x');
+  ({ crepe, view } = made);
 });
 afterEach(() => vi.unstubAllGlobals());
 // The editor's tooltips update after a pause: ended with the editor, before the page goes.

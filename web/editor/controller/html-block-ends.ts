@@ -11,18 +11,18 @@ import { $prose } from '@milkdown/kit/utils';
 export const htmlBlockEnds = $prose(
   () =>
     new Plugin({
-    props: {
-      handleTextInput(view, from, to, text) {
-        const $from = view.state.doc.resolve(from);
-        const block = $from.parent;
-        const only = block.firstChild;
-        if (from !== to || block.type.name !== 'paragraph' || block.childCount !== 1 || only?.type.name !== 'html') return false;
-        if ($from.parentOffset !== block.content.size) return false;
-        const after = $from.after();
-        const tr = view.state.tr.insert(after, block.type.create(null, view.state.schema.text(text)));
-        view.dispatch(tr.setSelection(TextSelection.create(tr.doc, after + 1 + text.length)).scrollIntoView());
-        return true;
+      props: {
+        handleTextInput(view, from, to, text) {
+          const $from = view.state.doc.resolve(from);
+          const block = $from.parent;
+          const only = block.firstChild;
+          if (from !== to || block.type.name !== 'paragraph' || block.childCount !== 1 || only?.type.name !== 'html') return false;
+          if ($from.parentOffset !== block.content.size) return false;
+          const after = $from.after();
+          const tr = view.state.tr.insert(after, block.type.create(null, view.state.schema.text(text)));
+          view.dispatch(tr.setSelection(TextSelection.create(tr.doc, after + 1 + text.length)).scrollIntoView());
+          return true;
+        },
       },
-    },
-  }),
+    }),
 );

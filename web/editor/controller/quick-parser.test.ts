@@ -1,8 +1,9 @@
 import { createRequire } from 'node:module';
-import { Crepe } from '@milkdown/crepe';
+import type { Crepe } from '@milkdown/crepe';
 import { remarkCtx, schemaCtx } from '@milkdown/kit/core';
 import { ParserState } from '@milkdown/kit/transformer';
-import { afterAll, beforeAll, expect, test, vi } from 'vitest';
+import { afterAll, beforeAll, expect, test } from 'vitest';
+import { createTestEditor } from './editor-fixture';
 import { quickParser } from './quick-parser';
 
 const specExamples = (createRequire(import.meta.url)('commonmark-spec') as { tests: { markdown: string }[] }).tests.map(({ markdown }) => markdown);
@@ -17,10 +18,7 @@ const extended = [
 
 let crepe: Crepe;
 beforeAll(async () => {
-  vi.spyOn(console, 'error').mockImplementation(() => undefined);
-  vi.stubGlobal('IntersectionObserver', class { observe() {} unobserve() {} disconnect() {} });
-  crepe = new Crepe({ root: document.body.appendChild(document.createElement('div')), defaultValue: '' });
-  await crepe.create();
+  ({ crepe } = await createTestEditor());
 });
 afterAll(() => crepe.destroy());
 

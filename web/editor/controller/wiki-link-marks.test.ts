@@ -1,8 +1,6 @@
-import { Crepe } from '@milkdown/crepe';
-import { editorViewCtx, parserCtx } from '@milkdown/kit/core';
-import { EditorState } from '@milkdown/kit/prose/state';
 import type { EditorView } from '@milkdown/kit/prose/view';
-import { afterAll, beforeAll, describe, expect, test, vi } from 'vitest';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { createTestEditor, type TestEditor } from './editor-fixture';
 import { wikiLinkMarks, wikiLinksIn } from './wiki-link-marks';
 
 describe('wiki links in a line of text', () => {
@@ -19,21 +17,16 @@ describe('wiki links in a line of text', () => {
 });
 
 describe('in the visual editor', () => {
-  let crepe: Crepe;
+  let editor: TestEditor;
   let view: EditorView;
   beforeAll(async () => {
-    vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    vi.stubGlobal('IntersectionObserver', class { observe() {} unobserve() {} disconnect() {} });
-    crepe = new Crepe({ root: document.body.appendChild(document.createElement('div')), defaultValue: '' });
-    crepe.editor.use(wikiLinkMarks);
-    await crepe.create();
-    view = crepe.editor.ctx.get(editorViewCtx) as EditorView;
+    editor = await createTestEditor((crepe) => crepe.editor.use(wikiLinkMarks));
+    view = editor.view;
   });
-  afterAll(() => crepe.destroy());
+  afterAll(() => editor.crepe.destroy());
 
   const marked = () => [...view.dom.querySelectorAll('.wikilink')].map((element) => [element.textContent, element.getAttribute('data-wikilink-target')]);
-  const load = (markdown: string) =>
-    view.updateState(EditorState.create({ doc: crepe.editor.ctx.get(parserCtx)(markdown), plugins: view.state.plugins }));
+  const load = (markdown: string) => editor.load(markdown);
 
   test('marks the links of the loaded text, never inside code', () => {
     load('See [[Target note#Part|the target]] and `[[code]]`.\n\n```\n[[fenced]]\n```\n\n| a |\n| - |\n| [[Cell\\|c]] |\n');
