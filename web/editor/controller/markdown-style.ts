@@ -7,6 +7,7 @@
 import type { Crepe } from '@milkdown/crepe';
 import { parserCtx, remarkStringifyOptionsCtx } from '@milkdown/kit/core';
 import type { Ctx } from '@milkdown/kit/ctx';
+import type { Node } from '@milkdown/kit/prose/model';
 import { remarkGFMPlugin } from '@milkdown/kit/preset/gfm';
 import type { Handle } from 'mdast-util-to-markdown';
 import type { SameReading } from '../fidelity/read-back';
@@ -102,17 +103,24 @@ function escapedBeforeTrailingSpace(usual: Handle | undefined): Handle {
  * Whether two Markdown texts read as the same document in the editor of
  * `ctx` (with parts for `b`: whether `a` reads as their blocks, each part
  * read alone, in order); a text the parser fails on reads as no document.
+ * Where `b` is the view's serialization from `shown.start` to `shown.end`,
+ * `a` also reads the same when it reads as the blocks `shownBlocks` gives
+ * for that range: the serializer cannot spell every document the view
+ * shows (a space within a link or bold text at its edge is written outside it).
  */
-export function sameReadingIn(ctx: Ctx): SameReading {
-  return (a, b) => {
+export function sameReadingIn(ctx: Ctx, shownBlocks?: (start: number, end: number) => readonly Node[] | null): SameReading {
+  return (a, b, shown) => {
     try {
       const parse = ctx.get(parserCtx);
       const read = parse(a);
-      if (typeof b === 'string') return read.eq(parse(b));
-      const blocks = b.flatMap((part) => parse(part).content.content);
-      return read.childCount === blocks.length && blocks.every((block, index) => block.eq(read.child(index)));
+      if (typeof b !== 'string') return readsAsBlocks(read, b.flatMap((part) => parse(part).content.content));
+      if (read.eq(parse(b))) return true;
+      const blocks = shown && shownBlocks?.(shown.start, shown.end);
+      return blocks ? readsAsBlocks(read, blocks) : false;
     } catch {
       return false;
     }
   };
 }
+
+const readsAsBlocks = (read: Node, blocks: readonly Node[]) => read.childCount === blocks.length && blocks.every((block, index) => block.eq(read.child(index)));

@@ -1,4 +1,19 @@
 // Escapes, entities, code spans, emphasis, line breaks and the other inline examples of the CommonMark examples: a letter typed at the end of each is written back.
-import { checkExamples } from './write-back-fixture';
+import { expect, test } from 'vitest';
+import { checkExamples, typeAfter, writeBack } from './write-back-fixture';
 
 checkExamples('inlines');
+
+const manual = '\n\n[*foo* bar]: /url "title"\n';
+test.each([
+  ['bold text that begins with a space', '***foo* bar**\n', 'bar', '***foo* barZ**\n'],
+  ['the same amid other blocks', 'Intro\n\n***foo* bar**\n\nOutro\n', 'bar', 'Intro\n\n***foo* barZ**\n\nOutro\n'],
+  ['emphasis within emphasis', '*foo **bar *baz* bim** bop*\n', 'bop', '*foo **bar *baz* bim** bopZ*\n'],
+  ['a reference link whose text begins with emphasis', `[*foo* bar]${manual}`, 'bar', `[*foo* bar]Z${manual}`],
+  ['a full reference link of that kind', `[*foo* bar][]${manual}`, 'bar', `[*foo* bar][]Z${manual}`],
+])('a letter typed after %s, which the serializer writes otherwise than the view shows it, is saved as typed', async (_, body, after, expected) => {
+  const { saved, reason, readsAsShown } = await writeBack(body, typeAfter(after, 'Z'));
+  expect(reason).toBe('applied');
+  expect(saved).toBe(expected);
+  expect(readsAsShown).toBe(true);
+});

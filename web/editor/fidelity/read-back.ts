@@ -10,9 +10,12 @@ import { definitionsText } from './link-definitions';
 /**
  * Whether two Markdown texts read as the same document in the visual
  * editor; given parts for `b`, whether `a` reads as the blocks of each
- * part read alone, in order.
+ * part read alone, in order. `shown` says where in the view's
+ * serialization `b` lies, when it is that text (its link definitions
+ * aside): `a` then reads the same where it reads as the view shows those
+ * blocks, which their serialization may not spell exactly.
  */
-export type SameReading = (a: string, b: string | readonly string[]) => boolean;
+export type SameReading = (a: string, b: string | readonly string[], shown?: Range) => boolean;
 
 export interface ReadBackInput {
   /** The normalised source before the change, and the alignment of its hidden form with `previous`. */
@@ -133,7 +136,7 @@ function spellingOf({ source, alignment, previous, next, change, target, sameRea
   const before = source.slice(0, target.start);
   const readsAsShown = (replacement: string) =>
     newBlocks === null
-      ? sameReading(withReplacement(replacement), shown)
+      ? sameReading(withReplacement(replacement), shown, { start: visualStart, end: visualEnd })
       : sameReading(withDefinitions(before + replacement + source.slice(target.end)), [withDefinitions(before), withDefinitions(next.slice(newBlocks, visualEnd))]);
 
   const serialized = escapesIn(replacement);
