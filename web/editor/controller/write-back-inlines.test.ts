@@ -1,6 +1,6 @@
 // Escapes, entities, code spans, emphasis, line breaks and the other inline examples of the CommonMark examples: a letter typed at the end of each is written back.
 import { expect, test } from 'vitest';
-import { checkExamples, typeAfter, writeBack } from './write-back-fixture';
+import { checkExamples, keysAtEnd, typeAfter, writeBack } from './write-back-fixture';
 
 checkExamples('inlines');
 
@@ -13,6 +13,19 @@ test.each([
   ['a full reference link of that kind', `[*foo* bar][]${manual}`, 'bar', `[*foo* bar][]Z${manual}`],
 ])('a letter typed after %s, which the serializer writes otherwise than the view shows it, is saved as typed', async (_, body, after, expected) => {
   const { saved, reason, readsAsShown } = await writeBack(body, typeAfter(after, 'Z'));
+  expect(reason).toBe('applied');
+  expect(saved).toBe(expected);
+  expect(readsAsShown).toBe(true);
+});
+
+test.each([
+  ['*foo**\n', 'Z', '*foo**&#x5A;\n'],
+  ['_foo__\n', 'Z', '_foo__&#x5A;\n'],
+  ['__foo___\n', 'Z', '__foo___&#x5A;\n'],
+  ['_foo____\n', 'Zed', '_foo____&#x5A;ed\n'],
+  ['*foo* and **\n', 'Z', '*foo* and **Z\n'],
+])('text typed against delimiters that would pair otherwise (%j, then %j) begins with a character reference, only there', async (body, typed, expected) => {
+  const { saved, reason, readsAsShown } = await writeBack(body, keysAtEnd(typed));
   expect(reason).toBe('applied');
   expect(saved).toBe(expected);
   expect(readsAsShown).toBe(true);
