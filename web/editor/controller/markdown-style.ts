@@ -3,7 +3,8 @@
 // after a link stays out of it, a typed delimiter never pairs with one the
 // document had, no empty paragraph the file cannot hold stays between
 // blocks, and two texts are compared the way the
-// editor reads them (the fidelity guard's read-back check).
+// editor reads them (the fidelity guard's read-back check), emphasis
+// within emphasis read as CommonMark reads it.
 import type { Crepe } from '@milkdown/crepe';
 import { parserCtx, remarkStringifyOptionsCtx } from '@milkdown/kit/core';
 import type { Ctx } from '@milkdown/kit/ctx';
@@ -13,6 +14,7 @@ import type { Handle } from 'mdast-util-to-markdown';
 import type { SameReading } from '../fidelity/read-back';
 import { emptyParagraphWriting, emptyParagraphs } from './empty-paragraphs';
 import { linkEnds } from './link-ends';
+import { nestedEmphasis } from './nested-emphasis';
 import { listMarkerKeeping } from './list-markers';
 
 export interface ListMarkers {
@@ -67,7 +69,7 @@ export function documentMarkers(body: string): Markers {
 export function configureWriting(editor: Crepe, body: string): void {
   const markers = documentMarkers(body);
   const lists = listMarkerKeeping(markers);
-  editor.editor.use(lists.plugins).use(linkEnds).use(emptyParagraphs).use(emptyParagraphWriting);
+  editor.editor.use(lists.plugins).use(linkEnds).use(nestedEmphasis).use(emptyParagraphs).use(emptyParagraphWriting);
   editor.editor.config((ctx) => {
     // Table rows are written with one space around each cell, as people type
     // them: padding every column to its widest cell would rewrite the whole
