@@ -1,8 +1,8 @@
 // Typing with real keys at the end of every CommonMark example in the editor
 // test page: Ctrl+End, one letter, then the text is saved. Each example ends
-// kept (the saved text is the example with text inserted, holding the letter,
-// and it reads back as the view shows it), refused (the guard's notice, the
-// text as it was) or damaged (anything else). Nothing may be damaged; what
+// kept (the saved text is the example with text inserted, holding the letter
+// or its character reference, and it reads back as the view shows it),
+// refused (the guard's notice, the text as it was) or damaged (anything else). Nothing may be damaged; what
 // the guard refuses is printed, as it still refuses a few dozen, and some
 // rightly (a letter after an unclosed fence would be read into it).
 import { createRequire } from 'node:module';
@@ -86,9 +86,14 @@ async function typeAtEnd(page: Page, markdown: string): Promise<{ outcome: Outco
     return { saved: text, refused: fixture.shell.flashes.length > before };
   }, flashes);
   if (refused) return { outcome: saved === markdown ? 'refused' : 'damaged', saved };
-  if (!insertsInto(markdown, saved) || saved.split(TYPED).length !== markdown.split(TYPED).length + 1) return { outcome: 'damaged', saved };
+  if (!insertsInto(markdown, saved) || letters(saved) !== letters(markdown) + 1) return { outcome: 'damaged', saved };
   return { outcome: (await openInEditor(page, saved)) === shown ? 'kept' : 'damaged', saved };
 }
+
+// Where the letter typed as such would join the text before it into other
+// Markdown (`*foo**` would no longer be emphasis), it is saved as its
+// character reference, which reads back as the letter.
+const letters = (text: string) => text.replaceAll(`&#x${TYPED.codePointAt(0)!.toString(16).toUpperCase()};`, TYPED).split(TYPED).length - 1;
 
 /** Whether `after` is `before` with text put in at one place, every byte of `before` kept. */
 function insertsInto(before: string, after: string): boolean {

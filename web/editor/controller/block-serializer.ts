@@ -9,6 +9,16 @@ import type { Node } from '@milkdown/kit/prose/model';
 
 export type DocumentSerializer = (doc: Node) => string;
 
+/** A document serializer that knows which blocks wrote which text of its last serialization. */
+export interface BlockSerializer extends DocumentSerializer {
+  /**
+   * The top-level blocks whose texts in the last serialization run from
+   * `start` to `end` (the final line feed aside); null where no run of whole
+   * blocks does.
+   */
+  blocksAt(start: number, end: number): Node[] | null;
+}
+
 export const isList = (node: Node) => node.type.name === 'bullet_list' || node.type.name === 'ordered_list';
 
 /** The blocks the serializer writes: the document's children without the closing empty paragraph, which it leaves out. */
@@ -38,8 +48,10 @@ const sameNodes = (a: readonly Node[], b: readonly Node[]) => a.length === b.len
  * paragraph before and after it, in one call for all the groups that
  * changed; the markers' places cut the text apart.
  */
-export function createBlockSerializer(serialize: DocumentSerializer): DocumentSerializer {
+export function createBlockSerializer(serialize: DocumentSerializer): BlockSerializer {
   const written = new WeakMap<Node, { group: readonly Node[]; text: string | null }>();
+  // Where each group's text lies in the last serialization (none when it was written whole).
+  let placed: { start: number; end: number; group: readonly Node[] }[] = [];
   const marker = `brinblock${Math.random().toString(36).slice(2, 12)}`;
 
   /** The texts of `groups` (null for a group that writes nothing), or null when the markers cannot be found. */
@@ -57,7 +69,8 @@ export function createBlockSerializer(serialize: DocumentSerializer): DocumentSe
     return texts.map((text) => (text === '' ? null : text.slice(2)));
   }
 
-  return (doc) => {
+  const serializeInBlocks = (doc: Node) => {
+    placed = [];
     const groups = groupsOf(writtenBlocks(doc));
     const stale = groups.filter((group) => !sameNodes(written.get(group[0])?.group ?? [], group));
     if (stale.length > 0) {
@@ -66,10 +79,29 @@ export function createBlockSerializer(serialize: DocumentSerializer): DocumentSe
       if (texts.some((text) => text === undefined)) return serialize(doc);
       stale.forEach((group, index) => written.set(group[0], { group, text: texts[index] ?? null }));
     }
-    const flow = groups
-      .map((group) => written.get(group[0])!.text)
-      .filter((text): text is string => text !== null)
-      .join('\n\n');
+    let flow = '';
+    for (const group of groups) {
+      const text = written.get(group[0])!.text;
+      if (text === null) continue;
+      if (flow) flow += '\n\n';
+      placed.push({ start: flow.length, end: flow.length + text.length, group });
+      flow += text;
+    }
     return flow && !flow.endsWith('\n') ? `${flow}\n` : flow;
   };
+
+  const blocksAt = (start: number, end: number): Node[] | null => {
+    const first = placed.findIndex((place) => place.start === start);
+    if (first < 0) return null;
+    const blocks: Node[] = [];
+    for (const place of placed.slice(first)) {
+      blocks.push(...place.group);
+      // The serialization ends in a line feed after the last group's text.
+      if (place.end === end || (place === placed.at(-1) && place.end === end - 1)) return blocks;
+      if (place.end > end) return null;
+    }
+    return null;
+  };
+
+  return Object.assign(serializeInBlocks, { blocksAt });
 }

@@ -3,15 +3,18 @@
 // after a link stays out of it, a typed delimiter never pairs with one the
 // document had, no empty paragraph the file cannot hold stays between
 // blocks, and two texts are compared the way the
-// editor reads them (the fidelity guard's read-back check).
+// editor reads them (the fidelity guard's read-back check), emphasis
+// within emphasis read as CommonMark reads it.
 import type { Crepe } from '@milkdown/crepe';
 import { parserCtx, remarkStringifyOptionsCtx } from '@milkdown/kit/core';
 import type { Ctx } from '@milkdown/kit/ctx';
+import type { Node } from '@milkdown/kit/prose/model';
 import { remarkGFMPlugin } from '@milkdown/kit/preset/gfm';
 import type { Handle } from 'mdast-util-to-markdown';
 import type { SameReading } from '../fidelity/read-back';
 import { emptyParagraphWriting, emptyParagraphs } from './empty-paragraphs';
 import { linkEnds } from './link-ends';
+import { nestedEmphasis } from './nested-emphasis';
 import { listMarkerKeeping } from './list-markers';
 
 export interface ListMarkers {
@@ -66,7 +69,7 @@ export function documentMarkers(body: string): Markers {
 export function configureWriting(editor: Crepe, body: string): void {
   const markers = documentMarkers(body);
   const lists = listMarkerKeeping(markers);
-  editor.editor.use(lists.plugins).use(linkEnds).use(emptyParagraphs).use(emptyParagraphWriting);
+  editor.editor.use(lists.plugins).use(linkEnds).use(nestedEmphasis).use(emptyParagraphs).use(emptyParagraphWriting);
   editor.editor.config((ctx) => {
     // Table rows are written with one space around each cell, as people type
     // them: padding every column to its widest cell would rewrite the whole
@@ -102,17 +105,24 @@ function escapedBeforeTrailingSpace(usual: Handle | undefined): Handle {
  * Whether two Markdown texts read as the same document in the editor of
  * `ctx` (with parts for `b`: whether `a` reads as their blocks, each part
  * read alone, in order); a text the parser fails on reads as no document.
+ * Where `b` is the view's serialization from `shown.start` to `shown.end`,
+ * `a` also reads the same when it reads as the blocks `shownBlocks` gives
+ * for that range: the serializer cannot spell every document the view
+ * shows (a space within a link or bold text at its edge is written outside it).
  */
-export function sameReadingIn(ctx: Ctx): SameReading {
-  return (a, b) => {
+export function sameReadingIn(ctx: Ctx, shownBlocks?: (start: number, end: number) => readonly Node[] | null): SameReading {
+  return (a, b, shown) => {
     try {
       const parse = ctx.get(parserCtx);
       const read = parse(a);
-      if (typeof b === 'string') return read.eq(parse(b));
-      const blocks = b.flatMap((part) => parse(part).content.content);
-      return read.childCount === blocks.length && blocks.every((block, index) => block.eq(read.child(index)));
+      if (typeof b !== 'string') return readsAsBlocks(read, b.flatMap((part) => parse(part).content.content));
+      if (read.eq(parse(b))) return true;
+      const blocks = shown && shownBlocks?.(shown.start, shown.end);
+      return blocks ? readsAsBlocks(read, blocks) : false;
     } catch {
       return false;
     }
   };
 }
+
+const readsAsBlocks = (read: Node, blocks: readonly Node[]) => read.childCount === blocks.length && blocks.every((block, index) => block.eq(read.child(index)));

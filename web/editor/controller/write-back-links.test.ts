@@ -14,3 +14,15 @@ test.each([
   expect(saved).toBe(expected);
   expect(readsAsShown).toBe(true);
 });
+
+test.each([
+  ['**foo [*bar*](/url)**\n', '**foo [*bar*](/url)Z**\n'],
+  ['[*bar*](/url)\n', '[*bar*](/url)Z\n'],
+  ['*[bar](/url)*\n', '*[bar](/url)*Z\n'],
+  ['*see [bar](/url)*\n', '*see [bar](/url)Z*\n'],
+])('a letter typed after a link takes the emphasis around the link, not the link text\'s own: %j', async (body, expected) => {
+  const { saved, reason, readsAsShown } = await writeBack(body, keysAtEnd('Z'));
+  expect(reason).toBe('applied');
+  expect(saved).toBe(expected);
+  expect(readsAsShown).toBe(true);
+});

@@ -10,9 +10,12 @@ import { definitionsText } from './link-definitions';
 /**
  * Whether two Markdown texts read as the same document in the visual
  * editor; given parts for `b`, whether `a` reads as the blocks of each
- * part read alone, in order.
+ * part read alone, in order. `shown` says where in the view's
+ * serialization `b` lies, when it is that text (its link definitions
+ * aside): `a` then reads the same where it reads as the view shows those
+ * blocks, which their serialization may not spell exactly.
  */
-export type SameReading = (a: string, b: string | readonly string[]) => boolean;
+export type SameReading = (a: string, b: string | readonly string[], shown?: Range) => boolean;
 
 export interface ReadBackInput {
   /** The normalised source before the change, and the alignment of its hidden form with `previous`. */
@@ -87,8 +90,9 @@ function withoutEscapes(text: string, escapes: Escape[], dropped: Set<Escape>): 
 export function readBackSpelling(input: ReadBackInput): Spelling | null {
   const { source, change } = input;
   const target = alongTypedText(source, input.target, input.typed ?? []);
-  const replacement = source.slice(target.start, input.target.start) + change.replacement + source.slice(input.target.end, target.end);
-  const text = spellingOf({ ...input, target }, replacement);
+  const before = source.slice(target.start, input.target.start);
+  const replacement = before + change.replacement + source.slice(input.target.end, target.end);
+  const text = spellingOf({ ...input, target }, replacement, { start: before.length, end: before.length + change.replacement.length });
   return text === null ? null : { target, text };
 }
 
@@ -104,7 +108,8 @@ function alongTypedText(source: string, target: Range, typed: readonly Range[]):
   return { start, end };
 }
 
-function spellingOf({ source, alignment, previous, next, change, target, sameReading, reach = target }: ReadBackInput, replacement: string): string | null {
+/** The spelling of `replacement`, whose range `own` is the change's own text (the rest was typed before it), or null. */
+function spellingOf({ source, alignment, previous, next, change, target, sameReading, reach = target }: ReadBackInput, replacement: string, own: Range): string | null {
   const grown = next.length - previous.length;
   const changeEnd = change.start + change.replacement.length;
   // The blank line before the top-level block, wholly before the change,
@@ -133,7 +138,7 @@ function spellingOf({ source, alignment, previous, next, change, target, sameRea
   const before = source.slice(0, target.start);
   const readsAsShown = (replacement: string) =>
     newBlocks === null
-      ? sameReading(withReplacement(replacement), shown)
+      ? sameReading(withReplacement(replacement), shown, { start: visualStart, end: visualEnd })
       : sameReading(withDefinitions(before + replacement + source.slice(target.end)), [withDefinitions(before), withDefinitions(next.slice(newBlocks, visualEnd))]);
 
   const serialized = escapesIn(replacement);
@@ -145,12 +150,16 @@ function spellingOf({ source, alignment, previous, next, change, target, sameRea
   // text before the change may have been written as typed: "<div" then ">"
   // closes a tag, which only an escape in the typed text keeps as text.
   // That escape goes on the line the change begins on; the lines after it
-  // may begin blocks of their own ("---").
-  let written = replacement;
+  // may begin blocks of their own ("---"). A letter typed against a run of
+  // delimiters may pair them otherwise (`*foo**`, then "Z", is no longer
+  // emphasis): no escape holds a letter, so it is written as a character
+  // reference, which ends the run as punctuation does.
+  let written: string | undefined = replacement;
   if (!readsAsShown(written)) {
-    const firstLine = lineEnd(written, 0);
-    written = withPunctuationEscaped(written.slice(0, firstLine)) + written.slice(firstLine);
-    if (written === replacement || !readsAsShown(written)) return null;
+    const firstLine = lineEnd(replacement, 0);
+    const escaped = withPunctuationEscaped(replacement.slice(0, firstLine)) + replacement.slice(firstLine);
+    written = [escaped, ...withEdgeReferences(replacement, own)].find((spelling) => spelling !== replacement && readsAsShown(spelling));
+    if (written === undefined) return null;
   }
   // Each escape is dropped in turn where the text still reads the same.
   const escapes = escapesIn(written);
@@ -202,6 +211,22 @@ function withPunctuationEscaped(text: string): string {
     at = escape.end;
   }
   return result + escapePunctuation(text.slice(at));
+}
+
+/**
+ * `text` with the first character of its range `own`, and apart from that
+ * with the last, written as a hexadecimal character reference, where that
+ * character is neither white space nor ASCII punctuation (which an escape holds).
+ */
+function withEdgeReferences(text: string, own: Range): string[] {
+  const chars = [...text.slice(own.start, own.end)];
+  const edges = chars.length > 1 ? [0, chars.length - 1] : chars.length === 1 ? [0] : [];
+  return edges
+    .filter((edge) => !/[\s!-/:-@[-`{-~]/.test(chars[edge]))
+    .map((edge) => {
+      const spelled = chars.map((char, index) => (index === edge ? `&#x${char.codePointAt(0)!.toString(16).toUpperCase()};` : char));
+      return text.slice(0, own.start) + spelled.join('') + text.slice(own.end);
+    });
 }
 
 const lineStart = (text: string, at: number) => (at <= 0 ? 0 : text.lastIndexOf('\n', at - 1) + 1);
