@@ -87,9 +87,18 @@ test('a wiki link opened in a new tab, by middle-click or its address, opens its
 
   // A name no note has is said, and the tab starts as the app does: on the last document shown, the target.
   const nowhere = await page.locator('#editor a.wikilink:text("Nowhere")').getAttribute('href');
+  // The notice shows for a moment while the app starts: kept from the first script on, so a slow start cannot hide it.
+  await tab.addInitScript(() => {
+    const seen: string[] = [];
+    Object.assign(window, { flashesSeen: seen });
+    new MutationObserver(() => {
+      const text = document.getElementById('status-flash')?.textContent;
+      if (text && seen.at(-1) !== text) seen.push(text);
+    }).observe(document, { subtree: true, childList: true, characterData: true });
+  });
   await tab.goto(new URL(nowhere!, page.url()).href);
   await tab.waitForSelector('#app[data-brin-started="true"]', { state: 'attached' });
-  await expect.poll(() => tab.textContent('#status-flash')).toBe('No note named Nowhere');
+  await expect.poll(() => tab.evaluate(() => (window as unknown as { flashesSeen: string[] }).flashesSeen)).toContain('No note named Nowhere');
   await expect.poll(() => tab.textContent('#editor h1')).toBe('Target');
   expect(session!.errors).toEqual([]);
 });
