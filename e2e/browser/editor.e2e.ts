@@ -535,23 +535,22 @@ test('the floating controls follow the user: the toolbar over a selection, the s
   expect(errors).toEqual([]);
 });
 
-test("a code block in the editor draws in the page's colours and highlights its own language: the current line number sits on no dark box", async () => {
+test("a code block in the editor draws in the page's colours and highlights its own language, with no line-number gutter", async () => {
   await open('Code:\n\n```js\nconst value = 1;\n```\n');
   await page.click('#editor .brin-reader p');
   await page.keyboard.type('!');
   await activeEditor();
-  const gutter = page.locator('#editor .milkdown-code-block .cm-activeLineGutter');
-  await gutter.first().waitFor();
+  await page.locator('#editor .milkdown-code-block .cm-content').first().waitFor();
   const colours = await page.evaluate(() => {
     const style = (selector: string) => getComputedStyle(document.querySelector(selector)!);
     return {
-      gutter: style('#editor .milkdown-code-block .cm-activeLineGutter').backgroundColor,
-      gutters: style('#editor .milkdown-code-block .cm-gutters').backgroundColor,
+      editor: style('#editor .milkdown-code-block .cm-editor').backgroundColor,
+      gutters: style('#editor .milkdown-code-block .cm-gutters').display,
       text: style('#editor .milkdown-code-block .cm-content').color,
       page: style('#editor .ProseMirror').color,
     };
   });
-  expect(colours).toEqual({ gutter: 'rgba(0, 0, 0, 0)', gutters: 'rgba(0, 0, 0, 0)', text: colours.page, page: colours.page });
+  expect(colours).toEqual({ editor: 'rgba(0, 0, 0, 0)', gutters: 'none', text: colours.page, page: colours.page });
   // The block's language is JavaScript: a keyword, a variable and a number.
   const tokens = () =>
     page.evaluate(() => [...document.querySelectorAll('#editor .milkdown-code-block .cm-content span')].map((span) => `${span.textContent} ${span.className}`));

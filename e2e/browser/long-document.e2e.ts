@@ -145,6 +145,34 @@ test.each([
   expect(errors).toEqual([]);
 });
 
+test('code drawn before it is editable sits where its editable view draws it', async () => {
+  await wheelTo('#editor .ProseMirror :is(pre, .cm-content)', '130');
+  // Where the first digit of each drawn code block sits in its block, and which view draws it.
+  const digits = () =>
+    page.evaluate(() =>
+      [...document.querySelectorAll('#editor .ProseMirror > :is(pre, .milkdown-code-block)')].flatMap((block) => {
+        const text = [...block.querySelectorAll('pre, .cm-content')].find((element) => /const n = \d+;/.test(element.textContent!));
+        const node = text && document.createTreeWalker(text, NodeFilter.SHOW_TEXT, (each) => (/\d/.test(each.textContent!) ? NodeFilter.FILTER_ACCEPT : NodeFilter.FILTER_SKIP)).nextNode();
+        if (!node) return [];
+        const range = document.createRange();
+        const at = node.textContent!.search(/\d/);
+        range.setStart(node, at);
+        range.setEnd(node, at + 1);
+        const digit = range.getBoundingClientRect();
+        const outer = block.getBoundingClientRect();
+        if (outer.height === 0) return [];
+        const view = text.matches('.cm-content') ? 'editable' : block.matches('[data-brin-plain]') ? 'plain' : 'placeholder';
+        return [{ view, left: Math.round(digit.left - outer.left), top: Math.round(digit.top - outer.top), height: Math.round(outer.height) }];
+      }),
+    );
+  // The block in view is editable; those a screen away are drawn, not yet editable.
+  const views = async () => new Set((await digits()).map((block) => block.view));
+  await expect.poll(async () => (await views()).has('editable') && (await views()).size > 1).toBe(true);
+  const drawn = await digits();
+  const editable = drawn.find((block) => block.view === 'editable')!;
+  expect(drawn).toEqual(drawn.map((block) => ({ ...editable, view: block.view })));
+});
+
 test('arrow keys and Page Down move the caret through blocks that were off screen; text lands at the caret', async () => {
   const css = '#editor .ProseMirror p';
   await wheelTo(css, 'Prose of section 40,');

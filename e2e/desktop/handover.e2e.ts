@@ -195,3 +195,41 @@ test('a note with a picture embedded by name: the first click types where it was
   expect(Math.abs(after.picture![0] - before.picture![0])).toBeLessThanOrEqual(2);
   expect(Math.abs(after.top - before.top)).toBeLessThanOrEqual(2);
 }, 300_000);
+
+/** The top of the reader's paragraph holding `word` once it has held still for two frames (a wheel turn scrolls smoothly). */
+const restingTop = (word: string) =>
+  waitFor(async () => {
+    const [first, second] = await session!.executeAsync<[number, number]>(
+      `const [word, done] = arguments;
+       const top = () => [...document.querySelectorAll('#editor .brin-reader > p')].find((p) => p.textContent.includes(word)).getBoundingClientRect().top;
+       const first = top();
+       requestAnimationFrame(() => requestAnimationFrame(() => done([first, top()])));`,
+      [word],
+    );
+    return first === second ? { top: first } : null;
+  });
+
+test('a long note wheeled near its end: the first click types where it was made, and the page does not move under it', async () => {
+  const text = longDocument(30_000);
+  const file = await launchWith(text);
+  const last = Number(/## Section (\d+)\n[^#]*$/.exec(text)![1]);
+  const word = `Prose of section ${last - 1},`;
+  const start = await screenPointOf('#editor .brin-reader p', 'First paragraph', 2);
+  xdotool('mousemove', String(start.x), String(start.y));
+  // Down with the wheel, a few notches at a time, until the paragraph rests in the window's middle part.
+  const height = await session!.execute<number>('return innerHeight');
+  let before = (await restingTop(word))!.top;
+  for (let turn = 0; before < height * 0.3 || before > height * 0.7; turn += 1) {
+    expect(turn).toBeLessThan(500);
+    xdotool('click', '--repeat', before > height * 2 ? '10' : '1', '--delay', '15', before > height * 0.5 ? '5' : '4');
+    before = (await restingTop(word))!.top;
+  }
+  const point = await screenPointIn(session!, '#editor .brin-reader p', word, 3, 'in place');
+  xdotool('mousemove', String(point.x), String(point.y), 'click', '1');
+  await waitFor(async () => (await layoutOf(word)).editing, 90_000);
+  const after = await layoutOf(word);
+  xdotool('type', 'Z');
+  xdotool('key', 'ctrl+s');
+  expect(await savedText(file, text)).toBe(text.replace(word, `ProZ${word.slice(3)}`));
+  expect(Math.abs(after.top - before)).toBeLessThanOrEqual(2);
+}, 300_000);

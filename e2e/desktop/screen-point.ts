@@ -8,9 +8,16 @@ const xdotool = (...args: string[]) => execFileSync('xdotool', args).toString();
 /**
  * The screen point of the `at`-th character of the first `word` under
  * `selector`: the page is asked where the text is, and a pointer move tells
- * where the page sits on the screen.
+ * where the page sits on the screen. The text is scrolled to the window's
+ * middle first unless `where` is 'in place' (the user scrolled to it).
  */
-export async function screenPointIn(session: DesktopSession, selector: string, word: string, at: number): Promise<{ x: number; y: number }> {
+export async function screenPointIn(
+  session: DesktopSession,
+  selector: string,
+  word: string,
+  at: number,
+  where: 'centred' | 'in place' = 'centred',
+): Promise<{ x: number; y: number }> {
   const window = xdotool('search', '--onlyvisible', '--pid', String(session.programPid())).trim().split('\n')[0];
   xdotool('windowfocus', '--sync', window);
   // The engine also sends moves of its own (after a scroll or a layout
@@ -24,15 +31,17 @@ export async function screenPointIn(session: DesktopSession, selector: string, w
     return session.execute<[number, number]>('return window.__pointer');
   });
   const client = await session.execute<{ x: number; y: number }>(
-    `const [css, text, index] = arguments;
+    `const [css, text, index, centred] = arguments;
      for (const element of document.querySelectorAll(css)) {
        const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
          const found = node.textContent.indexOf(text);
          if (found < 0) continue;
-         // A block far from view is drawn first, as find and the outline ask.
-         element.dispatchEvent(new Event('brindlemar-reveal', { bubbles: true }));
-         element.scrollIntoView({ block: 'center' });
+         if (centred) {
+           // A block far from view is drawn first, as find and the outline ask.
+           element.dispatchEvent(new Event('brindlemar-reveal', { bubbles: true }));
+           element.scrollIntoView({ block: 'center' });
+         }
          const range = document.createRange();
          range.setStart(node, found + index);
          range.setEnd(node, found + index + 1);
@@ -41,7 +50,7 @@ export async function screenPointIn(session: DesktopSession, selector: string, w
        }
      }
      return null;`,
-    [selector, word, at],
+    [selector, word, at, where === 'centred'],
   );
   expect(client).not.toBeNull();
   // Screen coordinates without a window manager's frame: the pointer's offset holds.
