@@ -51,7 +51,7 @@ import { wikiLinkMarks } from './wiki-link-marks';
 import { embeddedPictures } from './embedded-pictures';
 import { htmlBlockEnds } from './html-block-ends';
 import { caretKeysAfterFocus } from './caret-keys-after-focus';
-import { documentEndKey } from './document-end-key';
+import { codeBlockEdgeKeys, documentEdgeKeys } from './document-edge-keys';
 import { pastedPictures } from './pasted-pictures';
 import { pastedTextEdges } from './pasted-text-edges';
 import { pacedCreation, pacedDocument, runPaced, serializeInSteps, type Pace } from './paced-document';
@@ -431,6 +431,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
           // Code takes the page theme's colours (editor.css styles the
           // highlighter's classes) instead of the library's dark scheme.
           theme: syntaxHighlighting(classHighlighter),
+          extensions: [codeBlockEdgeKeys((): ProseView => editor.editor.ctx.get(editorViewCtx))],
           renderPreview: (language, content, apply) => renderMermaidCodePreview(language, content, apply),
         },
         // A local picture is shown once the program has read its file, never
@@ -455,7 +456,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
       .use(farBlocks(() => wrap))
       .use(tableCellCaret)
       .use(tableTab)
-      .use(documentEndKey)
+      .use(documentEdgeKeys)
       .use(caretKeysAfterFocus)
       .use(blankPress(() => wrap))
       .use(listOrder)
