@@ -9,6 +9,23 @@ import type { Node } from '@milkdown/kit/prose/model';
 
 export type DocumentSerializer = (doc: Node) => string;
 
+export interface BlockSerializer extends DocumentSerializer {
+  /**
+   * The top-level blocks that the text written last holds from `start` to
+   * `end` of `text` (that text, or it without its final newline): null
+   * unless the range holds whole blocks, from the start of one to the end of
+   * another (or to the final newline after it), as written last.
+   */
+  blocksWritten(text: string, start: number, end: number): Node[] | null;
+}
+
+/** Where the text of a group of blocks lies in a serialization. */
+interface WrittenGroup {
+  start: number;
+  end: number;
+  group: readonly Node[];
+}
+
 export const isList = (node: Node) => node.type.name === 'bullet_list' || node.type.name === 'ordered_list';
 
 /** The blocks the serializer writes: the document's children without the closing empty paragraph, which it leaves out. */
@@ -38,9 +55,10 @@ const sameNodes = (a: readonly Node[], b: readonly Node[]) => a.length === b.len
  * paragraph before and after it, in one call for all the groups that
  * changed; the markers' places cut the text apart.
  */
-export function createBlockSerializer(serialize: DocumentSerializer): DocumentSerializer {
+export function createBlockSerializer(serialize: DocumentSerializer): BlockSerializer {
   const written = new WeakMap<Node, { group: readonly Node[]; text: string | null }>();
   const marker = `brinblock${Math.random().toString(36).slice(2, 12)}`;
+  let last: { text: string; groups: WrittenGroup[] } | null = null;
 
   /** The texts of `groups` (null for a group that writes nothing), or null when the markers cannot be found. */
   function writeGroups(doc: Node, groups: Node[][]): (string | null)[] | null {
@@ -57,7 +75,8 @@ export function createBlockSerializer(serialize: DocumentSerializer): DocumentSe
     return texts.map((text) => (text === '' ? null : text.slice(2)));
   }
 
-  return (doc) => {
+  const serializeByBlocks = (doc: Node): string => {
+    last = null;
     const groups = groupsOf(writtenBlocks(doc));
     const stale = groups.filter((group) => !sameNodes(written.get(group[0])?.group ?? [], group));
     if (stale.length > 0) {
@@ -66,10 +85,33 @@ export function createBlockSerializer(serialize: DocumentSerializer): DocumentSe
       if (texts.some((text) => text === undefined)) return serialize(doc);
       stale.forEach((group, index) => written.set(group[0], { group, text: texts[index] ?? null }));
     }
-    const flow = groups
-      .map((group) => written.get(group[0])!.text)
-      .filter((text): text is string => text !== null)
-      .join('\n\n');
-    return flow && !flow.endsWith('\n') ? `${flow}\n` : flow;
+    const places: WrittenGroup[] = [];
+    const texts: string[] = [];
+    let at = 0;
+    for (const group of groups) {
+      const text = written.get(group[0])!.text;
+      if (text === null) continue;
+      if (texts.length > 0) at += 2;
+      places.push({ start: at, end: at + text.length, group });
+      texts.push(text);
+      at += text.length;
+    }
+    const flow = texts.join('\n\n');
+    const result = flow && !flow.endsWith('\n') ? `${flow}\n` : flow;
+    last = { text: result, groups: places };
+    return result;
   };
+
+  return Object.assign(serializeByBlocks, {
+    blocksWritten(text: string, start: number, end: number): Node[] | null {
+      if (!last || last.text.slice(start, end) !== text.slice(start, end) || /[^\n]/.test(last.text.slice(text.length))) return null;
+      const { groups } = last;
+      const first = groups.findIndex((place) => place.start === start);
+      if (first < 0) return null;
+      let final = first;
+      while (final + 1 < groups.length && groups[final + 1].end <= end) final += 1;
+      if (groups[final].end > end || /[^\n]/.test(last.text.slice(groups[final].end, end))) return null;
+      return groups.slice(first, final + 1).flatMap((place) => place.group);
+    },
+  });
 }

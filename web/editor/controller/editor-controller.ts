@@ -37,7 +37,7 @@ import { createFidelityReconciler, type FidelityReconciler } from '../fidelity/f
 import { findAllCaseInsensitive, type TextRange } from '../text/case-insensitive-search';
 import { createWideContentRegions, type WideContentRegions } from '../wide-content/wide-content';
 import type { EditIntent } from '../reader/edit-intent';
-import { createBlockSerializer, type DocumentSerializer } from './block-serializer';
+import { createBlockSerializer, type BlockSerializer } from './block-serializer';
 import { visualSelectionInSource } from './visual-selection';
 import { useCodeBlockLanguages } from './code-languages';
 import { placeUploadedPictures } from './uploaded-pictures';
@@ -193,7 +193,7 @@ interface BuiltVisual {
   reconciler: FidelityReconciler;
   blockStarts: BlockStarts | null;
   /** Writes the document as Markdown, reusing the text of unchanged blocks. */
-  serialize: DocumentSerializer;
+  serialize: BlockSerializer;
   /** Gives the editor, once made, the document parsed from the body. */
   body: ReturnType<typeof pacedDocument>;
   /** What is left of starting the fidelity guard (null once done): the editor may show before it is done. */
@@ -248,7 +248,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
   let pending = false;
   let flush: (() => void) | null = null;
   // Writes the visual document as Markdown, reusing the text of unchanged blocks.
-  let serializeVisual: DocumentSerializer | null = null;
+  let serializeVisual: BlockSerializer | null = null;
   // What is left of starting the fidelity guard of the editor shown: done at idle moments, or at once when the guard is needed.
   let guardSteps: Steps<void> | null = null;
   let undoInProgress = false;
@@ -440,10 +440,12 @@ export function createEditorController(options: EditorControllerOptions): Editor
       }),
     });
     // The document serializer exists once the editor is created.
-    let blocks: DocumentSerializer | null = null;
-    const serialize: DocumentSerializer = (doc) => (blocks ??= createBlockSerializer(editor.editor.ctx.get(serializerCtx)))(doc);
+    let blocks: BlockSerializer | null = null;
+    const serialize: BlockSerializer = Object.assign((doc: ProseNode) => (blocks ??= createBlockSerializer(editor.editor.ctx.get(serializerCtx)))(doc), {
+      blocksWritten: (text: string, start: number, end: number) => blocks?.blocksWritten(text, start, end) ?? null,
+    });
     const body = pacedDocument(split.body, pace, hurried, parsed);
-    const reconciler = createFidelityReconciler(split.body, { sameReading: sameReadingIn(editor.editor.ctx) });
+    const reconciler = createFidelityReconciler(split.body, { sameReading: sameReadingIn(editor.editor.ctx, serialize) });
     const built: BuiltVisual = { text, editor, split, reconciler, blockStarts: null, serialize, body, guard: null };
     editor.editor
       .use(pendingTracker(editor))
@@ -793,7 +795,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     if (!crepe || !serializeVisual) return;
     const split = splitFrontMatter(text);
     guardSteps = null;
-    const updated = createFidelityReconciler(split.body, { sameReading: sameReadingIn(crepe.editor.ctx) });
+    const updated = createFidelityReconciler(split.body, { sameReading: sameReadingIn(crepe.editor.ctx, serializeVisual) });
     const root = proseRoot();
     updated.initialize(serializeVisual(doc), { allowLateSyntheticFinalNewline: root ? endsInTrailingBlock(root) : false });
     reconciler = updated;

@@ -7,9 +7,11 @@
 import type { Crepe } from '@milkdown/crepe';
 import { parserCtx, remarkStringifyOptionsCtx } from '@milkdown/kit/core';
 import type { Ctx } from '@milkdown/kit/ctx';
+import type { Node } from '@milkdown/kit/prose/model';
 import { remarkGFMPlugin } from '@milkdown/kit/preset/gfm';
 import type { Handle } from 'mdast-util-to-markdown';
 import type { SameReading } from '../fidelity/read-back';
+import type { BlockSerializer } from './block-serializer';
 import { emptyParagraphWriting, emptyParagraphs } from './empty-paragraphs';
 import { linkEnds } from './link-ends';
 import { listMarkerKeeping } from './list-markers';
@@ -102,15 +104,21 @@ function escapedBeforeTrailingSpace(usual: Handle | undefined): Handle {
  * Whether two Markdown texts read as the same document in the editor of
  * `ctx` (with parts for `b`: whether `a` reads as their blocks, each part
  * read alone, in order); a text the parser fails on reads as no document.
+ * Given where `b` was cut from the serialization `writer` wrote last, `a`
+ * also reads as `b` where it reads as the view's own blocks there: the
+ * serializer writes some blocks so that they read otherwise (an empty first
+ * line of a list item ends the item), while their source reads as shown.
  */
-export function sameReadingIn(ctx: Ctx): SameReading {
-  return (a, b) => {
+export function sameReadingIn(ctx: Ctx, writer?: BlockSerializer): SameReading {
+  return (a, b, shownAt) => {
     try {
       const parse = ctx.get(parserCtx);
       const read = parse(a);
-      if (typeof b === 'string') return read.eq(parse(b));
-      const blocks = b.flatMap((part) => parse(part).content.content);
-      return read.childCount === blocks.length && blocks.every((block, index) => block.eq(read.child(index)));
+      const readsAs = (blocks: readonly Node[]) => read.childCount === blocks.length && blocks.every((block, index) => block.eq(read.child(index)));
+      if (typeof b !== 'string') return readsAs(b.flatMap((part) => parse(part).content.content));
+      if (read.eq(parse(b))) return true;
+      const shown = shownAt && writer?.blocksWritten(shownAt.serialization, shownAt.start, shownAt.end);
+      return shown ? readsAs(shown) : false;
     } catch {
       return false;
     }
