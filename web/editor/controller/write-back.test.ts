@@ -91,6 +91,18 @@ describe('a letter typed at the end of a last block the view spells otherwise is
   });
 });
 
+describe('a letter typed into an empty heading goes where the heading reads it', () => {
+  test.each([
+    ['a closing sequence, which the view leaves out', '### ###\n', '### Z ###\n'],
+    ['a closing sequence after empty headings', '## \n#\n### ###\n', '## \n#\n### Z ###\n'],
+  ])('%s', async (_, body, expected) => {
+    const { saved, reason, readsAsShown } = await writeBack(body, typeAtEnd('Z'));
+    expect(reason).toBe('applied');
+    expect(saved).toBe(expected);
+    expect(readsAsShown).toBe(true);
+  });
+});
+
 describe('a paragraph typed after a last block the view spells otherwise', () => {
   test.each([
     ['a list item holding only a rule', '- Foo\n- * * *\n'],
