@@ -132,6 +132,10 @@ test.each([
   ['a picture alone', '![foo](/url "title")\n'],
   ['a picture after a paragraph', 'Intro\n\n![foo](train.jpg)\n'],
   ['a reference picture before its definition', '![foo]\n\n[foo]: /url "title"\n'],
+  // The editor keeps an empty paragraph after these from the moment it shows them, not from their first change.
+  ['a list whose last item holds code', '1.  a\n\n        code\n'],
+  ['a quote after a quote holding code', '>     code\n\n>    not code\n'],
+  ['a code block', '```\ncode\n```\n'],
 ])('Ctrl+End in a document ending in %s puts the caret after it: the letter typed is saved after it', async (_, text) => {
   await open(text);
   await page.evaluate(() => (window as unknown as FixtureWindow).editorFixture.controller.requestEditing(null));
@@ -140,6 +144,23 @@ test.each([
   await page.keyboard.press('Control+End');
   await page.keyboard.type('Z');
   await expect.poll(async () => (await shell()).text).toBe(`${text}\nZ\n`);
+  expect((await shell()).flashes).toEqual([]);
+  expect(errors).toEqual([]);
+});
+
+test('Ctrl+End typed in a code block goes to the end of the document, not of the code', async () => {
+  await open('```\ncode\n```\n\nLast line\n');
+  await page.evaluate(() => (window as unknown as FixtureWindow).editorFixture.controller.requestEditing(null));
+  await activeEditor();
+  // The code block drawn in full is an editor of its own, with the keys of its own.
+  await page.waitForSelector('#editor .milkdown-code-block .cm-line');
+  await clickAtEnd('#editor .milkdown-code-block .cm-line');
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type('Z');
+  await expect.poll(async () => (await shell()).text).toBe('```\ncode\n```\n\nLast lineZ\n');
+  await page.keyboard.press('Control+Home');
+  await page.keyboard.type('Y');
+  await expect.poll(async () => (await shell()).text).toBe('```\nYcode\n```\n\nLast lineZ\n');
   expect((await shell()).flashes).toEqual([]);
   expect(errors).toEqual([]);
 });

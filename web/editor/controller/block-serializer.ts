@@ -9,14 +9,21 @@ import type { Node } from '@milkdown/kit/prose/model';
 
 export type DocumentSerializer = (doc: Node) => string;
 
-/** A document serializer that knows which blocks wrote which text of its last serialization. */
 export interface BlockSerializer extends DocumentSerializer {
   /**
-   * The top-level blocks whose texts in the last serialization run from
-   * `start` to `end` (the final line feed aside); null where no run of whole
-   * blocks does.
+   * The top-level blocks that the text written last holds from `start` to
+   * `end` of `text` (that text, or it without its final newline): null
+   * unless the range holds whole blocks, from the start of one to the end of
+   * another (or to the final newline after it), as written last.
    */
-  blocksAt(start: number, end: number): Node[] | null;
+  blocksWritten(text: string, start: number, end: number): Node[] | null;
+}
+
+/** Where the text of a group of blocks lies in a serialization. */
+interface WrittenGroup {
+  start: number;
+  end: number;
+  group: readonly Node[];
 }
 
 export const isList = (node: Node) => node.type.name === 'bullet_list' || node.type.name === 'ordered_list';
@@ -50,9 +57,8 @@ const sameNodes = (a: readonly Node[], b: readonly Node[]) => a.length === b.len
  */
 export function createBlockSerializer(serialize: DocumentSerializer): BlockSerializer {
   const written = new WeakMap<Node, { group: readonly Node[]; text: string | null }>();
-  // Where each group's text lies in the last serialization (none when it was written whole).
-  let placed: { start: number; end: number; group: readonly Node[] }[] = [];
   const marker = `brinblock${Math.random().toString(36).slice(2, 12)}`;
+  let last: { text: string; groups: WrittenGroup[] } | null = null;
 
   /** The texts of `groups` (null for a group that writes nothing), or null when the markers cannot be found. */
   function writeGroups(doc: Node, groups: Node[][]): (string | null)[] | null {
@@ -69,8 +75,8 @@ export function createBlockSerializer(serialize: DocumentSerializer): BlockSeria
     return texts.map((text) => (text === '' ? null : text.slice(2)));
   }
 
-  const serializeInBlocks = (doc: Node) => {
-    placed = [];
+  const serializeByBlocks = (doc: Node): string => {
+    last = null;
     const groups = groupsOf(writtenBlocks(doc));
     const stale = groups.filter((group) => !sameNodes(written.get(group[0])?.group ?? [], group));
     if (stale.length > 0) {
@@ -79,29 +85,33 @@ export function createBlockSerializer(serialize: DocumentSerializer): BlockSeria
       if (texts.some((text) => text === undefined)) return serialize(doc);
       stale.forEach((group, index) => written.set(group[0], { group, text: texts[index] ?? null }));
     }
-    let flow = '';
+    const places: WrittenGroup[] = [];
+    const texts: string[] = [];
+    let at = 0;
     for (const group of groups) {
       const text = written.get(group[0])!.text;
       if (text === null) continue;
-      if (flow) flow += '\n\n';
-      placed.push({ start: flow.length, end: flow.length + text.length, group });
-      flow += text;
+      if (texts.length > 0) at += 2;
+      places.push({ start: at, end: at + text.length, group });
+      texts.push(text);
+      at += text.length;
     }
-    return flow && !flow.endsWith('\n') ? `${flow}\n` : flow;
+    const flow = texts.join('\n\n');
+    const result = flow && !flow.endsWith('\n') ? `${flow}\n` : flow;
+    last = { text: result, groups: places };
+    return result;
   };
 
-  const blocksAt = (start: number, end: number): Node[] | null => {
-    const first = placed.findIndex((place) => place.start === start);
-    if (first < 0) return null;
-    const blocks: Node[] = [];
-    for (const place of placed.slice(first)) {
-      blocks.push(...place.group);
-      // The serialization ends in a line feed after the last group's text.
-      if (place.end === end || (place === placed.at(-1) && place.end === end - 1)) return blocks;
-      if (place.end > end) return null;
-    }
-    return null;
-  };
-
-  return Object.assign(serializeInBlocks, { blocksAt });
+  return Object.assign(serializeByBlocks, {
+    blocksWritten(text: string, start: number, end: number): Node[] | null {
+      if (!last || last.text.slice(start, end) !== text.slice(start, end) || /[^\n]/.test(last.text.slice(text.length))) return null;
+      const { groups } = last;
+      const first = groups.findIndex((place) => place.start === start);
+      if (first < 0) return null;
+      let final = first;
+      while (final + 1 < groups.length && groups[final + 1].end <= end) final += 1;
+      if (groups[final].end > end || /[^\n]/.test(last.text.slice(groups[final].end, end))) return null;
+      return groups.slice(first, final + 1).flatMap((place) => place.group);
+    },
+  });
 }

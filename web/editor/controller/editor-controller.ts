@@ -51,7 +51,7 @@ import { wikiLinkMarks } from './wiki-link-marks';
 import { embeddedPictures } from './embedded-pictures';
 import { htmlBlockEnds } from './html-block-ends';
 import { caretKeysAfterFocus } from './caret-keys-after-focus';
-import { documentEndKey } from './document-end-key';
+import { codeBlockEdgeKeys, documentEdgeKeys } from './document-edge-keys';
 import { pastedPictures } from './pasted-pictures';
 import { pastedTextEdges } from './pasted-text-edges';
 import { pacedCreation, pacedDocument, runPaced, serializeInSteps, type Pace } from './paced-document';
@@ -431,6 +431,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
           // Code takes the page theme's colours (editor.css styles the
           // highlighter's classes) instead of the library's dark scheme.
           theme: syntaxHighlighting(classHighlighter),
+          extensions: [codeBlockEdgeKeys((): ProseView => editor.editor.ctx.get(editorViewCtx))],
           renderPreview: (language, content, apply) => renderMermaidCodePreview(language, content, apply),
         },
         // A local picture is shown once the program has read its file, never
@@ -441,10 +442,10 @@ export function createEditorController(options: EditorControllerOptions): Editor
     // The document serializer exists once the editor is created.
     let blocks: BlockSerializer | null = null;
     const serialize: BlockSerializer = Object.assign((doc: ProseNode) => (blocks ??= createBlockSerializer(editor.editor.ctx.get(serializerCtx)))(doc), {
-      blocksAt: (start: number, end: number) => blocks?.blocksAt(start, end) ?? null,
+      blocksWritten: (text: string, start: number, end: number) => blocks?.blocksWritten(text, start, end) ?? null,
     });
     const body = pacedDocument(split.body, pace, hurried, parsed);
-    const reconciler = createFidelityReconciler(split.body, { sameReading: sameReadingIn(editor.editor.ctx, serialize.blocksAt) });
+    const reconciler = createFidelityReconciler(split.body, { sameReading: sameReadingIn(editor.editor.ctx, serialize) });
     const built: BuiltVisual = { text, editor, split, reconciler, blockStarts: null, serialize, body, guard: null };
     editor.editor
       .use(pendingTracker(editor))
@@ -457,7 +458,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
       .use(farBlocks(() => wrap))
       .use(tableCellCaret)
       .use(tableTab)
-      .use(documentEndKey)
+      .use(documentEdgeKeys)
       .use(caretKeysAfterFocus)
       .use(blankPress(() => wrap))
       .use(listOrder)
@@ -794,7 +795,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     if (!crepe || !serializeVisual) return;
     const split = splitFrontMatter(text);
     guardSteps = null;
-    const updated = createFidelityReconciler(split.body, { sameReading: sameReadingIn(crepe.editor.ctx, serializeVisual.blocksAt) });
+    const updated = createFidelityReconciler(split.body, { sameReading: sameReadingIn(crepe.editor.ctx, serializeVisual) });
     const root = proseRoot();
     updated.initialize(serializeVisual(doc), { allowLateSyntheticFinalNewline: root ? endsInTrailingBlock(root) : false });
     reconciler = updated;

@@ -12,6 +12,7 @@ import type { Node } from '@milkdown/kit/prose/model';
 import { remarkGFMPlugin } from '@milkdown/kit/preset/gfm';
 import type { Handle } from 'mdast-util-to-markdown';
 import type { SameReading } from '../fidelity/read-back';
+import type { BlockSerializer } from './block-serializer';
 import { emptyParagraphWriting, emptyParagraphs } from './empty-paragraphs';
 import { linkEnds } from './link-ends';
 import { nestedEmphasis } from './nested-emphasis';
@@ -105,24 +106,25 @@ function escapedBeforeTrailingSpace(usual: Handle | undefined): Handle {
  * Whether two Markdown texts read as the same document in the editor of
  * `ctx` (with parts for `b`: whether `a` reads as their blocks, each part
  * read alone, in order); a text the parser fails on reads as no document.
- * Where `b` is the view's serialization from `shown.start` to `shown.end`,
- * `a` also reads the same when it reads as the blocks `shownBlocks` gives
- * for that range: the serializer cannot spell every document the view
- * shows (a space within a link or bold text at its edge is written outside it).
+ * Given where `b` was cut from the serialization `writer` wrote last, `a`
+ * also reads as `b` where it reads as the view's own blocks there: the
+ * serializer writes some blocks so that they read otherwise (an empty first
+ * line of a list item ends the item, a space at the edge of bold text or a
+ * link goes outside it), while their source reads as shown.
  */
-export function sameReadingIn(ctx: Ctx, shownBlocks?: (start: number, end: number) => readonly Node[] | null): SameReading {
-  return (a, b, shown) => {
+export function sameReadingIn(ctx: Ctx, writer?: BlockSerializer): SameReading {
+  return (a, b, shownAt) => {
     try {
       const parse = ctx.get(parserCtx);
       const read = parse(a);
-      if (typeof b !== 'string') return readsAsBlocks(read, b.flatMap((part) => parse(part).content.content));
+      const readsAs = (blocks: readonly Node[]) => read.childCount === blocks.length && blocks.every((block, index) => block.eq(read.child(index)));
+      if (typeof b !== 'string') return readsAs(b.flatMap((part) => parse(part).content.content));
       if (read.eq(parse(b))) return true;
-      const blocks = shown && shownBlocks?.(shown.start, shown.end);
-      return blocks ? readsAsBlocks(read, blocks) : false;
+      const shown = shownAt && writer?.blocksWritten(shownAt.serialization, shownAt.start, shownAt.end);
+      return shown ? readsAs(shown) : false;
     } catch {
       return false;
     }
   };
 }
 
-const readsAsBlocks = (read: Node, blocks: readonly Node[]) => read.childCount === blocks.length && blocks.every((block, index) => block.eq(read.child(index)));

@@ -154,8 +154,8 @@ export function pacedDocument(body: string, pace: Pace, hurried: () => boolean, 
  * they are (a new state each time made every plugin view anew). Each step
  * adds as many blocks as fit STEP_MS at the pace the last one went. The last
  * step gives the view a new state of the whole document, which the plugins
- * that amend changes (closing paragraph, table repair) leave as parsed. Once
- * `hurried`, the rest is drawn in that one step.
+ * that amend changes leave as parsed (table repair), but for the closing
+ * paragraph. Once `hurried`, the rest is drawn in that one step.
  */
 function* drawInSteps(view: EditorView, doc: Node, hurried: () => boolean): Generator<void, true, void> {
   const { schema, plugins } = view.state;
@@ -176,7 +176,13 @@ function* drawInSteps(view: EditorView, doc: Node, hurried: () => boolean): Gene
     count = nextCount(count, performance.now() - started);
     yield;
   }
-  view.updateState(EditorState.create({ schema, doc, plugins }));
+  // The editor closes a document that ends in a block other than text with
+  // an empty paragraph at its first change of any kind; made now, it is in
+  // the document from the first moment, so where Ctrl+End or a press below
+  // the last block puts the caret does not depend on whether a change (a
+  // block drawn in full) came before.
+  const whole = EditorState.create({ schema, doc, plugins });
+  view.updateState(whole.apply(whole.tr.setMeta('addToHistory', false)));
   return true;
 }
 

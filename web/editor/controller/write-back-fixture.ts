@@ -66,7 +66,7 @@ export async function writeBack(body: string, edit: ((view: EditorView) => void)
   const ctx = crepe.editor.ctx;
   view.updateState(EditorState.create({ doc: ctx.get(parserCtx)(body), plugins: view.state.plugins }));
   const serialize = createBlockSerializer(ctx.get(serializerCtx));
-  const reconciler = createFidelityReconciler(body, { sameReading: sameReadingIn(ctx, serialize.blocksAt) });
+  const reconciler = createFidelityReconciler(body, { sameReading: sameReadingIn(ctx, serialize) });
   reconciler.initialize(serialize(view.state.doc), { allowLateSyntheticFinalNewline: endsInTrailingBlock(view.dom) });
   let shown = '';
   let reason = '';

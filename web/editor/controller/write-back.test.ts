@@ -73,6 +73,36 @@ describe('text typed at the end of a document whose last list item holds another
   });
 });
 
+describe('a letter typed at the end of a last block the view spells otherwise is saved there', () => {
+  test.each([
+    // A blank line inside code is the code's own, not the end of a block.
+    ['indented code whose last line looks like a list item', '    <a/>\n    *hi*\n\n    - one\n', '    <a/>\n    *hi*\n\n    - oneZ\n'],
+    ['indented code with blank lines', '    chunk1\n\n    chunk2\n  \n \n \n    chunk3\n', '    chunk1\n\n    chunk2\n  \n \n \n    chunk3Z\n'],
+    // The view writes these items beginning with an empty line, which would end the item: the file reads as the view shows them.
+    ['code in a list item that begins with indented code', '1.     indented code\n\n   paragraph\n\n       more code\n', '1.     indented code\n\n   paragraph\n\n       more codeZ\n'],
+    ['a paragraph in a list item that begins with a fence', '1. ```\n   foo\n   ```\n\n   bar\n', '1. ```\n   foo\n   ```\n\n   barZ\n'],
+    ['a list begun on its item\'s line', '1. - 2. foo\n', '1. - 2. fooZ\n'],
+    ['a loose list with a definition in an item', '- a\n- b\n\n  [ref]: /url\n- d\n', '- a\n- b\n\n  [ref]: /url\n- dZ\n'],
+  ])('%s', async (_, body, expected) => {
+    const { saved, reason, readsAsShown } = await writeBack(body, typeAtEnd('Z'));
+    expect(reason).toBe('applied');
+    expect(saved).toBe(expected);
+    expect(readsAsShown).toBe(true);
+  });
+});
+
+describe('a letter typed into an empty heading goes where the heading reads it', () => {
+  test.each([
+    ['a closing sequence, which the view leaves out', '### ###\n', '### Z ###\n'],
+    ['a closing sequence after empty headings', '## \n#\n### ###\n', '## \n#\n### Z ###\n'],
+  ])('%s', async (_, body, expected) => {
+    const { saved, reason, readsAsShown } = await writeBack(body, typeAtEnd('Z'));
+    expect(reason).toBe('applied');
+    expect(saved).toBe(expected);
+    expect(readsAsShown).toBe(true);
+  });
+});
+
 describe('a paragraph typed after a last block the view spells otherwise', () => {
   test.each([
     ['a list item holding only a rule', '- Foo\n- * * *\n'],

@@ -10,12 +10,17 @@ import { definitionsText } from './link-definitions';
 /**
  * Whether two Markdown texts read as the same document in the visual
  * editor; given parts for `b`, whether `a` reads as the blocks of each
- * part read alone, in order. `shown` says where in the view's
- * serialization `b` lies, when it is that text (its link definitions
- * aside): `a` then reads the same where it reads as the view shows those
- * blocks, which their serialization may not spell exactly.
+ * part read alone, in order. Given where `b` lies in the serialization it
+ * was cut from, `a` may also read as the view's own blocks there.
  */
-export type SameReading = (a: string, b: string | readonly string[], shown?: Range) => boolean;
+export type SameReading = (a: string, b: string | readonly string[], shownAt?: ShownAt) => boolean;
+
+/** A range of top-level blocks in the editor's serialization. */
+export interface ShownAt {
+  serialization: string;
+  start: number;
+  end: number;
+}
 
 export interface ReadBackInput {
   /** The normalised source before the change, and the alignment of its hidden form with `previous`. */
@@ -115,8 +120,9 @@ function spellingOf({ source, alignment, previous, next, change, target, sameRea
   // The blank line before the top-level block, wholly before the change,
   // and the one after it: blank lines followed by an indented line are
   // within a list item.
-  const visualStart = topLevelBreak(next, change.start - 2, -1);
-  const visualEnd = topLevelBreak(next, changeEnd, 1);
+  const fences = topLevelFences(next);
+  const visualStart = topLevelBreak(next, fences, change.start - 2, -1);
+  const visualEnd = topLevelBreak(next, fences, changeEnd, 1);
   // The source read back is whole lines: a block's start or end may pair
   // with source in the middle of a line (an empty heading's `###` with its
   // closing sequence), and text the view does not show may share the line
@@ -138,7 +144,7 @@ function spellingOf({ source, alignment, previous, next, change, target, sameRea
   const before = source.slice(0, target.start);
   const readsAsShown = (replacement: string) =>
     newBlocks === null
-      ? sameReading(withReplacement(replacement), shown, { start: visualStart, end: visualEnd })
+      ? sameReading(withReplacement(replacement), shown, { serialization: next, start: visualStart, end: visualEnd })
       : sameReading(withDefinitions(before + replacement + source.slice(target.end)), [withDefinitions(before), withDefinitions(next.slice(newBlocks, visualEnd))]);
 
   const serialized = escapesIn(replacement);
@@ -187,16 +193,41 @@ function blocksStartedAtEnd(source: string, target: Range, next: string, change:
  * From `at` on in `direction`, where the nearest blank line of the
  * serialization `text` that a top-level block follows begins (looking
  * forward) or the block after it starts (looking back); the text's end or
- * start where there is none.
+ * start where there is none. A blank line within a top-level code block
+ * (`fences`) is the code's own.
  */
-function topLevelBreak(text: string, at: number, direction: 1 | -1): number {
+function topLevelBreak(text: string, fences: readonly Range[], at: number, direction: 1 | -1): number {
   for (let blank = at < 0 ? -1 : direction > 0 ? text.indexOf('\n\n', at) : text.lastIndexOf('\n\n', at); blank >= 0; ) {
     let after = blank + 2;
     while (text[after] === '\n') after += 1;
-    if (after >= text.length || (text[after] !== ' ' && text[after] !== '\t')) return direction > 0 ? blank : blank + 2;
+    const inCode = fences.some((fence) => fence.start < blank && blank < fence.end);
+    if (!inCode && (after >= text.length || (text[after] !== ' ' && text[after] !== '\t'))) return direction > 0 ? blank : blank + 2;
     blank = direction > 0 ? text.indexOf('\n\n', blank + 1) : blank === 0 ? -1 : text.lastIndexOf('\n\n', blank - 1);
   }
   return direction > 0 ? text.length : 0;
+}
+
+const FENCE_LINE = /^(`{3,}|~{3,})([^\n]*)$/gm;
+
+/**
+ * The top-level fenced code blocks of the serialization `text`, from their
+ * opening line to the end of their closing one (or of the text): the
+ * serializer writes every code block so, its fences at the line's start.
+ */
+function topLevelFences(text: string): Range[] {
+  const fences: Range[] = [];
+  let open: { start: number; fence: string } | null = null;
+  for (const match of text.matchAll(FENCE_LINE)) {
+    const [, fence, rest] = match;
+    if (!open) {
+      if (fence[0] !== '`' || !rest.includes('`')) open = { start: match.index, fence };
+    } else if (fence[0] === open.fence[0] && fence.length >= open.fence.length && rest.trim() === '') {
+      fences.push({ start: open.start, end: match.index + match[0].length });
+      open = null;
+    }
+  }
+  if (open) fences.push({ start: open.start, end: text.length });
+  return fences;
 }
 
 const PUNCTUATION = /[!-/:-@[-`{-~]/g;

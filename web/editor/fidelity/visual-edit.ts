@@ -217,7 +217,8 @@ function writtenAsOneInsertion(input: VisualEditInput, change: ChangedRange): Vi
  * `at` (the source only the view leaves out and the text only the view
  * spells), nearest first; at the end of a line of the view, also the end
  * of the source line its start pairs with (after `[foo][bar]`, which the
- * view spells `[foo](/url)`).
+ * view spells `[foo](/url)`), and the place as far into that line as the
+ * insertion is into the view's (`### ###`, which the view spells `###`).
  */
 function insertionPlaces(alignment: Alignment, at: number, first: Range): Range[] {
   const { spans, source, visual } = alignment;
@@ -232,10 +233,16 @@ function insertionPlaces(alignment: Alignment, at: number, first: Range): Range[
     places.push(spans[high].sourceEnd, spans[low].sourceStart);
   }
   if (at === visual.length || visual[at] === '\n') {
-    const lineStart = sourceRangeAtVisual(alignment, visual.lastIndexOf('\n', at - 1) + 1);
+    const visualLineStart = visual.lastIndexOf('\n', at - 1) + 1;
+    const lineStart = sourceRangeAtVisual(alignment, visualLineStart);
     if (lineStart) {
       const lineEnd = source.indexOf('\n', lineStart.maximum);
-      places.push(lineEnd < 0 ? source.length : lineEnd);
+      const end = lineEnd < 0 ? source.length : lineEnd;
+      places.push(end);
+      // As far into the source line as into the view's: before an empty
+      // heading's closing sequence, which the view leaves out.
+      const column = source.lastIndexOf('\n', lineStart.minimum - 1) + 1 + at - visualLineStart;
+      if (column < end) places.push(column);
     }
   }
   return places.filter((place, position) => places.indexOf(place) === position).map((place) => ({ start: place, end: place }));
