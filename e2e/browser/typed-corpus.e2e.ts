@@ -132,6 +132,8 @@ test(
         `(${outcomes.refused.join(', ')}), ${outcomes.damaged.length} damaged (${outcomes.damaged.join(', ')})`,
     );
     expect(damage).toEqual([]);
+    // A few documents cannot hold the letter where the view shows it (after an unclosed fence, inside a bare address): at most 2 %.
+    expect(outcomes.refused.length).toBeLessThanOrEqual(Math.floor(examples.length * 0.02));
     expect(errors).toEqual([]);
   },
   1_200_000,
