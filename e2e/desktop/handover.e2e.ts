@@ -195,3 +195,18 @@ test('a note with a picture embedded by name: the first click types where it was
   expect(Math.abs(after.picture![0] - before.picture![0])).toBeLessThanOrEqual(2);
   expect(Math.abs(after.top - before.top)).toBeLessThanOrEqual(2);
 }, 300_000);
+
+// On a busy page the engine takes a key before the page has put the focus in
+// a text field, and a dead key then reaches it with no accent named.
+test('on a busy page, a dead key typed right after the first click composes at the click, in order with the keys around it', async () => {
+  const text = longDocument(4_000);
+  const file = await launchWith(text);
+  const point = await screenPointOf('#editor .brin-reader p', 'target', 0);
+  await session!.execute('setTimeout(() => { const end = performance.now() + 800; while (performance.now() < end); }, 0)');
+  xdotool('mousemove', String(point.x + 5), String(point.y), 'sleep', '0.1', 'mousemove', String(point.x), String(point.y), 'click', '1', 'type', 'a');
+  xdotool('key', 'dead_circumflex', 'e', 'b');
+  const second = () => session!.execute<string>('return document.querySelector("#editor :is(.ProseMirror, .brin-reader) > p:nth-of-type(2)")?.textContent');
+  await waitFor(async () => (await second()) === 'Second paragraph with a aêbtarget word in it.', 60_000, second);
+  xdotool('key', 'ctrl+s');
+  expect(await savedText(file, text)).toBe(text.replace('a target word', 'a aêbtarget word'));
+}, 300_000);
