@@ -210,3 +210,17 @@ test('on a busy page, a dead key typed right after the first click composes at t
   xdotool('key', 'ctrl+s');
   expect(await savedText(file, text)).toBe(text.replace('a target word', 'a aêbtarget word'));
 }, 300_000);
+
+test('on a long note, keys typed as Ctrl+/ brings the visual view back land once each, in order, at the caret', async () => {
+  const text = longDocument(100_000);
+  const file = await launchWith(text);
+  const point = await screenPointOf('#editor .brin-reader p', 'Second paragraph', 0);
+  xdotool('mousemove', String(point.x), String(point.y), 'click', '1');
+  await waitFor(() => session!.execute<boolean>('return document.activeElement?.closest("#editor .ProseMirror[contenteditable=true]") != null'), 90_000);
+  xdotool('key', 'ctrl+slash');
+  await waitFor(() => session!.execute<boolean>('return document.activeElement?.closest("#source-editor .cm-editor") != null'), 60_000);
+  xdotool('key', 'ctrl+slash', 'type', '--delay', '20', 'abc def');
+  await waitFor(() => session!.execute<boolean>('return document.querySelector("#editor .ProseMirror")?.textContent.includes("abc def") === true'), 90_000);
+  xdotool('key', 'ctrl+s');
+  expect(await savedText(file, text)).toBe(text.replace('Second paragraph', 'abc defSecond paragraph'));
+}, 300_000);
