@@ -422,3 +422,29 @@ test('in the active editor, a first press in a table cell puts the caret there: 
   await page.keyboard.type('Z');
   await expect.poll(markdown, { timeout: 20_000 }).toContain('| ceZll 1 | other |');
 });
+
+// For a moment after it gets the focus, the editor takes a caret at the very
+// start of the document for the browser resetting it, and puts its own back:
+// PageUp from near the top goes there. The hand-over ends with the editor
+// taking the focus: the key comes just after it.
+test.each(['PageDown', 'PageUp'] as const)('%s pressed just after the editor took the focus moves the caret a page, and the key typed next lands there', async (key) => {
+  const text = longDocument(20_000);
+  await open(text);
+  const point = await pointOfWord('#editor .brin-reader p', 'Second paragraph', 0);
+  await page.mouse.click(point.x, point.y);
+  await activeEditor();
+  await page.evaluate(() => {
+    const editor = document.querySelector<HTMLElement>('#editor .ProseMirror')!;
+    editor.blur();
+    editor.focus();
+  });
+  await page.keyboard.press(key);
+  await page.keyboard.type('Q', { delay: 0 });
+  await expect.poll(markdown).toContain('Q');
+  const lines = (await markdown()).split('\n');
+  const typedAt = lines.findIndex((line) => line.includes('Q'));
+  if (key === 'PageUp') expect(lines[typedAt]).toBe('# QThe title');
+  else expect(typedAt).toBeGreaterThan(lines.indexOf('## Section 0'));
+  expect(lines.filter((line) => line.includes('Q'))).toHaveLength(1);
+  expect(errors).toEqual([]);
+});

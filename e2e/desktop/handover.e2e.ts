@@ -233,3 +233,32 @@ test('a long note wheeled near its end: the first click types where it was made,
   expect(await savedText(file, text)).toBe(text.replace(word, `ProZ${word.slice(3)}`));
   expect(Math.abs(after.top - before)).toBeLessThanOrEqual(2);
 }, 300_000);
+
+// On a busy page the engine takes a key before the page has put the focus in
+// a text field, and a dead key then reaches it with no accent named.
+test('on a busy page, a dead key typed right after the first click composes at the click, in order with the keys around it', async () => {
+  const text = longDocument(4_000);
+  const file = await launchWith(text);
+  const point = await screenPointOf('#editor .brin-reader p', 'target', 0);
+  await session!.execute('setTimeout(() => { const end = performance.now() + 800; while (performance.now() < end); }, 0)');
+  xdotool('mousemove', String(point.x + 5), String(point.y), 'sleep', '0.1', 'mousemove', String(point.x), String(point.y), 'click', '1', 'type', 'a');
+  xdotool('key', 'dead_circumflex', 'e', 'b');
+  const second = () => session!.execute<string>('return document.querySelector("#editor :is(.ProseMirror, .brin-reader) > p:nth-of-type(2)")?.textContent');
+  await waitFor(async () => (await second()) === 'Second paragraph with a aêbtarget word in it.', 60_000, second);
+  xdotool('key', 'ctrl+s');
+  expect(await savedText(file, text)).toBe(text.replace('a target word', 'a aêbtarget word'));
+}, 300_000);
+
+test('on a long note, keys typed as Ctrl+/ brings the visual view back land once each, in order, at the caret', async () => {
+  const text = longDocument(100_000);
+  const file = await launchWith(text);
+  const point = await screenPointOf('#editor .brin-reader p', 'Second paragraph', 0);
+  xdotool('mousemove', String(point.x), String(point.y), 'click', '1');
+  await waitFor(() => session!.execute<boolean>('return document.activeElement?.closest("#editor .ProseMirror[contenteditable=true]") != null'), 90_000);
+  xdotool('key', 'ctrl+slash');
+  await waitFor(() => session!.execute<boolean>('return document.activeElement?.closest("#source-editor .cm-editor") != null'), 60_000);
+  xdotool('key', 'ctrl+slash', 'type', '--delay', '20', 'abc def');
+  await waitFor(() => session!.execute<boolean>('return document.querySelector("#editor .ProseMirror")?.textContent.includes("abc def") === true'), 90_000);
+  xdotool('key', 'ctrl+s');
+  expect(await savedText(file, text)).toBe(text.replace('Second paragraph', 'abc defSecond paragraph'));
+}, 300_000);

@@ -29,6 +29,9 @@ inline constexpr std::string_view kCloseRequestedEvent = "brindlemar://close-req
 inline constexpr std::string_view kDragDropEvent = "brindlemar://drag-drop";
 /// A primary-button press on a window's web view, sent as GTK hands it to the view: {x, y} in the view.
 inline constexpr std::string_view kPointerPressEvent = "brindlemar://pointer-press";
+/// A dead key pressed on a window's web view, sent as GTK hands it to the view: {name} (the key's
+/// name, "dead_circumflex"): a page with no text field focused gets the key with no accent named.
+inline constexpr std::string_view kDeadKeyEvent = "brindlemar://dead-key";
 
 struct LaunchOptions {
     bool automation = false;  // only when a WebDriver session launched us

@@ -106,7 +106,8 @@ gboolean take_returned_key_mark(GtkWidget* widget, GdkEventKey* event, gpointer 
 /// Files dropped on the window reach its page as kDragDropEvent.
 void connect_drops(WebWindow& window);
 
-/// Each primary-button press on the window's web view reaches its page as kPointerPressEvent before the press itself.
+/// Each primary-button press on the window's web view reaches its page as kPointerPressEvent before the
+/// press itself, and each dead key as kDeadKeyEvent before the key.
 void connect_press_notices(WebWindow& window);
 
 /// A select's list opens as a GTK menu below or above the select, where the window has room for it.

@@ -73,3 +73,53 @@ test('each key held is told; the hold holds edits once a key that changes the te
   press(editor, { key: 'x' });
   expect([told, hold.holdsEdits]).toEqual([2, true]);
 });
+
+test('held for a press on its way, a dead key composes in a field of its own: the text it makes is held in turn with the keys', () => {
+  editor.tabIndex = 0;
+  editor.focus();
+  hold = holdTypedKeys([editor], undefined, { pressed: editor, takeDeadKey: () => null });
+  const field = document.activeElement as HTMLTextAreaElement;
+  expect(field).toBeInstanceOf(HTMLTextAreaElement);
+  press(field, { key: 'a' });
+  // The dead key and the key it composes with are the input method's.
+  expect([press(field, { key: 'Dead' }).defaultPrevented, press(field, { key: 'e', isComposing: true }).defaultPrevented]).toEqual([false, false]);
+  field.value = 'ê';
+  field.dispatchEvent(new CompositionEvent('compositionend', { data: 'ê' }));
+  // The engine tells of it again as an input: taken once.
+  field.dispatchEvent(new InputEvent('input', { data: 'ê', inputType: 'insertText' }));
+  press(field, { key: 'b' });
+  expect(hold.release().map(classifyEditIntent)).toEqual([
+    { type: 'insert-text', text: 'a' },
+    { type: 'insert-text', text: 'ê' },
+    { type: 'insert-text', text: 'b' },
+  ]);
+  // Nothing took the focus from the field: it goes back to the view, and the field is gone.
+  expect([document.activeElement, field.isConnected]).toEqual([editor, false]);
+});
+
+test('a press that put the focus elsewhere keeps it; focus in another field of the page, or a press on a control, leaves the focus where it is', () => {
+  const other = document.getElementById('field')!;
+  editor.focus();
+  hold = holdTypedKeys([editor], undefined, { pressed: editor, takeDeadKey: () => null });
+  other.focus();
+  hold.release();
+  expect(document.activeElement).toBe(other);
+  hold = holdTypedKeys([editor], undefined, { pressed: editor, takeDeadKey: () => null });
+  expect(document.activeElement).toBe(other);
+  hold.release();
+  const control = editor.appendChild(document.createElement('button'));
+  editor.focus();
+  hold = holdTypedKeys([editor], undefined, { pressed: control, takeDeadKey: () => null });
+  expect(document.activeElement).toBe(editor);
+  expect(document.querySelector('.brin-composed-input-capture')).toBeNull();
+  control.remove();
+});
+
+test('a dead key the engine took before the field had the focus gives the accent the window named to the letter typed next', () => {
+  const named = ['dead_circumflex', 'dead_acute', 'dead_diaeresis', 'dead_grave', 'dead_unknown'];
+  hold = holdTypedKeys([editor], undefined, { pressed: editor, takeDeadKey: () => named.shift() ?? null });
+  for (const key of ['Dead', 'e', 'Dead', ' ', 'Dead', 'q', 'a', 'Dead', 'Enter', 'o', 'Dead', 'u']) press(document.body, { key });
+  expect(hold.release().map(classifyEditIntent)).toEqual(
+    ['ê', '´', '¨q', 'a', null, 'o', 'u'].map((text) => (text === null ? { type: 'insert-paragraph' } : { type: 'insert-text', text })),
+  );
+});

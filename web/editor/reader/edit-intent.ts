@@ -60,21 +60,23 @@ export function isEditIntentEvent(event: Event, busy: boolean): boolean {
   if (target?.closest('input, label, select, textarea') && !target.closest('.task-list-item')) return false;
   if (target?.matches('[data-brin-scroll-region]')) return false;
   if (isPointer(event)) return event.button === 0 && !event.altKey && !event.ctrlKey && !event.metaKey && !event.shiftKey;
-  if (event.type === 'keydown') {
-    const key = event as KeyboardEvent;
-    if (key.metaKey || COMPOSING_KEYS.has(key.key)) return false;
-    // After a press the caret keys belong to the caret the press placed (End, then typing, adds to the line's end).
-    if (CARET_KEYS.has(key.key)) return busy && !key.altKey;
-    if ((key.ctrlKey || key.altKey) && key.key.length !== 1) return false;
-    if (key.ctrlKey && !key.altKey) return false;
-    if (!key.ctrlKey && !key.altKey) {
-      if (NAVIGATION_KEYS.has(key.key)) return false;
-      if (key.key === ' ' && !busy) return false;
-    }
-    return true;
-  }
+  if (event.type === 'keydown') return isEditKey(event as KeyboardEvent, busy);
   if (event.type === 'beforeinput' || event.type === 'input') {
     return /^(insert|delete|history)/.test((event as InputEvent).inputType ?? '');
+  }
+  return true;
+}
+
+/** Whether a key press, wherever it was typed, is an attempt to edit (text, Enter, Backspace, Delete, or a caret key once `busy`). */
+export function isEditKey(key: KeyboardEvent, busy: boolean): boolean {
+  if (key.metaKey || COMPOSING_KEYS.has(key.key)) return false;
+  // After a press the caret keys belong to the caret the press placed (End, then typing, adds to the line's end).
+  if (CARET_KEYS.has(key.key)) return busy && !key.altKey;
+  if ((key.ctrlKey || key.altKey) && key.key.length !== 1) return false;
+  if (key.ctrlKey && !key.altKey) return false;
+  if (!key.ctrlKey && !key.altKey) {
+    if (NAVIGATION_KEYS.has(key.key)) return false;
+    if (key.key === ' ' && !busy) return false;
   }
   return true;
 }

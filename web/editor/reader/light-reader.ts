@@ -6,6 +6,7 @@ import { bindAttribute, bindText } from '../../i18n';
 import { PENDING_MERMAID_SELECTOR, type MermaidRenderRecord } from '../../render/diagram-fence';
 import { hydrateMermaid } from '../../render/mermaid-hydrate';
 import { createWideContentRegions, type WideContentRegions } from '../wide-content/wide-content';
+import { createCaptureField } from './capture-field';
 import { readerCaretTarget } from './caret-target';
 import { COMPOSING_KEYS, buildEditIntent, changesText, isEditIntentEvent, isUntakenShortcut, type EditIntent } from './edit-intent';
 import { SOURCE_LINE_ATTRIBUTE, mayHoldMath, readerHtmlPieces, type MathRules } from './reader-markdown';
@@ -181,12 +182,7 @@ export function createLightReader(options: LightReaderOptions = {}): LightReader
   // off-screen field; the composed text is handed over as one input.
   function captureField(): HTMLTextAreaElement {
     if (field) return field;
-    const created = document.createElement('textarea');
-    created.className = 'brin-composed-input-capture';
-    created.setAttribute('autocomplete', 'off');
-    created.setAttribute('autocapitalize', 'off');
-    created.spellcheck = false;
-    bindAttribute(created, 'aria-label', 'compose.inputCapture');
+    const created = createCaptureField();
     created.addEventListener('compositionstart', () => {
       if (capture) capture.composing = true;
     });
@@ -208,7 +204,6 @@ export function createLightReader(options: LightReaderOptions = {}): LightReader
       endCapture();
       article?.focus({ preventScroll: true });
     });
-    document.body.append(created);
     field = created;
     return created;
   }

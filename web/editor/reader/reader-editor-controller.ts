@@ -3,7 +3,7 @@
 // and the reader comes back for the reading view.
 import { createTaskQueue, logFailure } from '../../core';
 import { beginParse } from '../controller/parse-ahead';
-import { holdTypedKeys, type KeyHold } from '../controller/switch-hold';
+import { holdTypedKeys, type KeyHold, type PressOnItsWay } from '../controller/switch-hold';
 import { visualRefusal } from '../controller/visual-limits';
 import { classifyEditIntent, type EditIntent } from './edit-intent';
 import type { LightReader } from './light-reader';
@@ -103,9 +103,10 @@ export interface ReaderEditorController<Editor extends EditorSurface> {
    * Holds the keys typed on the page or in the views until `arrived` settles
    * (a press on its way, which WebKit may deliver after keys typed later),
    * then, once what the press started has reached the editor, hands them to
-   * the view that has the focus, in the order typed. Commands wait for it.
+   * the view that has the focus, in the order typed; `press` names the dead
+   * keys typed meanwhile. Commands wait for it.
    */
-  holdKeysUntil(arrived: Promise<void>): Promise<void>;
+  holdKeysUntil(arrived: Promise<void>, press?: PressOnItsWay): Promise<void>;
   /** Whether a hand-over or a switch of views is under way (`whenHandedOver` would wait). */
   readonly isHandingOver: boolean;
   /** Settles once the editor has prepared the document the reader shows (at once when nothing is being prepared). */
@@ -335,8 +336,8 @@ export function createReaderEditorController<Editor extends EditorSurface>(
    * hold: with `replay`, the keys go to the editor in order (unless it is
    * gone or reading); without, nothing is there to take them.
    */
-  function holdKeys(toFocusedField = false): (replay: boolean) => void {
-    const hold = holdTypedKeys(readerRoots(), options.onHeldKeysChange);
+  function holdKeys(press: PressOnItsWay | null = null): (replay: boolean) => void {
+    const hold = holdTypedKeys(readerRoots(), options.onHeldKeysChange, press);
     keyHolds.add(hold);
     return (replay) => {
       keyHolds.delete(hold);
@@ -344,7 +345,7 @@ export function createReaderEditorController<Editor extends EditorSurface>(
       if (replay && !reading) {
         const focused = document.activeElement;
         // A press may have put the focus in a field of the page: the text typed after it goes there.
-        if (toFocusedField && focused instanceof HTMLElement && focused !== document.body && !readerRoots().some((root) => root.contains(focused))) {
+        if (press && focused instanceof HTMLElement && focused !== document.body && !readerRoots().some((root) => root.contains(focused))) {
           insertIntoField(held);
         } else if (editor) for (const intent of held) options.focusEditor?.(editor, intent);
       }
@@ -503,9 +504,9 @@ export function createReaderEditorController<Editor extends EditorSurface>(
       return track(made);
     },
 
-    holdKeysUntil(arrived) {
+    holdKeysUntil(arrived, press = { pressed: null, takeDeadKey: () => null }) {
       if (reading) return Promise.resolve();
-      const release = holdKeys(true);
+      const release = holdKeys(press);
       const held = (async () => {
         try {
           await arrived;

@@ -9,10 +9,14 @@ import { listen } from '../ipc/events';
 
 /** The window's announcement of a press on the page: {x, y} in the page's viewport. */
 export const POINTER_PRESS_EVENT = 'brindlemar://pointer-press';
+/** The window's word of a dead key typed on the page, ahead of the key: {name} ("dead_circumflex"). */
+export const DEAD_KEY_EVENT = 'brindlemar://dead-key';
 
 export interface PendingPresses {
   /** A press at (`x`, `y`) is on its way to the page. */
   announce(x: number, y: number): void;
+  /** The element under the press announced last, when it was announced. */
+  readonly pressed: Element | null;
   /** Whether an announced press has not arrived yet. */
   readonly pending: boolean;
   /** Settles once every press announced so far has arrived and its own event handlers have run. */
@@ -21,6 +25,10 @@ export interface PendingPresses {
   whenReleased(): Promise<void>;
   /** Calls `listener` each time a press is announced while none was on its way. */
   onPending(listener: () => void): void;
+  /** A dead key named `name` is on its way (the page gets it with no accent named while no text field has the focus). */
+  announceDeadKey(name: string): void;
+  /** The name of the dead key announced last, once; null when none was since. */
+  takeDeadKey(): string | null;
 }
 
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
@@ -53,6 +61,8 @@ export function createPendingPresses(view: Window = window): PendingPresses {
   // earlier press as held (its release went to a menu), no mousedown after a
   // cancelled pointerdown.
   let lastArrival: number | null = null;
+  let deadKey: string | null = null;
+  let pressed: Element | null = null;
   function arrive(event: Event): void {
     down = true;
     if (event.timeStamp === lastArrival) return;
@@ -81,12 +91,21 @@ export function createPendingPresses(view: Window = window): PendingPresses {
       // A press on an embedded frame goes to the frame's own page.
       const target = view.document.elementFromPoint(x, y);
       if (!target || target.closest('iframe, embed, object')) return;
+      pressed = target;
       const idle = pending <= 0;
       settle(pending + 1);
       if (idle && pending > 0) for (const listener of pendingListeners) listener();
     },
     onPending(listener) {
       pendingListeners.push(listener);
+    },
+    announceDeadKey(name) {
+      deadKey = name;
+    },
+    takeDeadKey() {
+      const name = deadKey;
+      deadKey = null;
+      return name;
     },
     async whenReleased() {
       await whenArrived();
@@ -96,6 +115,9 @@ export function createPendingPresses(view: Window = window): PendingPresses {
     },
     get pending() {
       return pending > 0;
+    },
+    get pressed() {
+      return pressed;
     },
     whenArrived,
   };
@@ -107,5 +129,8 @@ export function watchWindowPresses(): PendingPresses {
   void listen<{ x: number; y: number }>(POINTER_PRESS_EVENT, ({ payload }) => presses.announce(payload.x, payload.y)).catch(
     logFailure('Listening for presses on the page'),
   );
+  void listen<{ name?: unknown }>(DEAD_KEY_EVENT, ({ payload }) => {
+    if (typeof payload?.name === 'string') presses.announceDeadKey(payload.name);
+  }).catch(logFailure('Listening for dead keys on the page'));
   return presses;
 }

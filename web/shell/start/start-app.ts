@@ -364,9 +364,9 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
       });
     }
     shell.controller = controller;
-    // WebKitGTK may deliver keys typed right after a press before the press: they wait for it.
+    // WebKitGTK may deliver keys typed right after a press before the press: they wait for it, dead keys named.
     const presses = commands.presses;
-    presses?.onPending(() => void controller.holdKeysUntil(presses.whenReleased()));
+    presses?.onPending(() => void controller.holdKeysUntil(presses.whenReleased(), presses));
   });
 
   // 15. Sidebar, and the lifecycle's view of it. Each folder it shows warms the index of the knowledge tools' folders.
