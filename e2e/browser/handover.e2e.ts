@@ -118,6 +118,7 @@ test.each(starts)('a press in the second paragraph of a long document, then six 
 test.each([
   ['a paragraph', 'See [[Plan]], [[Plan#Dates|the dates]] and ![[Note]]... -- "for" the target word.\n', 'p'],
   ['a paragraph with a footnote', 'A claim[^1] and the target word.\n\n[^1]: The source.\n', 'p'],
+  ['the footnote list at the end', 'A claim[^1] here.\n\nMore text.\n\n[^1]: The target source.\n', 'section.footnotes p'],
   ['a table cell', '| Note | Status |\n| --- | --- |\n| [[Plan\\|alias]] the target | open |\n', 'td'],
   ['a callout after its title line', '> [!note] See [[Plan]]\n> The target word.\n', 'aside p:not(.callout-title)'],
   ['a callout after its title paragraph', '> [!tip]\n>\n> The target word.\n', 'aside p:not(.callout-title)'],

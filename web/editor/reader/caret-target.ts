@@ -6,7 +6,7 @@
 import { CONTINUED_ATTRIBUTE, SOURCE_LINE_ATTRIBUTE, WRITTEN_ATTRIBUTE } from './reader-markdown';
 
 export interface CaretTarget {
-  /** The line of the document body (front matter left out, counted from 0) where the clicked top-level block starts. */
+  /** The line of the document body (front matter left out, counted from 0) where the clicked top-level block starts (for a footnote in the list at the end, its definition). */
   line: number;
   /** The clicked text block's position among the text blocks of that top-level block. */
   textblock: number;
@@ -41,6 +41,8 @@ function ownerTextblock(node: Node, block: Element): Element | null {
 const ATOM_SELECTOR = '[data-type="math_inline"], sup.footnote-ref';
 /** What an atom counts as in the text before a point: one character, as in the editor. */
 const ATOM_MARK = '\uFFFC';
+/** A footnote's link back to its reference: the reader's own, the editor has no text for it. */
+const READER_ONLY_SELECTOR = 'a.footnote-backref';
 /** A wiki link or a callout's title: the editor shows the text as written (brackets and target, the marker line). */
 const WRITTEN_SELECTOR = `[${WRITTEN_ATTRIBUTE}]`;
 /** A callout's title that the editor holds as the first line of the paragraph after it. */
@@ -53,8 +55,9 @@ interface StandIn {
 }
 
 function standInOf(node: Node): StandIn | null {
-  const element = elementOf(node)?.closest(`${ATOM_SELECTOR}, ${WRITTEN_SELECTOR}`);
+  const element = elementOf(node)?.closest(`${ATOM_SELECTOR}, ${READER_ONLY_SELECTOR}, ${WRITTEN_SELECTOR}`);
   if (!element) return null;
+  if (element.matches(READER_ONLY_SELECTOR)) return { element, text: '' };
   return { element, text: element.matches(ATOM_SELECTOR) ? ATOM_MARK : element.getAttribute(WRITTEN_ATTRIBUTE)! };
 }
 
@@ -65,7 +68,7 @@ function standInOf(node: Node): StandIn | null {
  * the opening "[[" or the marker.
  */
 function standInBefore({ element, text }: StandIn, node: Node, offset: number): string {
-  if (element.matches(ATOM_SELECTOR)) return '';
+  if (element.matches(`${ATOM_SELECTOR}, ${READER_ONLY_SELECTOR}`)) return '';
   const shown = element.ownerDocument.createRange();
   shown.selectNodeContents(element);
   shown.setEnd(node, offset);
@@ -119,7 +122,7 @@ function caretAtPoint(doc: Document, x: number, y: number): { node: Node; offset
 /**
  * The caret target of a press at (`x`, `y`) on `target` inside the reader's
  * `article`; null when the press is on no block of the document (the page's
- * margin, the footnote list).
+ * margin, an inline footnote's text in the list).
  */
 export function readerCaretTarget(article: Element, target: EventTarget | null, x: number, y: number): CaretTarget | null {
   const hit = caretAtPoint(article.ownerDocument, x, y);
@@ -152,9 +155,9 @@ function collapsedText(element: Element | undefined): string {
   if (element.matches(WRITTEN_SELECTOR)) {
     shown = element.cloneNode() as Element;
     shown.textContent = element.getAttribute(WRITTEN_ATTRIBUTE);
-  } else if (element.querySelector(`${ATOM_SELECTOR}, ${WRITTEN_SELECTOR}`)) {
+  } else if (element.querySelector(`${ATOM_SELECTOR}, ${READER_ONLY_SELECTOR}, ${WRITTEN_SELECTOR}`)) {
     shown = element.cloneNode(true) as Element;
-    for (const atom of shown.querySelectorAll(ATOM_SELECTOR)) atom.remove();
+    for (const atom of shown.querySelectorAll(`${ATOM_SELECTOR}, ${READER_ONLY_SELECTOR}`)) atom.remove();
     for (const link of shown.querySelectorAll(WRITTEN_SELECTOR)) link.textContent = link.getAttribute(WRITTEN_ATTRIBUTE);
   }
   return (leadingTitle(element) + (shown.textContent ?? '')).replace(/\s+/g, ' ').trim().slice(0, TEXT_LENGTH);
