@@ -134,6 +134,22 @@ test.each([
   expect(errors).toEqual([]);
 });
 
+test('a press in the space between two paragraphs of the reader, then keys: they go into the text beside it, not the title', async () => {
+  const text = '# Title\n\nFirst paragraph.\n\nSecond paragraph.\n';
+  await open(text);
+  await page.waitForSelector('#editor .brin-reader p');
+  const point = await page.evaluate(() => {
+    const [first, second] = [...document.querySelectorAll('#editor .brin-reader p')].map((paragraph) => paragraph.getBoundingClientRect());
+    return { x: first.left + 20, y: (first.bottom + second.top) / 2 };
+  });
+  await page.mouse.click(point.x, point.y);
+  await page.keyboard.type('XY', { delay: 0 });
+  await activeEditor();
+  await expect.poll(markdown, { timeout: 20_000 }).toMatch(/^# Title\n\nFirst paragraph\.(XY)?\n\n(XY)?Second paragraph\.\n$/);
+  expect((await markdown()).split('XY')).toHaveLength(2);
+  expect(errors).toEqual([]);
+});
+
 // The editor prepares a document in steps, each waiting for an idle moment:
 // held here, the preparation stops at a chosen step until a press hurries it.
 // Whatever the machine's speed, it waits at least eight times: before it

@@ -127,9 +127,13 @@ function caretAtPoint(doc: Document, x: number, y: number): { node: Node; offset
 export function readerCaretTarget(article: Element, target: EventTarget | null, x: number, y: number): CaretTarget | null {
   const hit = caretAtPoint(article.ownerDocument, x, y);
   const fallback = target instanceof Node && article.contains(target) ? { node: target, offset: 0 } : null;
-  const point = hit && article.contains(hit.node) && (!fallback || sameBlock(hit.node, fallback.node)) ? hit : fallback;
+  // The text nearest the press, unless the press was on a block of its own
+  // (a checkbox or a picture finds no text there): a press in the space
+  // between blocks or on a rule goes to the text beside it.
+  const pressedText = fallback !== null && blockHoldsText(fallback.node);
+  const point = hit && article.contains(hit.node) && (!pressedText || sameBlock(hit.node, fallback.node)) ? hit : fallback;
   if (!point) return null;
-  const block = elementOf(point.node)?.closest(`[${SOURCE_LINE_ATTRIBUTE}]`);
+  const block = blockOf(point.node);
   if (!block || !article.contains(block)) return null;
   const line = Number(block.getAttribute(SOURCE_LINE_ATTRIBUTE));
   const top = block.getBoundingClientRect().top;
@@ -142,10 +146,17 @@ export function readerCaretTarget(article: Element, target: EventTarget | null, 
   return { line, textblock: Math.max(0, textblocks.indexOf(owner)), offset, text: collapsedText(owner), top };
 }
 
+const blockOf = (node: Node) => elementOf(node)?.closest(`[${SOURCE_LINE_ATTRIBUTE}]`) ?? null;
+
 /** Whether the caret found at the point lies in the block that was pressed (a press on a checkbox or an image finds no text). */
 function sameBlock(found: Node, pressed: Node): boolean {
-  const block = (node: Node) => elementOf(node)?.closest(`[${SOURCE_LINE_ATTRIBUTE}]`) ?? null;
-  return block(found) === block(pressed);
+  return blockOf(found) === blockOf(pressed);
+}
+
+/** Whether `node` lies in a block that holds text (not in the space between blocks, nor on a rule). */
+function blockHoldsText(node: Node): boolean {
+  const block = blockOf(node);
+  return !!block && [block, ...block.querySelectorAll(TEXTBLOCK_SELECTOR)].some(isTextblock);
 }
 
 /** The text block's text as the editor holds it. */
