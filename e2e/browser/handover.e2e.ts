@@ -134,18 +134,24 @@ test.each([
   expect(errors).toEqual([]);
 });
 
-test('a press in the space between two paragraphs of the reader, then keys: they go into the text beside it, not the title', async () => {
-  const text = '# Title\n\nFirst paragraph.\n\nSecond paragraph.\n';
-  await open(text);
-  await page.waitForSelector('#editor .brin-reader p');
-  const point = await page.evaluate(() => {
+const threeBlocks = '# Title\n\nFirst paragraph.\n\nSecond paragraph.\n\n---\n\nThird.\n';
+test.each([
+  ['the space between two paragraphs', /^# Title\n\nFirst paragraph\.(XY)?\n\n(XY)?Second paragraph\.\n\n---\n\nThird\.\n$/, () => {
     const [first, second] = [...document.querySelectorAll('#editor .brin-reader p')].map((paragraph) => paragraph.getBoundingClientRect());
     return { x: first.left + 20, y: (first.bottom + second.top) / 2 };
-  });
+  }],
+  ['a thematic break', /^# Title\n\nFirst paragraph\.\n\nSecond paragraph\.\n\n---\n\nXYThird\.\n$/, () => {
+    const rule = document.querySelector('#editor .brin-reader hr')!.getBoundingClientRect();
+    return { x: rule.left + 20, y: rule.top + rule.height / 2 };
+  }],
+])('a press on %s in the reader, then keys: they go into the text beside it, not the title', async (_where, expected, pointOf) => {
+  await open(threeBlocks);
+  await page.waitForSelector('#editor .brin-reader hr');
+  const point = await page.evaluate(pointOf);
   await page.mouse.click(point.x, point.y);
   await page.keyboard.type('XY', { delay: 0 });
   await activeEditor();
-  await expect.poll(markdown, { timeout: 20_000 }).toMatch(/^# Title\n\nFirst paragraph\.(XY)?\n\n(XY)?Second paragraph\.\n$/);
+  await expect.poll(markdown, { timeout: 20_000 }).toMatch(expected);
   expect((await markdown()).split('XY')).toHaveLength(2);
   expect(errors).toEqual([]);
 });

@@ -129,16 +129,18 @@ export function readerCaretTarget(article: Element, target: EventTarget | null, 
   const fallback = target instanceof Node && article.contains(target) ? { node: target, offset: 0 } : null;
   // The text nearest the press, unless the press was on a block of its own
   // (a checkbox or a picture finds no text there): a press in the space
-  // between blocks or on a rule goes to the text beside it.
+  // between blocks goes to the text beside it.
   const pressedText = fallback !== null && blockHoldsText(fallback.node);
   const point = hit && article.contains(hit.node) && (!pressedText || sameBlock(hit.node, fallback.node)) ? hit : fallback;
   if (!point) return null;
-  const block = blockOf(point.node);
-  if (!block || !article.contains(block)) return null;
+  const pressed = blockOf(point.node) ?? blockAfterBoundary(point);
+  if (!pressed || !article.contains(pressed)) return null;
+  // A rule has no text: the caret goes to the start of the text after it (else before it).
+  const block = holdsText(pressed) ? pressed : (blockBesideWithText(pressed) ?? pressed);
   const line = Number(block.getAttribute(SOURCE_LINE_ATTRIBUTE));
   const top = block.getBoundingClientRect().top;
-  const title = elementOf(point.node)?.closest(CONTINUED_TITLE_SELECTOR) ?? null;
-  const owner = title?.nextElementSibling ?? ownerTextblock(point.node, block);
+  const title = block === pressed ? (elementOf(point.node)?.closest(CONTINUED_TITLE_SELECTOR) ?? null) : null;
+  const owner = block === pressed ? (title?.nextElementSibling ?? ownerTextblock(point.node, block)) : null;
   const textblocks = [block, ...block.querySelectorAll(TEXTBLOCK_SELECTOR)].filter(isTextblock);
   if (!owner) return { line, textblock: 0, offset: 0, text: collapsedText(textblocks[0]), top };
   const before = title ? standInBefore({ element: title, text: title.getAttribute(WRITTEN_ATTRIBUTE)! }, point.node, point.offset) : leadingTitle(owner) + textBefore(owner, point.node, point.offset);
@@ -153,10 +155,27 @@ function sameBlock(found: Node, pressed: Node): boolean {
   return blockOf(found) === blockOf(pressed);
 }
 
+const holdsText = (block: Element) => [block, ...block.querySelectorAll(TEXTBLOCK_SELECTOR)].some(isTextblock);
+
 /** Whether `node` lies in a block that holds text (not in the space between blocks, nor on a rule). */
 function blockHoldsText(node: Node): boolean {
   const block = blockOf(node);
-  return !!block && [block, ...block.querySelectorAll(TEXTBLOCK_SELECTOR)].some(isTextblock);
+  return !!block && holdsText(block);
+}
+
+const isBlock = (node: Node | null): node is Element => node instanceof Element && node.hasAttribute(SOURCE_LINE_ATTRIBUTE);
+
+/** The block right after a point between blocks (the engine answers a press on a rule so). */
+function blockAfterBoundary({ node, offset }: { node: Node; offset: number }): Element | null {
+  for (let next: Node | null = node.childNodes[offset] ?? null; next; next = next.nextSibling) if (isBlock(next)) return next;
+  return null;
+}
+
+/** The nearest block holding text after `block`, else before it. */
+function blockBesideWithText(block: Element): Element | null {
+  for (let next = block.nextElementSibling; next; next = next.nextElementSibling) if (isBlock(next) && holdsText(next)) return next;
+  for (let previous = block.previousElementSibling; previous; previous = previous.previousElementSibling) if (isBlock(previous) && holdsText(previous)) return previous;
+  return null;
 }
 
 /** The text block's text as the editor holds it. */
