@@ -118,6 +118,7 @@ test.each(starts)('a press in the second paragraph of a long document, then six 
 test.each([
   ['a paragraph', 'See [[Plan]], [[Plan#Dates|the dates]] and ![[Note]]... -- "for" the target word.\n', 'p'],
   ['a paragraph with a footnote', 'A claim[^1] and the target word.\n\n[^1]: The source.\n', 'p'],
+  ['the footnote list at the end', 'A claim[^1] here.\n\nMore text.\n\n[^1]: The target source.\n', 'section.footnotes p'],
   ['a table cell', '| Note | Status |\n| --- | --- |\n| [[Plan\\|alias]] the target | open |\n', 'td'],
   ['a callout after its title line', '> [!note] See [[Plan]]\n> The target word.\n', 'aside p:not(.callout-title)'],
   ['a callout after its title paragraph', '> [!tip]\n>\n> The target word.\n', 'aside p:not(.callout-title)'],
@@ -130,6 +131,28 @@ test.each([
   await page.keyboard.type('abc de', { delay: 0 });
   await activeEditor();
   await expectMarkdown(text.replace('target', 'abc detarget'));
+  expect(errors).toEqual([]);
+});
+
+const threeBlocks = '# Title\n\nFirst paragraph.\n\nSecond paragraph.\n\n---\n\nThird.\n';
+test.each([
+  ['the space between two paragraphs', /^# Title\n\nFirst paragraph\.(XY)?\n\n(XY)?Second paragraph\.\n\n---\n\nThird\.\n$/, () => {
+    const [first, second] = [...document.querySelectorAll('#editor .brin-reader p')].map((paragraph) => paragraph.getBoundingClientRect());
+    return { x: first.left + 20, y: (first.bottom + second.top) / 2 };
+  }],
+  ['a thematic break', /^# Title\n\nFirst paragraph\.\n\nSecond paragraph\.\n\n---\n\nXYThird\.\n$/, () => {
+    const rule = document.querySelector('#editor .brin-reader hr')!.getBoundingClientRect();
+    return { x: rule.left + 20, y: rule.top + rule.height / 2 };
+  }],
+])('a press on %s in the reader, then keys: they go into the text beside it, not the title', async (_where, expected, pointOf) => {
+  await open(threeBlocks);
+  await page.waitForSelector('#editor .brin-reader hr');
+  const point = await page.evaluate(pointOf);
+  await page.mouse.click(point.x, point.y);
+  await page.keyboard.type('XY', { delay: 0 });
+  await activeEditor();
+  await expect.poll(markdown, { timeout: 20_000 }).toMatch(expected);
+  expect((await markdown()).split('XY')).toHaveLength(2);
   expect(errors).toEqual([]);
 });
 

@@ -73,8 +73,9 @@ test.each([
   ['a list item', 'li', 'item 1 two', 2, '- itZem 1 two'],
   ['a table cell', 'td', 'cell 1', 2, '| ceZll 1 | other |'],
   ['a heading', 'h2', 'Section 1', 2, '## SeZction 1'],
+  ['a footnote in the list at the end', '.footnotes p', 'The footnote', 2, '[^1]: ThZe footnote text.'],
 ])('a click on %s types into it', async (_name, selector, word, at, expected) => {
-  const text = longDocument(4_000);
+  const text = `${longDocument(4_000)}\nA claim[^1].\n\n[^1]: The footnote text.\n`;
   const file = await launchWith(text);
   const point = await screenPointOf(`#editor .brin-reader ${selector}`, word, at);
   xdotool('mousemove', String(point.x), String(point.y), 'click', '1', 'sleep', '0.2', 'type', 'Z');

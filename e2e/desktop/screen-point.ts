@@ -30,29 +30,32 @@ export async function screenPointIn(
     xdotool('mousemove', '300', '300', 'mousemove', '310', '320');
     return session.execute<[number, number]>('return window.__pointer');
   });
-  const client = await session.execute<{ x: number; y: number }>(
-    `const [css, text, index, centred] = arguments;
+  // A block far from view is drawn first, as find and the outline ask, and
+  // scrolled to the middle; it is measured only once drawn: the engine gives
+  // text it has not laid out yet (a block the page skips while out of view)
+  // an empty box at the page's corner, and a click there would hit the menu.
+  const find = `const [css, text, index, scroll] = arguments;
      for (const element of document.querySelectorAll(css)) {
        const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
          const found = node.textContent.indexOf(text);
          if (found < 0) continue;
-         if (centred) {
-           // A block far from view is drawn first, as find and the outline ask.
+         if (scroll) {
            element.dispatchEvent(new Event('brindlemar-reveal', { bubbles: true }));
            element.scrollIntoView({ block: 'center' });
+           return true;
          }
          const range = document.createRange();
          range.setStart(node, found + index);
          range.setEnd(node, found + index + 1);
          const box = range.getBoundingClientRect();
-         return { x: box.left + 1, y: box.top + box.height / 2 };
+         return box.width === 0 && box.height === 0 ? false : { x: box.left + 1, y: box.top + box.height / 2 };
        }
      }
-     return null;`,
-    [selector, word, at, where === 'centred'],
-  );
-  expect(client).not.toBeNull();
+     return 'missing';`;
+  if (where === 'centred') expect(await session.execute<true | 'missing'>(find, [selector, word, at, true])).toBe(true);
+  const client = await waitFor(() => session.execute<{ x: number; y: number } | false | 'missing'>(find, [selector, word, at, false]).then((box) => box || undefined));
+  if (client === undefined || client === 'missing') throw new Error(`"${word}" left ${selector} before it was measured`);
   // Screen coordinates without a window manager's frame: the pointer's offset holds.
   return { x: Math.round(client.x + dx), y: Math.round(client.y + dy) };
 }

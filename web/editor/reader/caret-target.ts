@@ -6,7 +6,7 @@
 import { CONTINUED_ATTRIBUTE, SOURCE_LINE_ATTRIBUTE, WRITTEN_ATTRIBUTE } from './reader-markdown';
 
 export interface CaretTarget {
-  /** The line of the document body (front matter left out, counted from 0) where the clicked top-level block starts. */
+  /** The line of the document body (front matter left out, counted from 0) where the clicked top-level block starts (for a footnote in the list at the end, its definition). */
   line: number;
   /** The clicked text block's position among the text blocks of that top-level block. */
   textblock: number;
@@ -41,6 +41,8 @@ function ownerTextblock(node: Node, block: Element): Element | null {
 const ATOM_SELECTOR = '[data-type="math_inline"], sup.footnote-ref';
 /** What an atom counts as in the text before a point: one character, as in the editor. */
 const ATOM_MARK = '\uFFFC';
+/** A footnote's link back to its reference: the reader's own, the editor has no text for it. */
+const READER_ONLY_SELECTOR = 'a.footnote-backref';
 /** A wiki link or a callout's title: the editor shows the text as written (brackets and target, the marker line). */
 const WRITTEN_SELECTOR = `[${WRITTEN_ATTRIBUTE}]`;
 /** A callout's title that the editor holds as the first line of the paragraph after it. */
@@ -53,8 +55,9 @@ interface StandIn {
 }
 
 function standInOf(node: Node): StandIn | null {
-  const element = elementOf(node)?.closest(`${ATOM_SELECTOR}, ${WRITTEN_SELECTOR}`);
+  const element = elementOf(node)?.closest(`${ATOM_SELECTOR}, ${READER_ONLY_SELECTOR}, ${WRITTEN_SELECTOR}`);
   if (!element) return null;
+  if (element.matches(READER_ONLY_SELECTOR)) return { element, text: '' };
   return { element, text: element.matches(ATOM_SELECTOR) ? ATOM_MARK : element.getAttribute(WRITTEN_ATTRIBUTE)! };
 }
 
@@ -65,7 +68,7 @@ function standInOf(node: Node): StandIn | null {
  * the opening "[[" or the marker.
  */
 function standInBefore({ element, text }: StandIn, node: Node, offset: number): string {
-  if (element.matches(ATOM_SELECTOR)) return '';
+  if (element.matches(`${ATOM_SELECTOR}, ${READER_ONLY_SELECTOR}`)) return '';
   const shown = element.ownerDocument.createRange();
   shown.selectNodeContents(element);
   shown.setEnd(node, offset);
@@ -119,19 +122,25 @@ function caretAtPoint(doc: Document, x: number, y: number): { node: Node; offset
 /**
  * The caret target of a press at (`x`, `y`) on `target` inside the reader's
  * `article`; null when the press is on no block of the document (the page's
- * margin, the footnote list).
+ * margin, an inline footnote's text in the list).
  */
 export function readerCaretTarget(article: Element, target: EventTarget | null, x: number, y: number): CaretTarget | null {
   const hit = caretAtPoint(article.ownerDocument, x, y);
   const fallback = target instanceof Node && article.contains(target) ? { node: target, offset: 0 } : null;
-  const point = hit && article.contains(hit.node) && (!fallback || sameBlock(hit.node, fallback.node)) ? hit : fallback;
+  // The text nearest the press, unless the press was on a block of its own
+  // (a checkbox or a picture finds no text there): a press in the space
+  // between blocks goes to the text beside it.
+  const pressedText = fallback !== null && blockHoldsText(fallback.node);
+  const point = hit && article.contains(hit.node) && (!pressedText || sameBlock(hit.node, fallback.node)) ? hit : fallback;
   if (!point) return null;
-  const block = elementOf(point.node)?.closest(`[${SOURCE_LINE_ATTRIBUTE}]`);
-  if (!block || !article.contains(block)) return null;
+  const pressed = blockOf(point.node) ?? blockAfterBoundary(point);
+  if (!pressed || !article.contains(pressed)) return null;
+  // A rule has no text: the caret goes to the start of the text after it (else before it).
+  const block = holdsText(pressed) ? pressed : (blockBesideWithText(pressed) ?? pressed);
   const line = Number(block.getAttribute(SOURCE_LINE_ATTRIBUTE));
   const top = block.getBoundingClientRect().top;
-  const title = elementOf(point.node)?.closest(CONTINUED_TITLE_SELECTOR) ?? null;
-  const owner = title?.nextElementSibling ?? ownerTextblock(point.node, block);
+  const title = block === pressed ? (elementOf(point.node)?.closest(CONTINUED_TITLE_SELECTOR) ?? null) : null;
+  const owner = block === pressed ? (title?.nextElementSibling ?? ownerTextblock(point.node, block)) : null;
   const textblocks = [block, ...block.querySelectorAll(TEXTBLOCK_SELECTOR)].filter(isTextblock);
   if (!owner) return { line, textblock: 0, offset: 0, text: collapsedText(textblocks[0]), top };
   const before = title ? standInBefore({ element: title, text: title.getAttribute(WRITTEN_ATTRIBUTE)! }, point.node, point.offset) : leadingTitle(owner) + textBefore(owner, point.node, point.offset);
@@ -139,10 +148,34 @@ export function readerCaretTarget(article: Element, target: EventTarget | null, 
   return { line, textblock: Math.max(0, textblocks.indexOf(owner)), offset, text: collapsedText(owner), top };
 }
 
+const blockOf = (node: Node) => elementOf(node)?.closest(`[${SOURCE_LINE_ATTRIBUTE}]`) ?? null;
+
 /** Whether the caret found at the point lies in the block that was pressed (a press on a checkbox or an image finds no text). */
 function sameBlock(found: Node, pressed: Node): boolean {
-  const block = (node: Node) => elementOf(node)?.closest(`[${SOURCE_LINE_ATTRIBUTE}]`) ?? null;
-  return block(found) === block(pressed);
+  return blockOf(found) === blockOf(pressed);
+}
+
+const holdsText = (block: Element) => [block, ...block.querySelectorAll(TEXTBLOCK_SELECTOR)].some(isTextblock);
+
+/** Whether `node` lies in a block that holds text (not in the space between blocks, nor on a rule). */
+function blockHoldsText(node: Node): boolean {
+  const block = blockOf(node);
+  return !!block && holdsText(block);
+}
+
+const isBlock = (node: Node | null): node is Element => node instanceof Element && node.hasAttribute(SOURCE_LINE_ATTRIBUTE);
+
+/** The block right after a point between blocks (the engine answers a press on a rule so). */
+function blockAfterBoundary({ node, offset }: { node: Node; offset: number }): Element | null {
+  for (let next: Node | null = node.childNodes[offset] ?? null; next; next = next.nextSibling) if (isBlock(next)) return next;
+  return null;
+}
+
+/** The nearest block holding text after `block`, else before it. */
+function blockBesideWithText(block: Element): Element | null {
+  for (let next = block.nextElementSibling; next; next = next.nextElementSibling) if (isBlock(next) && holdsText(next)) return next;
+  for (let previous = block.previousElementSibling; previous; previous = previous.previousElementSibling) if (isBlock(previous) && holdsText(previous)) return previous;
+  return null;
 }
 
 /** The text block's text as the editor holds it. */
@@ -152,9 +185,9 @@ function collapsedText(element: Element | undefined): string {
   if (element.matches(WRITTEN_SELECTOR)) {
     shown = element.cloneNode() as Element;
     shown.textContent = element.getAttribute(WRITTEN_ATTRIBUTE);
-  } else if (element.querySelector(`${ATOM_SELECTOR}, ${WRITTEN_SELECTOR}`)) {
+  } else if (element.querySelector(`${ATOM_SELECTOR}, ${READER_ONLY_SELECTOR}, ${WRITTEN_SELECTOR}`)) {
     shown = element.cloneNode(true) as Element;
-    for (const atom of shown.querySelectorAll(ATOM_SELECTOR)) atom.remove();
+    for (const atom of shown.querySelectorAll(`${ATOM_SELECTOR}, ${READER_ONLY_SELECTOR}`)) atom.remove();
     for (const link of shown.querySelectorAll(WRITTEN_SELECTOR)) link.textContent = link.getAttribute(WRITTEN_ATTRIBUTE);
   }
   return (leadingTitle(element) + (shown.textContent ?? '')).replace(/\s+/g, ' ').trim().slice(0, TEXT_LENGTH);

@@ -82,6 +82,14 @@ function readerRenderer(math: MathRules | null): MarkdownIt {
     return line === null ? html : html.replace(/^<([a-z]+) /, `<$1 ${SOURCE_LINE_ATTRIBUTE}="${line}" `);
   };
   md.core.ruler.push('brin_source_lines', markSourceLines);
+  // A footnote in the list at the end is marked with its definition's line,
+  // where the editor holds its text, so that a press on it puts the caret there.
+  const footnoteOpen = md.renderer.rules.footnote_open!;
+  md.renderer.rules.footnote_open = (tokens, index, options, env, self) => {
+    const html = footnoteOpen(tokens, index, options, env, self);
+    const line = tokens[index].attrGet(SOURCE_LINE_ATTRIBUTE);
+    return line === null ? html : html.replace(/^<li /, `<li ${SOURCE_LINE_ATTRIBUTE}="${line}" `);
+  };
   // Diagram placeholders are written whole, without the token's attributes.
   const fence = md.renderer.rules.fence!;
   md.renderer.rules.fence = (tokens, index, options, env, self) => {
@@ -135,8 +143,16 @@ interface PieceEnv {
  */
 function markSourceLines(state: { tokens: Token[]; env: object }): void {
   const first = (state.env as PieceEnv).brinFirstLine ?? 0;
+  let footnote: Token | null = null;
   for (const token of state.tokens) {
     if (token.level === 0 && token.nesting >= 0 && token.block && token.map) token.attrSet(SOURCE_LINE_ATTRIBUTE, String(first + token.map[0]));
+    // The footnote list comes after the text; a defined footnote's first block keeps the line it was read from (an inline one has none).
+    if (token.type === 'footnote_open') footnote = token;
+    else if (token.type === 'footnote_close') footnote = null;
+    else if (footnote && token.map) {
+      footnote.attrSet(SOURCE_LINE_ATTRIBUTE, String(first + token.map[0]));
+      footnote = null;
+    }
   }
 }
 
