@@ -227,6 +227,18 @@ describe('text the user did not touch stays as written', () => {
     expect(reason).toBe('applied');
     expect(saved).toBe(expected);
   });
+
+  // The view writes these headings with "#"; their text is read back with the underline below it.
+  test.each([
+    ['a setext heading before a paragraph', 'Title\n=====\n\nBody\n', 'Title more\n=====\n\nBody\n'],
+    ['a level-two setext heading before a paragraph', 'Title\n-----\n\nBody\n', 'Title more\n-----\n\nBody\n'],
+    ['a setext heading of two lines', 'Long\nTitle\n===\n\nBody\n', 'Long\nTitle more\n===\n\nBody\n'],
+  ])('typing at the end of %s', async (_, body, expected) => {
+    const { saved, reason, readsAsShown } = await writeBack(body, typeAfter('Title', ' more'));
+    expect(reason).toBe('applied');
+    expect(saved).toBe(expected);
+    expect(readsAsShown).toBe(true);
+  });
 });
 
 describe('a typed delimiter pairs only with one typed since the load', () => {
