@@ -383,6 +383,25 @@ test('an edit across a character reference is undone and flashed once', async ()
   await expect.poll(markdown).toBe('Tom &amp; Jerry\n');
 });
 
+test('Enter inside a paragraph, then Ctrl+Z: the file is as it was, with no notice', async () => {
+  const original = 'Mail me at user1@example.com\n';
+  await open(original);
+  await page.evaluate(() => (window as unknown as FixtureWindow).editorFixture.controller.requestEditing(null));
+  await activeEditor();
+  await clickAtEdge('#editor .ProseMirror p', 'start');
+  await page.keyboard.press('Home');
+  for (let key = 0; key < 'Mail'.length; key += 1) await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('Enter');
+  // The new paragraph's leading space is kept as a character reference: it shows.
+  await expect.poll(async () => (await shell()).text).toBe('Mail\n\n&#x20;me at user1@example.com\n');
+  await page.keyboard.press('Control+z');
+  await expect.poll(async () => (await shell()).text).toBe(original);
+  await pageIdle(page);
+  expect(await markdown()).toBe(original);
+  expect((await shell()).flashes).toEqual([]);
+  expect(errors).toEqual([]);
+});
+
 test('a refused edit in the same moment of typing as text already taken is taken back alone: that text stays', async () => {
   await open('Tom &amp; Jerry\n');
   await clickAtEnd('#editor .brin-reader p');

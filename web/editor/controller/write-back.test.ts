@@ -1,5 +1,6 @@
 // Typed and pasted text written back as the editor controller does, and the
 // list markers new lists take.
+import { undo } from '@milkdown/kit/prose/history';
 import { TextSelection } from '@milkdown/kit/prose/state';
 import type { EditorView } from '@milkdown/kit/prose/view';
 import { describe, expect, test } from 'vitest';
@@ -165,6 +166,31 @@ describe('text typed with an empty paragraph inside a block: it goes where its b
   });
 });
 
+describe('Enter inside a paragraph, then undo: the file is as it was', () => {
+  /** Enter right after `before` in the first text that holds it, through the editor's key map. */
+  const enterAfter = (before: string) => (view: EditorView) => {
+    let at = -1;
+    view.state.doc.descendants((node, pos) => {
+      if (at < 0 && node.isText && node.text!.includes(before)) at = pos + node.text!.indexOf(before) + before.length;
+    });
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, at)));
+    const enter = new KeyboardEvent('keydown', { key: 'Enter' });
+    expect(view.someProp('handleKeyDown', (handle) => handle(view, enter))).toBe(true);
+  };
+  const undone = (view: EditorView) => void undo(view.state, view.dispatch);
+  test.each([
+    // The new paragraph's leading space is written as a character reference, which the undo takes away again.
+    ['at a space', 'Mail me at user1@example.com\n', 'Mail', 'Mail\n\n&#x20;me at user1@example.com\n'],
+    ['at a letter', 'Mail me at user1@example.com\n', 'Ma', 'Ma\n\nil me at user1@example.com\n'],
+    ['in a list item', '- Mail me\n- at home\n', 'Mail', '- Mail\n- &#x20;me\n- at home\n'],
+  ])('%s', async (_, body, before, split) => {
+    expect((await writeBack(body, enterAfter(before))).saved).toBe(split);
+    const { saved, reason } = await writeBack(body, [enterAfter(before), undone]);
+    expect(reason).toBe('applied');
+    expect(saved).toBe(body);
+  });
+});
+
 describe('a task item typed into an empty list item is written at every pause', () => {
   /** Types `keys` one by one at the end of the first list item's text, through the editor's input rules. */
   const keysInItem = (keys: string) => (view: EditorView) => {
@@ -200,6 +226,18 @@ describe('text the user did not touch stays as written', () => {
     const { saved, reason } = await writeBack(body, typeAtEnd('Z'));
     expect(reason).toBe('applied');
     expect(saved).toBe(expected);
+  });
+
+  // The view writes these headings with "#"; their text is read back with the underline below it.
+  test.each([
+    ['a setext heading before a paragraph', 'Title\n=====\n\nBody\n', 'Title more\n=====\n\nBody\n'],
+    ['a level-two setext heading before a paragraph', 'Title\n-----\n\nBody\n', 'Title more\n-----\n\nBody\n'],
+    ['a setext heading of two lines', 'Long\nTitle\n===\n\nBody\n', 'Long\nTitle more\n===\n\nBody\n'],
+  ])('typing at the end of %s', async (_, body, expected) => {
+    const { saved, reason, readsAsShown } = await writeBack(body, typeAfter('Title', ' more'));
+    expect(reason).toBe('applied');
+    expect(saved).toBe(expected);
+    expect(readsAsShown).toBe(true);
   });
 });
 

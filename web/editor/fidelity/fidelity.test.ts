@@ -196,6 +196,14 @@ describe('reconciliation', () => {
     expect(reconciler.getMarkdown()).toBe(source);
   });
 
+  test('typed text may be undone, but not a character reference of the file beside it', () => {
+    const results = run('Tom &amp; Jerry\n', 'Tom & Jerry\n', ['Tom X& Jerry\n', 'Tom  Jerry\n']);
+    expect(results.map(({ markdown, reason }) => [markdown, reason])).toEqual([
+      ['Tom X&amp; Jerry\n', 'applied'],
+      ['Tom X&amp; Jerry\n', 'normalized-syntax'],
+    ]);
+  });
+
   test('a document ending in a list gains no newline; the allowance ends with the first applied change', () => {
     const results = run('- a\n- b\n', '- a\n- b\n', ['- a\n- bc\n\n', '- a\n- bc\n\n\n'], true);
     expect(results[0]).toMatchObject({ markdown: '- a\n- bc\n', reason: 'applied' });

@@ -127,8 +127,10 @@ function spellingOf({ source, alignment, previous, next, change, target, sameRea
   // with source in the middle of a line (an empty heading's `###` with its
   // closing sequence), and text the view does not show may share the line
   // the change touches (a definition or an empty link after a new line).
+  // The block's end takes in the source the view leaves out after it: a
+  // setext underline, without which its text reads as a paragraph.
   const sourceStart = lineStart(source, Math.min(target.start, reach.start, sourceRangeAtVisual(alignment, visualStart)?.maximum ?? 0));
-  const sourceEnd = lineEnd(source, Math.max(target.end, reach.end, sourceRangeAtVisual(alignment, visualEnd - grown)?.minimum ?? source.length));
+  const sourceEnd = lineEnd(source, Math.max(target.end, reach.end, sourceRangeAtVisual(alignment, visualEnd - grown)?.maximum ?? source.length));
   const definitions = definitionsText(source);
   const withDefinitions = (text: string) => (definitions ? `${text}\n\n${definitions}` : text);
   const shown = withDefinitions(next.slice(visualStart, visualEnd));

@@ -117,7 +117,7 @@ export function applyVisualEdit(input: VisualEditInput): VisualEditResult {
       (span) => span.type === 'source' && span.sourceEnd > span.sourceStart && change.start < span.visualStart && span.visualStart < change.end,
     );
   if (crossesHiddenSource) return refused(raw, 'hidden-source');
-  if (touchesNormalizedSyntax(normalized.text, alignment, previous, change, target, atStart)) return refused(raw, 'normalized-syntax');
+  if (touchesNormalizedSyntax(normalized.text, alignment, previous, change, target, atStart, typed)) return refused(raw, 'normalized-syntax');
 
   const spellingAt = (at: Range): Spelling | null =>
     sameReading
@@ -129,7 +129,7 @@ export function applyVisualEdit(input: VisualEditInput): VisualEditResult {
   // heading) left paired either way, or before a definition hidden between
   // a shortcut reference and the inline link the view writes for it.
   for (const place of insertion ? insertionPlaces(alignment, change.start, target) : [target]) {
-    if (place !== target && touchesNormalizedSyntax(normalized.text, alignment, previous, change, place, atStart)) continue;
+    if (place !== target && touchesNormalizedSyntax(normalized.text, alignment, previous, change, place, atStart, typed)) continue;
     const spelling = spellingAt(place);
     if (spelling) return written(input, spelling, change);
   }
@@ -204,7 +204,7 @@ function writtenAsOneInsertion(input: VisualEditInput, change: ChangedRange): Vi
     const place = sourceRangeAtVisual(alignment, at);
     if (!place) continue;
     const target = { start: place.minimum, end: place.minimum };
-    if (touchesNormalizedSyntax(normalized.text, alignment, previous, inserted, target, place)) continue;
+    if (touchesNormalizedSyntax(normalized.text, alignment, previous, inserted, target, place, input.typed)) continue;
     const spelling = readBackSpelling({ source: normalized.text, alignment, previous, next, change: inserted, target, sameReading, typed: input.typed });
     if (spelling) return written(input, spelling, null);
   }
@@ -260,6 +260,7 @@ function touchesNormalizedSyntax(
   change: ChangedRange,
   target: Range,
   atStart: { minimum: number; maximum: number },
+  typed: readonly Range[] = [],
 ): boolean {
   const insertion = change.start === change.end;
   const visualChange: Range = { start: change.start, end: change.end };
@@ -282,7 +283,11 @@ function touchesNormalizedSyntax(
       ? { start: atStart.minimum, end: atStart.maximum }
       : null
     : target;
-  if (referenceRange && characterReferences(source).some((reference) => overlaps(reference, referenceRange))) return true;
+  // A reference the program wrote for typed text (the leading space of a
+  // paragraph split off by Enter) is the user's own: undoing it may take it away.
+  const writtenForTyping = (reference: Range) => typed.some((range) => range.start <= reference.start && reference.end <= range.end);
+  const protectedReferences = characterReferences(source).filter((reference) => !writtenForTyping(reference));
+  if (referenceRange && protectedReferences.some((reference) => overlaps(reference, referenceRange))) return true;
 
   if (!(BRACKETED_REFERENCE.test(source) && REFERENCE_DEFINITION.test(source))) return false;
   const meetsVisualDestination = inlineLinkDestinations(previous).some((destination) =>
