@@ -7,7 +7,7 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
 import { screenPointIn } from './screen-point';
-import { freshHome, keepScreenshot, launchDesktop, waitFor, type DesktopSession } from './webdriver';
+import { freshHome, keepScreenshot, launchDesktop, rememberLastFolder, waitFor, type DesktopSession } from './webdriver';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -166,15 +166,21 @@ const layoutOf = (word: string) =>
     [word],
   );
 
-test('a note with a picture embedded by name: the first click types where it was made, and the page does not move under it', async () => {
+test.each([
+  ['at the top of the notes folder', ''],
+  ['in a subfolder', 'Projects'],
+])('a note %s with a picture embedded by name: the first click types where it was made, and the page does not move under it', async (_where, subfolder) => {
   const home = freshHome();
   const folder = join(home, 'notes');
   mkdirSync(join(folder, 'Attachments'), { recursive: true });
+  mkdirSync(join(folder, subfolder), { recursive: true });
   writeFileSync(join(folder, 'Attachments', 'Engelbart.png'), PICTURE);
   writeFileSync(join(folder, 'Other.md'), '# Other\n');
   const text = '# Title\n\nSome text.\n\n![[Engelbart.png|120]]\n\nLinks: [[Other]] and [[Third]].\n';
-  const file = join(folder, 'Note.md');
+  const file = join(folder, subfolder, 'Note.md');
   writeFileSync(file, text);
+  // The sidebar shows the notes folder, as it does for whoever keeps notes there.
+  await rememberLastFolder(home, folder);
   session = await launchDesktop({ home, args: [file] });
   await waitFor(() => session!.execute<boolean>('return document.querySelector("#editor .brin-reader p:last-child")?.textContent.startsWith("Links:") === true'), 90_000);
   // The reader draws the picture from the folder's attachments.

@@ -2,7 +2,7 @@ import { describe, expect, test } from 'vitest';
 import { pendingImageReference } from '../../render/image-source';
 import { renderArticle } from '../../render/article';
 import { readWikiAppAddress } from '../../render/wiki-app-address';
-import { readerHtmlPieces } from './reader-markdown';
+import { PICTURE_BLOCK_CLASS, readerHtmlPieces } from './reader-markdown';
 
 const allPieces = (text: string, chars: number) => {
   const next = readerHtmlPieces(text);
@@ -91,6 +91,15 @@ describe('reader pictures', () => {
     if (held === null) expect(source).toBe(markdown.slice(5, -1));
     else expect(source.startsWith('data:,')).toBe(true);
   });
+});
+
+test.each([
+  ['alone in its paragraph', '![a](a.png)\n', true],
+  ['beside text', 'See ![a](a.png)\n', false],
+  ['embedded by name', '![[a.png|120]]\n', false],
+])('a picture %s: a picture block only when alone in its paragraph', (_name, markdown, block) => {
+  const page = new DOMParser().parseFromString(whole(markdown), 'text/html');
+  expect(page.querySelector('p')!.classList.contains(PICTURE_BLOCK_CLASS)).toBe(block);
 });
 
 describe('text direction', () => {

@@ -70,6 +70,14 @@ function readerRenderer(math: MathRules | null): MarkdownIt {
     if (source !== null) tokens[index].attrSet('src', pendingImageSource(String(source)));
     return image(tokens, index, options, env, self);
   };
+  // A paragraph holding only a picture written ![…](…) is a picture block in
+  // the visual editor: it is marked so that the reader draws it alike.
+  md.core.ruler.push('brin_picture_blocks', (state) => {
+    state.tokens.forEach((token, index) => {
+      const children = state.tokens[index + 1]?.children;
+      if (token.type === 'paragraph_open' && children?.length === 1 && children[0].type === 'image' && !children[0].attrGet('class')) token.attrJoin('class', PICTURE_BLOCK_CLASS);
+    });
+  });
   // A paragraph holding only "[toc]" shows the table of contents, as the
   // exports do; it is the only HTML block, raw HTML being off.
   md.core.ruler.push('brin_toc', (state) => {
@@ -156,6 +164,8 @@ function markSourceLines(state: { tokens: Token[]; env: object }): void {
   }
 }
 
+/** The class of a reader paragraph that holds only a picture (editor.css draws it as the editor's picture block). */
+export const PICTURE_BLOCK_CLASS = 'brin-picture-block';
 /** The attribute that holds a reader block's first line in the document body. */
 export const SOURCE_LINE_ATTRIBUTE = 'data-source-line';
 /** The attribute that holds a wiki link or a callout's marker line as written. */

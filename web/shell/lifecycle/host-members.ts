@@ -33,13 +33,17 @@ export interface LifecycleHostDependencies {
   pictures?: PictureFolders;
 }
 
-/** The desktop's picture folders: the open document's folder, the folder the sidebar shows and the library's roots. */
+/**
+ * The desktop's picture folders: the open document's folder, the folder the
+ * sidebar shows (at start, the remembered one it is about to show, so the
+ * first view finds pictures embedded by name as the editor later does) and
+ * the library's roots.
+ */
 function desktopPictureFolders(host: HostApi, transport: HostTransport, shownFolder: () => string | null | undefined = () => null): PictureFolders {
-  return createPictureFolders(transport, async () => [
-    host.currentDocumentFolder ?? '',
-    shownFolder() ?? '',
-    ...((await host.getSettings()).libraryRoots ?? []),
-  ]);
+  return createPictureFolders(transport, async () => {
+    const settings = await host.getSettings();
+    return [host.currentDocumentFolder ?? '', shownFolder() ?? settings.lastFolder ?? '', ...(settings.libraryRoots ?? [])];
+  });
 }
 
 /** The browser edition's members, each loading the browser file modules on first use. */
