@@ -236,3 +236,27 @@ test('offline, a part the cache still lacks says so instead of doing nothing', a
   await page.click('#status-theme');
   await expect.poll(() => page.textContent('#status-flash')).toBe('This part of Brindlemar is not available offline yet');
 });
+
+test('offline, a diagram and an HTML export whose parts the cache lacks say so, and nothing of the failed fetch', async () => {
+  copy = mkdtempSync(join(tmpdir(), 'brindlemar-offline-'));
+  cpSync(ROOT, copy, { recursive: true });
+  // The diagram renderer's part and the exports' renderer are gone from the server.
+  const gone = partsOf(copy).filter((part) => /\/(mermaid\.core|render)-[0-9a-f]+\.js$/.test(part));
+  expect(gone).toHaveLength(2);
+  for (const part of gone) unlinkSync(join(copy, part));
+  const { page } = await firstVisit(copy);
+  await page.context().addInitScript(() => Object.defineProperty(window, 'showSaveFilePicker', { value: undefined, configurable: true }));
+  await waitForCached(page, partsOf(copy));
+  await server!.stop();
+  await page.reload();
+  await ready(page);
+  await openPartsDraft(page);
+
+  const missing = 'This part of Brindlemar is not available offline yet';
+  await expect
+    .poll(() => page.textContent('#editor figure.mermaid-diagram[data-brindlemar-mermaid="error"] .mermaid-status'), { timeout: 45_000 })
+    .toBe(`Diagram renderer unavailable: ${missing}`);
+  await page.keyboard.press('Control+e');
+  await expect.poll(() => page.textContent('#status-flash'), { timeout: 45_000 }).toBe(`Export failed: ${missing}`);
+  expect(await page.textContent('body')).not.toContain('Failed to fetch');
+});
