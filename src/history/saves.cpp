@@ -1,6 +1,7 @@
 #include "history/saves.h"
 
 #include "history/store.h"
+#include "support/documents.h"
 #include "support/utf8.h"
 #include "workspace/document_io.h"
 #include "workspace/io_error.h"
@@ -18,11 +19,14 @@ Result<void> write_text_atomic(std::string_view history_root, std::string_view p
     if (contents.size() > workspace::document_safety_limit)
         return Error(workspace::document_limit_message());
     auto canonical = BRIN_TRY(workspace::guard_document_path(path));
+    // A note saved the first time is its owner's alone; a page, a board or a
+    // theme saved as an export is created as the umask says.
+    auto access = support::is_supported_document(canonical) ? workspace::NewFileAccess::OwnerOnly : workspace::NewFileAccess::Umask;
     struct stat info {};
     if (stat(canonical.c_str(), &info) != 0) {
         if (errno != ENOENT)
             return Error(workspace::last_io_error_text());
-        return workspace::replace_document_atomically(canonical, contents);
+        return workspace::replace_document_atomically(canonical, contents, access);
     }
     auto current = BRIN_TRY(workspace::read_document_with_mtime(canonical));
     if (current.bytes == contents)
@@ -30,7 +34,7 @@ Result<void> write_text_atomic(std::string_view history_root, std::string_view p
     // The new text heads for the disk while the old one is kept as a
     // version; the document is replaced only once that version is stored,
     // and the versions the store pushes out are deleted after that.
-    auto replacement = BRIN_TRY(workspace::PreparedReplacement::prepare(canonical, contents));
+    auto replacement = BRIN_TRY(workspace::PreparedReplacement::prepare(canonical, contents, access));
     auto stored = BRIN_TRY(store_document_version(history_root, canonical, current.bytes, current.modified_ms));
     auto committed = replacement.commit();
     stored.prune();

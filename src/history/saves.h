@@ -19,6 +19,9 @@ namespace brin::history {
 /// already holds exactly `contents`, keeps the current content as a
 /// version (only a document that does not exist yet skips this; any other
 /// failure to read it fails the save), then replaces the file atomically.
+/// A note written the first time is readable by its owner alone; any other
+/// new file (an export) gets 0666 less the umask; an existing file keeps
+/// its permission bits.
 support::Result<void> write_text_atomic(std::string_view history_root, std::string_view path, std::string_view contents);
 
 struct RestoreOutcome {

@@ -129,7 +129,7 @@ PreparedReplacement::~PreparedReplacement()
         m_state->flushed.wait();
 }
 
-Result<PreparedReplacement> PreparedReplacement::prepare(std::string_view path, std::string_view bytes)
+Result<PreparedReplacement> PreparedReplacement::prepare(std::string_view path, std::string_view bytes, NewFileAccess access)
 {
     auto parent = parent_of(path);
     if (!parent || parent->empty())
@@ -143,10 +143,11 @@ Result<PreparedReplacement> PreparedReplacement::prepare(std::string_view path, 
     if (stat(target.c_str(), &old) == 0)
         old_mode = old.st_mode & 07777;
 
-    // A new file is created with 0666 so that the umask applies, as for any
-    // file the user makes; a replaced one starts private and takes the old
-    // bits before the flush, so that the flush carries them along.
-    auto temp = BRIN_TRY(TemporaryFile::create(*parent, old_mode ? 0600 : 0666));
+    // A new file open to others is created with 0666 so that the umask
+    // applies, as for any file the user makes; any other starts private,
+    // and a replaced one takes the old bits before the flush, so that the
+    // flush carries them along.
+    auto temp = BRIN_TRY(TemporaryFile::create(*parent, old_mode || access == NewFileAccess::OwnerOnly ? 0600 : 0666));
     if ((old_mode && fchmod(temp.fd(), *old_mode) != 0) || !write_all(temp.fd(), bytes.data(), bytes.size()))
         return Error(TemporaryFile::failure(temp.path()));
     // The flush overlaps the caller's work (keeping the old text as a
@@ -171,15 +172,16 @@ Result<void> PreparedReplacement::commit()
     return sync_folder(m_state->folder);
 }
 
-Result<void> replace_document_atomically(std::string_view path, std::string_view bytes)
+Result<void> replace_document_atomically(std::string_view path, std::string_view bytes, NewFileAccess access)
 {
-    auto prepared = BRIN_TRY(PreparedReplacement::prepare(path, bytes));
+    auto prepared = BRIN_TRY(PreparedReplacement::prepare(path, bytes, access));
     return prepared.commit();
 }
 
 Result<void> create_new_file(const std::string& path, std::string_view contents, std::string_view exists_message)
 {
-    UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    // A new note is its owner's alone, as its first save would make it.
+    UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd)
         return Error(errno == EEXIST ? std::string(exists_message) : last_io_error_text());
     if (!write_all(fd.get(), contents.data(), contents.size())) {

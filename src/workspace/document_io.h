@@ -24,14 +24,21 @@ struct DocumentContent {
 /// link is not followed) of at most `document_safety_limit` bytes.
 support::Result<DocumentContent> read_document_with_mtime(std::string_view path);
 
+/// Who may read a file that a replacement creates: its owner alone (0600:
+/// a note saved the first time), or whoever the umask lets (0666 less the
+/// umask: an exported page, which a web server must be able to serve).
+/// A file that exists keeps its permission bits either way.
+enum class NewFileAccess { OwnerOnly, Umask };
+
 /// Writes `bytes` to a new temporary file in the document's folder
 /// (exclusive), gives it the old file's permission bits, flushes it,
 /// renames it over the document and flushes the folder. A reader sees the
 /// old or the new document, never a mix; on failure the temporary file is
-/// removed and the document is unchanged. A new file (a document saved the
-/// first time, an exported page) gets mode 0666 less the process's umask.
-/// Owner, group and other metadata of the old file are not carried over.
-support::Result<void> replace_document_atomically(std::string_view path, std::string_view bytes);
+/// removed and the document is unchanged. A new file gets the mode that
+/// `access` says. Owner, group and other metadata of the old file are not
+/// carried over.
+support::Result<void> replace_document_atomically(std::string_view path, std::string_view bytes,
+    NewFileAccess access = NewFileAccess::OwnerOnly);
 
 /// The same replacement in two steps, so that other work can run while the
 /// new text is on its way to the disk: `prepare` writes the temporary file
@@ -41,7 +48,8 @@ support::Result<void> replace_document_atomically(std::string_view path, std::st
 /// the document stays as it was.
 class PreparedReplacement {
 public:
-    static support::Result<PreparedReplacement> prepare(std::string_view path, std::string_view bytes);
+    static support::Result<PreparedReplacement> prepare(std::string_view path, std::string_view bytes,
+        NewFileAccess access = NewFileAccess::OwnerOnly);
 
     PreparedReplacement(PreparedReplacement&&) noexcept;
     PreparedReplacement& operator=(PreparedReplacement&&) = delete;
@@ -61,8 +69,9 @@ support::Result<void> sync_folder(std::string_view folder);
 /// "document exceeds the 16777216-byte safety limit".
 std::string document_limit_message();
 
-/// Creates `path`, which must not exist yet, never through a link, and
-/// writes `contents`; a file left half-written is removed. An existing
+/// Creates `path`, which must not exist yet, never through a link, readable
+/// by its owner alone (0600: a new note), and writes `contents`; a file left
+/// half-written is removed. An existing
 /// file fails with `exists_message`, anything else with the system text.
 support::Result<void> create_new_file(const std::string& path, std::string_view contents, std::string_view exists_message);
 

@@ -60,18 +60,36 @@ TEST_F(SavesTest, IdenticalSaveTouchesNothing)
     EXPECT_TRUE(stored(doc).empty());
 }
 
+// Under the usual umask a note saved the first time is its owner's alone;
+// a note that exists keeps its bits; an export can be served by others.
 TEST_F(SavesTest, ModesAndLimits)
 {
-    auto fresh = at("fresh.md");
+    struct Case {
+        const char* name;
+        std::optional<mode_t> before;
+        mode_t after;
+    };
     auto former = umask(022);
-    ASSERT_EQ(message(write_text_atomic(root, fresh, "new")), "ok");
+    for (const auto& [name, before, after] : {
+             Case { "new note.md", std::nullopt, 0600 },
+             Case { "new note.markdown", std::nullopt, 0600 },
+             Case { "shared.md", 0644, 0644 },
+             Case { "group.md", 0640, 0640 },
+             Case { "private.md", 0600, 0600 },
+             Case { "page.html", std::nullopt, 0644 },
+             Case { "board.canvas", std::nullopt, 0644 },
+         }) {
+        auto path = at(name);
+        if (before) {
+            write(name, "old");
+            chmod(path.c_str(), *before);
+        }
+        ASSERT_EQ(message(write_text_atomic(root, path, "new")), "ok") << name;
+        EXPECT_EQ(read(path), "new") << name;
+        EXPECT_EQ(mode_of(path), after) << name;
+    }
     umask(former);
-    EXPECT_EQ(mode_of(fresh), 0644u) << "an exported page or a first save is readable by others, as the umask allows";
-    EXPECT_TRUE(stored(fresh).empty()) << "a new document has no earlier text";
-
-    chmod(doc.c_str(), 0640);
-    ASSERT_EQ(message(write_text_atomic(root, doc, "B")), "ok");
-    EXPECT_EQ(mode_of(doc), 0640u);
+    EXPECT_TRUE(stored(at("new note.md")).empty()) << "a new document has no earlier text";
 
     ASSERT_EQ(message(write_text_atomic(root, doc, std::string(16777216, 'x'))), "ok");
     EXPECT_EQ(message(write_text_atomic(root, "not even checked", std::string(16777217, 'x'))),

@@ -4,6 +4,7 @@
 #include "workspace/create_file.h"
 #include "workspace/path_rules.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace brin::workspace;
@@ -32,6 +33,17 @@ TEST_F(CreateFileTest, PlanTouchesNothingAndApplyCreates)
 
     EXPECT_EQ(create("empty.md", std::nullopt, true).find("error"), std::string::npos);
     EXPECT_EQ(read(at("empty.md")), "");
+}
+
+// A new note is its owner's alone under the usual umask, and so it stays
+// through its saves.
+TEST_F(CreateFileTest, ANewNoteIsReadableByItsOwnerOnly)
+{
+    auto former = umask(022);
+    auto created = create("private.md", "text", true);
+    umask(former);
+    EXPECT_EQ(created.find("error"), std::string::npos) << created;
+    EXPECT_EQ(mode_of(at("private.md")), 0600u);
 }
 
 TEST_F(CreateFileTest, RefusalsAndTheMutationLimit)

@@ -41,21 +41,24 @@ TEST_F(DocumentIoTest, ReadsBytesAndTimeWithinTheLimit)
     EXPECT_EQ(read_document_with_mtime(at("missing.md")).error().message(), "No such file or directory (os error 2)");
 }
 
-TEST_F(DocumentIoTest, ReplaceKeepsModeOfExistingAndGivesNewTheUmaskMode)
+TEST_F(DocumentIoTest, ReplaceKeepsModeOfExistingAndGivesNewTheModeAsked)
 {
     auto former = umask(027);
     auto shared = write("shared.md", "old");
     chmod(shared.c_str(), 0640);
-    ASSERT_TRUE(replace_document_atomically(shared, "new text"));
+    ASSERT_TRUE(replace_document_atomically(shared, "new text", NewFileAccess::OwnerOnly));
     EXPECT_EQ(read(shared), "new text");
     EXPECT_EQ(mode_of(shared), 0640u);
 
     auto fresh = at("fresh.md");
     ASSERT_TRUE(replace_document_atomically(fresh, ""));
     EXPECT_EQ(read(fresh), "");
+    auto page = at("page.html");
+    ASSERT_TRUE(replace_document_atomically(page, "<p>", NewFileAccess::Umask));
     umask(former);
-    EXPECT_EQ(mode_of(fresh), 0640u) << "a new file takes 0666 less the umask, so a copied page can be served";
-    EXPECT_EQ(entries(), (std::vector<std::string> { "fresh.md", "shared.md" })) << "no temporary file stays";
+    EXPECT_EQ(mode_of(fresh), 0600u) << "a new file is its owner's alone unless asked otherwise";
+    EXPECT_EQ(mode_of(page), 0640u) << "an export takes 0666 less the umask, so a copied page can be served";
+    EXPECT_EQ(entries(), (std::vector<std::string> { "fresh.md", "page.html", "shared.md" })) << "no temporary file stays";
 }
 
 TEST_F(DocumentIoTest, ReplaceRefusesMissingFolders)
