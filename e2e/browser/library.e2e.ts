@@ -391,9 +391,10 @@ test('a note of a copied folder renamed from the sidebar updates the links to it
   await page.click('#modal [data-choice="save"]');
   await expect.poll(() => page.textContent('#title-name')).toBe('roadmap.md');
   await expect.poll(() => page.textContent('#status-flash')).toBe('Renamed to roadmap.md · Updated 7 links in 3 notes');
-  await expect.poll(() => stored('ideas.md')).toBe('# Ideas\n\nSee [[roadmap]] and [[roadmap#Plan|the plan]].\n\n| a | b |\n|---|---|\n| [[roadmap\\|alias]] | x |\n\n[rel](roadmap.md)\n');
-  expect(await stored('sub/deep.md')).toBe('# Sub\n\n[up](../roadmap.md) [[roadmap]] [jp](../日本/メモ.md)\n');
-  expect(await stored('日本/メモ.md')).toBe('# メモ\n\n[[roadmap]]\n');
+  // A link without a label keeps the words it showed.
+  await expect.poll(() => stored('ideas.md')).toBe('# Ideas\n\nSee [[roadmap|plan]] and [[roadmap#Plan|the plan]].\n\n| a | b |\n|---|---|\n| [[roadmap\\|alias]] | x |\n\n[rel](roadmap.md)\n');
+  expect(await stored('sub/deep.md')).toBe('# Sub\n\n[up](../roadmap.md) [[roadmap|plan]] [jp](../日本/メモ.md)\n');
+  expect(await stored('日本/メモ.md')).toBe('# メモ\n\n[[roadmap|plan]]\n');
   expect(await stored('roadmap.md')).toBe(texts['plan.md']);
   expect(await stored('plan.md')).toBeNull();
   rmSync(source, { recursive: true, force: true });

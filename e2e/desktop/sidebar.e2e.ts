@@ -180,7 +180,8 @@ test('renaming a linked note through the sidebar asks, then updates the links in
   await waitFor(async () => (await pageText('#title-name')) === 'Spring plan.md');
   expect(readFileSync(join(folder, 'Spring plan.md'), 'utf8')).toBe('# Plan\n\nSow the beans in April.\n');
   expect(existsSync(join(folder, 'plan.md'))).toBe(false);
-  expect(readFileSync(join(folder, 'journal.md'), 'utf8')).toBe('# Journal\n\nSee [[Spring plan]] and [the plan](Spring%20plan.md).\n');
+  // The link without a label keeps the word it showed.
+  expect(readFileSync(join(folder, 'journal.md'), 'utf8')).toBe('# Journal\n\nSee [[Spring plan|plan]] and [the plan](Spring%20plan.md).\n');
   expect(readFileSync(join(folder, 'beds', 'roses.md'), 'utf8')).toBe('# Roses\n\nAs in [[Spring plan|the plan]].\n');
   await expect.poll(treeNames, { timeout: 45_000 }).toEqual(['beds', 'journal.md', 'Spring plan.md']);
 });

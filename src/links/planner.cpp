@@ -8,6 +8,7 @@
 #include "index/unicode_text.h"
 #include "links/link_paths.h"
 #include "links/raw_text.h"
+#include "links/wiki_words.h"
 #include "support/documents.h"
 #include "support/unicode.h"
 #include "workspace/io_error.h"
@@ -218,6 +219,16 @@ std::optional<std::string> new_target(const index::LinkRecord& link, bool in_mov
     return relative_target(document_path, move.destination, strip_link_suffix(link.target).second);
 }
 
+// Whether a wiki link already names its new target but for case (a note
+// moved to another folder keeps its name): rewriting it would change only
+// the words it shows.
+bool still_names(const index::LinkRecord& link, std::string_view replacement)
+{
+    return link.kind == index::LinkKind::wiki
+        && index::normalize_link_target(strip_link_suffix(link.target).first) == index::normalize_link_target(strip_link_suffix(replacement).first)
+        && strip_link_suffix(link.target).second == strip_link_suffix(replacement).second;
+}
+
 bool is_boundary(std::string_view text, std::size_t offset)
 {
     return offset == text.size() || (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80);
@@ -375,12 +386,16 @@ Result<MovePlan> plan_link_rewrites(const MoveEndpoints& move)
             if (!room_for_entry())
                 break;
             auto replacement = new_target(link, moved, document_path, move, keys);
-            if (!replacement || *replacement == link.target)
+            if (!replacement || *replacement == link.target || still_names(link, *replacement))
                 continue;
-            if (link.kind == index::LinkKind::wiki && !wiki_rewrite_holds(link, keys))
-                plan.wiki_cannot_name = true;
-            add_entry(link, *replacement);
-            edits.push_back({ std::move(*replacement), static_cast<std::size_t>(link.start), static_cast<std::size_t>(link.end) });
+            auto written = *replacement;
+            if (link.kind == index::LinkKind::wiki) {
+                if (!wiki_rewrite_holds(link, keys))
+                    plan.wiki_cannot_name = true;
+                written = wiki_target_keeping_words(link, decoded.text(), std::move(written));
+            }
+            add_entry(link, std::move(*replacement));
+            edits.push_back({ std::move(written), static_cast<std::size_t>(link.start), static_cast<std::size_t>(link.end) });
         }
         // A link whose destination could not be located is shown as not
         // rewritten, so that the user knows before applying that it will

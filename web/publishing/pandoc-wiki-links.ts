@@ -11,7 +11,7 @@ import { splitFrontMatter } from '../render/front-matter';
 import { isLocalImageSource } from '../render/image-source';
 import type { WikiLink } from '../render/render-env';
 import { sameNoteHeadingAddress } from '../render/single-file-links';
-import { parseWikiLink, splitWikiLink } from '../render/wiki-link';
+import { embedWidth, parseWikiLink, splitWikiLink } from '../render/wiki-link';
 
 export interface WikiEmbedOptions {
   /** The reader takes `{width=…}` after a picture (Pandoc's own Markdown does; GitHub's does not). */
@@ -44,14 +44,14 @@ function embedAsMarkdown(inner: string, options: WikiEmbedOptions): string | nul
   const link = parseWikiLink(inner);
   if (!link) return null;
   const source = link.path.trim().replace(/\\/g, '/');
+  const label = (splitWikiLink(inner).label ?? '').trim();
+  const width = embedWidth(label);
   if (PICTURE_EXTENSION.test(source) && isLocalImageSource(source)) {
-    const label = (splitWikiLink(inner).label ?? '').trim();
-    const width = /^\d{1,5}$/.test(label) ? label : null;
     const alt = width || !label ? (source.split('/').pop() ?? source) : label;
     const picture = toMarkdown({ type: 'image', url: source, alt }).trimEnd();
     return width && options.attributes ? `${picture}{width=${width}px}` : picture;
   }
-  return linkTo(link, link.target, options);
+  return linkTo(link, (!width && label) || link.target, options);
 }
 
 function linkTo(link: WikiLink, label: string, options: WikiEmbedOptions): string {

@@ -106,11 +106,12 @@ describe('wiki embeds', () => {
     expect(html).not.toContain('!');
   });
 
-  test('other embeds link to their target, labelled with it', () => {
-    const { page } = render('![[Meeting notes#Plan|summary]] ![[report.pdf|200]] ![[javascript:alert(1).png]]');
+  // A note renamed with link updates keeps the words its embeds showed as their labels.
+  test('other embeds link to their target, labelled with their words or else the target', () => {
+    const { page } = render('![[Meeting notes#Plan|summary]] ![[Meeting notes#Plan]] ![[report.pdf|200]] ![[javascript:alert(1).png]]');
     expect(page.querySelector('img')).toBeNull();
-    expect(page.textContent?.trim()).toBe('Meeting notes#Plan report.pdf javascript:alert(1).png');
-    expect([...page.querySelectorAll('a.wikilink')].map((a) => a.getAttribute('href'))).toEqual(['Meeting%20notes.html#plan', 'report.pdf']);
+    expect(page.textContent?.trim()).toBe('summary Meeting notes#Plan report.pdf javascript:alert(1).png');
+    expect([...page.querySelectorAll('a.wikilink')].map((a) => a.getAttribute('href'))).toEqual(['Meeting%20notes.html#plan', 'Meeting%20notes.html#plan', 'report.pdf']);
     expect(page.querySelector('span.wikilink-unresolved')?.getAttribute('data-wikilink-target')).toBe('javascript:alert(1).png');
   });
 });

@@ -124,16 +124,21 @@ function pushLink(state: StateInline, link: WikiLink, written: string): void {
   token.content = written;
 }
 
+/** The width an embed's label gives ("200" in `![[photo.png|200]]`); null when the label is words or empty. */
+export function embedWidth(label: string): string | null {
+  return /^\d{1,5}$/.test(label) ? label : null;
+}
+
 function pushEmbed(state: StateInline, link: WikiLink, label: string, written: string): void {
   const source = link.path.trim().replace(/\\/g, '/');
   const address = state.md.normalizeLink(source);
+  const width = embedWidth(label);
   if (!embedsPicture(source) || !state.md.validateLink(address)) {
-    pushLink(state, { ...link, label: link.target }, written);
+    pushLink(state, { ...link, label: (!width && label) || link.target }, written);
     return;
   }
   // A markdown-it picture: every renderer shows it (and reads its file)
   // as it does one written ![…](…).
-  const width = /^\d{1,5}$/.test(label) ? label : null;
   const alt = width || !label ? (source.split('/').pop() ?? source) : label;
   const picture = state.push('image', 'img', 0);
   picture.attrs = [['src', address], ['alt', ''], ['class', EMBED_CLASS]];
@@ -144,7 +149,7 @@ function pushEmbed(state: StateInline, link: WikiLink, label: string, written: s
   picture.content = alt;
 }
 
-/** `![[picture.png|200]]` shows the picture (200 pixels wide); `![[Note]]` links to the note, labelled with its target. */
+/** `![[picture.png|200]]` shows the picture (200 pixels wide); `![[Note]]` links to the note, labelled with its words when it has some, else with its target. */
 export function wikiEmbedRule(state: StateInline, silent: boolean): boolean {
   const found = readWikiLink(state, '![[');
   if (!found) return false;

@@ -179,16 +179,26 @@ TEST(MoveProperty, LinksKeepReachingTheMovedDocument)
                 }
             }
 
-            // Only destination bytes changed: splice the new destinations
-            // into the old text and get the new text back.
+            // Only destination bytes changed, and the label of a wiki link
+            // that showed its old target: splice the new destinations into
+            // the old text and get the new text back.
             const auto& old_text = texts_before[path];
             auto new_text = TempWorkspace::read_file(now);
             auto old_links = index::collect_headings_and_links(old_text, index::parse_front_matter(index::split_lines(old_text)).body_start_line).links;
             auto new_links = index::collect_headings_and_links(new_text, index::parse_front_matter(index::split_lines(new_text)).body_start_line).links;
             ASSERT_EQ(old_links.size(), new_links.size());
+            // A wiki link's piece runs from its target to its closing brackets.
+            auto wiki_end = [](const std::string& text, const index::LinkRecord& link) {
+                return link.kind == index::LinkKind::wiki ? text.find("]]", link.end) : static_cast<std::size_t>(link.end);
+            };
             std::vector<std::pair<index::LinkRecord, std::string>> pieces;
-            for (std::size_t i = 0; i < old_links.size(); ++i)
-                pieces.push_back({ old_links[i], new_text.substr(new_links[i].start, new_links[i].end - new_links[i].start) });
+            for (std::size_t i = 0; i < old_links.size(); ++i) {
+                if (old_links[i].kind == index::LinkKind::wiki && !old_links[i].label && new_links[i].target != old_links[i].target) {
+                    EXPECT_EQ(new_links[i].label, old_links[i].target) << "seed " << seed << " " << now << ": the words the link showed";
+                }
+                pieces.push_back({ old_links[i], new_text.substr(new_links[i].start, wiki_end(new_text, new_links[i]) - new_links[i].start) });
+                pieces.back().first.end = wiki_end(old_text, old_links[i]);
+            }
             std::sort(pieces.begin(), pieces.end(), [](const auto& a, const auto& b) { return a.first.start < b.first.start; });
             std::string spliced;
             std::size_t at = 0;

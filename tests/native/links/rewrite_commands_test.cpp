@@ -55,7 +55,8 @@ TEST_F(RewriteTest, RenameRewritesWikiAndMarkdownLinks)
     auto result = rename_workspace_file_worker(m_workspace.root(), "Notes/Old Note.md", "New Note.md", true, true, std::nullopt);
     ASSERT_TRUE(result) << result.error().message();
     EXPECT_TRUE(result->link_rewrites_applied);
-    EXPECT_EQ(m_workspace.read("Notes/linker.md"), "[[New Note#Part|alias]] [[Notes/New Note]] [x](New%20Note.md#frag) [[New Note]]\n");
+    EXPECT_EQ(m_workspace.read("Notes/linker.md"),
+        "[[New Note#Part|alias]] [[Notes/New Note|Notes/Old Note]] [x](New%20Note.md#frag) [[New Note|old note.md]]\n");
     EXPECT_EQ(plan_text(*result), "Notes/linker.md:1 markdown Old%20Note.md#frag -> New%20Note.md#frag; Notes/linker.md:1 wiki Notes/Old Note -> Notes/New Note; "
                                   "Notes/linker.md:1 wiki Old Note#Part -> New Note#Part; Notes/linker.md:1 wiki old note.md -> New Note");
     EXPECT_TRUE(exists("Notes/New Note.md"));
@@ -76,12 +77,15 @@ TEST_F(RewriteTest, RenameRewritesTheLinksThatResolveToTheNote)
     const std::vector<Case> cases = {
         { "a path from the linking note's folder", {}, "de/Startseite.md",
             "[[Projekte/Gartenplan]] [[projekte/gartenplan.md#Beete|Beete]]\n",
-            "[[Projekte/Gartenplanung]] [[projekte/Gartenplanung#Beete|Beete]]\n" },
-        { "a path from a neighbouring folder", {}, "de/Reisen/Berlin.md", "[[../Projekte/Gartenplan]]\n", "[[../Projekte/Gartenplanung]]\n" },
-        { "a path from the root", {}, "de/Startseite.md", "[[de/Projekte/Gartenplan#Ziel]]\n", "[[de/Projekte/Gartenplanung#Ziel]]\n" },
-        { "a bare name", {}, "en/Home.md", "[[Gartenplan]] [[gartenplan|Plan]]\n", "[[Gartenplanung]] [[Gartenplanung|Plan]]\n" },
+            "[[Projekte/Gartenplanung|Projekte/Gartenplan]] [[projekte/Gartenplanung#Beete|Beete]]\n" },
+        { "a path from a neighbouring folder", {}, "de/Reisen/Berlin.md", "[[../Projekte/Gartenplan]]\n",
+            "[[../Projekte/Gartenplanung|../Projekte/Gartenplan]]\n" },
+        { "a path from the root", {}, "de/Startseite.md", "[[de/Projekte/Gartenplan#Ziel]]\n",
+            "[[de/Projekte/Gartenplanung#Ziel|de/Projekte/Gartenplan]]\n" },
+        { "a bare name", {}, "en/Home.md", "[[Gartenplan]] [[gartenplan|Plan]]\n",
+            "[[Gartenplanung|Gartenplan]] [[Gartenplanung|Plan]]\n" },
         { "a bare name naming the note beside", { { "de/Gartenplan.md", "" } }, "de/Startseite.md",
-            "[[Gartenplan]] [[Projekte/Gartenplan]]\n", "[[Gartenplan]] [[Projekte/Gartenplanung]]\n" },
+            "[[Gartenplan]] [[Projekte/Gartenplan]]\n", "[[Gartenplan]] [[Projekte/Gartenplanung|Projekte/Gartenplan]]\n" },
         { "a bare name two notes answer to", { { "en/Gartenplan.md", "" } }, "de/Startseite.md", "[[Gartenplan]]\n", "[[Gartenplan]]\n" },
         { "a path naming another note from the linking note's folder", { { "en/Projekte/Gartenplan.md", "" } }, "en/Home.md",
             "[[Projekte/Gartenplan]]\n", "[[Projekte/Gartenplan]]\n" },
@@ -111,14 +115,52 @@ TEST_F(RewriteTest, RenameRewritesTableFormLinksKeepingTheEscapedBar)
     EXPECT_EQ(plan_text(*result), "table.md:3 wiki Old Note -> New Note; table.md:3 wiki Old Note#Part -> New Note#Part");
 }
 
-TEST_F(RewriteTest, FolderOnlyMoveRewritesOnlyChangedTargets)
+// A rename changes what a link names, never the words another note reads:
+// a link without a label of its own keeps the words it showed as its label.
+TEST_F(RewriteTest, RenameKeepsTheWordsEachLinkShowed)
+{
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        { "> If you want to use [[aliases]], or not.", "> If you want to use [[Alias names|aliases]], or not." },
+        { "[[Aliases]]", "[[Alias names|Aliases]]" },
+        { "[[aliases.md]]", "[[Alias names|aliases.md]]" },
+        { "[[ aliases ]]", "[[ Alias names|aliases ]]" },
+        { "[[aliases|other words]] [[Aliases]]", "[[Alias names|other words]] [[Alias names|Aliases]]" },
+        { "[[aliases#Usage]]", "[[Alias names#Usage|aliases]]" },
+        { "[[aliases#^usage-1]]", "[[Alias names#^usage-1|aliases]]" },
+        { "![[aliases]]", "![[Alias names|aliases]]" },
+        { "![[aliases#Usage]]", "![[Alias names#Usage|aliases#Usage]]" },
+        { "![[aliases|the list]]", "![[Alias names|the list]]" },
+        { "| see | [[aliases]] |\n|---|---|\n| x | [[Aliases#Usage]] |", "| see | [[Alias names\\|aliases]] |\n|---|---|\n| x | [[Alias names#Usage\\|Aliases]] |" },
+        { "[Aliases](Aliases.md) [use them](Aliases.md#Usage)", "[Aliases](Alias%20names.md) [use them](Alias%20names.md#Usage)" },
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(m_workspace.root());
+        m_workspace.write("Aliases.md", "# Aliases\n\n## Usage\n\nA list. ^usage-1\n");
+        m_workspace.write("Guide.md", c.text + "\n");
+        auto result = rename_workspace_file_worker(m_workspace.root(), "Aliases.md", "Alias names.md", true, true, std::nullopt);
+        ASSERT_TRUE(result) << c.text << ": " << result.error().message();
+        EXPECT_EQ(m_workspace.read("Guide.md"), c.expected + "\n") << c.text;
+    }
+}
+
+// A link that names the note at its new place as written, but for case,
+// is left as the user wrote it.
+TEST_F(RewriteTest, LinksThatStillNameTheNoteAreLeftAlone)
 {
     m_workspace.write("Old Note.md", "x\n");
-    m_workspace.write("a.md", "[[Old Note]] [[old note]]\n");
+    m_workspace.write("a.md", "[[Old Note]] [[old note]] [[old note#Part]]\n");
     auto result = move("Old Note.md", "archive/Old Note.md");
     ASSERT_TRUE(result) << result.error().message();
-    EXPECT_EQ(m_workspace.read("a.md"), "[[Old Note]] [[Old Note]]\n");
-    EXPECT_EQ(plan_text(*result), "a.md:1 wiki old note -> Old Note");
+    EXPECT_EQ(m_workspace.read("a.md"), "[[Old Note]] [[old note]] [[old note#Part]]\n");
+    EXPECT_EQ(plan_text(*result), "");
+
+    auto renamed = rename_workspace_file_worker(m_workspace.root(), "archive/Old Note.md", "old note.md", true, true, std::nullopt);
+    ASSERT_TRUE(renamed) << renamed.error().message();
+    EXPECT_EQ(m_workspace.read("a.md"), "[[Old Note]] [[old note]] [[old note#Part]]\n") << "a rename that changes only case";
 }
 
 TEST_F(RewriteTest, MovedDocumentLinksAreRebased)
@@ -192,7 +234,7 @@ TEST_F(RewriteTest, LinksThatCannotBeLocatedAreListedAsNotRewritten)
     auto applied = move("t" + fffd + ".md", "u.md");
     ASSERT_TRUE(applied) << applied.error().message();
     EXPECT_TRUE(applied->link_rewrites_applied);
-    EXPECT_EQ(m_workspace.read("r.md"), std::string("[a](<t\0.md>) [[u]]\n", 19));
+    EXPECT_EQ(m_workspace.read("r.md"), std::string("[a](<t\0.md>) [[u|t", 18) + fffd + "]]\n");
     EXPECT_EQ(m_workspace.read("s.md"), std::string("[b](<t\0.md>)\n", 14));
 
     // With nothing but such links, nothing is rewritten and the result says so.
@@ -211,7 +253,7 @@ TEST_F(RewriteTest, InvalidUtf8IsKeptOutsideTheRewrittenLink)
     std::string text = "\xFF\xFE bad \xC3 [[t]] \xE2\x82 [l](t.md) end\x80\n";
     m_workspace.write("r.md", text);
     ASSERT_TRUE(move("t.md", "dir/u.md"));
-    EXPECT_EQ(m_workspace.read("r.md"), "\xFF\xFE bad \xC3 [[u]] \xE2\x82 [l](dir/u.md) end\x80\n");
+    EXPECT_EQ(m_workspace.read("r.md"), "\xFF\xFE bad \xC3 [[u|t]] \xE2\x82 [l](dir/u.md) end\x80\n");
 }
 
 TEST_F(RewriteTest, WithoutRewritesNoIndexIsBuilt)
@@ -514,7 +556,7 @@ TEST_F(RewriteTest, SaveBetweenPlanAndApplyIsPlannedAgain)
     auto result = plan_move_with_link_rewrites({ "move", m_workspace.root(), "t.md", "u.md", true, true, std::nullopt }, atomic_document_replacer(), save_first);
     ASSERT_TRUE(result) << result.error().message();
     EXPECT_EQ(turns, 2);
-    EXPECT_EQ(m_workspace.read("r.md"), "saved [[u]] and [[u|again]]\n");
+    EXPECT_EQ(m_workspace.read("r.md"), "saved [[u|t]] and [[u|again]]\n");
     EXPECT_EQ(m_workspace.read("u.md"), "x\n");
 }
 

@@ -46,6 +46,8 @@ interface Edit {
   kind: RewritePlanEntry['kind'];
   from: string;
   to: string;
+  /** What the document gets in place of `from`: `to`, and for a wiki link the words it showed, when they would change. */
+  written: string;
 }
 
 const MARKDOWN_EXTENSION = /\.(md|markdown|mdown|mkd)$/i;
@@ -99,8 +101,38 @@ function decoded(text: string): string {
 }
 
 const folderOf = (relative: string) => folderSegments(relative).join('/');
+
 const withoutMarkdownExtension = (path: string) => path.replace(MARKDOWN_EXTENSION, '');
 const stemOf = (name: string) => (name.lastIndexOf('.') > 0 ? name.slice(0, name.lastIndexOf('.')) : name);
+
+/** The key a wiki link's target names its note by: the part before "#", "/" separated, without "./", a Markdown extension or case. */
+const wikiKey = (target: string) =>
+  withoutMarkdownExtension(target.indexOf('#') < 0 ? target : target.slice(0, target.indexOf('#')))
+    .replace(/\\/g, '/')
+    .replace(/^\.\//, '')
+    .toLowerCase();
+
+/** The words a wiki link without a label shows, as the reader draws it: an embed its whole target, a link the part before "#". */
+function shownWords(target: string, embed: boolean): string {
+  const hash = target.indexOf('#');
+  if (embed || hash < 0) return target;
+  return target.slice(0, hash) || target.slice(hash + 1) || target;
+}
+
+/**
+ * A wiki link's new target as written into `text`, keeping the words a link without a label showed: they follow
+ * as its label, after "\|" on a line holding a "|" outside wiki links (a table row would end its cell at a bare one).
+ */
+function keepingShownWords(text: string, at: number, inner: string, embed: boolean, from: string, to: string): string {
+  if (inner.includes('|')) return to;
+  const words = shownWords(from, embed);
+  if (words === shownWords(to, embed)) return to;
+  const lineStart = text.lastIndexOf('\n', at) + 1;
+  const lineEnd = text.indexOf('\n', at);
+  const line = text.slice(lineStart, lineEnd < 0 ? text.length : lineEnd);
+  const tableRow = line.replace(/\[\[[^\]\n]*\]\]/g, '').includes('|');
+  return `${to}${tableRow ? '\\|' : '|'}${words}`;
+}
 
 /** Every Markdown link target that names a file: its raw text, its position and its decoded parts. */
 function* markdownTargets(text: string) {
@@ -134,10 +166,7 @@ export function planLinkRewrites(documents: PlanInput[], fromRelative: string, t
       const rawTarget = bar < 0 ? inner : inner.slice(0, inner[bar - 1] === '\\' ? bar - 1 : bar);
       const target = rawTarget.trim();
       const hash = target.indexOf('#');
-      const key = withoutMarkdownExtension(hash < 0 ? target : target.slice(0, hash))
-        .replace(/\\/g, '/')
-        .replace(/^\.\//, '')
-        .toLowerCase();
+      const key = wikiKey(target);
       // A link names first the note at its path from the linking note's folder, as a click on it does.
       const besideKey = resolveLinkPath(doc.relative, key);
       const names = key !== '' && (besideKey === fromKey || (!documentKeys.has(besideKey) && (key === fromKey || (!ambiguous && key === fromStem))));
@@ -145,14 +174,17 @@ export function planLinkRewrites(documents: PlanInput[], fromRelative: string, t
       const start = match.index + match[0].indexOf('[[') + 2 + (rawTarget.length - rawTarget.trimStart().length);
       const byPathFromHere = besideKey === fromKey && key.includes('/');
       const name = byPathFromHere ? relativeLinkPath(folderOf(doc.relative), toBase) : key === fromStem ? toStem : toBase;
+      const to = name + (hash < 0 ? '' : target.slice(hash));
       if (/[#|^[\]]/.test(name)) plan.wikiCannotName = true;
-      edits.push({ start, end: start + target.length, kind: 'wiki', from: target, to: name + (hash < 0 ? '' : target.slice(hash)) });
+      // A link that names the note at its new place as written, but for case, stays as the user wrote it.
+      const written = wikiKey(to) === key ? target : keepingShownWords(doc.content, match.index, inner, match[0].startsWith('!'), target, to);
+      edits.push({ start, end: start + target.length, kind: 'wiki', from: target, to, written });
     }
     const changed = new Set<number>();
     for (const link of markdownTargets(doc.content)) {
       if (resolveLinkPath(doc.relative, link.path).toLowerCase() !== fromLower) continue;
       const to = encodedLinkPath(relativeLinkPath(folderOf(doc.relative), toRelative)) + link.suffix.replace(/ /g, '%20');
-      edits.push({ start: link.start, end: link.end, kind: 'markdown', from: link.raw, to });
+      edits.push({ start: link.start, end: link.end, kind: 'markdown', from: link.raw, to, written: to });
       changed.add(link.start);
     }
     if (doc.relative === fromRelative) {
@@ -162,7 +194,7 @@ export function planLinkRewrites(documents: PlanInput[], fromRelative: string, t
         // A link that names the same file from the new place is already right as written.
         if (target.toLowerCase() === fromLower || resolveLinkPath(toRelative, link.path) === target) continue;
         const to = encodedLinkPath(relativeLinkPath(folderOf(toRelative), target)) + link.suffix.replace(/ /g, '%20');
-        if (to !== link.raw) edits.push({ start: link.start, end: link.end, kind: 'markdown', from: link.raw, to });
+        if (to !== link.raw) edits.push({ start: link.start, end: link.end, kind: 'markdown', from: link.raw, to, written: to });
       }
     }
     if (edits.length === 0) continue;
@@ -172,7 +204,7 @@ export function planLinkRewrites(documents: PlanInput[], fromRelative: string, t
       break;
     }
     let planned = doc.content;
-    for (const edit of [...edits].reverse()) planned = planned.slice(0, edit.start) + edit.to + planned.slice(edit.end);
+    for (const edit of [...edits].reverse()) planned = planned.slice(0, edit.start) + edit.written + planned.slice(edit.end);
     for (const edit of edits) {
       const line = doc.content.slice(0, edit.start).split('\n').length;
       plan.entries.push({ documentPath: doc.path, line, kind: edit.kind, from: edit.from, to: edit.to });

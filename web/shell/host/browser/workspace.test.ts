@@ -160,7 +160,8 @@ describe('link plans', () => {
     const result = await twins.moveWorkspaceFile(ROOT, 'a.md', 'sub/a.md', true, true, true);
     expect(result).toMatchObject({ applied: true, linkRewritesApplied: true });
     expect(await libraryText(twins.storage, 'sub/a.md')).toBe('[b](../b.md) and [self](#top) and [web](https://x.org/b.md)');
-    expect(await libraryText(twins.storage, 'b.md')).toBe('See [[a]], [[a#Intro|the a]], ![[a]] and [a](sub/a.md) and [a](<sub/a.md#x>) and [[other]]');
+    // Wiki links that still name the note, but for case or extension, stay as written.
+    expect(await libraryText(twins.storage, 'b.md')).toBe('See [[a]], [[a#Intro|the a]], ![[a.md]] and [a](sub/a.md) and [a](<sub/a.md#x>) and [[other]]');
     expect(await libraryText(twins.storage, 'a.md')).toBeNull();
   });
 
@@ -192,11 +193,11 @@ describe('link plans', () => {
   it('percent-encodes the new name in Markdown links, which carry any name', async () => {
     const { twins } = await library({ 'a.md': '', 'l.md': '[a](a.md#Part) [[a]]', 'x/m.md': '[a](../a.md)' });
     await twins.moveWorkspaceFile(ROOT, 'a.md', 'C#/50% (new) ü.md', true, true, true);
-    expect(await libraryText(twins.storage, 'l.md')).toBe('[a](C%23/50%25%20%28new%29%20%C3%BC.md#Part) [[50% (new) ü]]');
+    expect(await libraryText(twins.storage, 'l.md')).toBe('[a](C%23/50%25%20%28new%29%20%C3%BC.md#Part) [[50% (new) ü|a]]');
     expect(await libraryText(twins.storage, 'x/m.md')).toBe('[a](../C%23/50%25%20%28new%29%20%C3%BC.md)');
     // The encoded name is read back as the note's: a later move finds the link.
     await twins.moveWorkspaceFile(ROOT, 'C#/50% (new) ü.md', 'b.md', true, true, true);
-    expect(await libraryText(twins.storage, 'l.md')).toBe('[a](b.md#Part) [[b]]');
+    expect(await libraryText(twins.storage, 'l.md')).toBe('[a](b.md#Part) [[b|a]]');
   });
 
   it('a rename in place leaves the note\'s own links that still name their files as written', async () => {
@@ -215,15 +216,29 @@ describe('link plans', () => {
     });
     await twins.renameWorkspaceFile(ROOT, 'de/Projekte/Plan.md', 'Gartenplan', true, true, true);
     expect(await libraryText(twins.storage, 'de/Start.md')).toBe(
-      '[[Projekte/Gartenplan]] [[de/Projekte/Gartenplan#Ziel]] [[Plan]]\n\n| a |\n|---|\n| [[Projekte/Gartenplan\\|Plan]] |\n',
+      '[[Projekte/Gartenplan|Projekte/Plan]] [[de/Projekte/Gartenplan#Ziel|de/Projekte/Plan]] [[Plan]]\n\n| a |\n|---|\n| [[Projekte/Gartenplan\\|Plan]] |\n',
     );
-    expect(await libraryText(twins.storage, 'de/Reisen/Berlin.md')).toBe('[[../Projekte/Gartenplan]] [[Plan]]');
+    expect(await libraryText(twins.storage, 'de/Reisen/Berlin.md')).toBe('[[../Projekte/Gartenplan|../Projekte/Plan]] [[Plan]]');
   });
 
   it('rewrites wiki links in table cells, keeping the escaped bar before their labels', async () => {
     const { twins } = await library({ 'a.md': '', 't.md': '| x | y |\n|---|---|\n| [[a\\|alias]] | [[a#H\\|h]] [[a]] |\n' });
     await twins.renameWorkspaceFile(ROOT, 'a.md', 'b.md', true, true, true);
-    expect(await libraryText(twins.storage, 't.md')).toBe('| x | y |\n|---|---|\n| [[b\\|alias]] | [[b#H\\|h]] [[b]] |\n');
+    expect(await libraryText(twins.storage, 't.md')).toBe('| x | y |\n|---|---|\n| [[b\\|alias]] | [[b#H\\|h]] [[b\\|a]] |\n');
+  });
+
+  // A rename changes what a link names, never the words another note reads.
+  it.each([
+    ['> If you want to use [[aliases]], or not.', '> If you want to use [[Alias names|aliases]], or not.'],
+    ['[[Aliases]] [[aliases.md]] [[aliases|other words]]', '[[Alias names|Aliases]] [[Alias names|aliases.md]] [[Alias names|other words]]'],
+    ['[[aliases#Usage]] [[aliases#^usage-1]]', '[[Alias names#Usage|aliases]] [[Alias names#^usage-1|aliases]]'],
+    ['![[aliases]] ![[aliases#Usage]] ![[aliases|the list]]', '![[Alias names|aliases]] ![[Alias names#Usage|aliases#Usage]] ![[Alias names|the list]]'],
+    ['| see | [[aliases]] |', '| see | [[Alias names\\|aliases]] |'],
+    ['[Aliases](Aliases.md) [use them](Aliases.md#Usage)', '[Aliases](Alias%20names.md) [use them](Alias%20names.md#Usage)'],
+  ])('a rename keeps the words the links of %s showed', async (text, expected) => {
+    const { twins } = await library({ 'Aliases.md': '# Aliases', 'Guide.md': text });
+    await twins.renameWorkspaceFile(ROOT, 'Aliases.md', 'Alias names', true, true, true);
+    expect(await libraryText(twins.storage, 'Guide.md')).toBe(expected);
   });
 
   it('applies nothing from a truncated plan', async () => {
