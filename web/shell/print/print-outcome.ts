@@ -1,7 +1,8 @@
 // How a print went, as the desktop shell tells the print view: "printing"
 // once the user chose Print in the dialog, then "cancelled", "failed" (with
-// the reason, and the cause "missingFolder" with the folder when the PDF's
-// folder is gone), "saved" (with the PDF's path, once its file is final) or
+// the reason, and a cause with the folder when the PDF's folder shows why:
+// it is gone, cannot be written to, its disk is full, or it refuses the
+// file's name), "saved" (with the PDF's path, once its file is final) or
 // "printed". The browser's own printing tells nothing.
 import { baseName } from '../../core/paths';
 import { lookupMessage } from '../../i18n';
@@ -9,17 +10,33 @@ import { lookupMessage } from '../../i18n';
 /** The window event the shell dispatches in the print view. */
 export const PRINT_OUTCOME_EVENT = 'brindlemar-print-outcome';
 
+/** Why a print to a file failed, as its folder shows it, with the text that says what to do. */
+const CAUSE_MESSAGES = {
+  missingFolder: 'print.failedMissingFolder',
+  readOnlyFolder: 'print.failedReadOnlyFolder',
+  diskFull: 'print.failedDiskFull',
+  nameRefused: 'print.failedNameRefused',
+} as const;
+
+type Cause = { kind: keyof typeof CAUSE_MESSAGES; folder: string; name: string };
+
 type Outcome =
   | { outcome: 'printing' | 'cancelled' | 'printed' }
-  | { outcome: 'failed'; reason: string; missingFolder?: string }
+  | { outcome: 'failed'; reason: string; cause?: Cause }
   | { outcome: 'saved'; file: string };
+
+function causeOf(kind: unknown, folder: unknown, name: unknown): Cause | undefined {
+  if (typeof kind !== 'string' || !Object.hasOwn(CAUSE_MESSAGES, kind) || typeof folder !== 'string' || !folder) return undefined;
+  return { kind: kind as Cause['kind'], folder, name: typeof name === 'string' ? name : '' };
+}
 
 function outcomeOf(detail: unknown): Outcome | null {
   if (!detail || typeof detail !== 'object') return null;
-  const { outcome, reason, file, cause, folder } = detail as Record<string, unknown>;
+  const { outcome, reason, file, cause, folder, name } = detail as Record<string, unknown>;
   if (outcome === 'printing' || outcome === 'cancelled' || outcome === 'printed') return { outcome };
   if (outcome === 'failed' && typeof reason === 'string') {
-    return cause === 'missingFolder' && typeof folder === 'string' && folder ? { outcome, reason, missingFolder: folder } : { outcome, reason };
+    const known = causeOf(cause, folder, name);
+    return known ? { outcome, reason, cause: known } : { outcome, reason };
   }
   if (outcome === 'saved' && typeof file === 'string') return { outcome, file };
   return null;
@@ -34,7 +51,10 @@ function statusText(told: Outcome): string {
     case 'printed':
       return lookupMessage('print.printed');
     case 'failed':
-      if (told.missingFolder) return lookupMessage('print.failedMissingFolder', { folder: baseName(told.missingFolder) || told.missingFolder });
+      if (told.cause) {
+        const { kind, folder, name } = told.cause;
+        return lookupMessage(CAUSE_MESSAGES[kind], { folder: baseName(folder) || folder, name });
+      }
       return lookupMessage('print.failed', { reason: told.reason || lookupMessage('print.failedUnknown') });
     case 'saved':
       return lookupMessage('print.saved', { file: told.file });

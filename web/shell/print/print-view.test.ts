@@ -129,6 +129,23 @@ describe('the print view', () => {
       true,
     ]);
     expect(status.title).toBe(status.textContent);
+    // Each cause the folder shows names the folder and what to do, not GTK's reason.
+    const refused = 'Error opening file “/media/usb/notes.pdf”: Permission denied';
+    for (const [cause, name, text] of [
+      ['readOnlyFolder', undefined, 'You cannot write to the folder “usb”. Choose a folder you can write to.'],
+      ['diskFull', undefined, 'The disk holding the folder “usb” is full. Free some space or choose another folder.'],
+      ['nameRefused', 'a:b?.pdf', 'The folder “usb” cannot hold a file named “a:b?.pdf”. Choose a shorter name or one without special characters.'],
+    ]) {
+      expect(seen({ outcome: 'failed', reason: refused, cause, folder: '/media/usb', name })).toEqual([text, false, true]);
+      expect(status.title).toBe(text);
+    }
+    // A cause it does not know, or one without its folder, leaves GTK's reason.
+    expect(seen({ outcome: 'failed', reason: refused, cause: 'toString', folder: '/media/usb' })[0]).toBe(
+      `The print failed. Check the printer or the file, then print again. (${refused})`,
+    );
+    expect(seen({ outcome: 'failed', reason: refused, cause: 'diskFull' })[0]).toBe(
+      `The print failed. Check the printer or the file, then print again. (${refused})`,
+    );
     expect(seen({ outcome: 'failed', reason: 'Printer on fire' })).toEqual([
       'The print failed. Check the printer or the file, then print again. (Printer on fire)',
       false,
