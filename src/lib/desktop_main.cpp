@@ -117,7 +117,9 @@ void run(int argc, char** argv)
     static shell::Shell* running = nullptr;
     auto emit = [](std::string_view name, const support::Json& payload) { running->emit(std::string(name), payload); };
     lib::DocumentIntake intake { state.pending_open,
-        [](const std::string& path) { return running->fs_scope().allow_document(path); }, emit };
+        // A document launched is the user's choice for this run only: a note
+        // opened in a shared folder must not open that folder for good.
+        [](const std::string& path) { return running->fs_scope().allow_document(path, shell::GrantLife::ThisRun); }, emit };
 
     lib::Dispatcher dispatcher(lib::command_table({
         { state, app.identity.version, [](int status) { running->request_exit(status); } },

@@ -103,7 +103,8 @@ bool lacks_route(int error_number)
 }
 
 // The create-new routes, from the temporary file already written.
-Result<void> place_new(const std::string& path, OwnedFile& temp, std::span<const std::uint8_t> bytes, const CommitCalls& calls)
+Result<void> place_new(const std::string& path, OwnedFile& temp, std::span<const std::uint8_t> bytes, mode_t creation_mode,
+    const CommitCalls& calls)
 {
     if (calls.rename_noreplace(temp.path().c_str(), path.c_str()) == 0) {
         temp.keep();
@@ -115,7 +116,7 @@ Result<void> place_new(const std::string& path, OwnedFile& temp, std::span<const
         return {};  // the temporary name goes when `temp` does
     if (!lacks_route(errno))
         return failure("create", path, errno);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, creation_mode);
     if (fd < 0)
         return failure("create", path, errno);
     OwnedFile target(path, fd);
@@ -136,22 +137,26 @@ CommitCalls CommitCalls::system()
     };
 }
 
-Result<void> commit_file(const std::string& path, std::span<const std::uint8_t> bytes, CommitMode mode, const CommitCalls& calls)
+Result<void> commit_file(const std::string& path, std::span<const std::uint8_t> bytes, CommitMode mode, CommitAccess access,
+    const CommitCalls& calls)
 {
     auto folder = std::filesystem::path(path).parent_path();
     struct stat old {};
-    std::optional<mode_t> kept_mode;
-    if (mode == CommitMode::Replace && ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-        kept_mode = old.st_mode & 07777;
-    // A new file is created with 0666 so that the umask applies; a replaced
-    // one starts private and takes the old bits before any byte is written.
-    auto temp = BRIN_TRY(create_temporary(folder, kept_mode ? 0600 : 0666));
-    if (kept_mode && ::fchmod(temp->fd(), *kept_mode) != 0)
+    std::optional<mode_t> fixed_mode;
+    if (access == CommitAccess::OwnerOnly)
+        fixed_mode = 0600;
+    else if (mode == CommitMode::Replace && ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        fixed_mode = old.st_mode & 07777;
+    // A new file is created with 0666 so that the umask applies; any other
+    // starts private and takes its bits before any byte is written.
+    const mode_t creation_mode = fixed_mode ? 0600 : 0666;
+    auto temp = BRIN_TRY(create_temporary(folder, creation_mode));
+    if (fixed_mode && ::fchmod(temp->fd(), *fixed_mode) != 0)
         return failure("write", path, errno);
     if (int error_number = temp->finish(bytes, calls))
         return failure("write", path, error_number);
     if (mode == CommitMode::CreateNew) {
-        if (auto placed = place_new(path, *temp, bytes, calls); !placed)
+        if (auto placed = place_new(path, *temp, bytes, creation_mode, calls); !placed)
             return placed.error();
     } else {
         if (::rename(temp->path().c_str(), path.c_str()) != 0)

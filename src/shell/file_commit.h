@@ -3,7 +3,8 @@
 // temporary file beside the target ("." + random letters + ".tmp"), which
 // then takes the target's name, so a crash or a full disk leaves the old
 // file or none, never a torn one. A new file gets 0666 less the umask; a
-// replaced one keeps its permission bits.
+// replaced one keeps its permission bits; a file only its owner may read
+// is 0600 either way.
 //
 // The create-new form never replaces anything. It tries, in order: a rename
 // that refuses an existing name, a hard link (then the temporary name is
@@ -25,6 +26,11 @@ namespace brin::shell {
 
 enum class CommitMode { Replace, CreateNew };
 
+/// Who may read the written file: as before (a replaced file keeps its
+/// bits, a new one gets 0666 less the umask), or its owner alone (0600,
+/// also over a file that others could read).
+enum class CommitAccess { AsBefore, OwnerOnly };
+
 /// The system calls a commit makes where file systems differ or fail;
 /// tests replace them. Each answers like the call it names (errno set).
 struct CommitCalls {
@@ -37,6 +43,6 @@ struct CommitCalls {
 
 /// Writes `bytes` as the whole file `path` (absolute, its folder existing).
 support::Result<void> commit_file(const std::string& path, std::span<const std::uint8_t> bytes, CommitMode mode,
-    const CommitCalls& calls = CommitCalls::system());
+    CommitAccess access = CommitAccess::AsBefore, const CommitCalls& calls = CommitCalls::system());
 
 } // namespace brin::shell

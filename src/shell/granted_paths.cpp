@@ -43,6 +43,9 @@ GrantedPaths read_granted_paths(const std::filesystem::path& file)
     auto document = support::parse_json_strict(text);
     if (!document || !document->is_object())
         return {};
+    auto picked = document->find("picked");
+    if (picked == document->end() || *picked != true)
+        return { strings_of(*document, "folders"), {}, {} };
     return { strings_of(*document, "folders"), strings_of(*document, "files"), strings_of(*document, "documentFolders") };
 }
 
@@ -52,8 +55,10 @@ support::Result<void> write_granted_paths(const std::filesystem::path& file, con
     std::filesystem::create_directories(file.parent_path(), error);
     if (error)
         return support::Error("failed to create " + file.parent_path().string() + ": " + error.message());
-    auto text = Json { { "folders", paths.folders }, { "files", paths.files }, { "documentFolders", paths.document_folders } }.dump();
-    return commit_file(file.string(), std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), CommitMode::Replace);
+    auto text = Json { { "picked", true }, { "folders", paths.folders }, { "files", paths.files }, { "documentFolders", paths.document_folders } }
+                    .dump();
+    return commit_file(file.string(), std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), CommitMode::Replace,
+        CommitAccess::OwnerOnly);
 }
 
 } // namespace brin::shell

@@ -1,13 +1,16 @@
 #pragma once
-// The files and folders the user granted the page at run time (picked in a
-// dialog, or documents opened from outside with their folders), kept in a
-// file of the program's own so that a folder picked once stays readable
-// after a restart. Only the shell writes it; the page cannot grant anything.
+// The files and folders the user picked in a dialog (a folder, a document
+// with its folder, a file), kept in a file of the program's own so that a
+// folder picked once stays readable after a restart. Only the shell writes
+// it, readable by its owner alone; the page cannot grant anything.
 //
-//   {"folders": ["/media/usb/notes"], "files": ["/srv/shared/plan.md"],
-//    "documentFolders": ["/srv/shared"]}
+//   {"picked": true, "folders": ["/media/usb/notes"],
+//    "files": ["/srv/shared/plan.md"], "documentFolders": ["/srv/shared"]}
 //
 // Oldest first; each list keeps the newest kGrantedPathsKept entries.
+// Files written before "picked" was set also kept the documents launched or
+// dropped and their folders, which cannot be told from the picked ones: of
+// such a file only the folders, picked in the folder dialog, are taken.
 
 #include "support/result.h"
 

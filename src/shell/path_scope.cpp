@@ -217,19 +217,19 @@ void FsScope::keep_grants_in(fs::path file)
     m_document_folders.insert(m_kept.document_folders.begin(), m_kept.document_folders.end());
 }
 
-support::Result<void> FsScope::allow_file(std::string_view path)
+support::Result<void> FsScope::allow_file(std::string_view path, GrantLife life)
 {
-    return allow(path, Grant::File);
+    return allow(path, Grant::File, life);
 }
 
 support::Result<void> FsScope::allow_folder(std::string_view path)
 {
-    return allow(path, Grant::Folder);
+    return allow(path, Grant::Folder, GrantLife::Remembered);
 }
 
-support::Result<void> FsScope::allow_document(std::string_view path)
+support::Result<void> FsScope::allow_document(std::string_view path, GrantLife life)
 {
-    if (auto allowed = allow(path, Grant::File); !allowed)
+    if (auto allowed = allow(path, Grant::File, life); !allowed)
         return allowed;
     std::error_code error;
     auto folder = fs::canonical(fs::path(path).parent_path(), error);
@@ -237,17 +237,17 @@ support::Result<void> FsScope::allow_document(std::string_view path)
     if (error || folder == folder.root_path())
         return {};
     std::lock_guard lock(m_mutex);
-    grant(folder.string(), Grant::DocumentFolder);
+    grant(folder.string(), Grant::DocumentFolder, life);
     return {};
 }
 
-support::Result<void> FsScope::allow(std::string_view path, Grant kind)
+support::Result<void> FsScope::allow(std::string_view path, Grant kind, GrantLife life)
 {
     auto normalised = PathMatcher::normalise(path);
     if (!normalised)
         return normalised.error();
     std::lock_guard lock(m_mutex);
-    grant(std::move(*normalised), kind);
+    grant(std::move(*normalised), kind, life);
     return {};
 }
 
@@ -258,11 +258,14 @@ void FsScope::follow_move(std::string_view from, std::string_view to)
     if (!source || !destination)
         return;
     std::lock_guard lock(m_mutex);
+    // A file that left a granted folder is remembered as the folder is; a
+    // file granted by itself lasts as long as its grant did.
+    auto life = GrantLife::Remembered;
     if (m_files.erase(*source) > 0)
-        std::erase(m_kept.files, *source);
+        life = std::erase(m_kept.files, *source) > 0 ? GrantLife::Remembered : GrantLife::ThisRun;
     else if (!in_granted_folder(*source) || in_granted_folder(*destination))
         return;
-    grant(std::move(*destination), Grant::File);
+    grant(std::move(*destination), Grant::File, life);
 }
 
 void FsScope::follow_creation(std::string_view path)
@@ -275,28 +278,30 @@ void FsScope::follow_creation(std::string_view path)
     std::lock_guard lock(m_mutex);
     if (in_granted_folder(*made))
         return;
-    bool beside_granted = std::ranges::any_of(m_files, [&](const std::string& file) {
+    auto beside = [&](const std::string& file) {
         auto end = file.rfind('/');
         return std::string_view(file).substr(0, end == 0 ? 1 : end) == folder;
-    });
-    if (beside_granted)
-        grant(std::move(*made), Grant::File);
+    };
+    if (std::ranges::any_of(m_kept.files, beside))
+        grant(std::move(*made), Grant::File, GrantLife::Remembered);
+    else if (std::ranges::any_of(m_files, beside))
+        grant(std::move(*made), Grant::File, GrantLife::ThisRun);
 }
 
-void FsScope::grant(std::string normalised, Grant kind)
+void FsScope::grant(std::string normalised, Grant kind, GrantLife life)
 {
     auto& kept = kind == Grant::File ? m_kept.files : kind == Grant::Folder ? m_kept.folders : m_kept.document_folders;
     auto& granted = kind == Grant::File ? m_files : kind == Grant::Folder ? m_folders : m_document_folders;
+    granted.insert(normalised);
+    if (m_grants_file.empty() || life == GrantLife::ThisRun)
+        return;
     // Granted again: it moves to the newest end of the kept list.
     std::erase(kept, normalised);
-    if (!m_grants_file.empty() && support::is_valid_utf8(normalised)) {
-        kept.push_back(normalised);
+    if (support::is_valid_utf8(normalised)) {
+        kept.push_back(std::move(normalised));
         if (kept.size() > kGrantedPathsKept)
             kept.erase(kept.begin());
     }
-    granted.insert(std::move(normalised));
-    if (m_grants_file.empty())
-        return;
     // The grant holds for this run whether or not it could be kept.
     if (auto written = write_granted_paths(m_grants_file, m_kept); !written)
         std::fprintf(stderr, "Cannot keep the granted paths: %s\n", written.error().message().c_str());
@@ -346,9 +351,9 @@ void allow_chosen_paths(FsScope& scope, const support::Json& answer, ChosenPaths
         if (kind == ChosenPaths::Folders)
             static_cast<void>(scope.allow_folder(text));
         else if (kind == ChosenPaths::Documents && support::is_supported_document(text))
-            static_cast<void>(scope.allow_document(text));
+            static_cast<void>(scope.allow_document(text, GrantLife::Remembered));
         else
-            static_cast<void>(scope.allow_file(text));
+            static_cast<void>(scope.allow_file(text, kind == ChosenPaths::Files ? GrantLife::ThisRun : GrantLife::Remembered));
     };
     if (answer.is_array()) {
         for (const auto& path : answer)

@@ -69,12 +69,16 @@ private:
     std::vector<std::string> m_homes;
 };
 
+/// How long a grant lasts: for this run only (a document launched or
+/// dropped), or remembered in the grants file for the runs after it too
+/// (what the user picked in a dialog).
+enum class GrantLife { ThisRun, Remembered };
+
 /// The file-system service's scope: the call's scopes plus what was allowed
 /// at run time: single files (documents opened from outside or picked in a
 /// dialog, files dropped), folders picked in a dialog and the folders of
-/// those documents, each with everything below. With a grants file,
-/// what is allowed at run time is kept there and allowed again in the
-/// next run.
+/// those documents, each with everything below. With a grants file, the
+/// grants remembered are kept there and allowed again in the next run.
 class FsScope {
 public:
     explicit FsScope(const std::filesystem::path& home) : m_matcher(home) {}
@@ -86,14 +90,16 @@ public:
     bool admits(const CallScopes& scopes, std::string_view path) const;
 
     /// Allows what an earlier run kept in `file`, and keeps there from now
-    /// on what is allowed. A file that cannot be read keeps nothing from
-    /// before; one that cannot be written leaves the grants to this run.
+    /// on what is allowed to be remembered. A file that cannot be read keeps
+    /// nothing from before; one that cannot be written leaves the grants to
+    /// this run.
     void keep_grants_in(std::filesystem::path file);
 
     /// Allows one file, by its absolute path.
-    support::Result<void> allow_file(std::string_view path);
+    support::Result<void> allow_file(std::string_view path, GrantLife life);
 
-    /// Allows a folder and everything below it.
+    /// Allows a folder and everything below it, remembered: only the folder
+    /// dialog grants one.
     support::Result<void> allow_folder(std::string_view path);
 
     /// Allows a document opened from outside or picked in a dialog, by its
@@ -101,19 +107,20 @@ public:
     /// the sidebar lists beside it. Inside that folder a path must stay there
     /// on disk too: one through a symbolic link leading out is refused. The
     /// root folder is never allowed this way: the file alone is.
-    support::Result<void> allow_document(std::string_view path);
+    support::Result<void> allow_document(std::string_view path, GrantLife life);
 
     /// A file the program itself moved from `from` to `to` stays reachable
-    /// under the grant it was reached by: a file allowed by itself is
-    /// allowed at its new place instead of its old, and one below an
-    /// allowed folder that left every allowed folder is allowed by itself.
-    /// Nothing else is allowed: a file that no grant reached gains none.
+    /// under the grant it was reached by, for as long as that grant lasts:
+    /// a file allowed by itself is allowed at its new place instead of its
+    /// old, and one below an allowed folder that left every allowed folder
+    /// is allowed by itself. Nothing else is allowed: a file that no grant
+    /// reached gains none.
     void follow_move(std::string_view from, std::string_view to);
 
     /// A new file the program itself made beside a file allowed by itself
     /// (a document opened from outside, a file picked) is allowed by
-    /// itself, so a note made in that document's folder opens. Nothing else
-    /// is allowed.
+    /// itself, so a note made in that document's folder opens; it is
+    /// remembered when a file beside it is. Nothing else is allowed.
     void follow_creation(std::string_view path);
 
     /// The folders the page has open (the document's folder and the open
@@ -128,9 +135,10 @@ public:
 private:
     enum class Grant { File, Folder, DocumentFolder };
 
-    support::Result<void> allow(std::string_view path, Grant kind);
-    /// With the lock held: allows the normalised path and keeps it.
-    void grant(std::string normalised, Grant kind);
+    support::Result<void> allow(std::string_view path, Grant kind, GrantLife life);
+    /// With the lock held: allows the normalised path, and keeps it when it
+    /// is to be remembered.
+    void grant(std::string normalised, Grant kind, GrantLife life);
     /// With the lock held: whether an allowed folder holds the normalised path.
     bool in_granted_folder(std::string_view normalised) const;
     /// Whether a document's folder holds the normalised path, both as
@@ -149,15 +157,16 @@ private:
     std::optional<HomeRefusal> m_home_refusal;
 };
 
-/// How the paths the user chose join the scope: files by themselves (files
-/// dropped on the window), documents with their folders (files picked in an
-/// open or save dialog, as `allow_document`; any other file picked there,
-/// an export or a reference file, comes by itself), folders with everything
-/// below them (folders picked in a folder dialog).
+/// How the paths the user chose join the scope: files by themselves for
+/// this run (files dropped on the window), documents with their folders
+/// (files picked in an open or save dialog, as `allow_document`; any other
+/// file picked there, an export or a reference file, comes by itself),
+/// folders with everything below them (folders picked in a folder dialog).
+/// What was picked in a dialog is remembered.
 enum class ChosenPaths { Files, Documents, Folders };
 
-/// What the user chose (a path, a list of paths or null) joins the scope for
-/// the rest of the run, as `kind` says.
+/// What the user chose (a path, a list of paths or null) joins the scope as
+/// `kind` says.
 void allow_chosen_paths(FsScope& scope, const support::Json& answer, ChosenPaths kind);
 
 } // namespace brin::shell

@@ -151,7 +151,7 @@ TEST_F(NulPaths, EveryEntryPointRefusesThem)
              return outcome(service("write_file", Json::object(), { { "path", escape("secret.md", "x.md", "%00") } }, shell::Bytes { 'x' }));
          },
             "error: forbidden path: " + md },
-        { "fs allow_file", { Form::RawNul }, [&](Form) { return outcome(fs_scope->allow_file(md)); }, nul_message },
+        { "fs allow_file", { Form::RawNul }, [&](Form) { return outcome(fs_scope->allow_file(md, shell::GrantLife::ThisRun)); }, nul_message },
         { "asset address", { Form::PercentNul }, [&](Form) {
              return outcome(shell::asset_file("asset://localhost/" + escape("secret.png", "x.png", "%00"), *home_paths));
          },

@@ -33,13 +33,16 @@ protected:
         return run_fs_operation(call, *scope);
     }
     std::string at(const std::string& leaf) { return (home / leaf).string(); }
-    // Keeps the grants in the data folder and grants, below `outside`, the file garden/a.md and the folder picked/.
+    // Keeps the grants in the data folder and grants, below `outside`, the
+    // file garden/a.md and the folder picked/ as picked in a dialog, and the
+    // file launched/l.md for this run.
     fs::path grant_garden_file_and_picked_folder(const std::string& outside)
     {
         auto grants = home / "data" / "granted-paths.json";
         scope->keep_grants_in(grants);
-        EXPECT_TRUE(scope->allow_file(outside + "/garden/a.md"));
+        EXPECT_TRUE(scope->allow_file(outside + "/garden/a.md", GrantLife::Remembered));
         EXPECT_TRUE(scope->allow_folder(outside + "/picked"));
+        EXPECT_TRUE(scope->allow_file(outside + "/launched/l.md", GrantLife::ThisRun));
         return grants;
     }
     std::string contents(const std::string& leaf)
@@ -186,9 +189,9 @@ TEST_F(FsService, CreateNewRefusesAnExistingFileOnEachRoute)
         };
         fs::remove_all(home / "new");
         fs::create_directory(home / "new");
-        auto created = commit_file(at("new/a.spx"), bytes_of("first"), CommitMode::CreateNew, calls);
+        auto created = commit_file(at("new/a.spx"), bytes_of("first"), CommitMode::CreateNew, CommitAccess::AsBefore, calls);
         ASSERT_TRUE(created) << created.error().message();
-        auto again = commit_file(at("new/a.spx"), bytes_of("second"), CommitMode::CreateNew, calls);
+        auto again = commit_file(at("new/a.spx"), bytes_of("second"), CommitMode::CreateNew, CommitAccess::AsBefore, calls);
         ASSERT_FALSE(again);
         EXPECT_EQ(again.error().message(), "failed to create " + at("new/a.spx") + ": File exists (os error 17)");
         EXPECT_EQ(contents("new/a.spx"), "first");
@@ -209,11 +212,11 @@ TEST_F(FsService, AWriteFailingMidwayLeavesTheTargetAsItWas)
         return -1;
     };
     for (auto mode : { CommitMode::Replace, CommitMode::CreateNew }) {
-        auto absent = commit_file(at("notes/none.md"), bytes_of("new text"), mode, calls);
+        auto absent = commit_file(at("notes/none.md"), bytes_of("new text"), mode, CommitAccess::AsBefore, calls);
         EXPECT_EQ(absent.error().message(), "failed to write " + at("notes/none.md") + ": No space left on device (os error 28)");
         EXPECT_FALSE(fs::exists(home / "notes" / "none.md"));
     }
-    auto existing = commit_file(at("notes/a.md"), bytes_of("replacement"), CommitMode::Replace, calls);
+    auto existing = commit_file(at("notes/a.md"), bytes_of("replacement"), CommitMode::Replace, CommitAccess::AsBefore, calls);
     EXPECT_FALSE(existing);
     EXPECT_EQ(contents("notes/a.md"), "# A\n");
     EXPECT_EQ(names("notes"), std::vector<std::string> { "a.md" });
@@ -229,7 +232,7 @@ TEST_F(FsService, AWriteFailingMidwayLeavesTheTargetAsItWas)
         errno = ENOSPC;
         return -1;
     };
-    EXPECT_FALSE(commit_file(at("notes/torn.spx"), bytes_of("0123456789"), CommitMode::CreateNew, calls));
+    EXPECT_FALSE(commit_file(at("notes/torn.spx"), bytes_of("0123456789"), CommitMode::CreateNew, CommitAccess::AsBefore, calls));
     EXPECT_EQ(names("notes"), std::vector<std::string> { "a.md" });
 }
 
@@ -329,7 +332,7 @@ TEST_F(FsService, ADocumentOpenedFromOutsideOpensItsFolderTreeAndNothingWider)
     fs::create_symlink(notes / "sibling.md", notes / "alias.md");
     auto grants = home / "data" / "granted-paths.json";
     scope->keep_grants_in(grants);
-    ASSERT_TRUE(scope->allow_document((notes / "launched.md").string()));
+    ASSERT_TRUE(scope->allow_document((notes / "launched.md").string(), GrantLife::ThisRun));
 
     auto scopes = PermissionTable::application().check("plugin:fs|read_file", "main");
     auto n = notes.string();
@@ -354,49 +357,74 @@ TEST_F(FsService, ADocumentOpenedFromOutsideOpensItsFolderTreeAndNothingWider)
     }
     EXPECT_EQ(std::get<Json>(run("read_text_file", { { "path", n + "/sibling.md" } }).value()), "x");
     EXPECT_EQ(run("read_text_file", { { "path", n + "/secret.md" } }).error().message(), "forbidden path: " + n + "/secret.md");
-    // The next run, which may open the note from the recent files, finds
-    // the folder granted the same way, and not as a folder picked.
-    EXPECT_EQ(read_granted_paths(grants).files, std::vector<std::string> { n + "/launched.md" });
+    // The same folder picked in the Open dialog is remembered the same way,
+    // and not as a folder picked.
+    allow_chosen_paths(*scope, Json((notes / "launched.md").string()), ChosenPaths::Documents);
+    EXPECT_EQ(read_granted_paths(grants).document_folders, std::vector<std::string> { n });
     EXPECT_TRUE(read_granted_paths(grants).folders.empty());
     FsScope next(home);
     next.keep_grants_in(grants);
     EXPECT_TRUE(next.admits(*scopes, n + "/sibling.md"));
     EXPECT_FALSE(next.admits(*scopes, n + "/secret.md"));
+    EXPECT_FALSE(next.admits(*scopes, n + "/up/secret.md"));
     fs::remove_all(outside);
 }
 
 // A document in the root folder brings no folder: that would admit every file.
 TEST_F(FsService, ADocumentInTheRootFolderIsAllowedAlone)
 {
-    ASSERT_TRUE(scope->allow_document("/brin-launched.md"));
+    ASSERT_TRUE(scope->allow_document("/brin-launched.md", GrantLife::ThisRun));
     auto scopes = PermissionTable::application().check("plugin:fs|read_file", "main");
     EXPECT_TRUE(scope->admits(*scopes, "/brin-launched.md"));
     EXPECT_FALSE(scope->admits(*scopes, "/etc/hostname"));
-    EXPECT_FALSE(scope->allow_document("relative.md"));
+    EXPECT_FALSE(scope->allow_document("relative.md", GrantLife::ThisRun));
 }
 
-// A folder picked once is readable after a restart: the grants of one run
-// are kept in the program's own file and allowed again in the next.
-TEST_F(FsService, GrantsKeptInTheirFileHoldInTheNextRun)
+// What the user picked in a dialog is readable after a restart: those
+// grants are kept in the program's own file, readable by its owner alone,
+// and allowed again in the next run. A document launched or a file dropped
+// is granted for its run only, so a note opened in /tmp once does not open
+// /tmp for good.
+TEST_F(FsService, GrantsPickedInADialogHoldInTheNextRunAndNoOthers)
 {
     fs::path outside = home.string() + "-usb";
-    fs::create_directories(outside / "picked" / "deep");
-    fs::create_directories(outside / "other");
+    for (auto folder : { "picked/deep", "other", "opened", "launched", "dropped", "exported" })
+        fs::create_directories(outside / folder);
+    for (auto file : { "opened/note.md", "launched/l.md", "dropped/d.png" })
+        std::ofstream(outside / file) << file;
     auto grants = home / "data" / "granted-paths.json";
+    auto former = ::umask(022);
     scope->keep_grants_in(grants);
     allow_chosen_paths(*scope, Json((outside / "picked").string()), ChosenPaths::Folders);
-    allow_chosen_paths(*scope, Json::array({ (outside / "file.md").string() }), ChosenPaths::Files);
+    allow_chosen_paths(*scope, Json((outside / "opened" / "note.md").string()), ChosenPaths::Documents);
+    allow_chosen_paths(*scope, Json((outside / "exported" / "page.pdf").string()), ChosenPaths::Documents);
+    allow_chosen_paths(*scope, Json::array({ (outside / "dropped" / "d.png").string() }), ChosenPaths::Files);
+    ASSERT_TRUE(scope->allow_document((outside / "launched" / "l.md").string(), GrantLife::ThisRun));
+    ::umask(former);
+    EXPECT_EQ(mode_of(grants), 0600u);
 
     FsScope next(home);
     next.keep_grants_in(grants);
     auto scopes = PermissionTable::application().check("plugin:fs|read_file", "main");
-    for (const auto& [path, admitted] : std::vector<std::pair<std::string, bool>> {
-             { (outside / "picked" / "deep" / "x.md").string(), true },
-             { (outside / "file.md").string(), true },
-             { (outside / "other" / "x.md").string(), false },
-             { (outside / "picked" / ".." / "other" / "x.md").string(), false },
+    struct Case {
+        fs::path path;
+        bool this_run;
+        bool next_run;
+    };
+    for (const auto& [path, this_run, next_run] : std::vector<Case> {
+             { outside / "picked" / "deep" / "x.md", true, true },
+             { outside / "opened" / "note.md", true, true },
+             { outside / "opened" / "sibling.md", true, true },
+             { outside / "exported" / "page.pdf", true, true },
+             { outside / "exported" / "other.md", false, false },
+             { outside / "launched" / "l.md", true, false },
+             { outside / "launched" / "sibling.md", true, false },
+             { outside / "dropped" / "d.png", true, false },
+             { outside / "other" / "x.md", false, false },
+             { outside / "picked" / ".." / "other" / "x.md", false, false },
          }) {
-        EXPECT_EQ(next.admits(*scopes, path), admitted) << path;
+        EXPECT_EQ(scope->admits(*scopes, path.string()), this_run) << path;
+        EXPECT_EQ(next.admits(*scopes, path.string()), next_run) << path;
     }
 
     // Granted again, a path moves to the newest end; past the limit the
@@ -407,9 +435,32 @@ TEST_F(FsService, GrantsKeptInTheirFileHoldInTheNextRun)
     auto kept = read_granted_paths(grants);
     ASSERT_EQ(kept.folders.size(), kGrantedPathsKept);
     EXPECT_EQ(kept.folders.front(), (outside / "other" / "0").string());
-    EXPECT_EQ(kept.files, std::vector<std::string> { (outside / "file.md").string() });
+    EXPECT_EQ(kept.files, (std::vector<std::string> { (outside / "opened" / "note.md").string(), (outside / "exported" / "page.pdf").string() }));
     EXPECT_TRUE(next.admits(*scopes, (outside / "picked" / "x.md").string()));
     fs::remove_all(outside);
+}
+
+// Earlier versions also kept launched documents and their folders, in a file
+// others could read: of such a file only the folders picked are taken, and
+// the next grant rewrites it for its owner alone.
+TEST_F(FsService, AnOlderGrantsFileKeepsOnlyItsPickedFolders)
+{
+    auto grants = home / "granted-paths.json";
+    std::ofstream(grants) << R"({"folders": ["/srv/picked"], "files": ["/tmp/launched.md"], "documentFolders": ["/tmp"]})";
+    fs::permissions(grants, static_cast<fs::perms>(0644));
+    FsScope next(home);
+    next.keep_grants_in(grants);
+    auto scopes = PermissionTable::application().check("plugin:fs|read_file", "main");
+    EXPECT_TRUE(next.admits(*scopes, "/srv/picked/x.md"));
+    EXPECT_FALSE(next.admits(*scopes, "/tmp/launched.md"));
+    EXPECT_FALSE(next.admits(*scopes, "/tmp/other.md"));
+
+    ASSERT_TRUE(next.allow_file("/srv/plan.md", GrantLife::Remembered));
+    EXPECT_EQ(mode_of(grants), 0600u);
+    auto kept = read_granted_paths(grants);
+    EXPECT_EQ(kept.folders, std::vector<std::string> { "/srv/picked" });
+    EXPECT_EQ(kept.files, std::vector<std::string> { "/srv/plan.md" });
+    EXPECT_TRUE(kept.document_folders.empty());
 }
 
 // A note the program renamed or moved is read again at its new place: the
@@ -425,7 +476,10 @@ TEST_F(FsService, AMovedFileTakesTheGrantThatReachedItAndNoOther)
     scope->follow_move(outside + "/picked/out.md", outside + "/left.md");
     scope->follow_move(outside + "/other/x.md", outside + "/other/y.md");
     scope->follow_move(at("notes/a.md"), outside + "/from-home.md");
+    scope->follow_move(outside + "/launched/l.md", outside + "/launched/m.md");
     for (const auto& [path, admitted] : std::vector<std::pair<std::string, bool>> {
+             { outside + "/launched/m.md", true },
+             { outside + "/launched/l.md", false },
              { outside + "/garden/beds/b.md", true },
              { outside + "/garden/a.md", false },
              { outside + "/garden/beds/other.md", false },
@@ -436,7 +490,8 @@ TEST_F(FsService, AMovedFileTakesTheGrantThatReachedItAndNoOther)
          }) {
         EXPECT_EQ(scope->admits(*scopes, path), admitted) << path;
     }
-    // The next run finds the grants as the moves left them.
+    // The next run finds the grants picked as the moves left them; a file
+    // launched stays granted for this run only.
     EXPECT_EQ(read_granted_paths(grants).files, (std::vector<std::string> { outside + "/garden/beds/b.md", outside + "/left.md" }));
     EXPECT_EQ(read_granted_paths(grants).folders, std::vector<std::string> { outside + "/picked" });
 }
@@ -453,11 +508,13 @@ TEST_F(FsService, ANewFileIsGrantedOnlyBesideAFileGrantedByItself)
              { outside + "/new.md", false },
              { outside + "/other/new.md", false },
              { outside + "/picked/new.md", true },
+             { outside + "/launched/new.md", true },
          }) {
         scope->follow_creation(path);
         EXPECT_EQ(scope->admits(*scopes, path), admitted) << path;
     }
-    // A note made in a picked folder needs no grant of its own.
+    // A note made in a picked folder needs no grant of its own; one made
+    // beside a launched document lasts for this run, as that document does.
     EXPECT_EQ(read_granted_paths(grants).files, (std::vector<std::string> { outside + "/garden/a.md", outside + "/garden/new.md" }));
 }
 
@@ -481,7 +538,7 @@ TEST_F(FsService, AGrantsFileNotOfItsFormGrantsNothing)
     // A repeated entry is kept once.
     FsScope next(home);
     next.keep_grants_in(grants);
-    ASSERT_TRUE(next.allow_file("/srv/plan.md"));
+    ASSERT_TRUE(next.allow_file("/srv/plan.md", GrantLife::Remembered));
     EXPECT_EQ(read_granted_paths(grants).folders, std::vector<std::string> { "/srv" });
 }
 
@@ -512,7 +569,7 @@ TEST_F(FsService, AHomeFolderThatIsRootMissingOrSomeoneElsesAdmitsNothing)
     EXPECT_EQ(scope->home_refusal(), HomeRefusal::Root);
     EXPECT_FALSE(run("read_text_file", { { "path", "/etc/passwd" } }));
     EXPECT_FALSE(run("read_text_file", { { "path", at("notes/a.md") } }));
-    ASSERT_TRUE(scope->allow_file(at("notes/a.md")));
+    ASSERT_TRUE(scope->allow_file(at("notes/a.md"), GrantLife::ThisRun));
     EXPECT_EQ(run("read_text_file", { { "path", at("notes/a.md") } })->index(), 0u);
     EXPECT_EQ(std::get<Json>(*run("home_scope", Json::object())), (Json { { "refused", "root" } }));
 }

@@ -80,11 +80,11 @@ TEST_F(Scopes, FileSystemReachesTheHomeFolderAndAllowedFilesOnly)
     for (const auto& c : cases)
         EXPECT_EQ(scope.admits(main, c.path), c.allowed) << c.path;
 
-    ASSERT_TRUE(scope.allow_file("/opt/outside.md"));
+    ASSERT_TRUE(scope.allow_file("/opt/outside.md", GrantLife::ThisRun));
     EXPECT_TRUE(scope.admits(main, "/opt/outside.md"));
     EXPECT_TRUE(scope.admits(main, "/opt/./outside.md"));
     EXPECT_FALSE(scope.admits(main, "/opt/other.md"));
-    EXPECT_FALSE(scope.allow_file("relative.md"));
+    EXPECT_FALSE(scope.allow_file("relative.md", GrantLife::ThisRun));
 }
 
 TEST_F(Scopes, HomeIsMatchedThroughItsCanonicalFormToo)

@@ -86,7 +86,7 @@ TEST_F(PictureGate, AssetAddressesPassTheGateWithTheScopesFolders)
     EXPECT_TRUE(asset_picture(address(notes / "real.png"), home_paths, scope));
     EXPECT_FALSE(asset_picture(address(notes / "diagram.png"), home_paths, scope));
     EXPECT_FALSE(asset_picture(address(home / "Pictures" / "passport.png"), home_paths, scope)) << "the root folder is never a picture folder";
-    ASSERT_TRUE(scope.allow_file((home / "Pictures" / "passport.png").string()));
+    ASSERT_TRUE(scope.allow_file((home / "Pictures" / "passport.png").string(), GrantLife::Remembered));
     EXPECT_TRUE(asset_picture(address(home / "Pictures" / "passport.png"), home_paths, scope));
 }
 
