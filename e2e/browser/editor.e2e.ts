@@ -84,6 +84,21 @@ test('typing into the reader activates the editor and every key arrives in order
   expect(errors).toEqual([]);
 });
 
+test('Arabic and Hebrew blocks run right to left in the editor as in the reader, beside English ones', async () => {
+  await open('# كتابة\n\nهذه فقرة عربية.\n\nAn English paragraph.\n\n- פריט ברשימה\n\n> ציטוט קצר\n');
+  await clickAtEnd('#editor .brin-reader p:nth-of-type(2)');
+  await page.keyboard.type('!');
+  await activeEditor();
+  const directions = () =>
+    page.evaluate(() =>
+      ['h1', 'p', 'li p', 'blockquote p'].map((blocks) =>
+        [...document.querySelectorAll(`#editor .ProseMirror ${blocks}`)].filter((block) => block.textContent !== '').map((block) => getComputedStyle(block).direction),
+      ),
+    );
+  expect(await directions()).toEqual([['rtl'], ['rtl', 'ltr', 'rtl', 'rtl'], ['rtl'], ['rtl']]);
+  await expect.poll(markdown).toBe('# كتابة\n\nهذه فقرة عربية.\n\nAn English paragraph.!\n\n- פריט ברשימה\n\n> ציטוט קצר\n');
+});
+
 test("the editor library's style sheet stays out of the page while the reader shows and the editor prepares, and styles the editor that replaces it", async () => {
   const libraryStyled = () =>
     page.evaluate(() => [...document.styleSheets].some((sheet) => [...sheet.cssRules].some((rule) => rule.cssText.includes('.ProseMirror-hideselection'))));

@@ -65,7 +65,11 @@ function drawFile(node: TreeNode, drawing: TreeDrawing, files: Set<string>): HTM
   const label = element('button', 'tree-label file');
   label.type = 'button';
   label.dataset.path = node.path;
-  label.textContent = node.name;
+  // In its own box, so that a long name ends in "…" (text straight in a
+  // flex box is cut mid-letter).
+  const name = element('span', 'name');
+  name.textContent = node.name;
+  label.append(name);
   label.classList.toggle('active', node.path === drawing.activeFile);
   label.addEventListener('click', () => drawing.onOpen(node.path));
   item.append(label);

@@ -359,6 +359,23 @@ describe('failures in the interface language', () => {
     }
   });
 
+  it('a panel first opened in Chinese, closed, opens in French after a switch', async () => {
+    await setInterfaceLanguage('zh-TW');
+    try {
+      const { panel, button } = await setup();
+      expect(button('開始協作')).toBeDefined();
+      panel.close();
+      await setInterfaceLanguage('fr');
+      panel.open();
+      const dialog = document.querySelector<HTMLElement>('.collab-dialog')!;
+      const labels = [...dialog.querySelectorAll('button, h2, label span')].map((node) => node.textContent);
+      expect(labels).toContain('Démarrer la collaboration');
+      expect(labels.filter((text) => /[\u4e00-\u9fff]/.test(text ?? ''))).toEqual([]);
+    } finally {
+      await setInterfaceLanguage('en');
+    }
+  });
+
   it('German: a server that signs the user in as someone else', async () => {
     let socket: { onopen?: () => void; onmessage?: (event: { data: string }) => void; readyState: number } | null = null;
     class ServerSocket {

@@ -54,6 +54,7 @@ import { caretKeysAfterFocus } from './caret-keys-after-focus';
 import { codeBlockEdgeKeys, documentEdgeKeys } from './document-edge-keys';
 import { pastedPictures } from './pasted-pictures';
 import { pastedTextEdges } from './pasted-text-edges';
+import { blockDirection } from './block-direction';
 import { pacedCreation, pacedDocument, runPaced, serializeInSteps, type Pace } from './paced-document';
 import { finish, type Steps } from '../fidelity/alignment';
 import { loadFormulaTypesetter, mayHoldFormulas } from './formula-typesetter';
@@ -476,6 +477,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     editor.editor.config(quietOverlays);
     editor.editor.config(pastedPictures);
     editor.editor.config(pastedTextEdges);
+    editor.editor.config(blockDirection);
     editor.editor.config(placeUploadedPictures);
     // The plugins' own set-up after the settings waits for `pace`: making the editor runs every setting in one task.
     editor.editor.config(() => pace().then(() => undefined));
