@@ -389,20 +389,20 @@ describe('failures in the interface language', () => {
 
 describe('controls follow permissions', () => {
   it.each([
-    ['viewer', { 'Add comment': true, 'Add suggestion': true, 'Share current document': true, 'Share presence': false, 'Create invite': true }, 'You can view but not edit'],
-    ['commenter', { 'Add comment': false, 'Add suggestion': false, 'Share current document': true, 'Share presence': false, 'Create invite': true }, 'You can comment but not edit'],
-  ])('a guest joining as %s: the editor is held read-only and the panel says why until the session stops', async (role, disabled, why) => {
-    const onEditableChange = vi.fn();
-    const { panel, dialog, field, button, click } = await setup({ onEditableChange });
+    ['viewer', { 'Add comment': true, 'Add suggestion': true, 'Share current document': true, 'Share presence': false, 'Create invite': true }, 'You can view but not edit', 'collaboration.youCanViewButNotEdit'],
+    ['commenter', { 'Add comment': false, 'Add suggestion': false, 'Share current document': true, 'Share presence': false, 'Create invite': true }, 'You can comment but not edit', 'collaboration.youCanCommentButNotEdit'],
+  ])('a guest joining as %s: the editor is held read-only and the panel says why until the session stops', async (role, disabled, why, key) => {
+    const onReadOnlyChange = vi.fn();
+    const { panel, dialog, field, button, click } = await setup({ onReadOnlyChange });
     field('join-package').value = inviteFor('document-1', 'Hello', role);
     await click('Join invite');
     expect(panel.getSession()?.getRole()).toBe(role);
     for (const [label, off] of Object.entries(disabled)) expect([label, button(label).disabled]).toEqual([label, off]);
     expect(dialog.querySelector('[name="output"]')).toHaveProperty('value', expect.stringMatching(/^brindlemar-collab:/));
     const note = dialog.querySelector<HTMLElement>('.collab-access')!;
-    expect([note.hidden, note.textContent, onEditableChange.mock.calls]).toEqual([false, why, [[false]]]);
+    expect([note.hidden, note.textContent, onReadOnlyChange.mock.calls]).toEqual([false, why, [[key]]]);
     await click('Stop and clear session');
-    expect([note.hidden, onEditableChange.mock.calls]).toEqual([true, [[false], [true]]]);
+    expect([note.hidden, onReadOnlyChange.mock.calls]).toEqual([true, [[key], [null]]]);
   });
 
   it('a commenter adds a comment on the selection but cannot accept a suggestion', async () => {

@@ -44,8 +44,12 @@ export interface CollaborationPanelOptions {
   getSelection?: () => { start: number; end: number } | null;
   subscribeMarkdown?: (listener: (markdown: string) => void) => () => void;
   onStatus?: (text: string, kind: StatusKind) => void;
-  /** Told whether the user may change the text: false while the session's role cannot edit, true again when it can or the session stops. */
-  onEditableChange?: (editable: boolean) => void;
+  /**
+   * Told why the user may not change the text: the key of the panel's own
+   * words while the session's role cannot edit, null again when it can or
+   * the session stops.
+   */
+  onReadOnlyChange?: (reason: string | null) => void;
   /** Whether to offer a room for other tabs or windows of this device; a program of one window has none. */
   offerSameDevice?: boolean;
   accessController?: AccessController;
@@ -156,7 +160,7 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
   let remembered: Partial<Record<(typeof REMEMBERED_FIELDS)[number], string>> = {};
   /** The text the editor holds as far as the session knows: its last report, or the last text it took from the session. */
   let editorText = '';
-  let editable = true;
+  let readOnlyReason: string | null = null;
   /** The peer whose frame the session is taking, so that a refusal can name it. */
   let receivingFrom: string | null = null;
   let delivering = false;
@@ -214,12 +218,12 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
 
   /** While the role cannot edit, the editor takes no typing and the panel says why. */
   function renderAccess(): void {
-    const canEdit = !session || may('edit');
-    view.access.hidden = canEdit;
-    view.access.textContent = canEdit ? '' : lookupMessage(may('comment') ? 'collaboration.youCanCommentButNotEdit' : 'collaboration.youCanViewButNotEdit');
-    if (canEdit === editable) return;
-    editable = canEdit;
-    options.onEditableChange?.(canEdit);
+    const reason = !session || may('edit') ? null : may('comment') ? 'collaboration.youCanCommentButNotEdit' : 'collaboration.youCanViewButNotEdit';
+    view.access.hidden = reason === null;
+    view.access.textContent = reason === null ? '' : lookupMessage(reason);
+    if (reason === readOnlyReason) return;
+    readOnlyReason = reason;
+    options.onReadOnlyChange?.(reason);
   }
 
   function metadataLine(item: ListedItem): string {
