@@ -102,6 +102,9 @@ const CATCH_UP_STATUSES = {
   missing: { key: 'collaboration.someChangesMayBeMissing', kind: 'error' },
 } as const;
 
+/** Others are told to ask the owner for what they miss; the owner asks those who can edit. */
+const OWNER_MISSING_KEY = 'collaboration.someChangesMayBeMissingFromOthers';
+
 const PEER_STATE_KEYS: Record<string, string> = {
   new: 'collaboration.peerNew',
   checking: 'collaboration.peerChecking',
@@ -349,7 +352,8 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
     else if (event.type === 'same-actor') showStatus('collaboration.nameTakenBySomeoneElse', { name: session?.actorId ?? '' }, 'error');
     else if (event.type === 'catch-up') {
       const status = CATCH_UP_STATUSES[event.stage === 'waiting' ? event.reason : event.stage];
-      showStatus(status.key, undefined, status.kind);
+      const owner = session?.getRole() === 'owner';
+      showStatus(status === CATCH_UP_STATUSES.missing && owner ? OWNER_MISSING_KEY : status.key, undefined, status.kind);
     }
     else if (receivingFrom && errorStatus(event.error).key === 'collaboration.peerSentUnreadableData') showStatus('collaboration.peerSentUnreadableDataFrom', { name: peerName(receivingFrom) }, 'error');
     else showError(event.error);
@@ -552,7 +556,8 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
     return typeof sender === 'string' && isActorId(sender) ? sender : null;
   }
 
-  async function flushQueue(): Promise<void> {
+  /** Sends the queue; all sent, the status says `sentKey` when given, else how many went (or that none waited). */
+  async function flushQueue(sentKey?: string): Promise<void> {
     const current = session;
     if (!current) throw new PanelError('collaboration.startCollaborationFirst');
     const before = transport;
@@ -560,7 +565,9 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
     renderControls();
     if (session !== current || transport !== before) return;
     if (result.pending > 0) showStatus('collaboration.flushPending', { sent: result.sent, pending: result.pending }, 'neutral');
-    else showStatus('collaboration.flushSent', { sent: result.sent }, 'ok');
+    else if (sentKey) showStatus(sentKey, undefined, 'ok');
+    else if (result.sent > 0) showStatus('collaboration.flushSent', { sent: result.sent }, 'ok');
+    else showStatus('collaboration.nothingToSend', undefined, 'ok');
   }
 
   async function joinRoom(): Promise<void> {
@@ -839,12 +846,12 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
   on(buttons.joinRoom, joinRoom);
   on(buttons.connect, connectServer);
   on(buttons.stopConnection, () => stopConnection());
-  on(buttons.sendQueued, flushQueue);
+  on(buttons.sendQueued, () => flushQueue());
   on(buttons.shareDocument, async () => {
     const current = withSession();
     pushLocalMarkdown(options.getMarkdown());
     current.shareState();
-    await flushQueue();
+    await flushQueue('collaboration.documentShared');
   });
   on(buttons.sharePresence, () => {
     const current = withSession();
