@@ -370,3 +370,27 @@ test('through a server, sharing the current document gives a peer that joined em
     await server.close();
   }
 }, 120_000);
+
+test('the queue count stays in view, clear of the status line, however far the panel scrolls', async () => {
+  const context = await site.browser.newContext({ viewport: { width: 1300, height: 520 } });
+  contexts.push(context);
+  const page = await openPage(context, 'Plan');
+  await start(page, 'ana');
+  await page.getByRole('button', { name: 'Send queued changes', exact: true }).click();
+  await waitForStatus(page, 'Nothing was waiting to be sent.');
+  const body = page.locator('.collab-body');
+  expect(await body.evaluate((element) => element.scrollHeight > element.clientHeight)).toBe(true);
+  for (const end of ['top', 'bottom'] as const) {
+    await body.evaluate((element, to) => element.scrollTo(0, to === 'top' ? 0 : element.scrollHeight), end);
+    // Whatever the page shows at the middle of the count's left and right ends is the count itself.
+    const seen = await page.evaluate(() => {
+      const queue = document.querySelector('.collab-queue')!;
+      const box = queue.getBoundingClientRect();
+      const status = document.querySelector('.collab-status')!.getBoundingClientRect();
+      const middle = (box.top + box.bottom) / 2;
+      const clear = box.bottom <= status.top || box.top >= status.bottom || box.right <= status.left || box.left >= status.right;
+      return { text: queue.textContent, clear, shown: [box.left + 1, box.right - 1].every((x) => queue.contains(document.elementFromPoint(x, middle))) };
+    });
+    expect([end, seen]).toEqual([end, { text: '0 queued messages', clear: true, shown: true }]);
+  }
+});

@@ -14,6 +14,9 @@ export { afterNextFrame, atIdleMoment } from './idle-moment';
 /** A response body read within a byte limit. */
 export { readLimitedStream } from './limited-stream';
 
+/** A change refused because the text is held read-only, with the key of the reason. */
+export { ReadOnlyError } from './read-only';
+
 /** Failures of work nobody waits on: said on the console. */
 export { logFailure } from './report';
 

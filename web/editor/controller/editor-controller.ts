@@ -59,6 +59,8 @@ import { pacedCreation, pacedDocument, runPaced, serializeInSteps, type Pace } f
 import { finish, type Steps } from '../fidelity/alignment';
 import { loadFormulaTypesetter, mayHoldFormulas } from './formula-typesetter';
 import { logFailure } from '../../core/report';
+import { ReadOnlyError } from '../../core/read-only';
+import { readOnlyGuard } from './read-only-guard';
 import { parseAhead, type ParsedAhead } from './parse-ahead';
 import { quietOverlays } from './quiet-overlays';
 import { useQuickParser } from './quick-parser';
@@ -104,6 +106,8 @@ export interface EditorControllerOptions {
   onFidelityIssue?: (message: string) => void;
   /** Receives the interface message key saying why a text opens in the source view and not the visual editor. */
   onVisualRefused?: (messageKey: string) => void;
+  /** Receives the key of the message saying why a change the user made was refused while the text is held read-only. */
+  onEditRefused?: (messageKey: string) => void;
 }
 
 export type SearchDirection = 'reset' | 'next' | 'previous';
@@ -135,8 +139,14 @@ export interface EditorController {
   setFocusMode(on: boolean): void;
   setTypewriterMode(on: boolean): void;
   setReadingMode(on: boolean): void;
-  /** Keeps the text from being changed in either view while the selection stays free (a collaborator who may not edit). */
-  setReadOnly(on: boolean): void;
+  /**
+   * Keeps the user from changing the text in either view while `reason` is
+   * the key of a message saying why (a collaborator who may not edit); null
+   * lets them again. The selection stays free, and the program's own changes
+   * (`load`, `replaceInPlace`) still go in. A change refused in a view is told
+   * to `onEditRefused`; `applyReplacement` rejects with a `ReadOnlyError`.
+   */
+  setReadOnly(reason: string | null): void;
   readonly focusMode: boolean;
   readonly typewriterMode: boolean;
   readonly readingMode: boolean;
@@ -237,9 +247,13 @@ export function createEditorController(options: EditorControllerOptions): Editor
   let focusMode = false;
   let typewriterMode = false;
   let readingMode = false;
-  let readOnly = false;
+  // The key of the message saying why the user may not change the text, or null.
+  let readOnly: string | null = null;
   /** Whether neither view takes edits: reading, or held read-only. */
-  const locked = () => readingMode || readOnly;
+  const locked = () => readingMode || readOnly !== null;
+  const refuseEdit = () => {
+    if (readOnly !== null) options.onEditRefused?.(readOnly);
+  };
   let ready = false;
   let destroyed = false;
   let generation = 0;
@@ -398,7 +412,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     if (!root || !crepe) return;
     crepe.setReadonly(locked());
     root.setAttribute('contenteditable', locked() ? 'false' : 'true');
-    if (readOnly && !readingMode) root.setAttribute('aria-readonly', 'true');
+    if (readOnly !== null && !readingMode) root.setAttribute('aria-readonly', 'true');
     else root.removeAttribute('aria-readonly');
     root.setAttribute('role', readingMode ? 'document' : 'textbox');
     bindAttribute(root, 'aria-label', readingMode ? 'compose.document' : 'compose.visual');
@@ -449,6 +463,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     const reconciler = createFidelityReconciler(split.body, { sameReading: sameReadingIn(editor.editor.ctx, serialize) });
     const built: BuiltVisual = { text, editor, split, reconciler, blockStarts: null, serialize, body, guard: null };
     editor.editor
+      .use($prose(() => readOnlyGuard(() => readOnly, refuseEdit)))
       .use(pendingTracker(editor))
       .use(changeReporter(editor))
       .use(sourceSteps(editor))
@@ -742,6 +757,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     search = { query: '', text: '', matches: [], index: -1 };
     source = createSourceView(sourceRoot, text, {
       editable: !locked(),
+      onRefused: refuseEdit,
       plain: visualRefusal(text) !== null,
       onPendingChange: () => options.onPendingChange?.(),
       onText: (next) => {
@@ -972,6 +988,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     },
 
     async applyReplacement(text) {
+      if (readOnly !== null) throw new ReadOnlyError(readOnly);
       if (sourceMode && source) {
         source.replaceText(text, isolateHistory.of('full'));
         return;
@@ -1048,8 +1065,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
       if (on && document.activeElement instanceof HTMLElement) document.activeElement.blur();
     },
 
-    setReadOnly(on) {
-      readOnly = on;
+    setReadOnly(reason) {
+      readOnly = reason;
       applyReadingAttributes();
       if (source) setSourceEditable(source, !locked());
     },

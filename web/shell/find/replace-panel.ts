@@ -2,6 +2,7 @@
 // hands the changed text back as an ordinary document change. The panel lets
 // pointer events through around it, so the document stays usable.
 import { rememberFocus } from '../../core/panel-overlay';
+import { ReadOnlyError } from '../../core/read-only';
 import { bindAttribute, bindText } from '../../i18n';
 import { splitFrontMatter } from '../../render/front-matter';
 import { clearFindHighlights, findSearchRoot, highlightMatches } from './highlight-search';
@@ -129,8 +130,9 @@ export function createReplacePanel(options: ReplacePanelOptions): ReplacePanel {
       if (result.count === 0) bindText(status, 'replace.none');
       else if (hidden > 0) bindText(status, 'replace.replacedHidden', { count: result.count, hidden });
       else bindText(status, 'replace.replaced', { count: result.count });
-    } catch {
-      bindText(status, 'replace.invalid');
+    } catch (error) {
+      // A text held read-only says why; anything else is the pattern's fault.
+      bindText(status, error instanceof ReadOnlyError ? error.messageKey : 'replace.invalid');
     }
   }
 

@@ -334,6 +334,7 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
           onPendingChange: () => lifecycle.notePendingChange(),
           onFidelityIssue: (text) => shell.statusBar?.flash(text),
           onVisualRefused: (key) => chrome.showNotice?.(key),
+          onEditRefused: (key) => shell.statusBar?.flash(lookupMessage(key)),
           uploadImage: (file) => uploadImage(host, lifecycle, file, (text) => shell.statusBar?.flash(text)),
         });
       },
