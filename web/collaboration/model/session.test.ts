@@ -254,7 +254,7 @@ describe('catching up on missed frames', () => {
     for (const peer of [ana, bo, cy]) expect(peer.markdown).toBe('#>one and two three');
   });
 
-  it('says that changes may be missing when no answer comes within 10 seconds', () => {
+  it('says that changes may be missing when no answer comes within 10 seconds, and asks again', () => {
     vi.useFakeTimers();
     try {
       const { session } = replica('bo', EDITORS);
@@ -264,6 +264,83 @@ describe('catching up on missed frames', () => {
       expect(stages).toEqual(['waiting reconnect']);
       vi.advanceTimersByTime(1);
       expect(stages).toEqual(['waiting reconnect', 'missing reconnect']);
+      // Asked again, the request waiting to go out is replaced rather than piled up.
+      vi.advanceTimersByTime(50_000);
+      expect(session.pendingMessages()).toEqual([expect.objectContaining({ type: 'catch-up', again: true })]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('a frame held behind a gap asks for what is missing, names its sender until then, and is caught up once an answer fills the gap', () => {
+    vi.useFakeTimers();
+    try {
+      const [ana, bo, cy] = ['ana', 'bo', 'cy'].map((actor) => replica(actor, EDITORS).session) as [MarkdownCollaborationSession, MarkdownCollaborationSession, MarkdownCollaborationSession];
+      const events: unknown[] = [];
+      bo.subscribe((event) => event.type === 'catch-up' && events.push([event.stage, event.heldFrom]));
+      ana.applyLocalEdit(2, 0, ' GAP');
+      cy.receive(ana.pendingMessages()[0]);
+      cy.applyLocalEdit(6, 0, '!');
+      // bo never got ana's frame: cy's waits.
+      expect(bo.receive(cy.pendingMessages()[0])).toBe(false);
+      vi.advanceTimersByTime(1_000);
+      const request = bo.pendingMessages().at(-1)!;
+      expect(request).toMatchObject({ type: 'catch-up', have: {} });
+      vi.advanceTimersByTime(10_000);
+      expect(events).toEqual([
+        ['waiting', ['cy']],
+        ['missing', ['cy']],
+      ]);
+      ana.receive(request);
+      const answer = ana.pendingMessages().at(-1)!;
+      expect(answer).toMatchObject({ type: 'answer', to: 'bo', last: true });
+      expect(bo.receive(answer)).toBe(true);
+      expect(bo.markdown).toBe('ab GAP!');
+      expect(events.at(-1)).toEqual(['caught-up', []]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('blames a held frame refused once a later one lets it through on its own sender', () => {
+    const { session } = replica('ana', { ana: 'owner', bo: 'editor', cy: 'commenter' });
+    const errors: unknown[] = [];
+    session.subscribe((event) => event.type === 'error' && errors.push(event.actor));
+    const frame = (sender: string, operations: unknown[]) => ({ protocol: 'brindlemar.collaboration/v1', type: 'operations', version: 1, documentId: 'doc', sender, batchId: 'b', operations });
+    // cy's unreadable comment is numbered after two operations not seen here yet.
+    expect(session.receive(frame('cy', [{ kind: 'meta', opId: 'meta:comment:cy/x:cy:3', actor: 'cy', seq: 3, entity: 'comment', id: 'cy/x', action: 'upsert', data: { author: 'cy', body: '\ud800' } }]))).toBe(false);
+    const insert = (seq: number) => ({ kind: 'insert', opId: `insert:bo:${seq}`, actor: 'bo', seq, id: `bo:${seq}`, after: seq === 1 ? null : `bo:${seq - 1}`, value: 'x' });
+    expect(session.receive(frame('bo', [insert(1), insert(2)]))).toBe(true);
+    expect(errors).toEqual(['cy']);
+  });
+});
+
+describe('what a request to catch up costs', () => {
+  const VIEWERS = Array.from({ length: 50 }, (_, index) => `viewer${index}`);
+  const ROLES = { ana: 'owner', ...Object.fromEntries(VIEWERS.map((viewer) => [viewer, 'viewer'])) };
+  const request = (sender: string) => ({ protocol: 'brindlemar.collaboration/v1', type: 'catch-up', version: 1, documentId: 'doc', sender, have: {} });
+  const owner = replica('ana', ROLES).session;
+  owner.applyLocalEdit(0, 0, 'w'.repeat(8_000));
+  const missing = owner.exportState().operations;
+  const missingBytes = JSON.stringify(missing).length;
+
+  it.each([
+    ['one viewer', VIEWERS.slice(0, 1), () => ({})],
+    ['50 viewer ids over one plain connection', VIEWERS, () => ({})],
+    ['50 viewer ids in a room, each vouched by its signature', VIEWERS, (viewer: string) => ({ source: 'same-device', authenticated: true, authenticatedActor: viewer, authenticatedRole: 'editor' })],
+    ['one server client asking 50 times', Array(50).fill('viewer0') as string[], () => ({ source: 'custom-server', authenticated: true, authenticatedActor: 'viewer0', authenticatedRole: 'viewer', connection: 'viewer0' })],
+  ])('%s: the owner sends what one requester lacks, to it alone, once', (_name, senders, context) => {
+    vi.useFakeTimers();
+    try {
+      vi.setSystemTime(0);
+      const session = replica('ana', ROLES, { state: owner.exportState(), now: () => Date.now() }).session;
+      vi.setSystemTime(10_000);
+      for (const sender of senders) session.receive(request(sender), context(sender));
+      const answers = session.pendingMessages();
+      const operations = answers.flatMap((frame) => frame.operations as unknown[]);
+      expect(new Set(answers.map((frame) => frame.to))).toEqual(new Set([senders[0]]));
+      expect(operations).toHaveLength(missing.length);
+      expect(JSON.stringify(answers).length).toBeLessThan(missingBytes * 1.01);
     } finally {
       vi.useRealTimers();
     }
