@@ -72,6 +72,15 @@ export class CatchUp {
     if (!this.asking) this.start('out-of-order');
   }
 
+  /**
+   * A peer asked: while no answer came, this replica asks again, as its own
+   * request may have gone out before that peer was there to hear it (the
+   * queued request is replaced, so asking often piles nothing up).
+   */
+  peerAsked(): void {
+    if (this.asking && !this.answered) this.hooks.ask(this.reason, false);
+  }
+
   /** The last part of an answer to this replica arrived. */
   answerArrived(): void {
     this.answered = true;

@@ -680,6 +680,7 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
   function answerRequest(frame: Record<string, unknown>, sender: string, accessContext: AccessContext): boolean {
     if (!allows('state', 'presence', sender, accessContext)) return false;
     const have = readHoldings(frame.have);
+    catchUp.peerAsked();
     const connection = `${String(accessContext.source ?? '')}\n${typeof accessContext.connection === 'string' ? accessContext.connection : ''}`;
     if (!catchUp.mayAnswer(connection)) return false;
     const missing = relayable((operation) => !holds(have, operation.actor, operation.seq));
