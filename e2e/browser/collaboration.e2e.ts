@@ -201,15 +201,20 @@ async function directPair(ownerText: string, guestText: string): Promise<[Page, 
   return [owner, guest];
 }
 
+/** Pastes `text` at the caret of the visual editor, as the clipboard would. */
+async function paste(page: Page, text: string): Promise<void> {
+  await page.evaluate((value) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', value);
+    document.querySelector('#editor .ProseMirror')!.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  }, text);
+}
+
 test('over a direct channel a 100 KB paste and the typing after it both reach the peer', async () => {
   const [owner, guest] = await directPair('Big\n', '');
   await caretAfter(owner, 'Big');
   const pasted = 'lorem ipsum dolor '.repeat(5600).trim();
-  await owner.evaluate((text) => {
-    const data = new DataTransfer();
-    data.setData('text/plain', text);
-    document.querySelector('#editor .ProseMirror')!.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
-  }, pasted);
+  await paste(owner, pasted);
   await expect.poll(() => markdown(owner), { timeout: 60_000 }).toBe(`Big${pasted}\n`);
   await owner.keyboard.type(' end', { delay: 40 });
   await expectConverged([owner, guest], (value) => value === `Big${pasted} end\n`, 180_000);
@@ -336,6 +341,71 @@ test('a peer kept off the server while two others type gets what they typed once
     // The shared document each page would save is the one its editor shows.
     const shared = await Promise.all(pages.map((page) => page.evaluate(() => (window as unknown as FixtureWindow).collaborationFixture.panel.getSession()?.markdown)));
     expect(shared).toEqual(['cy Rel+ay ana\n', 'cy Rel+ay ana\n', 'cy Rel+ay ana\n']);
+  } finally {
+    await server.close();
+  }
+}, 180_000);
+
+/** The text of the session each of `pages` holds: what its panel would share and save. */
+const sessionTexts = (pages: Page[]) => Promise.all(pages.map((page) => page.evaluate(() => (window as unknown as FixtureWindow).collaborationFixture.panel.getSession()?.markdown)));
+
+test('after a 15 KB paste a peer kept off the server gets what was typed meanwhile, and typing on both sides after it reaches the other', async () => {
+  const server = await startCollaborationServer(ROLE_OF_TOKEN);
+  try {
+    const pages = [await openPage(await newContext(), 'Relay\n'), await openPage(await newContext(), 'Relay\n')];
+    const [ana, bo] = pages as [Page, Page];
+    await joinThroughServer(server.port, ana, bo);
+    await caretAfter(ana, 'Relay');
+    await caretAfter(bo, '');
+    const pasted = ' pasted'.repeat(2143).slice(0, 15_000);
+    await paste(ana, pasted);
+    await expectConverged(pages, (value) => value === `Relay${pasted}\n`, 120_000);
+
+    const before = await said(bo);
+    const readmit = server.drop('bo');
+    await expect.poll(async () => (await said(bo)).slice(before.length)).toEqual(['Connection lost. Retrying in 1 second; local changes stay queued.']);
+    await ana.keyboard.type(' GAP', { delay: 40 });
+    readmit();
+    await expect
+      .poll(async () => (await said(bo)).slice(before.length), { timeout: 30_000 })
+      .toEqual(['Connection lost. Retrying in 1 second; local changes stay queued.', 'Server authenticated your access: Can edit.', 'Reconnected · catching up…', 'Caught up with the others.']);
+    await expectConverged(pages, (value) => value === `Relay${pasted} GAP\n`);
+
+    await bo.keyboard.press('Control+Home');
+    await Promise.all([ana.keyboard.type(' end', { delay: 40 }), bo.keyboard.type('bo ', { delay: 40 })]);
+    const expected = `bo Relay${pasted} GAP end\n`;
+    await expectConverged(pages, (value) => value === expected);
+    expect(await sessionTexts(pages)).toEqual([expected, expected]);
+  } finally {
+    await server.close();
+  }
+}, 240_000);
+
+test('a peer kept off the server gets what an editor typed meanwhile and closed its page on', async () => {
+  const server = await startCollaborationServer(ROLE_OF_TOKEN);
+  try {
+    const pages = [await openPage(await newContext(), 'Relay plan\n'), await openPage(await newContext(), 'Relay plan\n'), await openPage(await newContext(), 'Relay plan\n')];
+    const [ana, bo, cy] = pages as [Page, Page, Page];
+    await joinThroughServer(server.port, ana, bo, cy);
+    for (const page of pages) await caretAfter(page, 'Relay plan');
+    const before = await said(bo);
+    const readmit = server.drop('bo');
+    await expect.poll(async () => (await said(bo)).slice(before.length)).toEqual(['Connection lost. Retrying in 1 second; local changes stay queued.']);
+
+    await cy.keyboard.type(' cy-wrote-this', { delay: 40 });
+    await expectConverged([ana, cy], (value) => value === 'Relay plan cy-wrote-this\n');
+    await ana.keyboard.press('End');
+    await ana.keyboard.type(' ana-too', { delay: 40 });
+    await expectConverged([ana, cy], (value) => value === 'Relay plan cy-wrote-this ana-too\n');
+    await cy.close();
+
+    readmit();
+    await expect
+      .poll(async () => (await said(bo)).slice(before.length), { timeout: 30_000 })
+      .toEqual(['Connection lost. Retrying in 1 second; local changes stay queued.', 'Server authenticated your access: Can edit.', 'Reconnected · catching up…', 'Caught up with the others.']);
+    const expected = 'Relay plan cy-wrote-this ana-too\n';
+    await expectConverged([ana, bo], (value) => value === expected);
+    expect(await sessionTexts([ana, bo])).toEqual([expected, expected]);
   } finally {
     await server.close();
   }

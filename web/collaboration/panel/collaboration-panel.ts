@@ -11,6 +11,7 @@ import { CollaborationLimitError, type CollaborationLimit } from '../model/limit
 import type { CollaborationTransport } from '../model/outbox';
 import { createRoleAccessController, isCollaborationRole, type AccessController } from '../model/roles';
 import type { CollaborationState } from '../model/operations';
+import type { CatchUpReason, CatchUpStage } from '../model/catch-up';
 import type { ListedItem, MarkdownCollaborationSession, SessionEvent } from '../model/session';
 import { roleLabelKey } from '../role-labels';
 import { carried, createBroadcastChannelTransport, createIdentityBoundTransport } from '../transports/same-device';
@@ -350,13 +351,26 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
     else if (event.type === 'presence') renderPresence();
     else if (event.type === 'other-document') showStatus('collaboration.peerOnOtherDocument', { name: peerName(event.actor) }, 'error');
     else if (event.type === 'same-actor') showStatus('collaboration.nameTakenBySomeoneElse', { name: session?.actorId ?? '' }, 'error');
-    else if (event.type === 'catch-up') {
-      const status = CATCH_UP_STATUSES[event.stage === 'waiting' ? event.reason : event.stage];
-      const owner = session?.getRole() === 'owner';
-      showStatus(status === CATCH_UP_STATUSES.missing && owner ? OWNER_MISSING_KEY : status.key, undefined, status.kind);
+    else if (event.type === 'catch-up') showCatchUp(event.stage, event.reason, event.heldFrom);
+    else if (event.type === 'peer-missing') showStatus('collaboration.peerWasMissingChanges', { name: peerName(event.actor), count: event.sent }, 'neutral');
+    else {
+      // A frame held until a later one let it through is its own sender's, not the later one's.
+      const from = event.actor ?? receivingFrom;
+      if (from && errorStatus(event.error).key === 'collaboration.peerSentUnreadableData') showStatus('collaboration.peerSentUnreadableDataFrom', { name: peerName(from) }, 'error');
+      else showError(event.error);
     }
-    else if (receivingFrom && errorStatus(event.error).key === 'collaboration.peerSentUnreadableData') showStatus('collaboration.peerSentUnreadableDataFrom', { name: peerName(receivingFrom) }, 'error');
-    else showError(event.error);
+  }
+
+  /** What the panel says while the session catches up: still missing, it names the peers whose changes wait for others. */
+  function showCatchUp(stage: CatchUpStage, reason: CatchUpReason, heldFrom: readonly string[]): void {
+    if (stage === 'missing' && heldFrom.length > 0) {
+      showStatus('collaboration.stillMissingChangesBefore', { names: heldFrom.map(peerName).join(', ') }, 'error');
+      return;
+    }
+    const status = CATCH_UP_STATUSES[stage === 'waiting' ? reason : stage];
+    // The owner cannot be told to ask the owner.
+    const owner = session?.getRole() === 'owner';
+    showStatus(status === CATCH_UP_STATUSES.missing && owner ? OWNER_MISSING_KEY : status.key, undefined, status.kind);
   }
 
   /** What the panel calls a peer: the name of the direct peer, else the name it shares in presence, else its actor id. */
