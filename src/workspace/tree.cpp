@@ -29,6 +29,34 @@ bool compare_tree_entries(const TreeNode& a, const TreeNode& b)
 
 namespace {
 
+struct ListedEntry {
+    std::string raw_name;
+    unsigned char type;
+    bool folder_like;  // listed as a folder or a link, which come first
+    std::string sort_name;
+};
+
+// The entries of a folder the walk looks at, folders (and links, which
+// may be folders) first, then names as the tree sorts them.
+std::vector<ListedEntry> sorted_listing(const std::string& folder)
+{
+    std::vector<ListedEntry> entries;
+    auto listing = open_listing(folder);
+    if (!listing)
+        return entries;
+    while (auto* entry = readdir(listing.get())) {
+        std::string_view raw_name = entry->d_name;
+        if (is_skipped_walk_name(raw_name))
+            continue;
+        bool folder_like = entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
+        entries.push_back({ std::string(raw_name), entry->d_type, folder_like, lowercase_full(support::make_valid_utf8(raw_name)) });
+    }
+    std::sort(entries.begin(), entries.end(), [](const ListedEntry& a, const ListedEntry& b) {
+        return a.folder_like != b.folder_like ? a.folder_like : a.sort_name < b.sort_name;
+    });
+    return entries;
+}
+
 class TreeWalk {
 public:
     TreeWalk(const std::string& root, std::size_t entry_cap)
@@ -42,19 +70,16 @@ public:
         std::vector<TreeNode> nodes;
         if (depth >= tree_depth_cap)
             return nodes;
-        auto listing = open_listing(folder);
-        if (!listing)
-            return nodes;
-        while (auto* entry = readdir(listing.get())) {
+        // Entries are taken in the order they are shown, so a walk cut at
+        // its bound lists the first of them, not a chance few.
+        for (const auto& entry : sorted_listing(folder)) {
             if (m_left == 0) {
                 m_cut = true;
                 break;
             }
-            std::string name = support::make_valid_utf8(entry->d_name);
-            if (is_skipped_walk_name(name))
-                continue;
-            auto path = join_path(folder, entry->d_name);
-            auto kind = entry_kind(path, entry->d_type);
+            std::string name = support::make_valid_utf8(entry.raw_name);
+            auto path = join_path(folder, entry.raw_name);
+            auto kind = entry_kind(path, entry.type);
             if (kind == EntryKind::FolderLink && !m_links.enter(path)) {
                 add(nodes, { "link", name, support::make_valid_utf8(path), std::nullopt });
             } else if (kind != EntryKind::Other) {
@@ -65,7 +90,7 @@ public:
                     ++m_left;
                 else
                     nodes.push_back({ "dir", name, support::make_valid_utf8(path), std::move(children), kind == EntryKind::FolderLink });
-            } else if (support::is_supported_document(entry->d_name)) {
+            } else if (support::is_supported_document(entry.raw_name)) {
                 add(nodes, { "file", name, support::make_valid_utf8(path), std::nullopt });
             }
         }

@@ -96,8 +96,7 @@ TEST_F(TreeTest, AWalkStopsAtItsEntryCapAndSaysSo)
         write("many/n" + std::to_string(i) + ".md", "x");
     auto tree = walk_document_tree(at(), 4);
     EXPECT_TRUE(tree.cut);
-    ASSERT_EQ(tree.nodes.size(), 1u) << picture(tree.nodes);
-    EXPECT_EQ(tree.nodes[0].children->size(), 3u) << "the folder and three of its notes";
+    EXPECT_EQ(picture(tree.nodes), "many(n0.md n1.md n2.md)") << "the folder and the first three of its notes";
     EXPECT_TRUE(tree_reply_text(tree).text.ends_with(R"(},{"type":"more"}])"));
     EXPECT_FALSE(walk_document_tree(at(), 12).cut);
 }
