@@ -81,6 +81,11 @@ PictureNames::PictureNames(Runner run_in_background)
 
 PictureNames::~PictureNames()
 {
+    m_stopping = true;
+    {
+        std::unique_lock lock(m_mutex);
+        m_ready_changed.wait(lock, [&] { return m_walks == 0; });
+    }
     if (m_watch_fd >= 0)
         close(m_watch_fd);
 }
@@ -130,12 +135,16 @@ bool PictureNames::wait_ready(std::chrono::milliseconds timeout) const
 
 void PictureNames::start_walk(const std::shared_ptr<Map>& map, const fs::path& folder)
 {
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_walks;
+    }
     m_run([this, map, start = folder.string()] {
         Walked walked;
         workspace::FolderLinks links(map->folder);
         std::size_t left = kPictureWalkEntryCap;
         std::vector<std::pair<std::string, int>> folders { { start, 0 } };
-        while (!folders.empty() && left > 0) {
+        while (!folders.empty() && left > 0 && !m_stopping) {
             auto [path, depth] = std::move(folders.back());
             folders.pop_back();
             auto listing = workspace::open_listing(path);
@@ -169,6 +178,8 @@ void PictureNames::start_walk(const std::shared_ptr<Map>& map, const fs::path& f
 void PictureNames::take_walk(const std::shared_ptr<Map>& map, Walked walked)
 {
     std::lock_guard lock(m_mutex);
+    --m_walks;
+    m_ready_changed.notify_all();
     auto kept = m_maps.find(map->folder);
     if (kept == m_maps.end() || kept->second != map) {
         // Forgotten meanwhile: its watches go, unless a kept map shares one.

@@ -8,6 +8,7 @@
 // before each lookup, so a lookup never walks the folder. Until its map is
 // ready a folder answers that it does not know yet. Plain file work, no GTK.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -32,7 +33,7 @@ public:
     /// `run_in_background` runs the walks (the task runtime's blocking pool
     /// in the program; tests may run them on the spot).
     explicit PictureNames(Runner run_in_background);
-    /// Walks running when the maps go away must have ended.
+    /// Stops the walks under way and waits for them to end.
     ~PictureNames();
     PictureNames(const PictureNames&) = delete;
     PictureNames& operator=(const PictureNames&) = delete;
@@ -72,6 +73,8 @@ private:
     mutable std::condition_variable m_ready_changed;
     std::map<std::string, std::shared_ptr<Map>> m_maps;  // by folder
     std::unordered_map<int, std::pair<std::weak_ptr<Map>, std::string>> m_watches;  // watch → its map and folder
+    std::size_t m_walks = 0;  // started and not yet taken in
+    std::atomic<bool> m_stopping = false;
 };
 
 } // namespace brin::shell
