@@ -179,15 +179,18 @@ describe('Enter inside a paragraph, then undo: the file is as it was', () => {
   };
   const undone = (view: EditorView) => void undo(view.state, view.dispatch);
   test.each([
-    // The new paragraph's leading space is written as a character reference, which the undo takes away again.
-    ['at a space', 'Mail me at user1@example.com\n', 'Mail', 'Mail\n\n&#x20;me at user1@example.com\n'],
+    // The new paragraph starts at the next word: the space it began with goes, in the view and the file.
+    ['at a space', 'Mail me at user1@example.com\n', 'Mail', 'Mail\n\nme at user1@example.com\n'],
     ['at a letter', 'Mail me at user1@example.com\n', 'Ma', 'Ma\n\nil me at user1@example.com\n'],
-    ['in a list item', '- Mail me\n- at home\n', 'Mail', '- Mail\n- &#x20;me\n- at home\n'],
+    ['in a list item', '- Mail me\n- at home\n', 'Mail', '- Mail\n- me\n- at home\n'],
+    ['before a code span', 'wird jedoch `für` die\n', 'jedoch', 'wird jedoch\n\n`für` die\n'],
   ])('%s', async (_, body, before, split) => {
-    expect((await writeBack(body, enterAfter(before))).saved).toBe(split);
-    const { saved, reason } = await writeBack(body, [enterAfter(before), undone]);
-    expect(reason).toBe('applied');
-    expect(saved).toBe(body);
+    const { saved, readsAsShown } = await writeBack(body, enterAfter(before));
+    expect(saved).toBe(split);
+    expect(readsAsShown).toBe(true);
+    const afterUndo = await writeBack(body, [enterAfter(before), undone]);
+    expect(afterUndo.reason).toBe('applied');
+    expect(afterUndo.saved).toBe(body);
   });
 });
 
