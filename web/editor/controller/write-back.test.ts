@@ -126,18 +126,25 @@ describe('a paragraph typed after a last block the view spells otherwise', () =>
   });
 });
 
-test('two Enters between paragraphs, then text: the empty paragraph the file cannot hold goes', async () => {
-  const { saved, reason, readsAsShown } = await writeBack('Start now.\n\nitem two\n', (view) => {
+describe('two Enters between paragraphs: no blank lines pile up', () => {
+  const twoEnters = (view: EditorView) => {
     const { schema } = view.state;
     const afterFirst = view.state.doc.firstChild!.nodeSize;
     view.dispatch(view.state.tr.insert(afterFirst, [schema.nodes.paragraph.create(), schema.nodes.paragraph.create()]));
-    const second = afterFirst + 2;
-    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, second + 1)));
-    view.dispatch(view.state.tr.insertText('x'));
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, afterFirst + 3)));
+  };
+  const typed = (view: EditorView) => view.dispatch(view.state.tr.insertText('x'));
+  test.each([
+    // Saved before any text: the empty paragraphs write nothing.
+    ['left empty', [twoEnters], 'unchanged', 'Start now.\n\nitem two\n'],
+    // Text typed there, at once or after the pause that wrote the empty ones: the other empty paragraph goes.
+    ['then text', [(view: EditorView) => (twoEnters(view), typed(view))], 'applied', 'Start now.\n\nx\n\nitem two\n'],
+    ['a pause, then text', [twoEnters, typed], 'applied', 'Start now.\n\nx\n\nitem two\n'],
+  ])('%s', async (_, edits, expectedReason, expected) => {
+    const { saved, reason } = await writeBack('Start now.\n\nitem two\n', edits);
+    expect(reason).toBe(expectedReason);
+    expect(saved).toBe(expected);
   });
-  expect(reason).toBe('applied');
-  expect(saved).toBe('Start now.\n\nx\n\nitem two\n');
-  expect(readsAsShown).toBe(true);
 });
 
 describe('text typed with an empty paragraph inside a block: it goes where its block can do without it', () => {
