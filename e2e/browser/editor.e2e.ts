@@ -407,8 +407,8 @@ test('Enter inside a paragraph, then Ctrl+Z: the file is as it was, with no noti
   await page.keyboard.press('Home');
   for (let key = 0; key < 'Mail'.length; key += 1) await page.keyboard.press('ArrowRight');
   await page.keyboard.press('Enter');
-  // The new paragraph's leading space is kept as a character reference: it shows.
-  await expect.poll(async () => (await shell()).text).toBe('Mail\n\n&#x20;me at user1@example.com\n');
+  // The new paragraph starts at the next word: the space between them goes.
+  await expect.poll(async () => (await shell()).text).toBe('Mail\n\nme at user1@example.com\n');
   await page.keyboard.press('Control+z');
   await expect.poll(async () => (await shell()).text).toBe(original);
   await pageIdle(page);
@@ -658,8 +658,8 @@ test('source mode: the reading position carries over; search wraps and caps; rev
   await control((controller) => controller.setSourceMode(true));
   expect(await page.locator('#editor').isHidden()).toBe(true);
   expect(await page.evaluate(() => document.body.classList.contains('source-mode'))).toBe(true);
-  // The source cursor sits on the paragraph the visual caret was in.
-  expect(await control((controller) => controller.getSourceSelection())).toEqual({ start: 7, end: 7 });
+  // The source caret sits where the visual caret was: after the "!" typed.
+  expect(await control((controller) => controller.getSourceSelection())).toEqual({ start: 23, end: 23 });
 
   expect(await control((controller) => controller.searchSource('find me'))).toEqual({ current: 1, total: 2 });
   expect(await control((controller) => controller.searchSource('find me', 'next'))).toEqual({ current: 2, total: 2 });

@@ -41,3 +41,6 @@ export { revealElement, REVEAL_EVENT } from './reveal';
 /** Line breaks: texts read with LF only, and an edited copy given back the line breaks of its original. */
 export { dominantLineEnding, normalizeLineBreaks, normalizedIndex, trailingLineFeeds, withLineBreaksOf, type NormalizedText } from './line-breaks';
 export { commonLength, commonSuffixLength } from './common-length';
+
+/** The keys of Undo and Redo. */
+export { historyKey } from './history-keys';

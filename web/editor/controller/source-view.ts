@@ -1,4 +1,5 @@
 // The source surface: CodeMirror over the whole document text.
+import { undo, undoDepth } from '@codemirror/commands';
 import { Compartment, EditorState, Transaction, type Annotation, type Extension } from '@codemirror/state';
 import { EditorView, ViewPlugin } from '@codemirror/view';
 import { bindAttribute } from '../../i18n';
@@ -48,6 +49,10 @@ export interface SourceView {
   positionOf(offset: number): number;
   /** The offset into `text()` of an editor position. */
   offsetOf(position: number): number;
+  /** The texts its undo history could go back to, oldest first, ending in the text it shows. */
+  undoTrail(): string[];
+  /** How many steps its history holds to undo. */
+  undoDepth(): number;
 }
 
 export function createSourceView(parent: HTMLElement, text: string, options: SourceViewOptions): SourceView {
@@ -116,7 +121,20 @@ export function createSourceView(parent: HTMLElement, text: string, options: Sou
   };
   const positionOf = (offset: number) => normalizedIndex(currentText(), offset);
   const offsetOf = (position: number) => normalizeLineBreaks(currentText()).rawIndex(Math.min(position, view.state.doc.length));
-  return { view, editable, editing, flush: report, text: currentText, replaceText, positionOf, offsetOf };
+  const undoTrail = () => {
+    const trail = [currentText()];
+    // Undone on copies of the state: the view keeps its text and its history.
+    let state = view.state;
+    while (undoDepth(state) > 0) {
+      let next: EditorState | null = null;
+      undo({ state, dispatch: (tr) => (next = tr.state) });
+      if (!next) break;
+      state = next;
+      trail.unshift(withLineBreaksOf(written, state.doc.toString()));
+    }
+    return trail;
+  };
+  return { view, editable, editing, flush: report, text: currentText, replaceText, positionOf, offsetOf, undoTrail, undoDepth: () => undoDepth(view.state) };
 }
 
 export function setSourceEditable(source: SourceView, on: boolean): void {
