@@ -248,19 +248,25 @@ function manyParagraphs(): string {
   return `${paragraphs.join('\n\n')}\n`;
 }
 
-test('a 76 KB note opened from the sidebar: keys typed at once after the first click, on a busy page, land in order at the click', async () => {
+test.each([
+  ['opened from the sidebar', ['letters.md']],
+  ['reopened from the sidebar while it was still drawing', ['letters.md', 'other.md', 'letters.md']],
+])('a 76 KB note %s: keys typed at once after the first click, on a busy page, land in order at the click', async (_how, entries) => {
   const text = manyParagraphs();
   const home = freshHome();
   const folder = join(home, 'notes');
   mkdirSync(folder);
   const file = join(folder, 'letters.md');
   writeFileSync(file, text);
+  writeFileSync(join(folder, 'other.md'), '# Other\n');
   await rememberLastFolder(home, folder);
   session = await launchDesktop({ home });
-  // Opened with a click on its entry, which keeps the focus.
-  await waitFor(() => session!.execute<boolean>('return document.querySelector("#file-tree .tree-label")?.textContent === "letters.md"'), 90_000);
-  const entry = await screenPointIn(session, '#file-tree .tree-label', 'letters', 1, 'in place');
-  xdotool('mousemove', String(entry.x), String(entry.y), 'click', '1');
+  // Opened with clicks on the entries, one after the other at once: the last one keeps the focus.
+  await waitFor(() => session!.execute<boolean>('return document.querySelectorAll("#file-tree .tree-label").length === 2'), 90_000);
+  for (const entry of entries) {
+    const point = await screenPointIn(session, '#file-tree .tree-label', entry, 1, 'in place');
+    xdotool('mousemove', String(point.x), String(point.y), 'click', '1');
+  }
   await waitFor(() => session!.execute<boolean>('return document.querySelector("#editor .brin-reader p")?.textContent.startsWith("Paragraph 1 ") === true'), 90_000);
   // Just right of the paragraph's last letter: the caret goes to its end.
   const point = await screenPointOf('#editor .brin-reader p', 'And then sigma.', 14);
