@@ -104,8 +104,8 @@ export interface ReaderEditorController<Editor extends EditorSurface> {
    * Holds the keys typed on the page or in the views until `arrived` settles
    * (a press on its way, which WebKit may deliver after keys typed later),
    * then, once what the press started has reached the editor, hands them to
-   * the view that has the focus, in the order typed; `press` names the dead
-   * keys typed meanwhile. Commands wait for it.
+   * the view that has the focus, in the order typed; `press` tells what was
+   * pressed. Commands wait for it.
    */
   holdKeysUntil(arrived: Promise<void>, press?: PressOnItsWay): Promise<void>;
   /** Whether a hand-over or a switch of views is under way (`whenHandedOver` would wait). */
@@ -510,7 +510,7 @@ export function createReaderEditorController<Editor extends EditorSurface>(
       return track(made);
     },
 
-    holdKeysUntil(arrived, press = { pressed: null, takeDeadKey: () => null }) {
+    holdKeysUntil(arrived, press = { pressed: null }) {
       if (reading) return Promise.resolve();
       const release = holdKeys(press);
       const held = (async () => {
