@@ -84,6 +84,8 @@ export {
 export {
   /** Words, visible characters and reading minutes (at least 1) of a Markdown text; code counts no words. */
   documentStatistics,
+  /** The same figures, a long text counted in slices between which the page takes its keys; null once `stale` says so. */
+  countStatistics,
   type DocumentStatistics,
 } from './statistics/document-statistics';
 

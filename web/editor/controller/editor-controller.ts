@@ -178,6 +178,8 @@ export interface EditorController {
 const REFUSAL_MESSAGES: Record<VisualRefusal, string> = {
   nesting: 'workflow.sourceViewNesting',
   brackets: 'workflow.sourceViewBrackets',
+  size: 'workflow.sourceViewSize',
+  line: 'workflow.sourceViewLine',
 };
 
 /** At most this many source matches are recorded. */

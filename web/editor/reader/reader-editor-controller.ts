@@ -389,6 +389,9 @@ export function createReaderEditorController<Editor extends EditorSurface>(
           shownGeneration = generation;
           await active.load(text);
         });
+      } else if (!reading && visualRefusal(text)) {
+        // Such a text opens in the source view, and the reader would take as long to draw it: the view shows at once.
+        await activate();
       } else {
         const shown = reader.load(text);
         startEditorAfterPaint(text);
