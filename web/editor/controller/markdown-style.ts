@@ -6,7 +6,7 @@
 // editor reads them (the fidelity guard's read-back check), emphasis
 // within emphasis read as CommonMark reads it.
 import type { Crepe } from '@milkdown/crepe';
-import { remarkStringifyOptionsCtx } from '@milkdown/kit/core';
+import { parserCtx, remarkStringifyOptionsCtx } from '@milkdown/kit/core';
 import type { Ctx } from '@milkdown/kit/ctx';
 import { remarkGFMPlugin } from '@milkdown/kit/preset/gfm';
 import type { Handle } from 'mdast-util-to-markdown';
@@ -105,11 +105,16 @@ function escapedBeforeTrailingSpace(usual: Handle | undefined): Handle {
 /**
  * The guard's one check, in the editor of `ctx` whose serializer is
  * `writer`: whether a text reads as the view's own blocks where the text
- * written last holds them.
+ * written last holds them, and then as the text put after them reads alone.
  */
 export function sameReadingIn(ctx: Ctx, writer: BlockSerializer): SameReading {
-  return (markdown, { serialization, start, end }) => {
+  return (markdown, { serialization, start, end, after }) => {
     const shown = writer.blocksWritten(serialization, start, end);
-    return shown !== null && readsAsBlocks(ctx, markdown, shown);
+    if (shown === null) return false;
+    try {
+      return readsAsBlocks(ctx, markdown, after ? [...shown, ...ctx.get(parserCtx)(after).content.content] : shown);
+    } catch {
+      return false;
+    }
   };
 }

@@ -8,6 +8,7 @@ import { parserCtx, remarkCtx } from '@milkdown/kit/core';
 import type { Ctx } from '@milkdown/kit/ctx';
 import { Fragment, Mark, type Node } from '@milkdown/kit/prose/model';
 
+const inCode = (text: Node) => text.marks.some((mark) => mark.type.spec.code === true);
 const isTitle = (node: Node) => node.type.name === 'paragraph' || node.type.name === 'heading';
 
 /** The white space at the end of a paragraph's or heading's text. */
@@ -27,9 +28,9 @@ function asMarkdownHoldsIt(block: Node): Node {
   if (block.isTextblock) {
     if (!isTitle(block)) return block;
     const children: Node[] = [];
-    block.forEach((child) => children.push(child.isText ? child.type.schema.text(child.text!.replace(/[ \t]+(?=\n)/g, ''), child.marks) : child));
+    block.forEach((child) => children.push(child.isText && !inCode(child) ? child.type.schema.text(child.text!.replace(/[ \t]+(?=\n)/g, ''), child.marks) : child));
     let trimmed = block.copy(Fragment.fromArray(children));
-    while (trimmed.lastChild?.isText && /[ \t]$/.test(trimmed.lastChild.text!)) trimmed = trimmed.cut(0, trimmed.content.size - 1);
+    while (trimmed.lastChild?.isText && !inCode(trimmed.lastChild) && /[ \t]$/.test(trimmed.lastChild.text!)) trimmed = trimmed.cut(0, trimmed.content.size - 1);
     return trimmed;
   }
   if (block.childCount === 0) return block;

@@ -18,6 +18,8 @@ export interface ShownAt {
   serialization: string;
   start: number;
   end: number;
+  /** Markdown put after the range, read alone after its blocks: the document's definitions. */
+  after: string;
 }
 
 export interface ReadBackInput {
@@ -139,8 +141,8 @@ function spellingOf({ source, alignment, previous, next, change, target, sameRea
   const newBlocks = blocksStartedAtEnd(source, target, next, change);
   const readsAsShown = (replacement: string) =>
     newBlocks === null
-      ? sameReading(withReplacement(replacement), { serialization: next, start: visualStart, end: visualEnd })
-      : sameReading(withDefinitions(source.slice(0, target.start) + replacement + source.slice(target.end)), { serialization: next, start: 0, end: visualEnd });
+      ? sameReading(withReplacement(replacement), { serialization: next, start: visualStart, end: visualEnd, after: definitions })
+      : sameReading(withDefinitions(source.slice(0, target.start) + replacement + source.slice(target.end)), { serialization: next, start: 0, end: visualEnd, after: definitions });
 
   const serialized = escapesIn(replacement);
   if (serialized.length > 0) {
