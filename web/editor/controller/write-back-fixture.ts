@@ -155,12 +155,27 @@ export function pasteAfter(after: string, text: string) {
       if (at < 0 && node.isTextblock && node.textContent.includes(after)) at = pos + 1 + node.textContent.indexOf(after) + after.length;
       return at < 0;
     });
-    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, at)));
-    const data = { getData: (type: string) => (type === 'text/plain' ? text : '') };
-    const event = Object.assign(new Event('paste', { cancelable: true }), { clipboardData: data }) as unknown as ClipboardEvent;
-    const handled = view.someProp('handlePaste', (handler) => handler(view, event, Slice.empty));
-    if (!handled) view.dispatch(view.state.tr.insertText(text));
+    pasteAt(view, at, text);
   };
+}
+
+/** Pastes `text` as plain text at the end of the document's last textblock. */
+export function pasteAtEnd(text: string) {
+  return (view: EditorView) => {
+    let end = -1;
+    view.state.doc.descendants((node, pos) => {
+      if (node.isTextblock) end = pos + node.nodeSize - 1;
+    });
+    pasteAt(view, end, text);
+  };
+}
+
+function pasteAt(view: EditorView, at: number, text: string) {
+  view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, at)));
+  const data = { getData: (type: string) => (type === 'text/plain' ? text : '') };
+  const event = Object.assign(new Event('paste', { cancelable: true }), { clipboardData: data }) as unknown as ClipboardEvent;
+  const handled = view.someProp('handlePaste', (handler) => handler(view, event, Slice.empty));
+  if (!handled) view.dispatch(view.state.tr.insertText(text));
 }
 
 /** The parts of the CommonMark examples, by their sections; `inlines` holds every section the others do not name. */
