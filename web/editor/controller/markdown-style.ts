@@ -112,7 +112,9 @@ export function sameReadingIn(ctx: Ctx, writer: BlockSerializer): SameReading {
     const shown = writer.blocksWritten(serialization, start, end);
     if (shown === null) return false;
     try {
-      return readsAsBlocks(ctx, markdown, after ? [...shown, ...ctx.get(parserCtx)(after).content.content] : shown);
+      // A text of definitions alone reads as one empty paragraph, which a document cannot go without.
+      const afterBlocks = after ? ctx.get(parserCtx)(after).content.content.filter((block) => block.type.name !== 'paragraph' || block.content.size > 0) : [];
+      return readsAsBlocks(ctx, markdown, [...shown, ...afterBlocks]);
     } catch {
       return false;
     }
