@@ -130,10 +130,15 @@ function spellingOf({ source, alignment, previous, next, change, target, sameRea
   // The block's end takes in the source the view leaves out after it: a
   // setext underline, without which its text reads as a paragraph.
   const sourceStart = lineStart(source, Math.min(target.start, reach.start, sourceRangeAtVisual(alignment, visualStart)?.maximum ?? 0));
-  const sourceEnd = lineEnd(source, Math.max(target.end, reach.end, sourceRangeAtVisual(alignment, visualEnd - grown)?.maximum ?? source.length));
+  const sourceEnd = (visualEnd: number) => lineEnd(source, Math.max(target.end, reach.end, sourceRangeAtVisual(alignment, visualEnd - grown)?.maximum ?? source.length));
+  // Where the source runs on into the next block with no blank line (a
+  // setext underline, then a paragraph), the view's blocks there are read
+  // with that block too.
+  const visualEnds = [visualEnd, topLevelBreak(next, fences, visualEnd + 1, 1)].filter((end, index, ends) => ends.indexOf(end) === index);
   const definitions = definitionsText(source);
   const withDefinitions = (text: string) => (definitions ? `${text}\n\n${definitions}` : text);
-  const withReplacement = (replacement: string) => withDefinitions(source.slice(sourceStart, target.start) + replacement + source.slice(target.end, sourceEnd));
+  const withReplacement = (replacement: string, visualEnd: number) =>
+    withDefinitions(source.slice(sourceStart, target.start) + replacement + source.slice(target.end, sourceEnd(visualEnd)));
   // Blocks typed after the document's last block are read with the whole
   // source before them, as the view's blocks from the first on: a block
   // that runs to the document's end (an unclosed `<style>` or fence) would
@@ -141,7 +146,7 @@ function spellingOf({ source, alignment, previous, next, change, target, sameRea
   const newBlocks = blocksStartedAtEnd(source, target, next, change);
   const readsAsShown = (replacement: string) =>
     newBlocks === null
-      ? sameReading(withReplacement(replacement), { serialization: next, start: visualStart, end: visualEnd, after: definitions })
+      ? visualEnds.some((end) => sameReading(withReplacement(replacement, end), { serialization: next, start: visualStart, end, after: definitions }))
       : sameReading(withDefinitions(source.slice(0, target.start) + replacement + source.slice(target.end)), { serialization: next, start: 0, end: visualEnd, after: definitions });
 
   const serialized = escapesIn(replacement);
