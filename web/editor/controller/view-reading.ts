@@ -11,6 +11,14 @@ import { Fragment, Mark, type Node } from '@milkdown/kit/prose/model';
 const inCode = (text: Node) => text.marks.some((mark) => mark.type.spec.code === true);
 const isTitle = (node: Node) => node.type.name === 'paragraph' || node.type.name === 'heading';
 
+/**
+ * Whether `block` is a paragraph that shows nothing: empty, or white space
+ * alone, which Markdown holds as a blank line (the editor keeps an empty
+ * one after a closing block, where a space may be typed before the text).
+ */
+const isBlank = (block: Node) =>
+  block.type.name === 'paragraph' && (block.childCount === 0 || (block.childCount === 1 && block.firstChild!.isText && /^[ \t]+$/.test(block.textContent)));
+
 /** The white space at the end of a paragraph's or heading's text. */
 const trailingSpace = (block: Node) => /[ \t]*$/.exec(block.textContent)![0];
 
@@ -107,9 +115,10 @@ function titleTexts(ctx: Ctx, markdown: string): string[] {
  */
 export function readsAsBlocks(ctx: Ctx, markdown: string, blocks: readonly Node[]): boolean {
   try {
-    const read = ctx.get(parserCtx)(markdown);
-    if (read.childCount !== blocks.length || !blocks.every((block, index) => sameNode(asMarkdownHoldsIt(block), read.child(index)))) return false;
-    const titles = titlesIn(blocks);
+    const read = ctx.get(parserCtx)(markdown).content.content.filter((block) => !isBlank(block));
+    const shown = blocks.filter((block) => !isBlank(block));
+    if (read.length !== shown.length || !shown.every((block, index) => sameNode(asMarkdownHoldsIt(block), read[index]))) return false;
+    const titles = titlesIn(shown);
     if (titles.every((title) => trailingSpace(title) === '')) return true;
     const texts = titleTexts(ctx, markdown);
     return texts.length === titles.length && titles.every((title, index) => texts[index].endsWith(trailingSpace(title)));
