@@ -50,13 +50,13 @@ function asMarkdownHoldsIt(block: Node): Node {
 /**
  * Attributes the view keeps for itself (a heading's anchor, an item's
  * label, a list's marker and whether it came from the file) or that the view
- * shows nothing of (how loose a list is, which its items' paragraphs show):
- * the Markdown is read without them.
+ * shows nothing of (an item's own looseness, which its list's shows): the
+ * Markdown is read without them.
  */
 const DERIVED_ATTRIBUTES: Readonly<Record<string, readonly string[]>> = {
   heading: ['id'],
-  bullet_list: ['marker', 'written', 'spread'],
-  ordered_list: ['marker', 'written', 'spread'],
+  bullet_list: ['marker', 'written'],
+  ordered_list: ['marker', 'written'],
   list_item: ['label', 'listType', 'spread'],
 };
 
