@@ -243,6 +243,8 @@ describe('text the user did not touch stays as written', () => {
     ['a setext heading before a paragraph', 'Title\n=====\n\nBody\n', 'Title more\n=====\n\nBody\n'],
     ['a level-two setext heading before a paragraph', 'Title\n-----\n\nBody\n', 'Title more\n-----\n\nBody\n'],
     ['a setext heading of two lines', 'Long\nTitle\n===\n\nBody\n', 'Long\nTitle more\n===\n\nBody\n'],
+    ['a setext heading with a paragraph right under it', 'Title\n=====\nBody text.\n', 'Title more\n=====\nBody text.\n'],
+    ['a level-two setext heading with a paragraph right under it', 'Title\n-----\nBody text.\n', 'Title more\n-----\nBody text.\n'],
   ])('typing at the end of %s', async (_, body, expected) => {
     const { saved, reason, readsAsShown } = await writeBack(body, typeAfter('Title', ' more'));
     expect(reason).toBe('applied');
