@@ -17,7 +17,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { createInterface } from 'node:readline';
+import { PAINT_WATCH, PING_WATCH, firstWindow, paintedAt, requireBuilt, sleep, titleHolds, wallClock, watch } from './window-watch.mjs';
 
 const root = resolve(import.meta.dirname, '..');
 const option = (name, fallback) => process.argv.find((arg) => arg.startsWith(`--${name}=`))?.split('=')[1] ?? fallback;
@@ -27,18 +27,9 @@ const PROGRAMS = {
   program: resolve(process.env.BRIN_BINARY ?? join(root, 'build/src/lib/brindlemar')),
   bare: join(root, 'build/bench/bare_window'),
 };
-const PAINT_WATCH = join(root, 'build/bench/paint_watch');
-const PING_WATCH = join(root, 'build/bench/ping_watch');
 const NOTE = 'big-folder-bench-note';
-const PAINTED_SHARE = 0.9;
 
-if (!process.env.DISPLAY) throw new Error('Run under an X server (xvfb-run).');
-for (const file of [...Object.values(PROGRAMS), PAINT_WATCH, PING_WATCH]) {
-  if (!existsSync(file)) throw new Error(`${file} is missing: run \`make bench\` first.`);
-}
-
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-const wallClock = () => performance.timeOrigin + performance.now();
+requireBuilt([...Object.values(PROGRAMS), PAINT_WATCH, PING_WATCH]);
 
 function noteText() {
   const words = ['harbour', 'lantern', 'meadow', 'ledger', 'copper', 'signal', 'quiet', 'orbit', 'marsh', 'brindle'];
@@ -65,48 +56,6 @@ function generatedHome() {
     writeFileSync(done, '');
   }
   return { home, vault };
-}
-
-function windowOf(pid) {
-  try {
-    return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).split('\n')[0] || null;
-  } catch {
-    return null;
-  }
-}
-
-function titleHolds(id, text, started) {
-  const spy = spawn('xprop', ['-spy', '-id', id, '_NET_WM_NAME'], { stdio: ['ignore', 'pipe', 'ignore'] });
-  return new Promise((done) => {
-    spy.stdout.setEncoding('utf8');
-    spy.stdout.on('data', (chunk) => {
-      if (!chunk.includes(text)) return;
-      done(wallClock() - started);
-      spy.kill();
-    });
-  });
-}
-
-/** Runs a watcher on the window; `stop()` ends it and gives its lines as [time since start, value]. */
-function watch(program, id, started) {
-  const watcher = spawn(program, [id], { stdio: ['pipe', 'pipe', 'ignore'] });
-  const changes = [];
-  createInterface({ input: watcher.stdout }).on('line', (line) => {
-    const [time, value] = line.split(' ').map(Number);
-    changes.push([time - started, value]);
-  });
-  return {
-    stop: () =>
-      new Promise((done) => {
-        watcher.once('exit', () => done(changes));
-        watcher.stdin.end();
-      }),
-  };
-}
-
-function paintedAt(changes) {
-  const final = changes.at(-1)?.[1] ?? 0;
-  return final ? changes.find(([, count]) => count >= final * PAINTED_SHARE)[0] : null;
 }
 
 /**
@@ -136,11 +85,7 @@ async function run(name, binary, vault) {
   const started = wallClock();
   const child = spawn(binary, [note], { env, stdio: 'ignore' });
   try {
-    let id = null;
-    while (!(id = windowOf(child.pid))) {
-      if (wallClock() - started > 60_000) throw new Error('no window within a minute');
-      await sleep(10);
-    }
+    const id = await firstWindow(child.pid, started, 60_000);
     const paint = watch(PAINT_WATCH, id, started);
     const pings = watch(PING_WATCH, id, started);
     const titledMs = await titleHolds(id, NOTE, started);

@@ -18,10 +18,10 @@
 //   registers): calls back to back from launch until the save, the longest
 //   round trip less the median one.
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { createInterface } from 'node:readline';
+import { PAINT_WATCH, firstWindow, paintedAt, requireBuilt, sleep, wallClock, watch } from './window-watch.mjs';
 
 const root = resolve(import.meta.dirname, '..');
 const option = (name, fallback) => process.argv.find((arg) => arg.startsWith(`--${name}=`))?.split('=')[1] ?? fallback;
@@ -29,14 +29,9 @@ const PROGRAMS = {
   bare: join(root, 'build/bench/bare_window'),
   program: resolve(process.env.BRIN_BINARY ?? join(root, 'build/src/lib/brindlemar')),
 };
-const WATCHER = join(root, 'build/bench/paint_watch');
-const PAINTED_SHARE = 0.9;
 const LIMIT_MS = 300_000;
 
-if (!process.env.DISPLAY) throw new Error('Run under an X server (xvfb-run).');
-for (const file of [...Object.values(PROGRAMS), WATCHER]) {
-  if (!existsSync(file)) throw new Error(`${file} is missing: run \`make bench\` first.`);
-}
+requireBuilt([...Object.values(PROGRAMS), PAINT_WATCH]);
 
 const NOTES = {
   paragraph: () => `# Long\n\n${'word '.repeat(1_000_000)}\n`,
@@ -45,17 +40,7 @@ const NOTES = {
   quotes: () => `Start here.\n\n${'>'.repeat(20_000)} deep\n`,
 };
 
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-const wallClock = () => performance.timeOrigin + performance.now();
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-
-function windowOf(pid) {
-  try {
-    return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).split('\n')[0] || null;
-  } catch {
-    return null;
-  }
-}
 
 function titleOf(id) {
   try {
@@ -63,22 +48,6 @@ function titleOf(id) {
   } catch {
     return '';
   }
-}
-
-function watchPaint(id, started) {
-  const watcher = spawn(WATCHER, [id], { stdio: ['pipe', 'pipe', 'ignore'] });
-  const changes = [];
-  createInterface({ input: watcher.stdout }).on('line', (line) => {
-    const [time, count] = line.split(' ').map(Number);
-    changes.push([time - started, count]);
-  });
-  return { changes, stop: () => new Promise((done) => (watcher.once('exit', done), watcher.stdin.end())) };
-}
-
-/** When the window first showed PAINTED_SHARE of the dark pixels it shows last. */
-function paintedAt(changes) {
-  const final = changes.at(-1)?.[1] ?? 0;
-  return final ? changes.find(([, count]) => count >= final * PAINTED_SHARE)[0] : null;
 }
 
 /** Round trips through the program's main loop, back to back, until `stop()`; answers their durations. */
@@ -110,12 +79,8 @@ async function run(kind, name, text) {
   const probe = kind === 'program' ? probeMainLoop() : null;
   const result = { titled: null, shown: null, keyToDisk: null, keysKept: null, stall: null };
   try {
-    let id = null;
-    while (!(id = windowOf(child.pid))) {
-      if (wallClock() - started > LIMIT_MS) throw new Error('no window');
-      await sleep(10);
-    }
-    const paint = watchPaint(id, started);
+    const id = await firstWindow(child.pid, started, LIMIT_MS);
+    const paint = watch(PAINT_WATCH, id, started);
     while (!titleOf(id).includes(name)) {
       if (wallClock() - started > LIMIT_MS) throw new Error('never titled');
       await sleep(20);
