@@ -10,10 +10,11 @@
  *
  *   ping_watch WINDOW_ID
  */
+#include "x_watch.h"
+
 #include <X11/Xlib.h>
 #include <poll.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <time.h>
 
 static int window_gone = 0;
@@ -26,26 +27,11 @@ static int note_errors(Display *display, XErrorEvent *event)
     return 0;
 }
 
-static double now_ms(void)
-{
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    return (double)now.tv_sec * 1000.0 + (double)now.tv_nsec / 1e6;
-}
-
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        fprintf(stderr, "usage: ping_watch WINDOW_ID\n");
-        return 2;
-    }
-    Display *display = XOpenDisplay(NULL);
-    if (!display) {
-        fprintf(stderr, "ping_watch: no X display\n");
-        return 1;
-    }
+    Window window;
+    Display *display = open_watched(argc, argv, "ping_watch", &window);
     XSetErrorHandler(note_errors);
-    Window window = (Window)strtoul(argv[1], NULL, 0);
     Window root = DefaultRootWindow(display);
     XSelectInput(display, root, SubstructureRedirectMask | SubstructureNotifyMask);
     Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
