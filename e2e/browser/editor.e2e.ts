@@ -436,15 +436,18 @@ test('a refused edit in the same moment of typing as text already taken is taken
   await expect.poll(markdown).toMatch(new RegExp(`^Tom &amp; ${kept}\\?\n$|^Tom \\?&amp; ${kept}\n$`));
 });
 
-test('a callout shows in the reader as a titled box, a folded one with its summary', async () => {
+test('a callout shows in reading mode as a titled box, a folded one with its summary', async () => {
   await open('# Tides\n\n> [!warning] Low water\n> Boats wait.\n\n> [!tip]- Later\n> Hidden text\n\n> A plain quote\n');
+  // Outside reading mode the first view draws callouts as the editor does.
+  await page.evaluate(() => (window as unknown as FixtureWindow).editorFixture.controller.setReadingMode(true));
   const boxes = await page.evaluate(() =>
     [...document.querySelectorAll<HTMLElement>('#editor .brin-reader .callout')].map((box) => {
       const style = getComputedStyle(box);
       const title = box.querySelector<HTMLElement>('.callout-title, summary')!;
       return {
         tag: box.tagName,
-        title: title.textContent,
+        // As drawn: the marker line's "[!type]" is in the text but not shown.
+        title: title.innerText.trim(),
         bold: Number(getComputedStyle(title).fontWeight) >= 600,
         edge: style.borderLeftWidth,
         filled: style.backgroundColor !== 'rgba(0, 0, 0, 0)',

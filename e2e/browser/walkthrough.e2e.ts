@@ -136,6 +136,8 @@ test('first visit, Library, drafts, saving, history, and the same app offline', 
   await waitForText(page, '#title-name', 'Trip notes.md');
   expect(await page.evaluate(() => document.getElementById('title-dirty')?.hidden)).toBe(true);
   expect(await page.evaluate(() => document.querySelector('#editor')?.textContent)).toContain('Second paragraph added later.');
+  // A closed folder's entries are drawn when it is opened.
+  await page.click('#file-tree .tree-label.dir >> text=Drafts', PATIENCE);
   await expect.poll(() => text(page, '#file-tree'), PATIENCE).toContain('Trip notes.md');
   expect(await text(page, '#file-tree')).toContain(`Untitled-${today}.md`);
   // Typing still saves.
