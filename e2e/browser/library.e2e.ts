@@ -209,6 +209,29 @@ test('a picture embedded by name is read from the folder it lives in; one that i
   expect(session.errors).toEqual([]);
 });
 
+test('a picture written in Markdown whose file is nowhere shows its description; typing into its note saves it unchanged', async () => {
+  session = await openLight('/');
+  const { page } = session;
+  await ready(page);
+  const text = '# Gone\n\nBefore ![Gone](../Attachments/Gone.png) after\n';
+  const path = await page.evaluate(async (markdown) => {
+    const draft = await window.brindlemar.createBrowserDraft('Gone.md', markdown);
+    if (!draft.ok) throw new Error(draft.error);
+    return draft.path;
+  }, text);
+  await page.reload();
+  await ready(page);
+  await page.waitForFunction(() => document.querySelector('#editor .brin-reader .wikiembed-missing')?.textContent === 'Gone');
+  await page.click('#editor .brin-reader h1');
+  await page.keyboard.press('End');
+  await page.keyboard.type('!', { delay: 0 });
+  await page.waitForSelector('#editor .ProseMirror[contenteditable="true"]');
+  await page.waitForFunction(() => document.querySelector('#editor .ProseMirror [data-missing-name]')?.getAttribute('data-missing-name') === 'Gone');
+  const stored = () => page.evaluate((draft) => window.brindlemar.readFile(draft).then((read) => (read.ok ? read.content : null)), path);
+  await expect.poll(stored, { timeout: 60_000 }).toBe(text.replace('# Gone', '# Gone!'));
+  expect(session.errors).toEqual([]);
+});
+
 test('a folder of the origin-private store, picked as a folder, is still there after a reload', async () => {
   session = await openLight('/');
   const { page } = session;
