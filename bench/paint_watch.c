@@ -7,25 +7,18 @@
  *
  *   paint_watch WINDOW_ID
  */
+#include "x_watch.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
 #include <stdio.h>
-#include <stdlib.h>
-#include <time.h>
 
 static int ignore_errors(Display *display, XErrorEvent *event)
 {
     (void)display;
     (void)event;
     return 0;
-}
-
-static double now_ms(void)
-{
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    return (double)now.tv_sec * 1000.0 + (double)now.tv_nsec / 1e6;
 }
 
 static long dark_pixels(XImage *image)
@@ -44,17 +37,9 @@ static long dark_pixels(XImage *image)
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        fprintf(stderr, "usage: paint_watch WINDOW_ID\n");
-        return 2;
-    }
-    Display *display = XOpenDisplay(NULL);
-    if (!display) {
-        fprintf(stderr, "paint_watch: no X display\n");
-        return 1;
-    }
+    Window window;
+    Display *display = open_watched(argc, argv, "paint_watch", &window);
     XSetErrorHandler(ignore_errors);
-    Window window = (Window)strtoul(argv[1], NULL, 0);
     long last = -1;
     struct pollfd input = { .fd = 0, .events = POLLIN };
     for (;;) {

@@ -16,11 +16,11 @@
 // figure; the private memory (pages no other process maps) does not depend on
 // them. The medians are printed side by side, with the program's as a ratio
 // of the bare window's.
-import { execFileSync, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { createInterface } from 'node:readline';
+import { PAINT_WATCH, firstWindow, paintedAt, requireBuilt, sleep, titleHolds, wallClock, watch } from './window-watch.mjs';
 
 const root = resolve(import.meta.dirname, '..');
 const option = (name, fallback) => process.argv.find((arg) => arg.startsWith(`--${name}=`))?.split('=')[1] ?? fallback;
@@ -30,17 +30,9 @@ const PROGRAMS = {
   program: resolve(process.env.BRIN_BINARY ?? join(root, 'build/src/lib/brindlemar')),
   bare: join(root, 'build/bench/bare_window'),
 };
-const WATCHER = join(root, 'build/bench/paint_watch');
 const NOTE = 'startup-bench-note';
-const PAINTED_SHARE = 0.9;
 
-if (!process.env.DISPLAY) throw new Error('Run under an X server (xvfb-run).');
-for (const file of [...Object.values(PROGRAMS), WATCHER]) {
-  if (!existsSync(file)) throw new Error(`${file} is missing: run \`make bench\` first.`);
-}
-
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-const wallClock = () => performance.timeOrigin + performance.now();
+requireBuilt([...Object.values(PROGRAMS), PAINT_WATCH]);
 
 /** A note that fills the window with prose, so that its text outweighs the window's own. */
 function noteText() {
@@ -50,51 +42,6 @@ function noteText() {
     lines.push(Array.from({ length: 60 }, (_, index) => words[(paragraph * 3 + index * 7) % words.length]).join(' '), '');
   }
   return lines.join('\n');
-}
-
-/** The first visible window of a process, or null. */
-function windowOf(pid) {
-  try {
-    return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).split('\n')[0] || null;
-  } catch {
-    return null;
-  }
-}
-
-/** Resolves with the time at which the window's title first holds `text`, told by the X server as it changes. */
-function titleHolds(id, text, started) {
-  const spy = spawn('xprop', ['-spy', '-id', id, '_NET_WM_NAME'], { stdio: ['ignore', 'pipe', 'ignore'] });
-  return new Promise((done) => {
-    spy.stdout.setEncoding('utf8');
-    spy.stdout.on('data', (chunk) => {
-      if (!chunk.includes(text)) return;
-      done(wallClock() - started);
-      spy.kill();
-    });
-  });
-}
-
-/** Starts watching a window's dark pixels; `stop()` ends it and gives every change seen, as [time since start, count]. */
-function watchPaint(id, started) {
-  const watcher = spawn(WATCHER, [id], { stdio: ['pipe', 'pipe', 'ignore'] });
-  const changes = [];
-  createInterface({ input: watcher.stdout }).on('line', (line) => {
-    const [time, count] = line.split(' ').map(Number);
-    changes.push([time - started, count]);
-  });
-  return {
-    stop: () =>
-      new Promise((done) => {
-        watcher.once('exit', () => done(changes));
-        watcher.stdin.end();
-      }),
-  };
-}
-
-/** When the window first showed PAINTED_SHARE of the dark pixels it shows at the end. */
-function paintedAt(changes) {
-  const final = changes.at(-1)?.[1] ?? 0;
-  return final ? changes.find(([, count]) => count >= final * PAINTED_SHARE)[0] : null;
 }
 
 /** The process and all its descendants. */
@@ -133,13 +80,9 @@ async function run(binary) {
   const started = wallClock();
   const child = spawn(binary, [note], { env, stdio: 'ignore' });
   try {
-    let id = null;
-    while (!(id = windowOf(child.pid))) {
-      if (wallClock() - started > 60_000) throw new Error('no window within a minute');
-      await sleep(10);
-    }
+    const id = await firstWindow(child.pid, started, 60_000);
     const windowMs = wallClock() - started;
-    const paint = watchPaint(id, started);
+    const paint = watch(PAINT_WATCH, id, started);
     const titledMs = await titleHolds(id, NOTE, started);
     await sleep(SETTLE);
     const paintedMs = paintedAt(await paint.stop());

@@ -201,15 +201,20 @@ async function directPair(ownerText: string, guestText: string): Promise<[Page, 
   return [owner, guest];
 }
 
+/** Pastes `text` at the caret of the visual editor, as the clipboard would. */
+async function paste(page: Page, text: string): Promise<void> {
+  await page.evaluate((value) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', value);
+    document.querySelector('#editor .ProseMirror')!.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  }, text);
+}
+
 test('over a direct channel a 100 KB paste and the typing after it both reach the peer', async () => {
   const [owner, guest] = await directPair('Big\n', '');
   await caretAfter(owner, 'Big');
   const pasted = 'lorem ipsum dolor '.repeat(5600).trim();
-  await owner.evaluate((text) => {
-    const data = new DataTransfer();
-    data.setData('text/plain', text);
-    document.querySelector('#editor .ProseMirror')!.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
-  }, pasted);
+  await paste(owner, pasted);
   await expect.poll(() => markdown(owner), { timeout: 60_000 }).toBe(`Big${pasted}\n`);
   await owner.keyboard.type(' end', { delay: 40 });
   await expectConverged([owner, guest], (value) => value === `Big${pasted} end\n`, 180_000);
@@ -341,6 +346,71 @@ test('a peer kept off the server while two others type gets what they typed once
   }
 }, 180_000);
 
+/** The text of the session each of `pages` holds: what its panel would share and save. */
+const sessionTexts = (pages: Page[]) => Promise.all(pages.map((page) => page.evaluate(() => (window as unknown as FixtureWindow).collaborationFixture.panel.getSession()?.markdown)));
+
+test('after a 15 KB paste a peer kept off the server gets what was typed meanwhile, and typing on both sides after it reaches the other', async () => {
+  const server = await startCollaborationServer(ROLE_OF_TOKEN);
+  try {
+    const pages = [await openPage(await newContext(), 'Relay\n'), await openPage(await newContext(), 'Relay\n')];
+    const [ana, bo] = pages as [Page, Page];
+    await joinThroughServer(server.port, ana, bo);
+    await caretAfter(ana, 'Relay');
+    await caretAfter(bo, '');
+    const pasted = ' pasted'.repeat(2143).slice(0, 15_000);
+    await paste(ana, pasted);
+    await expectConverged(pages, (value) => value === `Relay${pasted}\n`, 120_000);
+
+    const before = await said(bo);
+    const readmit = server.drop('bo');
+    await expect.poll(async () => (await said(bo)).slice(before.length)).toEqual(['Connection lost. Retrying in 1 second; local changes stay queued.']);
+    await ana.keyboard.type(' GAP', { delay: 40 });
+    readmit();
+    await expect
+      .poll(async () => (await said(bo)).slice(before.length), { timeout: 30_000 })
+      .toEqual(['Connection lost. Retrying in 1 second; local changes stay queued.', 'Server authenticated your access: Can edit.', 'Reconnected · catching up…', 'Caught up with the others.']);
+    await expectConverged(pages, (value) => value === `Relay${pasted} GAP\n`);
+
+    await bo.keyboard.press('Control+Home');
+    await Promise.all([ana.keyboard.type(' end', { delay: 40 }), bo.keyboard.type('bo ', { delay: 40 })]);
+    const expected = `bo Relay${pasted} GAP end\n`;
+    await expectConverged(pages, (value) => value === expected);
+    expect(await sessionTexts(pages)).toEqual([expected, expected]);
+  } finally {
+    await server.close();
+  }
+}, 240_000);
+
+test('a peer kept off the server gets what an editor typed meanwhile and closed its page on', async () => {
+  const server = await startCollaborationServer(ROLE_OF_TOKEN);
+  try {
+    const pages = [await openPage(await newContext(), 'Relay plan\n'), await openPage(await newContext(), 'Relay plan\n'), await openPage(await newContext(), 'Relay plan\n')];
+    const [ana, bo, cy] = pages as [Page, Page, Page];
+    await joinThroughServer(server.port, ana, bo, cy);
+    for (const page of pages) await caretAfter(page, 'Relay plan');
+    const before = await said(bo);
+    const readmit = server.drop('bo');
+    await expect.poll(async () => (await said(bo)).slice(before.length)).toEqual(['Connection lost. Retrying in 1 second; local changes stay queued.']);
+
+    await cy.keyboard.type(' cy-wrote-this', { delay: 40 });
+    await expectConverged([ana, cy], (value) => value === 'Relay plan cy-wrote-this\n');
+    await ana.keyboard.press('End');
+    await ana.keyboard.type(' ana-too', { delay: 40 });
+    await expectConverged([ana, cy], (value) => value === 'Relay plan cy-wrote-this ana-too\n');
+    await cy.close();
+
+    readmit();
+    await expect
+      .poll(async () => (await said(bo)).slice(before.length), { timeout: 30_000 })
+      .toEqual(['Connection lost. Retrying in 1 second; local changes stay queued.', 'Server authenticated your access: Can edit.', 'Reconnected · catching up…', 'Caught up with the others.']);
+    const expected = 'Relay plan cy-wrote-this ana-too\n';
+    await expectConverged([ana, bo], (value) => value === expected);
+    expect(await sessionTexts([ana, bo])).toEqual([expected, expected]);
+  } finally {
+    await server.close();
+  }
+}, 180_000);
+
 test('a token the server refuses is said so at once and not tried again', async () => {
   const server = await startCollaborationServer(ROLE_OF_TOKEN);
   try {
@@ -370,3 +440,27 @@ test('through a server, sharing the current document gives a peer that joined em
     await server.close();
   }
 }, 120_000);
+
+test('the queue count stays in view, clear of the status line, however far the panel scrolls', async () => {
+  const context = await site.browser.newContext({ viewport: { width: 1300, height: 520 } });
+  contexts.push(context);
+  const page = await openPage(context, 'Plan');
+  await start(page, 'ana');
+  await page.getByRole('button', { name: 'Send queued changes', exact: true }).click();
+  await waitForStatus(page, 'Nothing was waiting to be sent.');
+  const body = page.locator('.collab-body');
+  expect(await body.evaluate((element) => element.scrollHeight > element.clientHeight)).toBe(true);
+  for (const end of ['top', 'bottom'] as const) {
+    await body.evaluate((element, to) => element.scrollTo(0, to === 'top' ? 0 : element.scrollHeight), end);
+    // Whatever the page shows at the middle of the count's left and right ends is the count itself.
+    const seen = await page.evaluate(() => {
+      const queue = document.querySelector('.collab-queue')!;
+      const box = queue.getBoundingClientRect();
+      const status = document.querySelector('.collab-status')!.getBoundingClientRect();
+      const middle = (box.top + box.bottom) / 2;
+      const clear = box.bottom <= status.top || box.top >= status.bottom || box.right <= status.left || box.left >= status.right;
+      return { text: queue.textContent, clear, shown: [box.left + 1, box.right - 1].every((x) => queue.contains(document.elementFromPoint(x, middle))) };
+    });
+    expect([end, seen]).toEqual([end, { text: '0 queued messages', clear: true, shown: true }]);
+  }
+});

@@ -84,6 +84,21 @@ test('typing into the reader activates the editor and every key arrives in order
   expect(errors).toEqual([]);
 });
 
+test('Arabic and Hebrew blocks run right to left in the editor as in the reader, beside English ones', async () => {
+  await open('# كتابة\n\nهذه فقرة عربية.\n\nAn English paragraph.\n\n- פריט ברשימה\n\n> ציטוט קצר\n');
+  await clickAtEnd('#editor .brin-reader p:nth-of-type(2)');
+  await page.keyboard.type('!');
+  await activeEditor();
+  const directions = () =>
+    page.evaluate(() =>
+      ['h1', 'p', 'li p', 'blockquote p'].map((blocks) =>
+        [...document.querySelectorAll(`#editor .ProseMirror ${blocks}`)].filter((block) => block.textContent !== '').map((block) => getComputedStyle(block).direction),
+      ),
+    );
+  expect(await directions()).toEqual([['rtl'], ['rtl', 'ltr', 'rtl', 'rtl'], ['rtl'], ['rtl']]);
+  await expect.poll(markdown).toBe('# كتابة\n\nهذه فقرة عربية.\n\nAn English paragraph.!\n\n- פריט ברשימה\n\n> ציטוט קצר\n');
+});
+
 test("the editor library's style sheet stays out of the page while the reader shows and the editor prepares, and styles the editor that replaces it", async () => {
   const libraryStyled = () =>
     page.evaluate(() => [...document.styleSheets].some((sheet) => [...sheet.cssRules].some((rule) => rule.cssText.includes('.ProseMirror-hideselection'))));
@@ -392,8 +407,8 @@ test('Enter inside a paragraph, then Ctrl+Z: the file is as it was, with no noti
   await page.keyboard.press('Home');
   for (let key = 0; key < 'Mail'.length; key += 1) await page.keyboard.press('ArrowRight');
   await page.keyboard.press('Enter');
-  // The new paragraph's leading space is kept as a character reference: it shows.
-  await expect.poll(async () => (await shell()).text).toBe('Mail\n\n&#x20;me at user1@example.com\n');
+  // The new paragraph starts at the next word: the space between them goes.
+  await expect.poll(async () => (await shell()).text).toBe('Mail\n\nme at user1@example.com\n');
   await page.keyboard.press('Control+z');
   await expect.poll(async () => (await shell()).text).toBe(original);
   await pageIdle(page);
@@ -643,8 +658,8 @@ test('source mode: the reading position carries over; search wraps and caps; rev
   await control((controller) => controller.setSourceMode(true));
   expect(await page.locator('#editor').isHidden()).toBe(true);
   expect(await page.evaluate(() => document.body.classList.contains('source-mode'))).toBe(true);
-  // The source cursor sits on the paragraph the visual caret was in.
-  expect(await control((controller) => controller.getSourceSelection())).toEqual({ start: 7, end: 7 });
+  // The source caret sits where the visual caret was: after the "!" typed.
+  expect(await control((controller) => controller.getSourceSelection())).toEqual({ start: 23, end: 23 });
 
   expect(await control((controller) => controller.searchSource('find me'))).toEqual({ current: 1, total: 2 });
   expect(await control((controller) => controller.searchSource('find me', 'next'))).toEqual({ current: 2, total: 2 });

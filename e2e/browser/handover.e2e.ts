@@ -471,3 +471,62 @@ test.each(['PageDown', 'PageUp'] as const)('%s pressed just after the editor too
   expect(lines.filter((line) => line.includes('Q'))).toHaveLength(1);
   expect(errors).toEqual([]);
 });
+
+/** Where the first character of each of `words` lies in the view that shows (reader or editor), relative to the scrolled page. */
+const placesOf = (words: readonly string[]) =>
+  page.evaluate((list) => {
+    const view = document.querySelector('#editor :is(.brin-reader, .ProseMirror)')!;
+    const origin = view.getBoundingClientRect();
+    return list.map((word) => {
+      const walker = document.createTreeWalker(view, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        const found = node.textContent!.indexOf(word);
+        if (found < 0) continue;
+        const range = document.createRange();
+        range.setStart(node, found);
+        range.setEnd(node, found + 1);
+        const box = range.getBoundingClientRect();
+        return [word, Math.round(box.left - origin.left), Math.round(box.top - origin.top)] as const;
+      }
+      return [word, null, null] as const;
+    });
+  }, words);
+
+const readingView = (on: boolean) =>
+  page.evaluate((value) => (window as never as { editorFixture: { controller: { setReadingMode(on: boolean): Promise<void> } } }).editorFixture.controller.setReadingMode(value), on);
+
+test.each([
+  ['at once', async () => {}],
+  ['once the editor prepared the document', whenPrepared],
+  ['after the reading view', async () => {
+    await readingView(true);
+    await page.waitForSelector('#editor.brin-reader-locked .brin-reader aside.callout');
+    await readingView(false);
+  }],
+] as const)('the first press moves no text: callouts, links and code blocks lie where the reader drew them %s', async (_when, before) => {
+  const text = [
+    '# Title',
+    '> [!note] Callout title words\n> Callout body words.',
+    '> [!tip]\n>\n> Tip body words.',
+    'See [the guide][g], [a link](https://example.org) and https://example.org/bare here.',
+    '```js\nconst answer = 42;\n```',
+    'After the first code.',
+    '```\nplain code\n```',
+    'After the second code.',
+    '[g]: https://example.org/guide',
+    'Last paragraph.',
+  ].join('\n\n');
+  await open(`${text}\n`);
+  await before();
+  const words = ['[!note]', 'Callout title', 'Callout body', '[!tip]', 'Tip body', 'the guide', 'a link', 'bare', 'answer', 'After the first', 'plain code', 'After the second', 'Last paragraph'];
+  const drawn = await placesOf(words);
+  expect(drawn.filter(([, x]) => x === null)).toEqual([]);
+  const point = await pointOfWord('#editor .brin-reader p', 'Last paragraph', 2);
+  await page.mouse.click(point.x, point.y);
+  await activeEditor();
+  await page.waitForFunction(() => document.activeElement?.closest('#editor .ProseMirror[contenteditable="true"]') !== null);
+  await page.evaluate(() => new Promise((painted) => requestAnimationFrame(() => requestAnimationFrame(painted))));
+  // Each piece of text within 2 px of where the reader drew it, the callouts' marker lines included.
+  const moved = (await placesOf(words)).map(([word, x, y], index) => [word, Math.max(Math.abs(x! - drawn[index][1]!), Math.abs(y! - drawn[index][2]!))] as const);
+  expect(moved.filter(([, by]) => by > 2)).toEqual([]);
+});

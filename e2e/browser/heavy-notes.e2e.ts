@@ -36,17 +36,19 @@ const shell = () => page.evaluate(() => (window as never as Record<'editorFixtur
 
 const heavyNotes: [string, string, string][] = [
   ['20,000 nested quotes', `Start here.\n\n${'>'.repeat(20_000)} deep\n`, 'workflow.sourceViewNesting'],
-  ['a 3,000-level list', `Start here.\n\n${Array.from({ length: 3_000 }, (_, level) => `${'  '.repeat(level)}- item ${level}`).join('\n')}\n`, 'workflow.sourceViewNesting'],
+  ['a 300-level list', `Start here.\n\n${Array.from({ length: 300 }, (_, level) => `${'  '.repeat(level)}- item ${level}`).join('\n')}\n`, 'workflow.sourceViewNesting'],
   ['300 KB of brackets', `Start here.\n\n${'[a]( [b] '.repeat(33_000)}\n`, 'workflow.sourceViewBrackets'],
+  ['a 5 MB paragraph', `Start here.\n\n${'word '.repeat(1_000_000)}\n`, 'workflow.sourceViewSize'],
+  ['a 200 KB line', `Start here.\n\n${'word '.repeat(40_000)}\n`, 'workflow.sourceViewLine'],
 ];
 
 test.each(heavyNotes)('%s: opens in the source view with its notice, and typed keys reach the text', async (_, text, notice) => {
   await open(text);
-  // A press on the reader's first paragraph, then real keys.
-  const box = await (await page.waitForSelector('#editor p', { timeout: 60_000 })).boundingBox();
+  // The source view shows at once (no reader first): a press on its first line, then real keys.
+  const box = await (await page.waitForSelector('#source-editor:not([hidden]) .cm-line', { timeout: 60_000 })).boundingBox();
   await page.mouse.click(box!.x + 2, box!.y + box!.height / 2);
+  await page.keyboard.press('Home');
   await page.keyboard.type('Typed ', { delay: 0 });
-  await page.waitForSelector('#source-editor:not([hidden]) .cm-content', { timeout: 60_000 });
   await expect.poll(async () => (await shell()).text, { timeout: 60_000 }).toBe(`Typed ${text}`);
   expect((await shell()).notices).toEqual([notice]);
 

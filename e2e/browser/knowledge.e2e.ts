@@ -115,6 +115,21 @@ test('a choice holding a very long note name stays inside its card', async () =>
   expect(overflowing).toEqual([]);
 });
 
+test('beside a long folder path, the Remove button keeps its word whole (de)', async () => {
+  await openPage(1300);
+  await page.evaluate(() => (window as unknown as { knowledgeFixture: { setInterfaceLanguage(id: string): Promise<void> } }).knowledgeFixture.setInterfaceLanguage('de'));
+  await openView('tools');
+  await page.locator('.sk-folder button').first().waitFor();
+  const lines = await page.evaluate(() =>
+    [...document.querySelectorAll('.sk-folder button')].map((button) => {
+      const range = document.createRange();
+      range.selectNodeContents(button);
+      return `${button.textContent}: ${new Set([...range.getClientRects()].map((rect) => Math.round(rect.top))).size}`;
+    }),
+  );
+  expect(lines).toEqual(['Entfernen: 1', 'Entfernen: 1']);
+});
+
 test.each([
   ['en', 'Find notes, headings, or values'],
   ['de', 'Notizen, Überschriften oder Werte finden'],

@@ -73,6 +73,30 @@ test('a flowchart becomes an SVG; an invalid diagram shows the error beside its 
   expect(errors).toEqual([]);
 });
 
+test('each slide opens at its top, fitted to the window, however long the slide before it', async () => {
+  const viewport = page.viewportSize()!;
+  await page.setViewportSize({ width: 1000, height: 700 });
+  const long = Array.from({ length: 40 }, (_, line) => `- point ${line + 1} of a long list`).join('\n');
+  await page.evaluate((text) => (window as unknown as FixtureWindow).renderFixture.present(text), `# Long\n\n${long}\n\n# Next\n\n${long}\n`);
+  const view = page.locator('#presentation-view');
+  const shown = () =>
+    view.evaluate((dialog) => {
+      const stage = dialog.querySelector('.presentation-stage')!;
+      const article = stage.querySelector('article')!.getBoundingClientRect();
+      const room = stage.getBoundingClientRect();
+      return { heading: stage.querySelector('h1')!.textContent, scrolled: stage.scrollTop, inside: article.top >= room.top && article.bottom <= room.bottom + 1 };
+    });
+  await expect.poll(shown).toEqual({ heading: 'Long', scrolled: 0, inside: true });
+  // A scroll on one slide (a wheel, a key the page had) is not where the next one opens.
+  await view.evaluate((dialog) => void (dialog.querySelector('.presentation-stage')!.scrollTop = 200));
+  await page.keyboard.press('ArrowRight');
+  await expect.poll(shown).toEqual({ heading: 'Next', scrolled: 0, inside: true });
+  await page.keyboard.press('Escape');
+  await expect.poll(() => page.locator('#presentation-view').count()).toBe(0);
+  await page.setViewportSize(viewport);
+  expect(errors).toEqual([]);
+});
+
 test('export rendering writes standalone SVG files', async () => {
   const result = await exportDiagrams('Intro\n\n```mermaid\nsequenceDiagram\n  Alice->>Bob: Hi\n```\n');
   expect(result.markdown).toBe('Intro\n\n![Diagram 1](<brindlemar-export-diagrams/diagram-1.svg>)\n');
@@ -148,6 +172,9 @@ test('a question asked during a presentation ends it and is the topmost element 
 });
 
 test('a slide draws its diagram without the source and styles tables, code and callouts as the article does, scaled to the slide', async () => {
+  // Tall enough for the whole slide at its own size: a shorter window draws it smaller to fit.
+  const viewport = page.viewportSize()!;
+  await page.setViewportSize({ width: viewport.width, height: 2400 });
   await page.focus('#opener');
   const slide = [
     '# Harbour 港',
@@ -226,5 +253,6 @@ test('a slide draws its diagram without the source and styles tables, code and c
   await page.screenshot({ path: resolve(__dirname, '../../build/e2e-render/slide.png') });
   await page.keyboard.press('Escape');
   await expect.poll(() => page.locator('#presentation-view').count()).toBe(0);
+  await page.setViewportSize(viewport);
   expect(errors).toEqual([]);
 });

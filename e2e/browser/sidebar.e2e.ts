@@ -101,6 +101,18 @@ test('the tree is used from the keyboard: Enter opens a folder, Tab reaches its 
   expect(childLeft - folderLeft).toBeGreaterThanOrEqual(12);
 });
 
+test('a name too long for the sidebar ends in an ellipsis, not a cut letter', async () => {
+  await openPage(1200);
+  const name = page.locator('.tree-label.file .name', { hasText: 'Everything to pack' });
+  // The ellipsis is drawn only for text in a block of its own that overflows it.
+  expect(
+    await name.evaluate((element) => {
+      const style = getComputedStyle(element);
+      return { clipped: element.scrollWidth > element.clientWidth, display: style.display, ending: style.textOverflow, wrap: style.whiteSpace };
+    }),
+  ).toEqual({ clipped: true, display: 'block', ending: 'ellipsis', wrap: 'nowrap' });
+});
+
 test('dragging the edge resizes the sidebar between 180 and 480 pixels', async () => {
   await openPage(1200);
   const handle = (await page.locator('#sidebar-resize').boundingBox())!;

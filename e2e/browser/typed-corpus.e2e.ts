@@ -1,10 +1,11 @@
 // Typing with real keys at the end of every CommonMark example in the editor
-// test page: Ctrl+End, one letter, then the text is saved. Each example ends
-// kept (the saved text is the example with text inserted, holding the letter
-// or its character reference, and it reads back as the view shows it),
-// refused (the guard's notice, the text as it was) or damaged (anything else). Nothing may be damaged; what
-// the guard refuses is printed, as it still refuses a few dozen, and some
-// rightly (a letter after an unclosed fence would be read into it).
+// test page, in two passes: Ctrl+End, then one letter typed, or one letter
+// pasted. Each example ends kept (the saved text is the example with text
+// inserted at one place, holding the letter or its character reference, and
+// reopened it is the document the view showed), refused (the guard's notice,
+// the text as it was) or damaged (anything else). Nothing may be damaged;
+// what the guard refuses is printed, and some rightly (a letter after an
+// unclosed fence would be read into it).
 import { createRequire } from 'node:module';
 import { resolve } from 'node:path';
 import type { Page } from 'playwright-core';
@@ -20,6 +21,8 @@ const examples = (createRequire(import.meta.url)('commonmark-spec') as { tests: 
 const TYPED = 'Z';
 // Examples typed per page load, so one page does not carry thousands of documents.
 const PER_PAGE = 60;
+// Pages typed into side by side in each pass.
+const PAGES = 2;
 
 interface FixtureWindow {
   editorFixture: {
@@ -66,9 +69,35 @@ const shownDocument = (page: Page) =>
 
 type Outcome = 'kept' | 'refused' | 'damaged';
 
-async function typeAtEnd(page: Page, markdown: string): Promise<{ outcome: Outcome; saved: string }> {
+const fixtureState = (page: Page) =>
+  page.evaluate(() => {
+    const fixture = (window as unknown as FixtureWindow).editorFixture;
+    return { saved: fixture.controller.getMarkdown(), flashes: fixture.shell.flashes.length };
+  });
+
+interface Pass {
+  name: string;
+  /** Puts text holding the letter once at the caret. */
+  type(page: Page): Promise<void>;
+}
+
+const PASSES: Pass[] = [
+  { name: 'one letter typed', type: (page) => page.keyboard.type(TYPED) },
+  {
+    name: 'one letter pasted',
+    type: (page) =>
+      page.evaluate((letter) => {
+        const data = new DataTransfer();
+        data.setData('text/plain', letter);
+        const paste = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
+        document.querySelector('#editor .ProseMirror')!.dispatchEvent(paste);
+      }, TYPED),
+  },
+];
+
+async function typeAtEnd(page: Page, markdown: string, pass: Pass): Promise<{ outcome: Outcome; saved: string }> {
   await openInEditor(page, markdown);
-  const flashes = await page.evaluate(() => (window as unknown as FixtureWindow).editorFixture.shell.flashes.length);
+  const { flashes } = await fixtureState(page);
   // The caret goes to the start, as the editor shows it, where focusing it alone
   // places none (a document that begins with a code block).
   await page.evaluate(() => {
@@ -78,14 +107,11 @@ async function typeAtEnd(page: Page, markdown: string): Promise<{ outcome: Outco
     if (!selection.focusNode || !editor.contains(selection.focusNode)) selection.collapse(editor, 0);
   });
   await page.keyboard.press('Control+End');
-  await page.keyboard.type(TYPED);
+  await pass.type(page);
   const shown = await shownDocument(page);
-  const { saved, refused } = await page.evaluate((before) => {
-    const fixture = (window as unknown as FixtureWindow).editorFixture;
-    const text = fixture.controller.getMarkdown();
-    return { saved: text, refused: fixture.shell.flashes.length > before };
-  }, flashes);
-  if (refused) return { outcome: saved === markdown ? 'refused' : 'damaged', saved };
+  const state = await fixtureState(page);
+  const { saved } = state;
+  if (state.flashes > flashes) return { outcome: saved === markdown ? 'refused' : 'damaged', saved };
   if (!insertsInto(markdown, saved) || letters(saved) !== letters(markdown) + 1) return { outcome: 'damaged', saved };
   return { outcome: (await openInEditor(page, saved)) === shown ? 'kept' : 'damaged', saved };
 }
@@ -102,23 +128,22 @@ function insertsInto(before: string, after: string): boolean {
   return after.endsWith(before.slice(prefix)) && after.length >= before.length;
 }
 
-test(
-  'a letter typed at the end of every CommonMark example is saved where the view shows it, every other byte kept, or refused with the notice',
-  async () => {
+test.each(PASSES.map((pass) => [pass.name, pass] as const))(
+  '%s at the end of every CommonMark example: saved where the view shows it, every other byte kept, or refused with the notice',
+  async (_, pass) => {
     const outcomes: Record<Outcome, number[]> = { kept: [], refused: [], damaged: [] };
     const damage: string[] = [];
-    // Two pages side by side, one per core.
-    const halves = [examples.filter((_, index) => index % 2 === 0), examples.filter((_, index) => index % 2 === 1)];
+    const shares = Array.from({ length: PAGES }, (_, page) => examples.filter((__, index) => index % PAGES === page));
     const context = await site.browser.newContext({ viewport: { width: 900, height: 700 } });
     await Promise.all(
-      halves.map(async (half) => {
+      shares.map(async (share) => {
         let page: Page | null = null;
-        for (const [index, example] of half.entries()) {
+        for (const [index, example] of share.entries()) {
           if (index % PER_PAGE === 0) {
             await page?.close();
             page = await openEditorPage(context, site.origin, errors);
           }
-          const { outcome, saved } = await typeAtEnd(page!, example.markdown);
+          const { outcome, saved } = await typeAtEnd(page!, example.markdown, pass);
           outcomes[outcome].push(example.number);
           if (outcome === 'damaged') damage.push(`example ${example.number}: ${JSON.stringify(example.markdown)} saved ${JSON.stringify(saved)}`);
         }
@@ -128,11 +153,11 @@ test(
     await context.close();
     for (const list of Object.values(outcomes)) list.sort((a, b) => a - b);
     console.log(
-      `typed at the end of ${examples.length} examples: ${outcomes.kept.length} kept, ${outcomes.refused.length} refused ` +
+      `${pass.name} at the end of ${examples.length} examples: ${outcomes.kept.length} kept, ${outcomes.refused.length} refused ` +
         `(${outcomes.refused.join(', ')}), ${outcomes.damaged.length} damaged (${outcomes.damaged.join(', ')})`,
     );
     expect(damage).toEqual([]);
-    // A few documents cannot hold the letter where the view shows it (after an unclosed fence, inside a bare address): at most 2 %.
+    // A few documents cannot hold the text where the view shows it (after an unclosed fence, inside a bare address): at most 2 %.
     expect(outcomes.refused.length).toBeLessThanOrEqual(Math.floor(examples.length * 0.02));
     expect(errors).toEqual([]);
   },

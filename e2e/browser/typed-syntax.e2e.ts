@@ -109,3 +109,17 @@ test.each([
   expect(await flashes()).toEqual([]);
   expect(errors).toEqual([]);
 });
+
+test.each([
+  ['See the [manual]\n\n[manual]: https://example.org/m\n', 'See the [manual] and more.\n\n[manual]: https://example.org/m\n'],
+  ['See [the guide][g]\n\n[g]: https://example.org/g\n', 'See [the guide][g] and more.\n\n[g]: https://example.org/g\n'],
+  ['See the [manual]\n\n[manual]: /m "The manual"\n', 'See the [manual] and more.\n\n[manual]: /m "The manual"\n'],
+])('a space typed after a reference link, a pause until it is written, then words: all saved in the paragraph: %j', async (text, saved) => {
+  await typeAtEnd(text, ' ', '');
+  await expect.poll(shellText).not.toBe(text);
+  await page.keyboard.type('and more.');
+  await expect.poll(shellText).toBe(saved);
+  expect(await flashes()).toEqual([]);
+  expect(errors).toEqual([]);
+});
+

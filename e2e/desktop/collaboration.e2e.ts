@@ -239,3 +239,42 @@ test('a commenter in the program cannot type into the document, is told why, and
   expect(await text('#editor')).not.toContain('xyz');
   expect(await peerText(page)).toBe(TWO_PARAGRAPHS);
 }, 180_000);
+
+test('a commenter’s Replace all in the program changes neither the editor nor the file, says why, and the owner’s typing still arrives', async () => {
+  server = await startCollaborationServer({ [DESK_TOKEN]: 'commenter', [WEB_TOKEN]: 'owner' });
+  const week = 'Plan for the week\n';
+  const plan = await openPlan(week);
+  session = plan.desktop;
+  await openDialog();
+  await startAs('desk');
+  await connectToServer(DESK_TOKEN, 'Can comment');
+  const page = await browserPeer(`document-${keyHash(plan.file)}`, server.port, { text: week, roleLabel: 'Owner' });
+  await clickButton('Close panel, keep session');
+
+  // Edit ▸ Find and Replace… by its keys, in the window: `week` → `MONTH`, Replace all.
+  const word = await screenPointIn(session, '#editor p', 'Plan for the week', 0);
+  execFileSync('xdotool', ['mousemove', String(word.x), String(word.y), 'click', '1']);
+  await waitFor(() => session!.execute<boolean>('return document.querySelector("#editor .ProseMirror")?.getAttribute("contenteditable") === "false"'));
+  execFileSync('xdotool', ['key', 'ctrl+shift+h']);
+  await waitFor(() => session!.execute<boolean>('return document.activeElement?.matches("#replace-panel [data-find]") === true'), 60_000);
+  execFileSync('xdotool', ['type', '--delay', '40', 'week']);
+  execFileSync('xdotool', ['key', 'Tab']);
+  execFileSync('xdotool', ['type', '--delay', '40', 'MONTH']);
+  await waitFor(() => session!.execute<boolean>('return document.querySelector("#replace-panel [data-replace]").value === "MONTH"'));
+  const replaceAll = await screenPointIn(session, '#replace-panel [data-action="all"]', 'Replace all', 3);
+  execFileSync('xdotool', ['mousemove', String(replaceAll.x), String(replaceAll.y), 'click', '1']);
+  await expect.poll(() => text('.replace-status'), { timeout: 30_000 }).toBe('You can comment but not edit');
+  expect(await text('#editor')).toContain('Plan for the week');
+  expect(await session.execute<boolean>('return document.getElementById("title-dirty").hidden')).toBe(true);
+  execFileSync('xdotool', ['key', 'Escape']);
+
+  // The owner types in the page; the program takes it, and the file it saves holds the owner's text only.
+  await page.getByRole('button', { name: 'Close panel, keep session', exact: true }).click();
+  await page.click('#editor .ProseMirror p');
+  await page.keyboard.press('End');
+  await page.keyboard.type(' OWN', { delay: 40 });
+  await waitFor(async () => (await text('#editor')).includes('Plan for the week OWN'), 60_000);
+  pressKeys(session.programPid(), 'ctrl+s');
+  await expect.poll(() => readFileSync(plan.file, 'utf8'), { timeout: 30_000 }).toBe('Plan for the week OWN\n');
+  expect(await peerText(page)).toBe('Plan for the week OWN\n');
+}, 180_000);

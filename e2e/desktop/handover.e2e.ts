@@ -241,6 +241,44 @@ test('a long note wheeled near its end: the first click types where it was made,
   expect(Math.abs(after.top - before)).toBeLessThanOrEqual(2);
 }, 300_000);
 
+/** A note of 400 paragraphs (about 76 KB), each with a number of its own; the second ends in "And then sigma.". */
+function manyParagraphs(): string {
+  const greek = 'alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron pi rho sigma tau upsilon phi chi psi omega, and back to alpha.';
+  const paragraphs = Array.from({ length: 400 }, (_, index) => `Paragraph ${index + 1} names the letters in turn: ${greek} ${index === 1 ? 'And then sigma.' : 'Done.'}`);
+  return `${paragraphs.join('\n\n')}\n`;
+}
+
+test.each([
+  ['opened from the sidebar', ['letters.md']],
+  ['reopened from the sidebar while it was still drawing', ['letters.md', 'other.md', 'letters.md']],
+])('a 76 KB note %s: keys typed at once after the first click, on a busy page, land in order at the click', async (_how, entries) => {
+  const text = manyParagraphs();
+  const home = freshHome();
+  const folder = join(home, 'notes');
+  mkdirSync(folder);
+  const file = join(folder, 'letters.md');
+  writeFileSync(file, text);
+  writeFileSync(join(folder, 'other.md'), '# Other\n');
+  await rememberLastFolder(home, folder);
+  session = await launchDesktop({ home });
+  // Opened with clicks on the entries, one after the other at once: the last one keeps the focus.
+  await waitFor(() => session!.execute<boolean>('return document.querySelectorAll("#file-tree .tree-label").length === 2'), 90_000);
+  for (const entry of entries) {
+    const point = await screenPointIn(session, '#file-tree .tree-label', entry, 1, 'in place');
+    xdotool('mousemove', String(point.x), String(point.y), 'click', '1');
+  }
+  await waitFor(() => session!.execute<boolean>('return document.querySelector("#editor .brin-reader p")?.textContent.startsWith("Paragraph 1 ") === true'), 90_000);
+  // Just right of the paragraph's last letter: the caret goes to its end.
+  const point = await screenPointOf('#editor .brin-reader p', 'And then sigma.', 14);
+  // Busy, the page takes the keys ahead of the press.
+  await session.execute('setTimeout(() => { const end = performance.now() + 400; while (performance.now() < end); }, 0)');
+  xdotool('mousemove', String(point.x + 12), String(point.y), 'click', '1', 'type', '--delay', '10', 'abc');
+  xdotool('key', 'ctrl+s');
+  const saved = await savedText(file, text);
+  expect(saved.split('\n')[2]).toMatch(/ sigma\.abc$/);
+  expect(saved).toBe(text.replace('And then sigma.', 'And then sigma.abc'));
+}, 300_000);
+
 // On a busy page the engine takes a key before the page has put the focus in
 // a text field, and a dead key then reaches it with no accent named.
 test('on a busy page, a dead key typed right after the first click composes at the click, in order with the keys around it', async () => {

@@ -1,10 +1,12 @@
 // Notes the window cannot show as asked: one over the size limit leaves the
-// document shown with a notice that stays; one too deep for the visual editor
-// opens in the source view, and what is typed there is saved.
+// document shown with a notice that stays; one too deep, too large or with
+// too long a line for the visual editor opens in the source view, and what is
+// typed there is saved.
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, expect, test } from 'vitest';
-import { freshHome, keepScreenshot, launchDesktop, waitFor, waitForStart, type DesktopSession } from './webdriver';
+import { freshHome, keepScreenshot, launchDesktop, processName, waitFor, waitForStart, type DesktopSession } from './webdriver';
+import { pressKeys } from './x11-input';
 
 let session: DesktopSession | undefined;
 afterEach(async () => {
@@ -36,9 +38,9 @@ test('a note of 20,000 nested quotes opens in the source view with a notice; typ
   writeFileSync(notes, text);
   session = await launchDesktop({ home, args: [notes] });
   await waitFor(async () => (await pageText('#title-name')) === 'deep.md');
-  await session.click('#editor p');
-  await session.typeKeys('Typed ');
   await waitFor(() => session!.execute<boolean>('return !!document.querySelector("#source-editor:not([hidden]) .cm-content")'), 90_000);
+  await session.click('#source-editor .cm-line');
+  await session.typeKeys('\uE011Typed ');
   await waitFor(async () => (await pageText('#source-editor')).includes('Typed '), 90_000);
   expect(await pageText('#document-notice-text')).toContain('source view');
   await session.typeKeys('\uE009s');
@@ -46,3 +48,29 @@ test('a note of 20,000 nested quotes opens in the source view with a notice; typ
   expect(readFileSync(notes, 'utf8').replace('Typed ', '')).toBe(text);
   await keepScreenshot(session, 'note-too-deep');
 });
+
+const sourceShown = () => session!.execute<boolean>('return !!document.querySelector("#source-editor:not([hidden]) .cm-content")');
+
+test.each([
+  ['a 5 MB paragraph', 'paragraph.md', () => `# Long\n\n${'word '.repeat(1_000_000)}\n`],
+  ['the bracket note', 'brackets.md', () => `# Brackets\n\n${[['[', 50_000], ['*a', 50_000], ['<div>', 20_000]].map(([piece, count]) => Array(count).fill(piece).join(' ')).join(' ')}\n`],
+  ['a 20 MB note of ordinary paragraphs', 'long.md', () => Array.from({ length: 180_000 }, (_, i) => `Paragraph ${i}: ordinary words that wrap over the line as prose does, then end.\n`).join('\n')],
+])('%s opens in the source view with a notice; real keys and Ctrl+S reach the file, and SIGTERM ends the program', async (_, name, make) => {
+  const home = freshHome();
+  const note = join(home, name);
+  const text = make();
+  writeFileSync(note, text);
+  session = await launchDesktop({ home, args: [note] });
+  await waitFor(async () => (await pageText('#title-name')) === name, 120_000);
+  await waitFor(sourceShown, 120_000);
+  expect(await noticeShown()).toBe(true);
+  expect(await pageText('#document-notice-text')).toContain('source view');
+  const pid = session.programPid();
+  await session.click('#source-editor .cm-line');
+  pressKeys(pid, 'ctrl+Home', 'Q', 'Z', 'ctrl+s');
+  await waitFor(async () => readFileSync(note, 'utf8').startsWith('QZ'), 120_000);
+  expect(readFileSync(note, 'utf8')).toBe(`QZ${text}`);
+  // Nothing is unsaved, so the signal closes the window as its close would.
+  process.kill(pid, 'SIGTERM');
+  await waitFor(async () => processName(pid) !== 'brindlemar', 60_000);
+}, 400_000);

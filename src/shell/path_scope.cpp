@@ -309,8 +309,12 @@ void FsScope::grant(std::string normalised, Grant kind, GrantLife life)
 
 void FsScope::set_picture_folders(const std::vector<std::string>& folders)
 {
-    std::lock_guard lock(m_mutex);
-    m_picture_folders = folders;
+    {
+        std::lock_guard lock(m_mutex);
+        m_picture_folders = folders;
+    }
+    m_picture_names.keep(picture_bounds().folders);
+    m_picture_names.wait_ready(std::chrono::milliseconds(300));
 }
 
 PictureBounds FsScope::picture_bounds(std::optional<std::string_view> extra_folder) const
@@ -325,6 +329,9 @@ PictureBounds FsScope::picture_bounds(std::optional<std::string_view> extra_fold
     if (extra_folder)
         folders.emplace_back(*extra_folder);
     PictureBounds bounds;
+    bounds.names = &m_picture_names;
+    if (extra_folder)
+        bounds.asking_folder = std::filesystem::path(*extra_folder);
     // The root folder would admit every file; it is never a picture folder.
     auto add = [](std::vector<std::filesystem::path>& list, const std::string& path) {
         std::error_code error;

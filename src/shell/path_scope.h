@@ -15,6 +15,7 @@
 #include "shell/picture_file.h"
 #include "support/json.h"
 #include "support/result.h"
+#include "support/task_runtime.h"
 
 #include <filesystem>
 #include <mutex>
@@ -125,11 +126,15 @@ public:
 
     /// The folders the page has open (the document's folder and the open
     /// roots), replacing the ones set before; pictures are shown from them.
+    /// Their maps of picture names are built in the background; this waits
+    /// a moment for them, so a small folder's map is there for the first
+    /// picture.
     void set_picture_folders(const std::vector<std::string>& folders);
 
     /// Where pictures may be read from: the page's picture folders, the
-    /// extra folder given (a document's own), and the files the user
-    /// picked, all in canonical form; names that do not exist are left out.
+    /// extra folder given (a document's own, which then asks for pictures
+    /// by name), and the files the user picked, all in canonical form;
+    /// names that do not exist are left out.
     PictureBounds picture_bounds(std::optional<std::string_view> extra_folder = std::nullopt) const;
 
 private:
@@ -154,6 +159,10 @@ private:
     std::filesystem::path m_grants_file;
     GrantedPaths m_kept;
     std::vector<std::string> m_picture_folders;
+    // A big folder's walk can take seconds: it runs in the long lane, so saves find a thread.
+    mutable PictureNames m_picture_names { [](std::function<void()> walk) {
+        support::TaskRuntime::instance().post_blocking(std::move(walk), support::Lane::Long);
+    } };
     std::optional<HomeRefusal> m_home_refusal;
 };
 

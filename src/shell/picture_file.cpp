@@ -1,7 +1,6 @@
 #include "shell/picture_file.h"
 
 #include "shell/asset_request.h"
-#include "shell/picture_by_name.h"
 #include "workspace/unique_fd.h"
 
 #include <algorithm>
@@ -60,6 +59,26 @@ bool inside(const fs::path& path, const fs::path& folder)
     return end == folder.end();
 }
 
+// The file a path that holds no file names by its file name, as the
+// bounds' `names` says; none until the folder's map is ready.
+std::optional<fs::path> picture_by_name(const fs::path& wanted, const PictureBounds& bounds)
+{
+    if (!bounds.names || wanted.filename().empty())
+        return std::nullopt;
+    std::error_code error;
+    auto from = fs::weakly_canonical(bounds.asking_folder.value_or(wanted.parent_path()), error);
+    if (error)
+        return std::nullopt;
+    const fs::path* root = nullptr;
+    for (const auto& folder : bounds.folders) {
+        if (inside(from, folder) && (!root || inside(*root, folder)))
+            root = &folder;
+    }
+    if (!root)
+        return std::nullopt;
+    return bounds.names->nearest(wanted.filename().string(), *root, from).path;
+}
+
 Error left_out(std::string_view path, std::string_view reason)
 {
     return Error("picture left out: " + std::string(path) + ": " + std::string(reason));
@@ -98,7 +117,7 @@ support::Result<Picture> read_picture(std::string_view path, const PictureBounds
     workspace::UniqueFd file(::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!file && (errno == ENOENT || errno == ENOTDIR)) {
         int missing = errno;
-        if (auto named = nearest_picture_named(fs::path(path), bounds.folders))
+        if (auto named = picture_by_name(fs::path(path), bounds))
             file = workspace::UniqueFd(::open(named->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
         else
             errno = missing;

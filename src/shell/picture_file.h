@@ -7,10 +7,12 @@
 // says. A link named "diagram.png" that points at a key file, or a picture
 // elsewhere in the home folder, is refused. Plain file work, no GTK.
 
+#include "shell/picture_names.h"
 #include "shell/service_call.h"
 #include "support/result.h"
 
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +25,13 @@ namespace brin::shell {
 struct PictureBounds {
     std::vector<std::filesystem::path> folders;
     std::vector<std::filesystem::path> files;
+    /// Where a picture named by a path that holds no file is looked up by
+    /// its name: in the outermost of `folders` that holds the asking
+    /// folder (the open folder holding the note, else the note's own
+    /// folder), the nearest to it taken. None: no lookup.
+    PictureNames* names = nullptr;
+    /// The asking document's folder; the named path's folder when none.
+    std::optional<std::filesystem::path> asking_folder;
 };
 
 struct Picture {

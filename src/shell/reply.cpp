@@ -50,14 +50,40 @@ std::optional<PageCall> parse_page_message(JSCValue* message, std::string_view i
     return read_page_call(JscFields(message), invoke_key);
 }
 
+namespace {
+
+// The message's reply and the page context it answers in. A replier is
+// copied into jobs on other threads, and the last copy may go there; the
+// two are let go on the main thread all the same, as WebKit and
+// JavaScriptCore must only be touched there (a context released on a
+// worker thread can crash the engine later, at its next collection).
+struct PageReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+};
+
+void release_on_main(PageReply* held)
+{
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto* page = static_cast<PageReply*>(data);
+            webkit_script_message_reply_unref(page->reply);
+            g_object_unref(page->context);
+            delete page;
+            return G_SOURCE_REMOVE;
+        },
+        held, nullptr);
+}
+
+} // namespace
+
 Replier make_replier(WebKitScriptMessageReply* reply, JSCContext* context)
 {
     webkit_script_message_reply_ref(reply);
     g_object_ref(context);
-    auto holder = std::shared_ptr<WebKitScriptMessageReply>(reply, webkit_script_message_reply_unref);
-    auto scope = std::shared_ptr<JSCContext>(context, g_object_unref);
-    return [holder, scope](ServiceReply answer) {
-        JSCContext* ctx = scope.get();
+    auto holder = std::shared_ptr<PageReply>(new PageReply { reply, context }, release_on_main);
+    return [holder](ServiceReply answer) {
+        JSCContext* ctx = holder->context;
         Value object(jsc_value_new_object(ctx, nullptr, nullptr));
         Value ok(jsc_value_new_boolean(ctx, answer.has_value()));
         jsc_value_object_set_property(object.get(), "ok", ok.get());
@@ -77,7 +103,7 @@ Replier make_replier(WebKitScriptMessageReply* reply, JSCContext* context)
             g_free(encoded);
             jsc_value_object_set_property(object.get(), "bytes", text.get());
         }
-        webkit_script_message_reply_return_value(holder.get(), object.get());
+        webkit_script_message_reply_return_value(holder->reply, object.get());
     };
 }
 

@@ -3,19 +3,20 @@
 #include "config/security_policy.h"
 #include "extensions/sandbox_page.h"
 #include "shell/asset_request.h"
+#include "shell/shell.h"
 #include "shell/shell_state.h"
+#include "support/task_runtime.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace brin::shell {
 
 namespace {
 
-void serve_asset(WebKitURISchemeRequest* request, gpointer data)
+void finish_asset(WebKitURISchemeRequest* request, support::Result<Picture> picture)
 {
-    const auto& shell = *static_cast<const ShellState*>(data);
-    auto picture = asset_picture(webkit_uri_scheme_request_get_uri(request), shell.home_paths, shell.fs_scope);
     if (!picture) {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, picture.error().message().c_str());
         webkit_uri_scheme_request_finish_error(request, error);
@@ -29,6 +30,21 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data)
     webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(body)), type.c_str());
     g_object_unref(stream);
     g_bytes_unref(body);
+}
+
+// The picture is read on the blocking pool (a picture named where no file
+// is may be looked up by name); the request is answered on the main thread.
+void serve_asset(WebKitURISchemeRequest* request, gpointer data)
+{
+    const auto& shell = *static_cast<const ShellState*>(data);
+    g_object_ref(request);
+    support::TaskRuntime::instance().post_blocking([&shell, request, address = std::string(webkit_uri_scheme_request_get_uri(request))] {
+        auto picture = std::make_shared<support::Result<Picture>>(asset_picture(address, shell.home_paths, shell.fs_scope));
+        run_on_main([request, picture] {
+            finish_asset(request, std::move(*picture));
+            g_object_unref(request);
+        });
+    });
 }
 
 void serve_extension(WebKitURISchemeRequest* request, gpointer)

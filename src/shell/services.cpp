@@ -63,7 +63,13 @@ void ShellState::run_service(WebWindow& window, PageCall page_call, Replier repl
     if (service == "fs") {
         support::TaskRuntime::instance().post_blocking([this, call = std::move(call), reply]() {
             auto answer = run_fs_operation(call, fs_scope);
-            run_on_main([reply, answer = std::move(answer)] { reply(answer); });
+            // A note's text is written out here, not on the main thread: the
+            // escaping of 20 MB held the window for a noticeable while.
+            if (answer) {
+                if (auto* json = std::get_if<support::Json>(&answer.value()))
+                    answer = ServiceValue(support::JsonText::of(*json));
+            }
+            run_on_main([reply, answer = std::move(answer)]() mutable { reply(std::move(answer)); });
         });
     } else if (service == "event") {
         reply(run_event_operation(*this, window, call));

@@ -4,6 +4,7 @@
 #include "support/unicode.h"
 #include "support/utf8.h"
 #include "workspace/dir_handle.h"
+#include "workspace/folder_links.h"
 #include "workspace/path_text.h"
 #include "workspace/text_case.h"
 #include "workspace/tree.h"
@@ -105,19 +106,9 @@ struct Document {
     std::string_view name() const { return std::string_view(path).substr(path.rfind('/') + 1); }
 };
 
-bool is_folder(const std::string& path, unsigned char type)
-{
-    if (type == DT_DIR)
-        return true;
-    if (type != DT_LNK && type != DT_UNKNOWN)
-        return false;
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // The documents below `folder` in the order the search visits them:
 // depth-first, each folder in its listing order.
-void collect_documents(const std::string& folder, int depth, std::vector<Document>& documents)
+void collect_documents(const std::string& folder, int depth, FolderLinks& links, std::vector<Document>& documents)
 {
     if (depth >= tree_depth_cap)
         return;
@@ -129,9 +120,10 @@ void collect_documents(const std::string& folder, int depth, std::vector<Documen
         if (is_skipped_walk_name(raw_name))
             continue;
         auto path = join_path(folder, raw_name);
-        if (is_folder(path, entry->d_type))
-            collect_documents(path, depth + 1, documents);
-        else if (support::is_supported_document(raw_name))
+        auto kind = entry_kind(path, entry->d_type);
+        if (kind == EntryKind::Folder || (kind == EntryKind::FolderLink && links.enter(path)))
+            collect_documents(path, depth + 1, links, documents);
+        else if (kind == EntryKind::Other && support::is_supported_document(raw_name))
             documents.push_back({ std::move(path) });
     }
 }
@@ -287,7 +279,9 @@ SearchResult search_workspace(std::string_view dir, std::string_view query, std:
     if (lowered.find('\n') != std::string::npos)
         return result;  // lines never hold a line feed
     std::vector<Document> documents;
-    collect_documents(std::string(dir), 0, documents);
+    std::string root(dir);
+    FolderLinks links(root);
+    collect_documents(root, 0, links, documents);
 
     // Files are handed out in walk order to a few threads, each keeping
     // its file's hits apart. Once the finished files hold `wanted` hits no

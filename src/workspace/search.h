@@ -3,7 +3,7 @@
 // folder that contain a text, ignoring letter case, one hit per line with
 // a snippet around the match. It reads the disk on every call, walks the
 // folders the tree shows (depth cap, hidden and build folders skipped,
-// links to folders followed) in listing order, and stops at the limit,
+// links to folders as folder_links.h says) in listing order, and stops at the limit,
 // saying whether hits lie past it. A query it cannot use gives no hits;
 // nothing on disk makes it fail.
 

@@ -2,9 +2,10 @@
 // The folder tree of the file sidebar: every supported document below a
 // folder, grouped into the folders that hold them, folders first and
 // names in case-insensitive order. Hidden entries, "target" and
-// "node_modules" are left out; links to folders are followed down to the
-// depth cap, which also bounds link cycles. Nothing fails: what cannot be
-// listed is absent.
+// "node_modules" are left out; links to folders are entered as
+// folder_links.h says, and shown as links where they are not. A walk
+// stops at a bound on the entries it lists, which the reply then says.
+// Nothing fails: what cannot be listed is absent.
 
 #include "support/json_writer.h"
 
@@ -16,10 +17,11 @@
 namespace brin::workspace {
 
 struct TreeNode {
-    std::string type;  // "dir" or "file"
+    std::string type;  // "dir", "file", or "link" for a link to a folder that is not entered
     std::string name;
     std::string path;
     std::optional<std::vector<TreeNode>> children;  // folders only, never empty
+    bool link = false;  // a "dir" reached through a link
 
     bool operator==(const TreeNode&) const = default;
 };
@@ -27,14 +29,23 @@ struct TreeNode {
 /// Folders at `tree_depth_cap` levels below the start yield nothing.
 inline constexpr int tree_depth_cap = 7;
 
-/// The sorted entries of `folder` (depth 0 for the listed folder itself).
-std::vector<TreeNode> walk_document_tree(std::string_view folder, int depth = 0);
+/// The most entries (documents, folders and links) one walk lists.
+inline constexpr std::size_t tree_entry_cap = 20000;
+
+struct DocumentTree {
+    std::vector<TreeNode> nodes;
+    bool cut = false;  // the entry cap was reached: more is below the folder
+};
+
+/// The sorted entries of `folder`, at most `entry_cap` of them.
+DocumentTree walk_document_tree(std::string_view folder, std::size_t entry_cap = tree_entry_cap);
 
 /// Folders before documents, then names after full lower-casing, byte-wise.
 bool compare_tree_entries(const TreeNode& a, const TreeNode& b);
 
-/// The `read_tree` reply, written straight from the nodes.
-support::JsonText tree_reply_text(const std::vector<TreeNode>& nodes);
+/// The `read_tree` reply, written straight from the nodes: their array,
+/// ended by a {"type":"more"} entry when the walk was cut.
+support::JsonText tree_reply_text(const DocumentTree& tree);
 
 /// True for names both walks skip: hidden ones, "target", "node_modules".
 bool is_skipped_walk_name(std::string_view name);

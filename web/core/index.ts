@@ -14,6 +14,9 @@ export { afterNextFrame, atIdleMoment } from './idle-moment';
 /** A response body read within a byte limit. */
 export { readLimitedStream } from './limited-stream';
 
+/** A change refused because the text is held read-only, with the key of the reason. */
+export { ReadOnlyError } from './read-only';
+
 /** Failures of work nobody waits on: said on the console. */
 export { logFailure } from './report';
 
@@ -38,3 +41,6 @@ export { revealElement, REVEAL_EVENT } from './reveal';
 /** Line breaks: texts read with LF only, and an edited copy given back the line breaks of its original. */
 export { dominantLineEnding, normalizeLineBreaks, normalizedIndex, trailingLineFeeds, withLineBreaksOf, type NormalizedText } from './line-breaks';
 export { commonLength, commonSuffixLength } from './common-length';
+
+/** The keys of Undo and Redo. */
+export { historyKey } from './history-keys';

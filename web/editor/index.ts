@@ -29,6 +29,14 @@ export {
 
 export {
   /**
+   * Composes the dead keys the engine passes on uncomposed (while no text field has the focus), with the
+   * accent the window names ahead of each: the letter typed next is taken as the text they make.
+   */
+  composeUncomposedDeadKeys,
+} from './reader/dead-keys';
+
+export {
+  /**
    * Replays one edit attempt from the reader into the editor's view (the reader/editor controller's
    * `focusEditor`): a press puts the caret on the text it was on, text and keys follow as if typed.
    */
@@ -76,6 +84,8 @@ export {
 export {
   /** Words, visible characters and reading minutes (at least 1) of a Markdown text; code counts no words. */
   documentStatistics,
+  /** The same figures, a long text counted in slices between which the page takes its keys; null once `stale` says so. */
+  countStatistics,
   type DocumentStatistics,
 } from './statistics/document-statistics';
 

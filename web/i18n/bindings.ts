@@ -20,7 +20,7 @@ export interface BindingStore {
   bind(element: Element | null | undefined, attribute: string, key: string, values?: BindingValues): void;
   applyAttributes(root: Element): void;
   release(root: Element): void;
-  /** Renders every live binding again and drops those whose element left the page. */
+  /** Renders every binding again, detached elements included, and drops those whose element was collected. */
   renderAll(): void;
 }
 
@@ -75,9 +75,12 @@ export function createBindingStore(lookup: (key: string, values?: MessageValues)
       }
     },
     renderAll() {
+      // A detached element is still relabelled: a closed panel is kept
+      // out of the document and shown again later. Elements gone for good
+      // are dropped once collected.
       for (const binding of bindings) {
         const element = binding.element.deref();
-        if (!element || !element.isConnected) forget(binding, element);
+        if (!element) forget(binding, element);
         else render(binding, element);
       }
     },

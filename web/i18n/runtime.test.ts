@@ -143,14 +143,14 @@ describe('bindings', () => {
     expect([input.placeholder, input.getAttribute('aria-label')]).toEqual(['Untitled', 'Cancel']);
   });
 
-  test('released and removed elements are no longer rendered', async () => {
+  test('released elements are no longer rendered; a detached one (a closed panel) still is', async () => {
     document.body.innerHTML = '<section><b></b></section><i></i><u></u>';
     const [bold, italic, underline] = ['b', 'i', 'u'].map((tag) => document.querySelector(tag)!);
     for (const element of [bold, italic, underline]) i18n.bindText(element, 'common.save');
     i18n.releaseI18nBindings(document.querySelector('section')!);
     underline.remove();
     await i18n.setInterfaceLanguage('es');
-    expect([bold.textContent, italic.textContent, underline.textContent]).toEqual(['Save', 'Guardar', 'Save']);
+    expect([bold.textContent, italic.textContent, underline.textContent]).toEqual(['Save', 'Guardar', 'Guardar']);
   });
 
   test('binding a missing element throws with the key', () => {

@@ -14,9 +14,10 @@ function treeText(): string {
       const label = item.querySelector(':scope > .tree-label') as HTMLElement | null;
       if (!label) return [`${'  '.repeat(depth)}${item.textContent}`];
       if (item.classList.contains('tree-dir')) {
-        const nested = item.querySelector(':scope > ul') as HTMLElement;
+        const nested = item.querySelector(':scope > ul') as HTMLElement | null;
         const name = label.querySelector('.name')!.textContent;
-        return [`${'  '.repeat(depth)}[${nested.hidden ? '+' : '-'}] ${name}`, ...(nested.hidden ? [] : walk(nested, depth + 1))];
+        const open = nested !== null && !nested.hidden;
+        return [`${'  '.repeat(depth)}[${open ? '-' : '+'}] ${name}`, ...(open ? walk(nested, depth + 1) : [])];
       }
       return [`${'  '.repeat(depth)}${label.classList.contains('active') ? '*' : ''}${label.textContent}`];
     });
@@ -188,6 +189,27 @@ describe('folder tree', () => {
     expect(byId('btn-open-folder').textContent).toBe('Change folder…');
     expect(byId('btn-refresh').hidden).toBe(false);
     expect(byId('btn-new-file').hidden).toBe(false);
+  });
+
+  test('draws a closed folder\'s entries only when opened, folder links as links, and says where a walk was cut', async () => {
+    const many = Array.from({ length: 500 }, (_, i) => file(`/big/f${i}/n${i}.md`));
+    const folders = many.map((node, i) => dir(`/big/f${i}`, [node]));
+    const link: TreeNode = { type: 'link', name: 'l1', path: '/big/l1' };
+    const outside: TreeNode = { ...dir('/big/out', [file('/big/out/far.md')]), link: true };
+    const host = fakeHost({ '/big': [outside, ...folders, link, { type: 'more', name: '', path: '' }] });
+    const sidebar = mount({}, host);
+    await sidebar.loadFolder('/big');
+    expect(document.querySelectorAll('#file-tree .tree-label.file')).toHaveLength(0);
+    expect(treeText().split('\n').slice(-2)).toEqual(['↪l1', 'Only the first 1003 entries are listed. Open a smaller folder to see the rest.']);
+    const drawnLink = document.querySelector<HTMLElement>('#file-tree .tree-link')!;
+    expect(drawnLink.title).toBe('Link to a folder already listed here; it is not opened again.');
+    expect(drawnLink.querySelector('.tree-label')).toBeNull();
+    expect(document.querySelector('.tree-label.dir .tree-link-mark')!.parentElement!.querySelector('.name')!.textContent).toBe('out');
+    labelFor('f7').click();
+    sidebar.setActiveFile('/big/f8/n8.md');
+    labelFor('f8').click();
+    expect(document.querySelectorAll('#file-tree .tree-label.file')).toHaveLength(2);
+    expect(labelFor('n8.md').classList.contains('active')).toBe(true);
   });
 
   test('a superseded load returns false and draws nothing', async () => {

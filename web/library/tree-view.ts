@@ -4,11 +4,17 @@ import { baseName } from '../core';
 import { bindAttribute, bindText } from '../i18n';
 import { BROWSER_LIBRARY, type RemovalMode } from './library-paths';
 
-/** One entry of the workspace tree as `readFolder` returns it. */
+/**
+ * One entry of the workspace tree as `readFolder` returns it: a folder, a
+ * document, a link to a folder the walk did not enter (it leads back to a
+ * folder listed already), or, last, the mark of a walk cut at its bound.
+ */
 export interface TreeNode {
-  type: 'dir' | 'file';
+  type: 'dir' | 'file' | 'link' | 'more';
   name: string;
   path: string;
+  /** A folder reached through a link. */
+  link?: boolean;
   children?: TreeNode[];
 }
 
@@ -19,6 +25,7 @@ export interface TreeDrawing {
   failed: boolean;
   /** Folder paths whose subtree is open; changed in place as the user opens and closes folders. */
   expanded: Set<string>;
+  /** Changed in place by `markActiveFile`. */
   activeFile: string | null;
   /** Gives every document a remove button (browser edition). */
   removable: boolean;
@@ -33,7 +40,11 @@ function element<K extends keyof HTMLElementTagNameMap>(tag: K, className: strin
   return node;
 }
 
-function drawFolder(node: TreeNode, drawing: TreeDrawing, files: Set<string>): HTMLLIElement {
+const drawings = new WeakMap<HTMLElement, TreeDrawing>();
+
+// A folder's entries are drawn when it is first opened: a big folder's
+// closed subfolders add nothing to the page.
+function drawFolder(node: TreeNode, drawing: TreeDrawing): HTMLLIElement {
   const item = element('li', 'tree-dir');
   const label = element('button', 'tree-label dir');
   label.type = 'button';
@@ -42,9 +53,15 @@ function drawFolder(node: TreeNode, drawing: TreeDrawing, files: Set<string>): H
   const name = element('span', 'name');
   name.textContent = node.name;
   label.append(chevron, name);
-  const list = drawList(node.children ?? [], drawing, files);
+  if (node.link) label.append(linkMark());
+  item.append(label);
+  let list: HTMLUListElement | null = null;
   const show = (open: boolean) => {
-    list.hidden = !open;
+    if (open && !list) {
+      list = drawList(node.children ?? [], drawing);
+      item.append(list);
+    }
+    if (list) list.hidden = !open;
     chevron.textContent = open ? '▾' : '▸';
     label.setAttribute('aria-expanded', String(open));
   };
@@ -55,17 +72,42 @@ function drawFolder(node: TreeNode, drawing: TreeDrawing, files: Set<string>): H
     else drawing.expanded.delete(node.path);
     show(open);
   });
-  item.append(label, list);
   return item;
 }
 
-function drawFile(node: TreeNode, drawing: TreeDrawing, files: Set<string>): HTMLLIElement {
-  files.add(node.path);
+function linkMark(): HTMLSpanElement {
+  const mark = element('span', 'tree-link-mark');
+  mark.textContent = '↪';
+  mark.setAttribute('aria-hidden', 'true');
+  return mark;
+}
+
+// A link leading back to a folder listed already: shown, never opened.
+function drawLink(node: TreeNode): HTMLLIElement {
+  const item = element('li', 'tree-link');
+  const name = element('span', 'name');
+  name.textContent = node.name;
+  item.append(linkMark(), name);
+  bindAttribute(item, 'title', 'sidebar.folderLink');
+  return item;
+}
+
+function drawMore(count: number): HTMLLIElement {
+  const item = element('li', 'tree-more');
+  bindText(item, 'sidebar.treeCut', { count });
+  return item;
+}
+
+function drawFile(node: TreeNode, drawing: TreeDrawing): HTMLLIElement {
   const item = element('li', 'tree-file');
   const label = element('button', 'tree-label file');
   label.type = 'button';
   label.dataset.path = node.path;
-  label.textContent = node.name;
+  // In its own box, so that a long name ends in "…" (text straight in a
+  // flex box is cut mid-letter).
+  const name = element('span', 'name');
+  name.textContent = node.name;
+  label.append(name);
   label.classList.toggle('active', node.path === drawing.activeFile);
   label.addEventListener('click', () => drawing.onOpen(node.path));
   item.append(label);
@@ -82,35 +124,61 @@ function drawFile(node: TreeNode, drawing: TreeDrawing, files: Set<string>): HTM
   return item;
 }
 
-function drawList(nodes: readonly TreeNode[], drawing: TreeDrawing, files: Set<string>): HTMLUListElement {
+function drawNode(node: TreeNode, drawing: TreeDrawing): HTMLLIElement | null {
+  if (node.type === 'dir') return drawFolder(node, drawing);
+  if (node.type === 'file') return drawFile(node, drawing);
+  return node.type === 'link' ? drawLink(node) : null;
+}
+
+function drawList(nodes: readonly TreeNode[], drawing: TreeDrawing): HTMLUListElement {
   const list = element('ul', 'tree-list');
-  for (const node of nodes) list.append(node.type === 'dir' ? drawFolder(node, drawing, files) : drawFile(node, drawing, files));
+  for (const node of nodes) {
+    const item = drawNode(node, drawing);
+    if (item) list.append(item);
+  }
   return list;
+}
+
+// The documents and the number of entries of the tree, drawn or not.
+function countTree(nodes: readonly TreeNode[], files: Set<string>): number {
+  let entries = 0;
+  for (const node of nodes) {
+    if (node.type === 'more') continue;
+    entries += 1;
+    if (node.type === 'file') files.add(node.path);
+    entries += countTree(node.children ?? [], files);
+  }
+  return entries;
 }
 
 /**
  * Replaces the container's content by the folder's header and tree.
- * Returns the paths of the documents drawn.
+ * Returns the paths of the documents in the tree.
  */
 export function drawTree(container: HTMLElement, drawing: TreeDrawing): Set<string> {
   const files = new Set<string>();
+  const entries = countTree(drawing.nodes, files);
   const header = element('div', 'tree-root-name');
   header.title = drawing.folder;
   if (drawing.folder === BROWSER_LIBRARY) bindText(header, 'sidebar.browserLibrary');
   else header.textContent = baseName(drawing.folder) || drawing.folder;
-  const root = drawList(drawing.nodes, drawing, files);
+  const root = drawList(drawing.nodes, drawing);
   root.className = 'tree-root';
   if (drawing.nodes.length === 0 && !drawing.failed) {
     const empty = element('li', 'tree-empty');
     bindText(empty, 'sidebar.noFiles');
     root.append(empty);
   }
+  if (drawing.nodes.at(-1)?.type === 'more') root.append(drawMore(entries));
   container.replaceChildren(header, root);
+  drawings.set(container, drawing);
   return files;
 }
 
 /** Marks the document `path` as the active one among the drawn labels. */
 export function markActiveFile(container: HTMLElement, path: string | null): void {
+  const drawing = drawings.get(container);
+  if (drawing) drawing.activeFile = path;
   for (const label of container.querySelectorAll<HTMLElement>('.tree-label.file')) {
     label.classList.toggle('active', label.dataset.path === path);
   }

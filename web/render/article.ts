@@ -12,6 +12,7 @@ import { installMarkdownExtensions } from './extensions';
 import { splitFrontMatter } from './front-matter';
 import { headingSlug } from './heading-slug';
 import { highlightFence, loadHighlightLanguages } from './highlight';
+import { installLiteralHtml } from './literal-html';
 import { installMath } from './math';
 import { withTableOfContents } from './table-of-contents';
 import { createMarkdownRenderEnv, type MarkdownRenderEnvOptions } from './render-env';
@@ -31,6 +32,7 @@ function articleRenderer(): MarkdownIt {
   md.use(taskLists, { label: true });
   md.use(footnote);
   installMath(md);
+  installLiteralHtml(md);
   installMarkdownExtensions(md);
   articleMarkdown = md;
   return md;

@@ -51,6 +51,16 @@ describe('article', () => {
     expect(article.querySelector('.katex annotation')?.textContent).toBe('e^x');
   });
 
+  test.each([
+    ['a tag in a paragraph', 'Wrap it in <div class="x"> -- "then" close it.', 'Wrap it in <div class="x"> – “then” close it.'],
+    ['a block of HTML', '<div class="note" title=\'a -- b\'>\n*kept*\n</div>', '<div class="note" title=\'a -- b\'>\nkept\n</div>'],
+    ['a comment', 'before <!-- "draft" --> after', 'before <!-- "draft" --> after'],
+  ])('HTML written in a note (%s) shows as written, its quotes straight, the text around it typeset', (_, markdown, text) => {
+    const article = parse(renderArticle(markdown));
+    expect(article.querySelector('div.x, div.note')).toBeNull();
+    expect(article.body.textContent!.trim()).toBe(text);
+  });
+
   test('math is bounded in size and in macro expansion', () => {
     const huge = parse(renderArticle('$\\rule{10000em}{10000em}$'));
     const rule = huge.querySelector<HTMLElement>('.katex-html .rule')!;

@@ -7,9 +7,18 @@ import { splitFrontMatter } from './front-matter';
 
 const blockParser = new MarkdownItClass({ html: false });
 const imageParser = new MarkdownItClass({ html: false, linkify: false });
+// The same reader without the inline pass: its link and emphasis parsing
+// grows with the square of the open brackets in a paragraph, and a scan of
+// the blocks alone (code, headings) of a long note has no use for it.
+const structureParser = new MarkdownItClass({ html: false }).disable(['inline', 'text_join']);
 
 export function parseMarkdownBlocks(text: string, env: Env = {}): Token[] {
   return blockParser.parse(text, env);
+}
+
+/** The block tokens of `text`, its inline tokens with their `content` only (no `children`). */
+export function parseBlockStructure(text: string): Token[] {
+  return structureParser.parse(text, {});
 }
 
 /** A heading: level 1–6, its plain text and the offset of its first line in the whole text. */
@@ -35,12 +44,12 @@ export function scanMarkdownHeadings(text: string): MarkdownHeading[] {
   const { frontMatter, body } = splitFrontMatter(text);
   const lineStarts = [0];
   for (const line of body.split('\n')) lineStarts.push(lineStarts[lineStarts.length - 1] + line.length + 1);
-  const tokens = parseMarkdownBlocks(body);
+  const tokens = parseBlockStructure(body);
   return tokens.flatMap((token, index) =>
     token.type === 'heading_open'
       ? [{
           level: Number(token.tag.slice(1)),
-          text: headingText(tokens[index + 1]),
+          text: headingText(blockParser.parseInline(tokens[index + 1]?.content ?? '', {})[0]),
           position: frontMatter.length + lineStarts[token.map?.[0] ?? 0],
         }]
       : [],

@@ -9,6 +9,7 @@ import { normalizeBibliography, type BibliographyInput } from './bibliography';
 import { PENDING_MERMAID_SELECTOR } from './diagram-fence';
 import { pendingImageReference, pendingImageSource } from './image-source';
 import { showEmbedName } from './missing-embed';
+import { fitSlide } from './slide-fit';
 import { hydrateMermaid } from './mermaid-hydrate';
 import { PRESENTATION_CSS } from './presentation-css';
 import { splitSlides } from './slides';
@@ -122,6 +123,10 @@ export function presentMarkdown(markdown: string, options: PresentationOptions =
     const article = document.createElement('article');
     article.append(parsed.content);
     stage.replaceChildren(article);
+    // Each slide opens at its top, fitted to the window.
+    stage.scrollTop = 0;
+    stage.scrollLeft = 0;
+    fitSlide(stage, article);
     counter.textContent = `${index + 1} / ${slides.length}`;
     previousButton.disabled = index === 0;
     nextButton.disabled = index === slides.length - 1;
@@ -129,7 +134,9 @@ export function presentMarkdown(markdown: string, options: PresentationOptions =
     if (article.querySelector(PENDING_MERMAID_SELECTOR)) {
       // The diagram library itself loads on the first slide that needs it. A
       // diagram that fails shows its own error in place.
-      hydrateMermaid(article).catch(() => undefined);
+      hydrateMermaid(article)
+        .then(() => refit())
+        .catch(() => undefined);
     }
   }
 
@@ -142,6 +149,12 @@ export function presentMarkdown(markdown: string, options: PresentationOptions =
     Home: () => 0,
     End: () => slides.length - 1,
   };
+
+  /** Fits the slide shown again: its pictures and diagrams arrive after it, and the window may change. */
+  function refit(): void {
+    const article = stage.firstElementChild;
+    if (article instanceof HTMLElement) fitSlide(stage, article);
+  }
 
   function onKey(event: KeyboardEvent): void {
     if (event.key !== 'Escape' && !Object.hasOwn(moves, event.key)) return;
@@ -156,6 +169,7 @@ export function presentMarkdown(markdown: string, options: PresentationOptions =
     closed = true;
     release();
     window.removeEventListener('keydown', onKey, true);
+    window.removeEventListener('resize', refit);
     if (document.fullscreenElement === view) void document.exitFullscreen().catch(logFailure('Leaving full screen'));
     view.remove();
     returnFocus();
@@ -167,6 +181,8 @@ export function presentMarkdown(markdown: string, options: PresentationOptions =
   // The dialog's own Escape handling would close it behind our back.
   view.addEventListener('cancel', (event) => event.preventDefault());
   window.addEventListener('keydown', onKey, true);
+  window.addEventListener('resize', refit);
+  stage.addEventListener('load', refit, true);
 
   document.body.append(view);
   // An overlay opening above the presentation ends it first.

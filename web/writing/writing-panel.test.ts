@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { overlayShown } from '../core/overlay-layers';
+import { ReadOnlyError } from '../core/read-only';
 import { createWritingPanel, findingPreview, type WritingPanel } from './writing-panel';
 
 let panel: WritingPanel | null = null;
@@ -44,6 +45,17 @@ describe('writing panel', () => {
     expect(onApply).toHaveBeenCalledWith({ start: 0, end: 11, replacement: 'to', before: 'In order to win, we train.' });
     expect(markdown.text).toBe('to win, we train.');
     expect(document.activeElement?.className).toBe('writing-refresh');
+  });
+
+  it('says why a filler was refused by a text held read-only, and keeps the finding', async () => {
+    const markdown = { text: 'In order to win, we train.' };
+    const { onApply, opened } = openPanel(markdown);
+    await opened;
+    // The reason's key comes from whoever holds the text; any catalog key reads the same way.
+    onApply.mockRejectedValueOnce(new ReadOnlyError('writing.changed'));
+    section('filler').querySelector<HTMLButtonElement>('.writing-apply')!.click();
+    await vi.waitFor(() => expect(status()).toBe('The document changed. Review refreshed; nothing was replaced.'));
+    expect([markdown.text, section('filler').querySelectorAll('.writing-apply').length]).toEqual(['In order to win, we train.', 1]);
   });
 
   it('refreshes instead of applying when the document changed since the analysis', async () => {

@@ -5,6 +5,7 @@
 
 import type { OverlayEntry } from '../core/overlay-layers';
 import { panelKeys, showPanelOverlay } from '../core/panel-overlay';
+import { ReadOnlyError } from '../core/read-only';
 import { applyI18nAttributes, bindText, releaseI18nBindings } from '../i18n';
 import { registerWritingCatalog } from './writing-catalog';
 import type { TextRange, WritingAnalysis, WritingFinding } from './writing-intelligence';
@@ -20,6 +21,7 @@ export interface WritingReplacement extends TextRange {
 export interface WritingPanelOptions {
   getMarkdown(): string;
   onReveal(range: TextRange): unknown;
+  /** Applies a change; a `ReadOnlyError` makes the panel say why it was not made. */
   onApply(change: WritingReplacement): unknown;
 }
 
@@ -157,7 +159,14 @@ export function createWritingPanel(options: WritingPanelOptions): WritingPanel {
       if (dom) bindText(dom.status, 'writing.changed');
       return;
     }
-    await options.onApply({ start: range.start, end: range.end, replacement, before: analysed });
+    try {
+      await options.onApply({ start: range.start, end: range.end, replacement, before: analysed });
+    } catch (error) {
+      // A text held read-only: the panel says why and keeps the finding.
+      if (!(error instanceof ReadOnlyError)) throw error;
+      if (dom) bindText(dom.status, error.messageKey);
+      return;
+    }
     await refresh();
     dom?.refreshButton.focus();
   }

@@ -2,6 +2,7 @@
 #include "shell/picture_file.h"
 
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -52,7 +53,7 @@ protected:
 
 TEST_F(PictureGate, ReadsOnlyRealPicturesInsideTheBounds)
 {
-    PictureBounds notes_only { { fs::canonical(notes) }, {} };
+    PictureBounds notes_only { { fs::canonical(notes) }, {}, nullptr, std::nullopt };
     auto n = notes.string();
     auto left_out = [](const fs::path& path, const char* reason) { return "picture left out: " + path.string() + ": " + reason; };
     const char* outside = "outside the document's folder and the open folders";
@@ -66,12 +67,12 @@ TEST_F(PictureGate, ReadsOnlyRealPicturesInsideTheBounds)
     EXPECT_EQ(outcome(notes / "notes.md", notes_only), left_out(notes / "notes.md", "not a picture name"));
 
     // Inside the bounds, a link is still judged by what it points at.
-    PictureBounds whole_home { { fs::canonical(home) }, {} };
+    PictureBounds whole_home { { fs::canonical(home) }, {}, nullptr, std::nullopt };
     EXPECT_EQ(outcome(notes / "diagram.png", whole_home), left_out(notes / "diagram.png", not_image));
     EXPECT_EQ(outcome(notes / "linked.png", whole_home), "image/png 16 from Pictures/passport.png");
 
     // A file the user picked counts by itself, not its folder.
-    PictureBounds picked { {}, { fs::canonical(home / "Pictures" / "passport.png") } };
+    PictureBounds picked { {}, { fs::canonical(home / "Pictures" / "passport.png") }, nullptr, std::nullopt };
     EXPECT_EQ(outcome(notes / "linked.png", picked), "image/png 16 from Pictures/passport.png");
     EXPECT_EQ(outcome(notes / "real.png", picked), left_out(notes / "real.png", outside));
 }
@@ -101,7 +102,9 @@ TEST_F(PictureGate, APictureNamedWhereNoFileIsIsFoundByNameNearestTheNote)
     write(en / ".trash" / "Lovelace.png", kPng);
     write(home / "Pictures" / "Hopper.png", kPng);
     fs::create_symlink("../../../Pictures/Hopper.png", en / "Attachments" / "Hopper.png");
-    PictureBounds open_folder { { fs::canonical(en) }, {} };
+    PictureNames names([](const std::function<void()>& walk) { walk(); });
+    names.keep({ fs::canonical(en) });
+    PictureBounds open_folder { { fs::canonical(en) }, {}, &names, std::nullopt };
     auto from = [&](const fs::path& folder, const char* name) { return outcome(folder / name, open_folder); };
     const char* missing = "No such file or directory";
     auto left_out = [&](const fs::path& path, const char* reason) { return "picture left out: " + path.string() + ": " + reason; };
@@ -112,7 +115,32 @@ TEST_F(PictureGate, APictureNamedWhereNoFileIsIsFoundByNameNearestTheNote)
     EXPECT_EQ(from(en / "Some folder", "Attachments/Engelbart.jpg"), "image/jpeg 7 from notes/en/Attachments/Engelbart.jpg");
     EXPECT_EQ(from(en / "Some folder", "Lovelace.png"), left_out(en / "Some folder" / "Lovelace.png", missing)) << "hidden folders are not looked into";
     EXPECT_EQ(from(en / "Some folder", "Hopper.png"), left_out(en / "Some folder" / "Hopper.png", "outside the document's folder and the open folders"));
-    EXPECT_EQ(outcome(en / "Some folder" / "Engelbart.jpg", { {}, {} }), left_out(en / "Some folder" / "Engelbart.jpg", missing)) << "no open folder";
+    EXPECT_EQ(outcome(en / "Some folder" / "Engelbart.jpg", { {}, {}, nullptr, std::nullopt }), left_out(en / "Some folder" / "Engelbart.jpg", missing)) << "no open folder";
+}
+
+// A note received from someone else, opened beside the user's own open
+// folder, names the user's picture: it is looked up below its own folder
+// only, never in the open folder that does not hold it.
+TEST_F(PictureGate, ANoteOutsideTheOpenFolderLooksUpNamesOnlyBelowItsOwnFolder)
+{
+    auto vault = notes / "vault";
+    auto received = home / "Downloads" / "received";
+    write(vault / "Attachments" / "passport-own.png", kPng);
+    write(received / "stranger.md", "![[passport-own.png]]\n");
+    write(received / "media" / "theirs.png", kPng);
+    PictureNames names([](const std::function<void()>& walk) { walk(); });
+    std::vector<fs::path> open { fs::canonical(received), fs::canonical(vault) };
+    names.keep(open);
+    PictureBounds bounds { open, {}, &names, std::nullopt };
+    EXPECT_EQ(outcome(received / "passport-own.png", bounds),
+        "picture left out: " + (received / "passport-own.png").string() + ": No such file or directory");
+    EXPECT_EQ(outcome(received / "theirs.png", bounds), "image/png 16 from Downloads/received/media/theirs.png");
+    // The same name in a note of the open folder is found there.
+    EXPECT_EQ(outcome(vault / "Journal" / "passport-own.png", bounds), "image/png 16 from notes/vault/Attachments/passport-own.png");
+    // An export names the document: its folder decides, not the picture path's.
+    bounds.asking_folder = received;
+    EXPECT_EQ(outcome(vault / "Journal" / "passport-own.png", bounds),
+        "picture left out: " + (vault / "Journal" / "passport-own.png").string() + ": No such file or directory");
 }
 
 TEST(PictureSignatures, EachTypeBeginsWithItsOwnSignature)

@@ -3,6 +3,7 @@
 #include "workspace/search.h"
 
 #include <map>
+#include <unistd.h>
 
 using namespace brin::workspace;
 
@@ -165,6 +166,23 @@ TEST_F(SearchTest, SkipsFoldersTypesAndOversizedFiles)
         found.push_back(hit.path.substr(at().size() + 1));
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<std::string> { "deep/1/2/3/4/5/a.md", "exact.md", "keep.txt" }));
+}
+
+// Links back into the folder would find the one note again below each
+// link; a link leading outside is searched once.
+TEST_F(SearchTest, FolderLinksBackIntoTheFolderAreNotSearched)
+{
+    write("open/note.md", "needle");
+    write("elsewhere/far.md", "needle");
+    for (int i = 1; i <= 8; ++i)
+        ASSERT_EQ(symlink(".", at("open/l" + std::to_string(i)).c_str()), 0);
+    ASSERT_EQ(symlink("../elsewhere", at("open/out").c_str()), 0);
+    ASSERT_EQ(symlink("../open", at("elsewhere/back").c_str()), 0);
+    std::vector<std::string> found;
+    for (const auto& hit : search_workspace(at("open"), "needle", 200).hits)
+        found.push_back(hit.path.substr(at().size() + 1));
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string> { "open/note.md", "open/out/far.md" }));
 }
 
 TEST_F(SearchTest, ReplyJsonKeyOrder)

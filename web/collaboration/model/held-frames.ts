@@ -22,7 +22,8 @@ function highestSeq(operations: readonly Record<string, unknown>[]): number {
 }
 
 export class HeldFrames {
-  private readonly frames: HeldFrame[] = [];
+  /** Each held frame with the highest number it carries, counted once: a frame may carry thousands of operations. */
+  private readonly frames: { entry: HeldFrame; highest: number }[] = [];
   /**
    * The highest number each sender reached in a frame taken within reach,
    * applied or refused: a refused frame still moved its sender's own
@@ -31,8 +32,8 @@ export class HeldFrames {
   private readonly reached = new Map<string, number>();
 
   /** Whether `operations` from `sender` could have been made after what this replica, whose clock is `clock`, has seen. */
-  within(sender: string, operations: readonly Record<string, unknown>[], clock: number): boolean {
-    return highestSeq(operations) <= Math.max(clock, this.reached.get(sender) ?? 0) + operations.length;
+  within(sender: string, operations: readonly Record<string, unknown>[], clock: number, highest = highestSeq(operations)): boolean {
+    return highest <= Math.max(clock, this.reached.get(sender) ?? 0) + operations.length;
   }
 
   /** Records a frame taken within reach, before it is applied or refused. */
@@ -41,9 +42,18 @@ export class HeldFrames {
     if (highest > (this.reached.get(sender) ?? 0)) this.reached.set(sender, highest);
   }
 
+  get size(): number {
+    return this.frames.length;
+  }
+
+  /** The peers whose frames are held, each once. */
+  senders(): string[] {
+    return [...new Set(this.frames.map(({ entry }) => entry.frame.sender as string))];
+  }
+
   /** Keeps `entry`; answers whether the oldest frame was dropped to make room. */
   hold(entry: HeldFrame): boolean {
-    this.frames.push(entry);
+    this.frames.push({ entry, highest: highestSeq(entry.frame.operations as Record<string, unknown>[]) });
     if (this.frames.length <= HELD_FRAMES) return false;
     this.frames.shift();
     return true;
@@ -51,8 +61,8 @@ export class HeldFrames {
 
   /** Takes out the oldest held frame that is within reach now, if any. */
   takeReleasable(clock: number): HeldFrame | undefined {
-    const index = this.frames.findIndex(({ frame }) => this.within(frame.sender as string, frame.operations as Record<string, unknown>[], clock));
-    return index < 0 ? undefined : this.frames.splice(index, 1)[0];
+    const index = this.frames.findIndex(({ entry, highest }) => this.within(entry.frame.sender as string, entry.frame.operations as Record<string, unknown>[], clock, highest));
+    return index < 0 ? undefined : this.frames.splice(index, 1)[0]!.entry;
   }
 
   clear(): void {

@@ -40,11 +40,11 @@ export class Outbox {
     return this.limit - this.frames.length;
   }
 
-  /** Queues a copy of `frame`; a queued presence frame of the same sender is replaced instead. */
+  /** Queues a copy of `frame`; a queued presence frame or catch-up request of the same sender is replaced instead. */
   enqueue(frame: Record<string, unknown>): void {
     const copy = copyJson(frame, this.messageBytes);
-    if (copy.type === 'presence') {
-      const index = this.frames.findIndex((queued) => queued.type === 'presence' && queued.sender === copy.sender);
+    if (copy.type === 'presence' || copy.type === 'catch-up') {
+      const index = this.frames.findIndex((queued) => queued.type === copy.type && queued.sender === copy.sender);
       if (index >= 0) {
         this.frames[index] = copy;
         return;
@@ -117,9 +117,14 @@ export class Outbox {
   private fitFirst(maxFrameBytes: number | undefined): Record<string, unknown> | undefined {
     const frame = this.frames[0];
     if (!frame || maxFrameBytes === undefined || utf8ByteLength(JSON.stringify(frame)) <= maxFrameBytes) return frame;
-    if (frame.type !== 'operations' || !Array.isArray(frame.operations)) throw new Error('Collaboration frame is too large for this connection');
+    if ((frame.type !== 'operations' && frame.type !== 'answer') || !Array.isArray(frame.operations)) throw new Error('Collaboration frame is too large for this connection');
     const groups = splitIntoFrames(frame.operations, maxFrameBytes);
-    const parts = groups.map((operations, index) => ({ ...frame, batchId: `${String(frame.batchId)}:${index + 1}`, operations }));
+    // Only the last part of an answer says it is the last.
+    const parts = groups.map((operations, index) => {
+      const part: Record<string, unknown> = { ...frame, batchId: `${String(frame.batchId)}:${index + 1}`, operations };
+      if (index < groups.length - 1) delete part.last;
+      return part;
+    });
     this.frames.splice(0, 1, ...parts);
     return this.frames[0];
   }

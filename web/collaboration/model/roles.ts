@@ -26,6 +26,8 @@ export interface AccessContext {
   authenticated?: boolean;
   authenticatedActor?: string;
   authenticatedRole?: string;
+  /** Which of the transport's connections the frame came over, where one transport carries several (a server's clients). */
+  connection?: string;
   /** Filled by the session: what the operation needs, and whose item it changes. */
   requiredPermission?: CollaborationPermission | null;
   resourceOwner?: string | null;

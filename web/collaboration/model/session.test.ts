@@ -2,16 +2,10 @@ import { describe, expect, it, vi } from 'vitest';
 import { createMarkdownCollaborationSession, type MarkdownCollaborationSession } from './session';
 import { createRoleAccessController } from './roles';
 import { EDITORS, replica } from './session-fixture';
+import { ROLES, expectConvergence, visibleState, type RunOptions } from './convergence-model';
 import { validateOperation, validateCollaborationState } from './operations';
 
 type Frame = Record<string, unknown>;
-
-/** The part of a replica every peer must agree on. */
-function visibleState(session: MarkdownCollaborationSession) {
-  const strip = (items: { id: string; range: unknown; [key: string]: unknown }[]) =>
-    items.map(({ id, range, body, replacement, status, resolved, note }) => ({ id, range, body, replacement, status, resolved, note })).sort((a, b) => (a.id < b.id ? -1 : 1));
-  return { markdown: session.markdown, comments: strip(session.listComments()), suggestions: strip(session.listSuggestions()) };
-}
 
 /** Delivers `frames` to `session` in the given order, twice over when `duplicate`. */
 function deliver(session: MarkdownCollaborationSession, frames: readonly Frame[], order: number[], duplicate = false) {
@@ -106,200 +100,15 @@ describe('convergence', () => {
 });
 
 describe('convergence with every role and a hostile peer', () => {
-  const ROLES = { ana: 'owner', bo: 'editor', cy: 'commenter', di: 'viewer', eve: 'commenter' };
-  const HONEST = ['ana', 'bo', 'cy', 'di'] as const;
-
-  /** A small seeded generator, so a failing order can be replayed. */
-  function random(seed: number) {
-    let state = seed >>> 0;
-    const next = () => {
-      state = (state + 0x6d2b79f5) >>> 0;
-      let t = state;
-      t = Math.imul(t ^ (t >>> 15), t | 1);
-      t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-      return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-    };
-    const below = (n: number) => Math.floor(next() * n);
-    const pick = <T>(items: readonly T[]): T | undefined => items[below(items.length)];
-    const shuffle = (count: number) => {
-      const order = Array.from({ length: count }, (_, i) => i);
-      for (let i = count - 1; i > 0; i -= 1) {
-        const j = below(i + 1);
-        [order[i], order[j]] = [order[j]!, order[i]!];
-      }
-      return order;
-    };
-    return { next, below, pick, shuffle };
-  }
-
-  function frameOf(sender: string, operations: unknown[]): Frame {
-    return { protocol: 'brindlemar.collaboration/v1', type: 'operations', version: 1, documentId: 'doc', sender, batchId: `${sender}-forged`, operations };
-  }
-
-  /** A frame no check may let through changes nothing, and a malformed one is refused whole. */
-  function receiveAny(session: MarkdownCollaborationSession, frame: Frame) {
-    try {
-      session.receive(frame);
-    } catch {
-      // Refused as malformed; the replica is as it was.
-    }
-  }
-
-  /** One honest step of `actor`, within what its role allows; a step the state no longer allows is skipped. */
-  function honestStep(session: MarkdownCollaborationSession, actor: string, rng: ReturnType<typeof random>, keep: string) {
-    const length = Array.from(session.markdown).length;
-    const span = () => {
-      const start = rng.below(length + 1);
-      return { start, end: Math.min(length, start + rng.below(3)) };
-    };
-    const mine = (items: { id: string; author?: unknown }[]) => items.filter((item) => item.author === actor && item.id !== keep);
-    const open = session.listSuggestions().filter((item) => item.status === 'open');
-    const steps: (() => unknown)[] = [];
-    if (session.hasPermission('edit')) {
-      steps.push(() => session.applyLocalEdit(span().start, 0, String.fromCharCode(97 + rng.below(26))));
-      steps.push(() => length > 0 && session.applyLocalEdit(rng.below(length), 1, ''));
-      const target = rng.pick(open);
-      if (target) steps.push(() => (rng.next() < 0.6 ? session.applySuggestion(target.id) : session.updateSuggestion(target.id, { status: 'rejected' })));
-    }
-    if (session.hasPermission('comment')) {
-      steps.push(() => session.addComment({ ...span(), body: `${actor} ${rng.below(100)}` }));
-      const own = rng.pick(mine(session.listComments()));
-      if (own) steps.push(() => session.updateComment(own.id, { body: `${actor} edits ${rng.below(100)}` }), () => session.removeComment(own.id));
-      const any = rng.pick(session.listComments());
-      if (any && session.hasPermission('moderate')) steps.push(() => session.updateComment(any.id, { resolved: true }));
-    }
-    if (session.hasPermission('suggest')) {
-      steps.push(() => session.addSuggestion({ ...span(), replacement: `${actor[0]}${rng.below(10)}`, note: 'why' }));
-      const own = rng.pick(mine(session.listSuggestions()));
-      if (own) steps.push(() => session.updateSuggestion(own.id, { note: `${actor} note ${rng.below(100)}` }));
-    }
-    const step = rng.pick(steps);
-    if (!step) return;
-    try {
-      step();
-    } catch (error) {
-      // Only a step the replica's own state no longer allows may fail.
-      expect((error as Error).message).toMatch(/Unknown open suggestion|Edit start is out of range/);
-    }
-  }
-
-  /** What a hostile commenter sends: other people's items changed, a decision it may not make, text, a numbering no one reached. */
-  function hostileFrames(eve: MarkdownCollaborationSession, keep: string, rng: ReturnType<typeof random>): Frame[] {
-    const seq = Math.max(0, ...eve.exportState().operations.map((operation) => operation.seq)) + 1;
-    const meta = (entity: string, id: string, action: string, data?: Record<string, unknown>) => ({
-      kind: 'meta',
-      opId: `meta:${entity}:${id}:eve:${seq}`,
-      actor: 'eve',
-      seq,
-      entity,
-      id,
-      action,
-      ...(data ? { data } : {}),
-    });
-    const kept = eve.listComments().find((item) => item.id === keep);
-    const frames: Frame[] = [frameOf('eve', [meta('comment', keep, 'delete')])];
-    if (kept) {
-      const { id: _id, range: _range, ...data } = kept;
-      frames.push(frameOf('eve', [meta('comment', keep, 'upsert', { ...data, body: 'defaced' })]));
-    }
-    const open = rng.pick(eve.listSuggestions().filter((item) => item.status === 'open'));
-    if (open) {
-      const { id, range: _range, ...data } = open;
-      frames.push(frameOf('eve', [meta('suggestion', id, 'upsert', { ...data, status: 'accepted', acceptedAt: 1, acceptedBy: 'eve' })]));
-      frames.push(frameOf('eve', [meta('suggestion', id, 'upsert', { ...data, note: 'defaced' })]));
-    }
-    frames.push(frameOf('eve', [{ kind: 'insert', opId: `insert:eve:${seq}`, actor: 'eve', seq, id: `eve:${seq}`, after: null, value: '!' }]));
-    frames.push(frameOf('eve', [{ kind: 'insert', opId: 'insert:eve:90000', actor: 'eve', seq: 90_000, id: 'eve:90000', after: null, value: '?' }]));
-    frames.push(frameOf('eve', [meta('comment', 'ana/forged', 'upsert', { author: 'eve', body: 'defaced' })]));
-    // Three of them a round, so a replica never holds more frames than it keeps while waiting for earlier ones.
-    return rng.shuffle(frames.length).slice(0, 3).map((index) => frames[index]!);
-  }
-
-  /**
-   * Five rounds of honest steps and hostile frames, delivered in random
-   * orders, some twice. With `drop`, one honest peer is away for rounds 1 and
-   * 2: nothing sent meanwhile reaches it, what it does waits in its queue,
-   * and back, it asks the others for what it missed.
-   */
-  function run(seed: number, { drop = false } = {}) {
-    const rng = random(seed);
-    const peers = Object.fromEntries([...HONEST, 'eve'].map((actor) => [actor, replica(actor, ROLES, { initialMarkdown: 'shared text' }).session]));
-    const frames: Frame[] = [];
-    const taken = new Map<string, number>();
-    const delivered = new Map<string, Set<number>>(Object.keys(peers).map((actor) => [actor, new Set()]));
-    const away = drop ? rng.pick(HONEST)! : null;
-    let offline = false;
-    const collect = () => {
-      for (const [actor, session] of Object.entries(peers)) {
-        if (offline && actor === away) continue;
-        const pending = session.pendingMessages();
-        frames.push(...pending.slice(taken.get(actor) ?? 0));
-        taken.set(actor, pending.length);
-      }
-    };
-    /** Each replica receives some of what it has not seen, in a random order. */
-    const exchange = (share: number) => {
-      for (const [actor, session] of Object.entries(peers)) {
-        const seen = delivered.get(actor)!;
-        for (const index of rng.shuffle(frames.length)) {
-          if (seen.has(index) || rng.next() >= share) continue;
-          seen.add(index);
-          receiveAny(session, frames[index]!);
-        }
-      }
-    };
-    /** Frames not yet delivered to the peer that is away never reach it. */
-    const lose = () => {
-      if (offline) for (let index = 0; index < frames.length; index += 1) delivered.get(away!)!.add(index);
-    };
-    const keep = peers.ana!.addComment({ start: 0, end: 6, body: 'keep me' });
-    collect();
-    exchange(1);
-    for (let round = 0; round < 5; round += 1) {
-      if (away && round === 1) offline = true;
-      if (away && round === 3) {
-        offline = false;
-        peers[away]!.catchUp();
-      }
-      for (const actor of HONEST) honestStep(peers[actor]!, actor, rng, keep);
-      peers.eve!.addComment({ start: 0, end: 1, body: 'eve' });
-      collect();
-      frames.push(...hostileFrames(peers.eve!, keep, rng));
-      lose();
-      exchange(0.5);
-    }
-    // Until every answer has been delivered and none is left to make.
-    for (let count = -1; count !== frames.length; ) {
-      count = frames.length;
-      exchange(1);
-      collect();
-    }
-    const fresh = [0, 1].map((n) => {
-      const viewer = replica(`fresh${n}`, { ...ROLES, [`fresh${n}`]: 'viewer' }, { initialMarkdown: 'shared text' }).session;
-      for (const index of rng.shuffle(frames.length)) {
-        receiveAny(viewer, frames[index]!);
-        if (rng.next() < 0.3) receiveAny(viewer, frames[index]!);
-      }
-      return viewer;
-    });
-    return { peers, fresh, keep };
-  }
-
   it.each([
-    ['while every peer stays', 30, false],
-    ['when one peer misses what is sent while it is away', 40, true],
-  ])('ends every replica equal, statuses included, with none of the hostile changes, over many delivery orders, %s', (_name, seeds, drop) => {
-    for (let seed = 1; seed <= seeds; seed += 1) {
-      const { peers, fresh, keep } = run(seed, { drop });
-      const expected = visibleState(peers.ana!);
-      for (const session of [...Object.values(peers), ...fresh]) expect(visibleState(session), `seed ${seed}, ${session.actorId}`).toEqual(expected);
-      const comments = peers.ana!.listComments();
-      expect(comments.find((item) => item.id === keep)?.body, `seed ${seed}`).toBe('keep me');
-      expect(JSON.stringify(expected)).not.toContain('defaced');
-      expect(peers.ana!.listSuggestions().filter((item) => item.acceptedBy === 'eve')).toEqual([]);
-      expect(peers.ana!.getAuthorship().map((run) => run.author)).not.toContain('eve');
-    }
-  });
+    ['while every peer stays', 30, {}],
+    ['when one peer misses what is sent while it is away', 40, { drop: true }],
+    ['when an editor types while it is away and leaves', 40, { drop: true, leave: true }],
+    ['when it is away and the owner shares the document once it is back', 40, { drop: true, share: true }],
+    ['when an editor leaves while it is away and the owner shares', 40, { drop: true, leave: true, share: true }],
+  ] as [string, number, RunOptions][])('ends every replica equal, statuses included, with none of the hostile changes, over many delivery orders, %s', (_name, seeds, options) =>
+    expectConvergence(seeds, options),
+  );
 
   it('keeps both a commenter’s note edit and an editor’s acceptance made at the same time, on every replica', () => {
     const cy = replica('cy', ROLES).session;
@@ -382,12 +191,13 @@ describe('sequence numbers from peers', () => {
     expect(ana.markdown).toBe('ab');
     expect(stages).toEqual(['waiting out-of-order']);
     const [request] = ana.pendingMessages();
-    expect(request).toMatchObject({ type: 'state', catchUp: true });
+    // It tells what it holds, not its state: nothing yet.
+    expect(request).toMatchObject({ type: 'catch-up', have: {} });
 
     expect(ana.receive(bo.pendingMessages()[0])).toBe(true);
     cy.receive(request);
     const answer = cy.pendingMessages().at(-1)!;
-    expect(answer).toMatchObject({ type: 'state', sender: 'cy' });
+    expect(answer).toMatchObject({ type: 'answer', sender: 'cy', to: 'ana', last: true });
     expect(ana.receive(answer)).toBe(true);
     expect(ana.markdown).toBe(cy.markdown);
     expect(stages).toEqual(['waiting out-of-order', 'caught-up out-of-order']);
@@ -409,38 +219,42 @@ function catchUpStages(session: MarkdownCollaborationSession): string[] {
 }
 
 describe('catching up on missed frames', () => {
-  const states = (session: MarkdownCollaborationSession, from = 0) => session.pendingMessages().slice(from).filter((frame) => frame.type === 'state');
+  const answers = (session: MarkdownCollaborationSession, from = 0) => session.pendingMessages().slice(from).filter((frame) => frame.type === 'answer');
 
-  it('a replica that missed what two peers typed asks once, each peer answers once, and all end equal', () => {
+  it('a replica that missed what two peers typed asks once with what it holds, and any one answer brings all of it', () => {
     const [ana, bo, cy] = ['ana', 'bo', 'cy'].map((actor) => replica(actor, EDITORS, { initialMarkdown: 'one two' }).session) as [MarkdownCollaborationSession, MarkdownCollaborationSession, MarkdownCollaborationSession];
     const stages = catchUpStages(bo);
+    ana.applyLocalEdit(0, 0, '#');
+    for (const peer of [bo, cy]) peer.receive(ana.pendingMessages()[0]);
     // While bo is away, cy types, ana types after seeing it, and bo types too.
-    cy.applyLocalEdit(3, 0, ' and');
+    cy.applyLocalEdit(4, 0, ' and');
     ana.receive(cy.pendingMessages()[0]);
     ana.applyLocalEdit(ana.markdown.length, 0, ' three');
-    cy.receive(ana.pendingMessages()[0]);
-    bo.applyLocalEdit(0, 0, '>');
-    // Back, bo's queue goes out and then its request.
+    cy.receive(ana.pendingMessages()[1]);
+    bo.applyLocalEdit(1, 0, '>');
+    // Back, bo's queue goes out and then its request, which names the operation of ana's it holds.
     bo.catchUp();
+    const request = bo.pendingMessages().at(-1)!;
+    expect(request).toEqual(expect.objectContaining({ type: 'catch-up', have: { ana: [1, 1], bo: [2, 2] } }));
     const sent = { ana: ana.pendingMessages().length, cy: cy.pendingMessages().length };
     for (const peer of [ana, cy]) for (const frame of bo.pendingMessages()) peer.receive(frame);
-    const answers = [...states(ana, sent.ana), ...states(cy, sent.cy)];
-    expect(answers.map((frame) => frame.sender)).toEqual(['ana', 'cy']);
+    const [fromAna, fromCy] = [answers(ana, sent.ana), answers(cy, sent.cy)];
+    expect([...fromAna, ...fromCy].map((frame) => [frame.sender, frame.to, frame.last])).toEqual([
+      ['ana', 'bo', true],
+      ['cy', 'bo', true],
+    ]);
+    // ana's answer holds cy's typing as well as her own, and nothing bo had.
+    expect((fromAna[0]!.operations as { actor: string }[]).map((operation) => operation.actor)).toEqual([...Array(4).fill('cy'), ...Array(6).fill('ana')]);
+    // Another peer passes over an answer that is not for it.
+    expect(cy.receive(fromAna[0])).toBe(false);
     expect(stages).toEqual(['waiting reconnect']);
-    // ana's answer is numbered past cy's typing, which bo has not seen yet: it waits for cy's.
-    expect(bo.receive(answers[0])).toBe(false);
-    expect(bo.receive(answers[1])).toBe(true);
-    for (const frame of answers) {
-      ana.receive(frame);
-      cy.receive(frame);
-    }
-    for (const peer of [ana, bo, cy]) expect(peer.markdown).toBe('>one and two three');
+    expect(bo.receive(fromAna[0])).toBe(true);
     expect(stages).toEqual(['waiting reconnect', 'caught-up reconnect']);
-    // Nobody lacks anything now, so no one answers the answers.
-    expect([...states(ana, sent.ana), ...states(cy, sent.cy), ...states(bo)].length).toBe(3);
+    expect(bo.receive(fromCy[0])).toBe(false);
+    for (const peer of [ana, bo, cy]) expect(peer.markdown).toBe('#>one and two three');
   });
 
-  it('says that changes may be missing when no answer comes within 10 seconds', () => {
+  it('says that changes may be missing when no answer comes within 10 seconds, and asks again', () => {
     vi.useFakeTimers();
     try {
       const { session } = replica('bo', EDITORS);
@@ -450,39 +264,142 @@ describe('catching up on missed frames', () => {
       expect(stages).toEqual(['waiting reconnect']);
       vi.advanceTimersByTime(1);
       expect(stages).toEqual(['waiting reconnect', 'missing reconnect']);
+      // Asked again, the request waiting to go out is replaced rather than piled up.
+      vi.advanceTimersByTime(50_000);
+      expect(session.pendingMessages()).toEqual([expect.objectContaining({ type: 'catch-up', again: true })]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('a frame held behind a gap asks for what is missing, names its sender until then, and is caught up once an answer fills the gap', () => {
+    vi.useFakeTimers();
+    try {
+      const [ana, bo, cy] = ['ana', 'bo', 'cy'].map((actor) => replica(actor, EDITORS).session) as [MarkdownCollaborationSession, MarkdownCollaborationSession, MarkdownCollaborationSession];
+      const events: unknown[] = [];
+      bo.subscribe((event) => event.type === 'catch-up' && events.push([event.stage, event.heldFrom]));
+      ana.applyLocalEdit(2, 0, ' GAP');
+      cy.receive(ana.pendingMessages()[0]);
+      cy.applyLocalEdit(6, 0, '!');
+      // bo never got ana's frame: cy's waits.
+      expect(bo.receive(cy.pendingMessages()[0])).toBe(false);
+      vi.advanceTimersByTime(1_000);
+      const request = bo.pendingMessages().at(-1)!;
+      expect(request).toMatchObject({ type: 'catch-up', have: {} });
+      vi.advanceTimersByTime(10_000);
+      expect(events).toEqual([
+        ['waiting', ['cy']],
+        ['missing', ['cy']],
+      ]);
+      ana.receive(request);
+      const answer = ana.pendingMessages().at(-1)!;
+      expect(answer).toMatchObject({ type: 'answer', to: 'bo', last: true });
+      expect(bo.receive(answer)).toBe(true);
+      expect(bo.markdown).toBe('ab GAP!');
+      expect(events.at(-1)).toEqual(['caught-up', []]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('blames a held frame refused once a later one lets it through on its own sender', () => {
+    const { session } = replica('ana', { ana: 'owner', bo: 'editor', cy: 'commenter' });
+    const errors: unknown[] = [];
+    session.subscribe((event) => event.type === 'error' && errors.push(event.actor));
+    const frame = (sender: string, operations: unknown[]) => ({ protocol: 'brindlemar.collaboration/v1', type: 'operations', version: 1, documentId: 'doc', sender, batchId: 'b', operations });
+    // cy's unreadable comment is numbered after two operations not seen here yet.
+    expect(session.receive(frame('cy', [{ kind: 'meta', opId: 'meta:comment:cy/x:cy:3', actor: 'cy', seq: 3, entity: 'comment', id: 'cy/x', action: 'upsert', data: { author: 'cy', body: '\ud800' } }]))).toBe(false);
+    const insert = (seq: number) => ({ kind: 'insert', opId: `insert:bo:${seq}`, actor: 'bo', seq, id: `bo:${seq}`, after: seq === 1 ? null : `bo:${seq - 1}`, value: 'x' });
+    expect(session.receive(frame('bo', [insert(1), insert(2)]))).toBe(true);
+    expect(errors).toEqual(['cy']);
+  });
+});
+
+describe('what a request to catch up costs', () => {
+  const VIEWERS = Array.from({ length: 50 }, (_, index) => `viewer${index}`);
+  const ROLES = { ana: 'owner', ...Object.fromEntries(VIEWERS.map((viewer) => [viewer, 'viewer'])) };
+  const request = (sender: string) => ({ protocol: 'brindlemar.collaboration/v1', type: 'catch-up', version: 1, documentId: 'doc', sender, have: {} });
+  const owner = replica('ana', ROLES).session;
+  owner.applyLocalEdit(0, 0, 'w'.repeat(8_000));
+  const missing = owner.exportState().operations;
+  const missingBytes = JSON.stringify(missing).length;
+
+  it.each([
+    ['one viewer', VIEWERS.slice(0, 1), () => ({})],
+    ['50 viewer ids over one plain connection', VIEWERS, () => ({})],
+    ['50 viewer ids in a room, each vouched by its signature', VIEWERS, (viewer: string) => ({ source: 'same-device', authenticated: true, authenticatedActor: viewer, authenticatedRole: 'editor' })],
+    ['one server client asking 50 times', Array(50).fill('viewer0') as string[], () => ({ source: 'custom-server', authenticated: true, authenticatedActor: 'viewer0', authenticatedRole: 'viewer', connection: 'viewer0' })],
+  ])('%s: the owner sends what one requester lacks, to it alone, once', (_name, senders, context) => {
+    vi.useFakeTimers();
+    try {
+      vi.setSystemTime(0);
+      const session = replica('ana', ROLES, { state: owner.exportState(), now: () => Date.now() }).session;
+      vi.setSystemTime(10_000);
+      for (const sender of senders) session.receive(request(sender), context(sender));
+      const answers = session.pendingMessages();
+      const operations = answers.flatMap((frame) => frame.operations as unknown[]);
+      expect(new Set(answers.map((frame) => frame.to))).toEqual(new Set([senders[0]]));
+      expect(operations).toHaveLength(missing.length);
+      expect(JSON.stringify(answers).length).toBeLessThan(missingBytes * 1.01);
     } finally {
       vi.useRealTimers();
     }
   });
 });
 
-describe('state frames from peers', () => {
-  const ROLES = { ana: 'owner', bo: 'editor', cy: 'editor' };
-  const stateFrame = (sender: string, operations: unknown[]) => ({
-    protocol: 'brindlemar.collaboration/v1',
-    type: 'state',
-    version: 1,
-    documentId: 'doc',
-    sender,
-    state: { protocol: 'brindlemar.collaboration-state/v1', documentId: 'doc', initialMarkdown: 'ab', operations },
-  });
+describe('operations that peers hand on for others', () => {
+  const ROLES = { ana: 'owner', bo: 'editor', cy: 'editor', di: 'viewer', eve: 'commenter' };
+  const insert = (actor: string, seq: number, value = '!') => ({ kind: 'insert', opId: `insert:${actor}:${seq}`, actor, seq, id: `${actor}:${seq}`, after: null, value });
+  const framed = {
+    'a shared state': (sender: string, operations: unknown[]) => ({
+      protocol: 'brindlemar.collaboration/v1',
+      type: 'state',
+      version: 1,
+      documentId: 'doc',
+      sender,
+      state: { protocol: 'brindlemar.collaboration-state/v1', documentId: 'doc', initialMarkdown: 'ab', operations },
+    }),
+    'an answer': (sender: string, operations: unknown[]) => ({ protocol: 'brindlemar.collaboration/v1', type: 'answer', version: 1, documentId: 'doc', sender, to: 'cy', batchId: 'x', operations, last: true }),
+  };
+  const kinds = Object.keys(framed) as (keyof typeof framed)[];
 
-  it.each([
-    ['an operation numbered near the session limit', { kind: 'insert', opId: 'insert:bo:199998', actor: 'bo', seq: 199_998, id: 'bo:199998', after: null, value: '!' }],
-    ['a delete of the owner’s comment credited to the owner', { kind: 'meta', opId: 'meta:comment:ana/note:ana:2', actor: 'ana', seq: 2, entity: 'comment', id: 'ana/note', action: 'delete' }],
-    ['an insert credited to the owner', { kind: 'insert', opId: 'insert:ana:2', actor: 'ana', seq: 2, id: 'ana:2', after: null, value: '!' }],
-  ])('an editor’s state with %s changes nothing, and typing goes on and reaches the owner', (_name, forged) => {
-    const ana = replica('ana', ROLES, { idFactory: () => 'note' }).session;
-    const cy = replica('cy', ROLES).session;
-    ana.addComment({ start: 0, end: 1, body: 'mine' });
-    cy.receive(ana.pendingMessages()[0]);
-    cy.receive(stateFrame('bo', [forged]));
-    expect(cy.markdown).toBe('ab');
-    expect(cy.listComments().map((item) => item.body)).toEqual(['mine']);
-    expect(cy.getAuthorship().map((run) => run.author)).toEqual(['original']);
-    cy.applyLocalEdit(2, 0, 'xyz');
-    expect(ana.receive(cy.pendingMessages().at(-1))).toBe(true);
-    expect(ana.markdown).toBe('abxyz');
+  describe.each(kinds)('in %s', (kind) => {
+    it.each([
+      ['an operation numbered near the session limit', 'bo', insert('bo', 199_998)],
+      ['a delete of the owner’s comment, which an editor may not make', 'bo', { kind: 'meta', opId: 'meta:comment:ana/note:ana:2', actor: 'ana', seq: 2, entity: 'comment', id: 'ana/note', action: 'delete' }],
+      ['an insert credited to the replica that receives it', 'bo', insert('cy', 2)],
+      ['an insert credited to a viewer', 'bo', insert('di', 2)],
+      ['the owner’s insert handed on by a commenter', 'eve', insert('ana', 2)],
+    ])('%s changes nothing, and typing goes on and reaches the owner', (_name, sender, forged) => {
+      const ana = replica('ana', ROLES, { idFactory: () => 'note' }).session;
+      const cy = replica('cy', ROLES).session;
+      ana.addComment({ start: 0, end: 1, body: 'mine' });
+      cy.receive(ana.pendingMessages()[0]);
+      cy.receive(framed[kind](sender, [forged]));
+      expect(cy.markdown).toBe('ab');
+      expect(cy.listComments().map((item) => item.body)).toEqual(['mine']);
+      expect(cy.getAuthorship().map((run) => run.author)).toEqual(['original']);
+      cy.applyLocalEdit(2, 0, 'xyz');
+      expect(ana.receive(cy.pendingMessages().at(-1))).toBe(true);
+      expect(ana.markdown).toBe('abxyz');
+    });
+
+    it('takes what an editor hands on of the owner’s and another editor’s text, and the owner’s comment from the owner only', () => {
+      const ana = replica('ana', ROLES).session;
+      const bo = replica('bo', ROLES).session;
+      ana.applyLocalEdit(0, 0, 'A');
+      ana.addComment({ start: 0, end: 1, body: 'owner note' });
+      bo.applyLocalEdit(0, 0, 'B');
+      const operations = [...ana.exportState().operations, ...bo.exportState().operations];
+      const fromEditor = replica('cy', ROLES).session;
+      fromEditor.receive(framed[kind]('bo', operations));
+      expect(fromEditor.markdown).toBe('BAab');
+      expect(fromEditor.listComments()).toEqual([]);
+      const fromOwner = replica('cy', ROLES).session;
+      fromOwner.receive(framed[kind]('ana', operations));
+      expect(fromOwner.markdown).toBe('BAab');
+      expect(fromOwner.listComments().map((item) => item.body)).toEqual(['owner note']);
+    });
   });
 });
 

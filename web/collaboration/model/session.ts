@@ -4,8 +4,9 @@
 // any of it, so a refused batch leaves the replica as it was.
 import { logFailure } from '../../core';
 import { BASE_ACTOR, assertActorId, codePointLength, isActorId, isNewerVersion, randomId } from './identifiers';
-import { copyJson, isPlainObject, isWellFormedValue, wellFormedCopy } from './json-copy';
+import { copyJson, isPlainObject, isWellFormedValue, utf8ByteLength, wellFormedCopy } from './json-copy';
 import { CatchUp, type CatchUpReason, type CatchUpStage } from './catch-up';
+import { fitHoldings, holdingsOf, holds, readHoldings } from './holdings';
 import { HeldFrames, type HeldFrame } from './held-frames';
 import { CollaborationLimitError } from './limit-error';
 import { applyMetadata, createMetadataStore, itemFields, metadataAccess, type MetadataItem } from './metadata';
@@ -28,6 +29,7 @@ import {
   type MetadataEntity,
 } from './operations';
 import { Outbox, isTransport, splitIntoFrames, type CollaborationTransport, type FlushResult } from './outbox';
+import { SharedParts } from './shared-parts';
 import { Replica, type TextAnchor } from './replica';
 import { COLLABORATION_ROLES, isCollaborationRole, permissionForKind, type AccessContext, type AccessController, type CollaborationPermission } from './roles';
 
@@ -106,15 +108,22 @@ export interface ChangeRecord {
 export type SessionEvent =
   | { type: 'change'; record: ChangeRecord; markdown: string }
   | { type: 'presence'; actor: string }
-  | { type: 'error'; error: unknown }
+  /** Something went wrong; `actor` names the peer whose frame was refused when it is not the one just received. */
+  | { type: 'error'; error: unknown; actor?: string }
   /** A peer shared a document whose initial text or id is not this replica's: only a new session can take it. */
   | { type: 'base'; actor: string; state: CollaborationState }
   /** A peer's frames are for another document and are not applied; told once per peer. */
   | { type: 'other-document'; actor: string }
   /** Someone else sends under this replica's own actor id, so neither hears the other; told once. */
   | { type: 'same-actor' }
-  /** This replica asked its peers for what it missed: waiting for the first answer, answered, or none came in time. */
-  | { type: 'catch-up'; stage: CatchUpStage; reason: CatchUpReason };
+  /**
+   * This replica asked its peers for what it missed: waiting for an answer,
+   * caught up, or still missing something after the wait (`heldFrom`: the
+   * peers whose frames wait for operations not here yet) and asking again.
+   */
+  | { type: 'catch-up'; stage: CatchUpStage; reason: CatchUpReason; heldFrom: string[] }
+  /** A peer asked again for what it still misses; `sent` operations went to it. */
+  | { type: 'peer-missing'; actor: string; sent: number };
 
 export interface BatchOptions {
   local?: boolean;
@@ -189,12 +198,12 @@ export interface MarkdownCollaborationSession {
   attachTransport(transport: CollaborationTransport): void;
   detachTransport(options?: { close?: boolean }): void;
   flush(): Promise<FlushResult>;
-  /** Queues the whole shared state (initial text and every operation), so a peer that joined later starts from it. */
+  /** Queues the whole shared state (initial text and every operation) in parts, so a peer that joined later starts from it. */
   shareState(): void;
   /**
-   * Asks the peers for what this replica missed: queues its state as a
-   * request, which every peer answers with its own, and waits for the first
-   * answer (told by "catch-up" events).
+   * Asks the peers for what this replica missed: tells them what it holds,
+   * each answers with the operations it lacks, and it asks again until it
+   * has them (told by "catch-up" events).
    */
   catchUp(reason?: CatchUpReason): void;
   /** Whether this replica made operations of its own. */
@@ -205,6 +214,8 @@ export interface MarkdownCollaborationSession {
 }
 
 const COMMENT_LIMIT = 20_000;
+/** Peers whose role a transport vouched for that a session remembers. */
+const VOUCHED_ROLES = 1_000;
 /** Pauses between tries to send what a transport left queued, in milliseconds. */
 const RETRY_DELAYS = [500, 1000, 2000, 5000, 10_000];
 
@@ -258,7 +269,16 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
   const listeners = new Set<(event: SessionEvent) => void>();
   let clock = 0;
   const held = new HeldFrames();
-  const catchUp = new CatchUp((stage, reason) => emit({ type: 'catch-up', stage, reason }), now);
+  const catchUp = new CatchUp({
+    ask: (_reason, again) => queueRequest(again),
+    tell: (stage, reason) => emit({ type: 'catch-up', stage, reason, heldFrom: held.senders() }),
+    holding: () => held.size > 0,
+    now,
+  });
+  /** Parts of a document shared from another initial text, gathered until the last. */
+  const sharedParts = new SharedParts();
+  /** The roles transports vouched for, so that a peer's operations relayed by another are checked against them. */
+  const vouchedRoles = new Map<string, string>();
   let retryTimer: ReturnType<typeof setTimeout> | null = null;
   let retryAttempt = 0;
   let failing = false;
@@ -328,16 +348,19 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
 
   /**
    * Applies a batch; `built` says the operations were made here just now, so
-   * they need no copy or check.
+   * they need no copy or check, and `copied` that they are a copy made here of
+   * a peer's message, so they need only the check.
    */
-  function applyBatchWith(operations: unknown, batch: BatchOptions, checkAccess: boolean, built = false): ChangeRecord | null {
+  function applyBatchWith(operations: unknown, batch: BatchOptions, checkAccess: boolean, built = false, copied = false): ChangeRecord | null {
     assertOpen();
     if (!Array.isArray(operations)) throw new Error('Invalid collaboration operation');
     if (operations.length === 0) return null;
     const local = batch.local === true;
     const sender = local ? actorId : (batch.sender ?? actorId);
     const context = batch.accessContext ?? {};
-    const copies = built ? (operations as CollaborationOperation[]) : operations.map((operation) => validateOperation(copyJson(operation, limits.maxMessageBytes)));
+    // An operation applied already is skipped before it costs a copy: a shared state repeats thousands of them.
+    const fresh = built ? operations : operations.filter((operation) => !(isPlainObject(operation) && typeof operation.opId === 'string' && applied.has(operation.opId)));
+    const copies = built ? (fresh as CollaborationOperation[]) : fresh.map((operation) => validateOperation(copied ? operation : copyJson(operation, limits.maxMessageBytes)));
     const seen = new Set<string>();
     const accepted: CollaborationOperation[] = [];
     const insertedHere = new Set<string>();
@@ -347,7 +370,7 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
       if (local && operation.actor !== actorId) throw new Error('Local operations must use the local actor id');
       if (applied.has(operation.opId) || seen.has(operation.opId)) continue;
       if (local) checkLocal(operation);
-      else if (checkAccess && !allowedRemote(operation, sender, context)) continue;
+      else if (checkAccess && !(operation.actor === sender ? allowedRemote(operation, sender, context) : allowedRelay(operation, sender, context))) continue;
       if (operation.seq > limits.maxOperations) throw new Error('Operation sequence exceeds the session limit');
       seen.add(operation.opId);
       accepted.push(operation);
@@ -543,19 +566,21 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
 
   function applyOperationsFrame(frame: Record<string, unknown>, sender: string, accessContext: AccessContext): boolean {
     const batchId = typeof frame.batchId === 'string' && frame.batchId.length <= 400 ? frame.batchId : undefined;
-    return applyBatchWith(frame.operations, { local: false, sender, batchId, accessContext }, true) !== null;
+    // Every frame taken here is this session's own copy of what the peer sent.
+    return applyBatchWith(frame.operations, { local: false, sender, batchId, accessContext }, true, false, true) !== null;
   }
 
   /**
-   * Takes a peer's operations: a frame ahead of its sender's reach is held;
-   * one within reach is applied, or refused alone, and the held frames it
-   * lets through follow.
+   * Takes a peer's operations: a frame ahead of its sender's reach is held,
+   * and this replica asks for what it lacks; one within reach is applied, or
+   * refused alone, and the held frames it lets through follow.
    */
   function takeOperations(entry: HeldFrame): boolean {
     const sender = entry.frame.sender as string;
     const operations = entry.frame.operations as Record<string, unknown>[];
     if (!held.within(sender, operations, clock)) {
-      if (held.hold(entry)) askForDroppedFrame();
+      if (held.hold(entry)) catchUp.dropped();
+      else catchUp.held();
       return false;
     }
     held.note(sender, operations);
@@ -566,7 +591,7 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
     }
   }
 
-  /** Applies the held frames that are within reach now, until none is. */
+  /** Applies the held frames that are within reach now, until none is; a refused one is told as its own sender's. */
   function releaseHeldFrames(): void {
     for (let entry = held.takeReleasable(clock); entry; entry = held.takeReleasable(clock)) {
       const sender = entry.frame.sender as string;
@@ -574,52 +599,176 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
       try {
         applyOperationsFrame(entry.frame, sender, entry.accessContext);
       } catch (error) {
-        emit({ type: 'error', error });
+        emit({ type: 'error', error, actor: sender });
       }
     }
   }
 
-  /** A held frame was pushed out: what it carried comes back with the answers to a catch-up. */
-  function askForDroppedFrame(): void {
-    if (catchUp.waiting) return;
-    try {
-      session.catchUp('out-of-order');
-    } catch (error) {
-      emit({ type: 'error', error });
-    }
+  /** Whether this replica's role could have made `operation`: only such operations of others does it hand on. */
+  function mayRelay(operation: CollaborationOperation): boolean {
+    const { requiredPermission, resourceOwner } = accessOf(operation);
+    if (!requiredPermission || !permissions.has(requiredPermission)) return false;
+    return !resourceOwner || resourceOwner === actorId || permissions.has('moderate');
   }
 
   /**
-   * A shared state from a peer. One of this document and initial text is
-   * taken as its sender's operations would be: only the sender's own
-   * operations may be new here (those of others it replays are known here or
-   * not taken), and each passes the checks of an operations frame. It is
-   * answered with this replica's state when it asks for one or lacks
-   * operations made here. A state of another document or initial text, from
-   * a peer who may edit, is offered to the listeners, who may start anew
+   * Whether an operation of another author that `relayer` hands on may
+   * apply: never one of this replica's own (it has them all); the relayer's
+   * role must allow it, and so must its author's, as a transport vouched for
+   * it, else as the relayer's.
+   */
+  function allowedRelay(operation: CollaborationOperation, relayer: string, context: AccessContext): boolean {
+    if (operation.actor === actorId || !allowedRemote(operation, relayer, context)) return false;
+    const role = vouchedRoles.get(operation.actor) ?? vouchedRoles.get(relayer);
+    const authorContext: AccessContext = role === undefined ? { source: context.source } : { source: context.source, authenticated: true, authenticatedActor: operation.actor, authenticatedRole: role };
+    return allowedRemote(operation, operation.actor, authorContext);
+  }
+
+  /** Remembers the role a transport vouches for `sender`, for its operations that others relay later. */
+  function noteVouchedRole(sender: string, accessContext: AccessContext): void {
+    if (accessContext.authenticated !== true || accessContext.authenticatedActor !== sender || !isCollaborationRole(accessContext.authenticatedRole)) return;
+    vouchedRoles.delete(sender);
+    vouchedRoles.set(sender, accessContext.authenticatedRole);
+    if (vouchedRoles.size > VOUCHED_ROLES) vouchedRoles.delete(vouchedRoles.keys().next().value!);
+  }
+
+  /** The largest frame that goes out now: the message limit, or the transport's own when smaller. */
+  function frameBytes(): number {
+    return Math.min(limits.maxMessageBytes, transport?.maxFrameBytes ?? Infinity);
+  }
+
+  /**
+   * `operations` in frames under the frame budget, each with at most the
+   * metadata a peer takes in one frame; always at least one frame.
+   */
+  function framesOf(operations: readonly CollaborationOperation[], bytes: number): CollaborationOperation[][] {
+    const frames: CollaborationOperation[][] = [];
+    for (const group of splitIntoFrames(operations, bytes)) {
+      let part: CollaborationOperation[] = [];
+      let metadataCount = 0;
+      for (const operation of group) {
+        if (operation.kind === 'meta' && ++metadataCount > limits.maxMetadataPerFrame) {
+          frames.push(part);
+          part = [];
+          metadataCount = 1;
+        }
+        part.push(operation);
+      }
+      frames.push(part);
+    }
+    return frames.length > 0 ? frames : [[]];
+  }
+
+  /** The operations of the log this replica hands on, oldest numbering first; `wanted` picks them. */
+  function relayable(wanted: (operation: CollaborationOperation) => boolean): CollaborationOperation[] {
+    return log.filter((operation) => wanted(operation) && mayRelay(operation)).sort((a, b) => a.seq - b.seq);
+  }
+
+  /** Queues a request that tells the peers what this replica holds; `again` when what it asked before is still missing. */
+  function queueRequest(again: boolean): void {
+    const have = fitHoldings(holdingsOf(log), frameBytes() - 1000);
+    outbox.enqueue({ protocol: COLLABORATION_PROTOCOL, type: 'catch-up', version: 1, documentId, sender: actorId, have, ...(again ? { again: true } : {}) });
+    startFlush();
+  }
+
+  /**
+   * A peer's request: answered, to it alone, with the operations it lacks
+   * that this replica may hand on, in frames oldest first, the last one
+   * marked. Requests over one connection are answered at most once a second,
+   * whatever ids they claim.
+   */
+  function answerRequest(frame: Record<string, unknown>, sender: string, accessContext: AccessContext): boolean {
+    if (!allows('state', 'presence', sender, accessContext)) return false;
+    const have = readHoldings(frame.have);
+    catchUp.peerAsked();
+    const connection = `${String(accessContext.source ?? '')}\n${typeof accessContext.connection === 'string' ? accessContext.connection : ''}`;
+    if (!catchUp.mayAnswer(connection)) return false;
+    const missing = relayable((operation) => !holds(have, operation.actor, operation.seq));
+    const batchId = `${actorId}:answer:${++batchCounter}`;
+    const parts = framesOf(missing, frameBytes());
+    if (parts.length > outbox.room()) return false;
+    parts.forEach((operations, index) =>
+      outbox.enqueue({
+        protocol: COLLABORATION_PROTOCOL,
+        type: 'answer',
+        version: 1,
+        documentId,
+        sender: actorId,
+        to: sender,
+        batchId: `${batchId}:${index + 1}`,
+        operations,
+        ...(index === parts.length - 1 ? { last: true } : {}),
+      }),
+    );
+    startFlush();
+    if (frame.again === true) emit({ type: 'peer-missing', actor: sender, sent: missing.length });
+    return false;
+  }
+
+  /** A part of an answer to this replica: operations of any author, each checked as its author's and as the sender's to hand on. */
+  function receiveAnswer(frame: Record<string, unknown>, sender: string, accessContext: AccessContext): boolean {
+    const operations = operationsOf(frame);
+    const changed = operations.length > 0 && takeOperations({ frame: { sender, batchId: frame.batchId, operations }, accessContext });
+    if (frame.last === true) catchUp.answerArrived();
+    return changed;
+  }
+
+  /** The operations list of a frame from a peer, checked for shape and for the metadata one frame may carry. */
+  function operationsOf(frame: Record<string, unknown>): Record<string, unknown>[] {
+    if (!Array.isArray(frame.operations) || !frame.operations.every(isPlainObject)) throw new Error('Operations message is invalid');
+    const metadataCount = frame.operations.filter((operation) => operation.kind === 'meta').length;
+    if (metadataCount > limits.maxMetadataPerFrame) throw new CollaborationLimitError('frame-metadata', limits.maxMetadataPerFrame);
+    return frame.operations;
+  }
+
+  /**
+   * A part of a shared state from a peer. One of this document and initial
+   * text is taken as an answer's operations are: operations of any author,
+   * each checked as its author's and as the sender's to hand on. A state of
+   * another document or initial text, from a peer who may edit, is gathered
+   * until its last part and offered to the listeners, who may start anew
    * from it, unless it only asks to catch up.
    */
   function receiveState(frame: Record<string, unknown>, sender: string, accessContext: AccessContext): boolean {
     if (!allows('state', 'presence', sender, accessContext)) return false;
-    const state = validateCollaborationState(frame.state);
+    const { state } = frame;
+    if (!isPlainObject(state) || state.protocol !== COLLABORATION_STATE_PROTOCOL || typeof state.initialMarkdown !== 'string') throw new Error('Collaboration state is invalid');
     if (state.documentId !== frame.documentId) return false;
+    const shareId = typeof frame.batchId === 'string' && frame.batchId.length <= 400 ? frame.batchId : null;
     if (state.documentId !== documentId || state.initialMarkdown !== initialMarkdown) {
       if (frame.catchUp === true || !allows('state', 'edit', sender, accessContext)) return false;
-      emit({ type: 'base', actor: sender, state });
-      return true;
+      const valid = validateCollaborationState(state);
+      const part = Number.isSafeInteger(frame.part) ? (frame.part as number) : 1;
+      const whole = shareId === null ? valid : sharedParts.add(sender, shareId, part, frame.last === true, valid, limits.maxOperations);
+      if (whole) emit({ type: 'base', actor: sender, state: whole });
+      return whole !== null;
     }
-    const operations = state.operations.filter((operation) => operation.actor === sender && !applied.has(operation.opId));
-    const changed = operations.length > 0 && takeOperations({ frame: { sender, operations }, accessContext });
-    catchUp.arrived();
-    const theirs = new Set(state.operations.map((operation) => operation.opId));
-    const lacksOwn = log.some((operation) => operation.actor === actorId && !theirs.has(operation.opId));
-    if (catchUp.shouldAnswer(sender, frame.catchUp === true, lacksOwn)) queueState(false);
-    return changed;
+    // Each operation not applied here yet is checked as it is taken; the others are passed over.
+    const operations = operationsOf(state);
+    return operations.length > 0 && takeOperations({ frame: { sender, batchId: shareId ?? undefined, operations }, accessContext });
   }
 
-  /** Queues this replica's whole state for every peer; `asks` makes it a request that each of them answers. */
-  function queueState(asks: boolean): void {
-    outbox.enqueue({ protocol: COLLABORATION_PROTOCOL, type: 'state', version: 1, documentId, sender: actorId, state: exportState(), ...(asks ? { catchUp: true } : {}) });
+  /** Queues the whole state for every peer: its initial text in each part, its operations shared out oldest first. */
+  function queueShare(): void {
+    const head = { protocol: COLLABORATION_STATE_PROTOCOL, documentId, initialMarkdown };
+    const room = frameBytes() - utf8ByteLength(JSON.stringify(head)) - 1000;
+    if (room < 10_000) throw new Error('Collaboration state is too large to export');
+    const parts = framesOf(relayable(() => true), room + 1000);
+    if (parts.length > outbox.room()) throw new Error('Offline collaboration queue is full');
+    const shareId = `${actorId}:share:${++batchCounter}`;
+    parts.forEach((operations, index) =>
+      outbox.enqueue({
+        protocol: COLLABORATION_PROTOCOL,
+        type: 'state',
+        version: 1,
+        documentId,
+        sender: actorId,
+        batchId: shareId,
+        part: index + 1,
+        ...(index === parts.length - 1 ? { last: true } : {}),
+        state: { ...head, operations },
+      }),
+    );
     startFlush();
   }
 
@@ -644,6 +793,20 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
     if (!frame.operations.some((operation) => isPlainObject(operation) && typeof operation.opId === 'string' && !applied.has(operation.opId))) return;
     sameActorReported = true;
     emit({ type: 'same-actor' });
+  }
+
+  function receivePresence(frame: Record<string, unknown>, sender: string, accessContext: AccessContext): boolean {
+    if (!allows('presence', 'presence', sender, accessContext) || !isPlainObject(frame.presence) || !isWellFormedValue(frame.presence)) return false;
+    const entry: PresenceEntry = { ...copyJson(frame.presence, PRESENCE_LIMIT_BYTES), actor: sender, updatedAt: now() };
+    presence.delete(sender);
+    presence.set(sender, entry);
+    while (presence.size > limits.maxPresence) {
+      let oldest: PresenceEntry | null = null;
+      for (const candidate of presence.values()) if (!oldest || candidate.updatedAt < oldest.updatedAt) oldest = candidate;
+      presence.delete(oldest!.actor);
+    }
+    emit({ type: 'presence', actor: sender });
+    return true;
   }
 
   /** Whether the access check lets `sender` send a frame of `kind`, which needs `permission`. */
@@ -703,38 +866,38 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
 
     receive(message, accessContext = {}) {
       assertOpen();
+      // An answer for another replica is passed over before it costs anything here.
+      if (isPlainObject(message) && message.to !== undefined && message.to !== actorId) return false;
       const copy = copyJson(message, limits.maxMessageBytes);
       if (!isPlainObject(copy) || copy.protocol !== COLLABORATION_PROTOCOL) return false;
       if (copy.sender === actorId) {
         noticeOwnActorFrom(copy);
         return false;
       }
-      if (copy.documentId !== documentId) return receiveOtherDocument(copy, accessContext);
-      const sender = assertActorId(copy.sender);
-      if (copy.type === 'operations') {
-        if (!Array.isArray(copy.operations)) throw new Error('Operations message is invalid');
-        for (const operation of copy.operations) {
-          if (!isPlainObject(operation) || operation.actor !== sender) throw new Error('Operation actor does not match message sender');
+      try {
+        if (copy.documentId !== documentId) return receiveOtherDocument(copy, accessContext);
+        const sender = assertActorId(copy.sender);
+        noteVouchedRole(sender, accessContext);
+        switch (copy.type) {
+          case 'operations':
+            for (const operation of operationsOf(copy)) {
+              if (operation.actor !== sender) throw new Error('Operation actor does not match message sender');
+            }
+            return takeOperations({ frame: copy, accessContext });
+          case 'answer':
+            return receiveAnswer(copy, sender, accessContext);
+          case 'catch-up':
+            return answerRequest(copy, sender, accessContext);
+          case 'state':
+            return receiveState(copy, sender, accessContext);
+          case 'presence':
+            return receivePresence(copy, sender, accessContext);
+          default:
+            return false;
         }
-        const metadataCount = copy.operations.filter((operation) => operation.kind === 'meta').length;
-        if (metadataCount > limits.maxMetadataPerFrame) throw new CollaborationLimitError('frame-metadata', limits.maxMetadataPerFrame);
-        return takeOperations({ frame: copy, accessContext });
+      } finally {
+        catchUp.settle();
       }
-      if (copy.type === 'state') return receiveState(copy, sender, accessContext);
-      if (copy.type === 'presence') {
-        if (!allows('presence', 'presence', sender, accessContext) || !isPlainObject(copy.presence) || !isWellFormedValue(copy.presence)) return false;
-        const entry: PresenceEntry = { ...copyJson(copy.presence, PRESENCE_LIMIT_BYTES), actor: sender, updatedAt: now() };
-        presence.delete(sender);
-        presence.set(sender, entry);
-        while (presence.size > limits.maxPresence) {
-          let oldest: PresenceEntry | null = null;
-          for (const candidate of presence.values()) if (!oldest || candidate.updatedAt < oldest.updatedAt) oldest = candidate;
-          presence.delete(oldest!.actor);
-        }
-        emit({ type: 'presence', actor: sender });
-        return true;
-      }
-      return false;
     },
 
     addComment({ start, end, body, ...extra }) {
@@ -850,7 +1013,7 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
       assertOpen();
       const state = validateCollaborationState(value);
       if (state.documentId !== documentId || state.initialMarkdown !== initialMarkdown) throw new Error('The invite uses a different document baseline');
-      return applyBatchWith(state.operations, { local: false, sender: actorId }, false);
+      return applyBatchWith(state.operations, { local: false, sender: actorId }, false, false, true);
     },
 
     attachTransport(next) {
@@ -871,12 +1034,11 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
     shareState() {
       assertOpen();
       requirePermission('edit');
-      queueState(false);
+      queueShare();
     },
     catchUp(reason = 'reconnect') {
       assertOpen();
       catchUp.start(reason);
-      queueState(true);
     },
     hasLocalOperations: () => log.some((operation) => operation.actor === actorId),
     pendingMessages: () => outbox.pending(),
@@ -886,6 +1048,7 @@ export function createMarkdownCollaborationSession(options: CollaborationSession
       presence.clear();
       outbox.clear();
       held.clear();
+      sharedParts.clear();
       catchUp.stop();
       if (retryTimer !== null) clearTimeout(retryTimer);
       retryTimer = null;

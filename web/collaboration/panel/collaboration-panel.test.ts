@@ -4,6 +4,7 @@ import { setInterfaceLanguage } from '../../i18n';
 import { deferred } from '../../core/testing/deferred';
 import { createMarkdownCollaborationSession } from '../model/session';
 import { createDirectInvite } from '../invites/packages';
+import { CATCH_UP_WAIT_MS } from '../model/catch-up';
 import { COLLABORATION_PROTOCOL } from '../model/operations';
 import { createBroadcastChannelTransport } from '../transports/same-device';
 import { createSignedRoomTransport } from '../transports/signed-room';
@@ -258,8 +259,29 @@ describe('where the web engine has no WebRTC', () => {
     const shown = [...dialog.querySelectorAll<HTMLElement>('.collab-main > *')].filter((node) => !node.closest('[hidden]'));
     expect(shown.map((node) => node.textContent).join('\n')).not.toMatch(/Create invite|Join invite/);
     expect(dialog.querySelector('.collab-main')!.textContent).toContain(
-      "Direct invites need WebRTC, which this program's web engine does not have. Join others through a compatible collaboration server below, or in a same-device room.",
+      "Direct invites need WebRTC, which this program's web engine does not have. Join others through a compatible collaboration server below.",
     );
+  });
+});
+
+describe('catching up', () => {
+  it.each([
+    ['the owner', null, 'Some changes may be missing; ask someone who can edit to share the document'],
+    ['an editor', 'editor', 'Some changes may be missing; ask the owner to share the document'],
+  ])('%s whose request goes unanswered is told whom to ask', async (_, role, said) => {
+    const { panel, field, click, lastStatus } = await setup();
+    if (role) {
+      field('join-package').value = inviteFor('document-1', 'Hello', role);
+      await click('Join invite');
+    } else await click('Start collaboration');
+    vi.useFakeTimers();
+    try {
+      panel.getSession()!.catchUp();
+      vi.advanceTimersByTime(CATCH_UP_WAIT_MS);
+      expect(lastStatus()).toEqual([said, 'error']);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 
@@ -277,7 +299,10 @@ describe('sharing the current document', () => {
     await sharer.click('Start collaboration');
     sharer.field('room').value = 'desk';
     await sharer.click('Join local room');
+    await sharer.click('Send queued changes');
+    expect(sharer.lastStatus()).toEqual(['Nothing was waiting to be sent.', 'ok']);
     await sharer.click('Share current document');
+    expect(sharer.lastStatus()).toEqual(['Document shared with the others in the session.', 'ok']);
     await vi.waitFor(() => expect(joiner.doc.text).toBe('Plan'));
     expect(joiner.lastStatus()).toEqual(['ana shared the document; it is open here now.', 'ok']);
     sharer.panel.pushLocalMarkdown('Plan for all');
@@ -359,6 +384,23 @@ describe('failures in the interface language', () => {
     }
   });
 
+  it('a panel first opened in Chinese, closed, opens in French after a switch', async () => {
+    await setInterfaceLanguage('zh-TW');
+    try {
+      const { panel, button } = await setup();
+      expect(button('開始協作')).toBeDefined();
+      panel.close();
+      await setInterfaceLanguage('fr');
+      panel.open();
+      const dialog = document.querySelector<HTMLElement>('.collab-dialog')!;
+      const labels = [...dialog.querySelectorAll('button, h2, label span')].map((node) => node.textContent);
+      expect(labels).toContain('Démarrer la collaboration');
+      expect(labels.filter((text) => /[\u4e00-\u9fff]/.test(text ?? ''))).toEqual([]);
+    } finally {
+      await setInterfaceLanguage('en');
+    }
+  });
+
   it('German: a server that signs the user in as someone else', async () => {
     let socket: { onopen?: () => void; onmessage?: (event: { data: string }) => void; readyState: number } | null = null;
     class ServerSocket {
@@ -389,20 +431,20 @@ describe('failures in the interface language', () => {
 
 describe('controls follow permissions', () => {
   it.each([
-    ['viewer', { 'Add comment': true, 'Add suggestion': true, 'Share current document': true, 'Share presence': false, 'Create invite': true }, 'You can view but not edit'],
-    ['commenter', { 'Add comment': false, 'Add suggestion': false, 'Share current document': true, 'Share presence': false, 'Create invite': true }, 'You can comment but not edit'],
-  ])('a guest joining as %s: the editor is held read-only and the panel says why until the session stops', async (role, disabled, why) => {
-    const onEditableChange = vi.fn();
-    const { panel, dialog, field, button, click } = await setup({ onEditableChange });
+    ['viewer', { 'Add comment': true, 'Add suggestion': true, 'Share current document': true, 'Share presence': false, 'Create invite': true }, 'You can view but not edit', 'collaboration.youCanViewButNotEdit'],
+    ['commenter', { 'Add comment': false, 'Add suggestion': false, 'Share current document': true, 'Share presence': false, 'Create invite': true }, 'You can comment but not edit', 'collaboration.youCanCommentButNotEdit'],
+  ])('a guest joining as %s: the editor is held read-only and the panel says why until the session stops', async (role, disabled, why, key) => {
+    const onReadOnlyChange = vi.fn();
+    const { panel, dialog, field, button, click } = await setup({ onReadOnlyChange });
     field('join-package').value = inviteFor('document-1', 'Hello', role);
     await click('Join invite');
     expect(panel.getSession()?.getRole()).toBe(role);
     for (const [label, off] of Object.entries(disabled)) expect([label, button(label).disabled]).toEqual([label, off]);
     expect(dialog.querySelector('[name="output"]')).toHaveProperty('value', expect.stringMatching(/^brindlemar-collab:/));
     const note = dialog.querySelector<HTMLElement>('.collab-access')!;
-    expect([note.hidden, note.textContent, onEditableChange.mock.calls]).toEqual([false, why, [[false]]]);
+    expect([note.hidden, note.textContent, onReadOnlyChange.mock.calls]).toEqual([false, why, [[key]]]);
     await click('Stop and clear session');
-    expect([note.hidden, onEditableChange.mock.calls]).toEqual([true, [[false], [true]]]);
+    expect([note.hidden, onReadOnlyChange.mock.calls]).toEqual([true, [[key], [null]]]);
   });
 
   it('a commenter adds a comment on the selection but cannot accept a suggestion', async () => {

@@ -11,6 +11,7 @@ import { CollaborationLimitError, type CollaborationLimit } from '../model/limit
 import type { CollaborationTransport } from '../model/outbox';
 import { createRoleAccessController, isCollaborationRole, type AccessController } from '../model/roles';
 import type { CollaborationState } from '../model/operations';
+import type { CatchUpReason, CatchUpStage } from '../model/catch-up';
 import type { ListedItem, MarkdownCollaborationSession, SessionEvent } from '../model/session';
 import { roleLabelKey } from '../role-labels';
 import { carried, createBroadcastChannelTransport, createIdentityBoundTransport } from '../transports/same-device';
@@ -44,8 +45,12 @@ export interface CollaborationPanelOptions {
   getSelection?: () => { start: number; end: number } | null;
   subscribeMarkdown?: (listener: (markdown: string) => void) => () => void;
   onStatus?: (text: string, kind: StatusKind) => void;
-  /** Told whether the user may change the text: false while the session's role cannot edit, true again when it can or the session stops. */
-  onEditableChange?: (editable: boolean) => void;
+  /**
+   * Told why the user may not change the text: the key of the panel's own
+   * words while the session's role cannot edit, null again when it can or
+   * the session stops.
+   */
+  onReadOnlyChange?: (reason: string | null) => void;
   /** Whether to offer a room for other tabs or windows of this device; a program of one window has none. */
   offerSameDevice?: boolean;
   accessController?: AccessController;
@@ -97,6 +102,9 @@ const CATCH_UP_STATUSES = {
   'caught-up': { key: 'collaboration.caughtUp', kind: 'ok' },
   missing: { key: 'collaboration.someChangesMayBeMissing', kind: 'error' },
 } as const;
+
+/** Others are told to ask the owner for what they miss; the owner asks those who can edit. */
+const OWNER_MISSING_KEY = 'collaboration.someChangesMayBeMissingFromOthers';
 
 const PEER_STATE_KEYS: Record<string, string> = {
   new: 'collaboration.peerNew',
@@ -156,7 +164,7 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
   let remembered: Partial<Record<(typeof REMEMBERED_FIELDS)[number], string>> = {};
   /** The text the editor holds as far as the session knows: its last report, or the last text it took from the session. */
   let editorText = '';
-  let editable = true;
+  let readOnlyReason: string | null = null;
   /** The peer whose frame the session is taking, so that a refusal can name it. */
   let receivingFrom: string | null = null;
   let delivering = false;
@@ -214,12 +222,12 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
 
   /** While the role cannot edit, the editor takes no typing and the panel says why. */
   function renderAccess(): void {
-    const canEdit = !session || may('edit');
-    view.access.hidden = canEdit;
-    view.access.textContent = canEdit ? '' : lookupMessage(may('comment') ? 'collaboration.youCanCommentButNotEdit' : 'collaboration.youCanViewButNotEdit');
-    if (canEdit === editable) return;
-    editable = canEdit;
-    options.onEditableChange?.(canEdit);
+    const reason = !session || may('edit') ? null : may('comment') ? 'collaboration.youCanCommentButNotEdit' : 'collaboration.youCanViewButNotEdit';
+    view.access.hidden = reason === null;
+    view.access.textContent = reason === null ? '' : lookupMessage(reason);
+    if (reason === readOnlyReason) return;
+    readOnlyReason = reason;
+    options.onReadOnlyChange?.(reason);
   }
 
   function metadataLine(item: ListedItem): string {
@@ -343,12 +351,26 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
     else if (event.type === 'presence') renderPresence();
     else if (event.type === 'other-document') showStatus('collaboration.peerOnOtherDocument', { name: peerName(event.actor) }, 'error');
     else if (event.type === 'same-actor') showStatus('collaboration.nameTakenBySomeoneElse', { name: session?.actorId ?? '' }, 'error');
-    else if (event.type === 'catch-up') {
-      const status = CATCH_UP_STATUSES[event.stage === 'waiting' ? event.reason : event.stage];
-      showStatus(status.key, undefined, status.kind);
+    else if (event.type === 'catch-up') showCatchUp(event.stage, event.reason, event.heldFrom);
+    else if (event.type === 'peer-missing') showStatus('collaboration.peerWasMissingChanges', { name: peerName(event.actor), count: event.sent }, 'neutral');
+    else {
+      // A frame held until a later one let it through is its own sender's, not the later one's.
+      const from = event.actor ?? receivingFrom;
+      if (from && errorStatus(event.error).key === 'collaboration.peerSentUnreadableData') showStatus('collaboration.peerSentUnreadableDataFrom', { name: peerName(from) }, 'error');
+      else showError(event.error);
     }
-    else if (receivingFrom && errorStatus(event.error).key === 'collaboration.peerSentUnreadableData') showStatus('collaboration.peerSentUnreadableDataFrom', { name: peerName(receivingFrom) }, 'error');
-    else showError(event.error);
+  }
+
+  /** What the panel says while the session catches up: still missing, it names the peers whose changes wait for others. */
+  function showCatchUp(stage: CatchUpStage, reason: CatchUpReason, heldFrom: readonly string[]): void {
+    if (stage === 'missing' && heldFrom.length > 0) {
+      showStatus('collaboration.stillMissingChangesBefore', { names: heldFrom.map(peerName).join(', ') }, 'error');
+      return;
+    }
+    const status = CATCH_UP_STATUSES[stage === 'waiting' ? reason : stage];
+    // The owner cannot be told to ask the owner.
+    const owner = session?.getRole() === 'owner';
+    showStatus(status === CATCH_UP_STATUSES.missing && owner ? OWNER_MISSING_KEY : status.key, undefined, status.kind);
   }
 
   /** What the panel calls a peer: the name of the direct peer, else the name it shares in presence, else its actor id. */
@@ -548,7 +570,8 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
     return typeof sender === 'string' && isActorId(sender) ? sender : null;
   }
 
-  async function flushQueue(): Promise<void> {
+  /** Sends the queue; all sent, the status says `sentKey` when given, else how many went (or that none waited). */
+  async function flushQueue(sentKey?: string): Promise<void> {
     const current = session;
     if (!current) throw new PanelError('collaboration.startCollaborationFirst');
     const before = transport;
@@ -556,7 +579,9 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
     renderControls();
     if (session !== current || transport !== before) return;
     if (result.pending > 0) showStatus('collaboration.flushPending', { sent: result.sent, pending: result.pending }, 'neutral');
-    else showStatus('collaboration.flushSent', { sent: result.sent }, 'ok');
+    else if (sentKey) showStatus(sentKey, undefined, 'ok');
+    else if (result.sent > 0) showStatus('collaboration.flushSent', { sent: result.sent }, 'ok');
+    else showStatus('collaboration.nothingToSend', undefined, 'ok');
   }
 
   async function joinRoom(): Promise<void> {
@@ -835,12 +860,12 @@ export async function createCollaborationPanel(options: CollaborationPanelOption
   on(buttons.joinRoom, joinRoom);
   on(buttons.connect, connectServer);
   on(buttons.stopConnection, () => stopConnection());
-  on(buttons.sendQueued, flushQueue);
+  on(buttons.sendQueued, () => flushQueue());
   on(buttons.shareDocument, async () => {
     const current = withSession();
     pushLocalMarkdown(options.getMarkdown());
     current.shareState();
-    await flushQueue();
+    await flushQueue('collaboration.documentShared');
   });
   on(buttons.sharePresence, () => {
     const current = withSession();

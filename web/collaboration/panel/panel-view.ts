@@ -112,8 +112,7 @@ export function buildCollaborationView() {
   const stopConnection = actionButton('collaboration.stopConnection');
   const sendQueued = actionButton('collaboration.sendQueuedChanges');
   const shareDocument = actionButton('collaboration.shareCurrentDocument');
-  const queue = el('span', { class: 'collab-queue', 'aria-live': 'polite' });
-  const connectionControls = el('div', { class: 'collab-connection-controls' }, directCard, roomCard, serverCard, el('div', { class: 'collab-actions' }, stopConnection, sendQueued, shareDocument, queue));
+  const connectionControls = el('div', { class: 'collab-connection-controls' }, directCard, roomCard, serverCard, el('div', { class: 'collab-actions' }, stopConnection, sendQueued, shareDocument));
 
   const displayName = field('display-name', 'collaboration.displayName', input({ maxlength: '100' }));
   const sharePresence = actionButton('collaboration.sharePresence');
@@ -141,7 +140,9 @@ export function buildCollaborationView() {
   const main = el('div', { class: 'collab-main' }, startCard, joinCard, noDirect, connectionControls);
   const status = el('p', { class: 'collab-status', role: 'status', 'aria-live': 'polite' });
   const closeKeep = actionButton('collaboration.closePanelKeepSession');
-  const footer = el('footer', { class: 'collab-footer' }, status, closeKeep);
+  // The queue's count stays beside the status line, in view however far the body scrolls.
+  const queue = el('span', { class: 'collab-queue', 'aria-live': 'polite' });
+  const footer = el('footer', { class: 'collab-footer' }, status, queue, closeKeep);
   dialog.append(header, el('div', { class: 'collab-body' }, main, side), footer);
   overlay.append(dialog);
 

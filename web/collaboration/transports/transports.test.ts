@@ -94,7 +94,7 @@ describe('authenticating WebSocket transport', () => {
     socket().answer(envelope('ready', { actorId: 'ana', role: 'commenter' }));
     expect(statuses.at(-1)).toMatchObject({ state: 'ready', role: 'commenter', actorId: 'ana' });
     socket().answer(envelope('message', { actorId: 'bo', role: 'editor', message: { type: 'operations', sender: 'mallory' } }));
-    expect(received).toEqual([[{ type: 'operations', sender: 'bo' }, { source: 'custom-server', authenticated: true, authenticatedActor: 'bo', authenticatedRole: 'editor' }]]);
+    expect(received).toEqual([[{ type: 'operations', sender: 'bo' }, { source: 'custom-server', authenticated: true, authenticatedActor: 'bo', authenticatedRole: 'editor', connection: 'bo' }]]);
     transport.send({ type: 'presence' });
     expect(socket().sent.at(-1)).toEqual(envelope('message', { message: { type: 'presence' } }));
   });

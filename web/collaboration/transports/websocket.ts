@@ -147,7 +147,7 @@ export function createAuthenticatedWebSocketTransport(url: string, options: Auth
       if (!authenticated) return protocolError('Server relayed a message before authentication completed.');
       frames.call(
         { ...frame.message, sender: frame.actorId },
-        { source: 'custom-server', authenticated: true, authenticatedActor: frame.actorId, authenticatedRole: frame.role },
+        { source: 'custom-server', authenticated: true, authenticatedActor: frame.actorId, authenticatedRole: frame.role, connection: frame.actorId },
       );
       return;
     }

@@ -86,13 +86,23 @@ test('block by block the text is the whole-document serialization, through edits
     // Joining two paragraphs, and removing the paragraph between two lists.
     (state) => state.tr.join(before(state.doc, ' line')),
     (state) => state.tr.delete(before(state.doc, 'Between'), before(state.doc, 'first')),
+    // The last two add empty paragraphs, which change nothing written.
     (state) => state.tr.insert(before(state.doc, 'Text with'), state.schema.nodes.paragraph.create()),
     (state) => state.tr.insert(state.doc.content.size, state.schema.nodes.paragraph.create()),
   ];
+  // Empty paragraphs write nothing: a blank line for each would pile up in the file.
+  const written = (doc: Node) => {
+    const kept: Node[] = [];
+    doc.forEach((child) => void (child.type.name === 'paragraph' && child.content.size === 0 ? null : kept.push(child)));
+    return whole(doc.type.create(doc.attrs, kept));
+  };
   expect(blocks(view.state.doc)).toBe(whole(view.state.doc));
   for (const edit of edits) {
+    const previous = blocks(view.state.doc);
     view.dispatch(edit(view.state));
-    expect(blocks(view.state.doc)).toBe(whole(view.state.doc));
+    const after = blocks(view.state.doc);
+    expect(after).toBe(written(view.state.doc));
+    if (edits.indexOf(edit) >= 6) expect(after).toBe(previous);
   }
   expect(whole(view.state.doc)).toMatch(/- inserted\n\n\* a list right after a list\n\n1\. first/);
 });

@@ -28,12 +28,17 @@ interface WrittenGroup {
 
 export const isList = (node: Node) => node.type.name === 'bullet_list' || node.type.name === 'ordered_list';
 
-/** The blocks the serializer writes: the document's children without the closing empty paragraph, which it leaves out. */
+/**
+ * The blocks written: the document's children without its empty paragraphs.
+ * No Markdown reads back as one: the editor's closing one is left out, and
+ * those Enter made with no text typed in yet, written as blank lines, would
+ * add a blank line each to the file, lines the view then never showed.
+ */
 function writtenBlocks(doc: Node): Node[] {
   const blocks: Node[] = [];
-  doc.forEach((child) => blocks.push(child));
-  const last = blocks.at(-1);
-  if (last?.type.name === 'paragraph' && last.content.size === 0) blocks.pop();
+  doc.forEach((child) => {
+    if (child.type.name !== 'paragraph' || child.content.size > 0) blocks.push(child);
+  });
   return blocks;
 }
 
@@ -50,7 +55,8 @@ function groupsOf(blocks: Node[]): Node[][] {
 const sameNodes = (a: readonly Node[], b: readonly Node[]) => a.length === b.length && a.every((node, index) => node === b[index]);
 
 /**
- * A serializer equal to `serialize` on whole documents that reuses the text
+ * A serializer equal to `serialize` on whole documents (their empty
+ * paragraphs left out) that reuses the text
  * of unchanged blocks. Each group of blocks is written with a marker
  * paragraph before and after it, in one call for all the groups that
  * changed; the markers' places cut the text apart.
@@ -82,7 +88,7 @@ export function createBlockSerializer(serialize: DocumentSerializer): BlockSeria
     if (stale.length > 0) {
       // A document text that happens to hold the marker is written group by group, or as a whole.
       const texts = writeGroups(doc, stale) ?? stale.map((group) => writeGroups(doc, [group])?.[0]);
-      if (texts.some((text) => text === undefined)) return serialize(doc);
+      if (texts.some((text) => text === undefined)) return serialize(doc.type.create(doc.attrs, writtenBlocks(doc)));
       stale.forEach((group, index) => written.set(group[0], { group, text: texts[index] ?? null }));
     }
     const places: WrittenGroup[] = [];

@@ -4,7 +4,7 @@
 import { Crepe, CrepeFeature } from '@milkdown/crepe';
 import { editorViewCtx, parserCtx, serializerCtx } from '@milkdown/kit/core';
 import { undoCommand } from '@milkdown/kit/plugin/history';
-import { closeHistory } from '@milkdown/kit/prose/history';
+import { closeHistory, undo as undoVisual, undoDepth } from '@milkdown/kit/prose/history';
 import { listener } from '@milkdown/kit/plugin/listener';
 import {
   emphasisStarInputRule,
@@ -18,7 +18,7 @@ import {
   wrapInOrderedListInputRule,
 } from '@milkdown/kit/preset/commonmark';
 import type { Node as ProseNode } from '@milkdown/kit/prose/model';
-import { Plugin } from '@milkdown/kit/prose/state';
+import { Plugin, type EditorState as ProseState } from '@milkdown/kit/prose/state';
 import type { EditorView as ProseView } from '@milkdown/kit/prose/view';
 import { $prose, callCommand } from '@milkdown/kit/utils';
 import { syntaxHighlighting } from '@codemirror/language';
@@ -26,6 +26,7 @@ import { classHighlighter } from '@lezer/highlight';
 import { isolateHistory } from '@codemirror/commands';
 import { Transaction } from '@codemirror/state';
 import { EditorView } from 'codemirror';
+import { historyKey } from '../../core/history-keys';
 import { atIdleMoment } from '../../core/idle-moment';
 import { revealElement } from '../../core/reveal';
 import { bindAttribute, currentInterfaceLocale, lookupMessage, onLanguageChange } from '../../i18n';
@@ -38,6 +39,7 @@ import { findAllCaseInsensitive, type TextRange } from '../text/case-insensitive
 import { createWideContentRegions, type WideContentRegions } from '../wide-content/wide-content';
 import type { EditIntent } from '../reader/edit-intent';
 import { createBlockSerializer, type BlockSerializer } from './block-serializer';
+import { createCarriedHistory } from './carried-history';
 import { visualSelectionInSource } from './visual-selection';
 import { useCodeBlockLanguages } from './code-languages';
 import { placeUploadedPictures } from './uploaded-pictures';
@@ -54,10 +56,13 @@ import { caretKeysAfterFocus } from './caret-keys-after-focus';
 import { codeBlockEdgeKeys, documentEdgeKeys } from './document-edge-keys';
 import { pastedPictures } from './pasted-pictures';
 import { pastedTextEdges } from './pasted-text-edges';
+import { blockDirection } from './block-direction';
 import { pacedCreation, pacedDocument, runPaced, serializeInSteps, type Pace } from './paced-document';
 import { finish, type Steps } from '../fidelity/alignment';
 import { loadFormulaTypesetter, mayHoldFormulas } from './formula-typesetter';
 import { logFailure } from '../../core/report';
+import { ReadOnlyError } from '../../core/read-only';
+import { readOnlyGuard } from './read-only-guard';
 import { parseAhead, type ParsedAhead } from './parse-ahead';
 import { quietOverlays } from './quiet-overlays';
 import { useQuickParser } from './quick-parser';
@@ -103,6 +108,8 @@ export interface EditorControllerOptions {
   onFidelityIssue?: (message: string) => void;
   /** Receives the interface message key saying why a text opens in the source view and not the visual editor. */
   onVisualRefused?: (messageKey: string) => void;
+  /** Receives the key of the message saying why a change the user made was refused while the text is held read-only. */
+  onEditRefused?: (messageKey: string) => void;
 }
 
 export type SearchDirection = 'reset' | 'next' | 'previous';
@@ -134,8 +141,14 @@ export interface EditorController {
   setFocusMode(on: boolean): void;
   setTypewriterMode(on: boolean): void;
   setReadingMode(on: boolean): void;
-  /** Keeps the text from being changed in either view while the selection stays free (a collaborator who may not edit). */
-  setReadOnly(on: boolean): void;
+  /**
+   * Keeps the user from changing the text in either view while `reason` is
+   * the key of a message saying why (a collaborator who may not edit); null
+   * lets them again. The selection stays free, and the program's own changes
+   * (`load`, `replaceInPlace`) still go in. A change refused in a view is told
+   * to `onEditRefused`; `applyReplacement` rejects with a `ReadOnlyError`.
+   */
+  setReadOnly(reason: string | null): void;
   readonly focusMode: boolean;
   readonly typewriterMode: boolean;
   readonly readingMode: boolean;
@@ -165,6 +178,8 @@ export interface EditorController {
 const REFUSAL_MESSAGES: Record<VisualRefusal, string> = {
   nesting: 'workflow.sourceViewNesting',
   brackets: 'workflow.sourceViewBrackets',
+  size: 'workflow.sourceViewSize',
+  line: 'workflow.sourceViewLine',
 };
 
 /** At most this many source matches are recorded. */
@@ -180,6 +195,9 @@ const RELABEL_KEY = 'brin-relabel';
 const CHANGE_REPORT_MS = 200;
 /** The longest a step of building the editor ahead waits for an idle moment: on a page never idle, the steps still go on. */
 const IDLE_STEP_WAIT_MS = 50;
+
+/** At most this many texts the visual view's guard took are kept to name the steps of its history. */
+const TAKEN_TEXTS = 300;
 
 /** How long a block pressed in the reader is held in place while the editor settles. */
 const HOLD_MS = 1500;
@@ -236,9 +254,13 @@ export function createEditorController(options: EditorControllerOptions): Editor
   let focusMode = false;
   let typewriterMode = false;
   let readingMode = false;
-  let readOnly = false;
+  // The key of the message saying why the user may not change the text, or null.
+  let readOnly: string | null = null;
   /** Whether neither view takes edits: reading, or held read-only. */
-  const locked = () => readingMode || readOnly;
+  const locked = () => readingMode || readOnly !== null;
+  const refuseEdit = () => {
+    if (readOnly !== null) options.onEditRefused?.(readOnly);
+  };
   let ready = false;
   let destroyed = false;
   let generation = 0;
@@ -264,6 +286,12 @@ export function createEditorController(options: EditorControllerOptions): Editor
   let parseBody: PieceParser | null = null;
   // Where the blocks of the body last revealed in start (`currentBlockStarts`).
   let locationStarts: BlockStarts | null = null;
+  // Undo and redo across a switch of view, through the texts of the view that went.
+  const carried = createCarriedHistory();
+  // The texts the visual view's guard took, each with its document, and the
+  // text its history starts from: the steps of its history, named as texts.
+  let taken: { doc: ProseNode; text: string }[] = [];
+  let visualStart = '';
 
   const proseRoot = () => editorRoot.querySelector<HTMLElement>('.ProseMirror');
 
@@ -283,6 +311,11 @@ export function createEditorController(options: EditorControllerOptions): Editor
     const steps = guardSteps;
     guardSteps = null;
     if (steps) finish(steps);
+  }
+
+  function takeText(doc: ProseNode, text: string): void {
+    taken.push({ doc, text });
+    if (taken.length > TAKEN_TEXTS) taken = taken.slice(-TAKEN_TEXTS);
   }
 
   function handleChange(doc: ProseNode, editor: Crepe): void {
@@ -307,6 +340,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
       return;
     }
     const whole = joinFrontMatter(frontMatter, result.markdown);
+    takeText(doc, whole);
     const wasPending = pending;
     pending = false;
     if (whole !== lastMarkdown || wasPending) {
@@ -397,7 +431,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     if (!root || !crepe) return;
     crepe.setReadonly(locked());
     root.setAttribute('contenteditable', locked() ? 'false' : 'true');
-    if (readOnly && !readingMode) root.setAttribute('aria-readonly', 'true');
+    if (readOnly !== null && !readingMode) root.setAttribute('aria-readonly', 'true');
     else root.removeAttribute('aria-readonly');
     root.setAttribute('role', readingMode ? 'document' : 'textbox');
     bindAttribute(root, 'aria-label', readingMode ? 'compose.document' : 'compose.visual');
@@ -448,6 +482,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     const reconciler = createFidelityReconciler(split.body, { sameReading: sameReadingIn(editor.editor.ctx, serialize) });
     const built: BuiltVisual = { text, editor, split, reconciler, blockStarts: null, serialize, body, guard: null };
     editor.editor
+      .use($prose(() => readOnlyGuard(() => readOnly, refuseEdit)))
       .use(pendingTracker(editor))
       .use(changeReporter(editor))
       .use(sourceSteps(editor))
@@ -476,6 +511,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     editor.editor.config(quietOverlays);
     editor.editor.config(pastedPictures);
     editor.editor.config(pastedTextEdges);
+    editor.editor.config(blockDirection);
     editor.editor.config(placeUploadedPictures);
     // The plugins' own set-up after the settings waits for `pace`: making the editor runs every setting in one task.
     editor.editor.config(() => pace().then(() => undefined));
@@ -683,6 +719,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
     const loadGeneration = ++generation;
     ready = false;
     lastMarkdown = text;
+    taken = [];
+    visualStart = text;
     const prepared = takePrepared(text);
     await destroyVisual();
     const ahead = await prepared;
@@ -740,6 +778,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     search = { query: '', text: '', matches: [], index: -1 };
     source = createSourceView(sourceRoot, text, {
       editable: !locked(),
+      onRefused: refuseEdit,
       plain: visualRefusal(text) !== null,
       onPendingChange: () => options.onPendingChange?.(),
       onText: (next) => {
@@ -802,6 +841,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
     frontMatter = split.frontMatter;
     pending = false;
     lastMarkdown = text;
+    takeText(doc, text);
+    if (undoDepth(crepe.editor.ctx.get(editorViewCtx).state) === 0) visualStart = text;
     refreshRegions();
   }
 
@@ -878,6 +919,73 @@ export function createEditorController(options: EditorControllerOptions): Editor
     if (!readingMode) view.focus();
   }
 
+  /**
+   * The texts the visual view's history could go back to, oldest first,
+   * ending in `current`: the history is undone on copies of the state, each
+   * step's document named by the text the guard took for it (one it never
+   * took is passed over), the first by the text the history starts from.
+   */
+  function visualTrail(current: string): string[] {
+    const trail = [current];
+    if (!crepe) return trail;
+    let state = crepe.editor.ctx.get(editorViewCtx).state;
+    while (undoDepth(state) > 0) {
+      let next = null as ProseState | null;
+      undoVisual(state, (tr) => (next = state.apply(tr)));
+      if (!next) break;
+      const doc = (state = next).doc;
+      const text = undoDepth(state) === 0 ? visualStart : taken.findLast((entry) => entry.doc.eq(doc))?.text;
+      if (text !== undefined) trail.unshift(text);
+    }
+    return trail;
+  }
+
+  /**
+   * Undo or redo through the texts of the views shown before a switch, once
+   * the showing view's own history has no step of the kind left: true when
+   * a text was put in. The change stays out of the view's history.
+   */
+  function carriedStep(kind: 'undo' | 'redo'): boolean {
+    if (locked() || (sourceMode ? !source : !ready || !crepe)) return false;
+    // Undo takes the view's own steps first; redo gives back the carried
+    // texts it undid last first, the view's own steps after them.
+    const ownSteps = sourceMode ? (source?.undoDepth() ?? 0) : crepe ? undoDepth(crepe.editor.ctx.get(editorViewCtx).state) : 0;
+    if (kind === 'undo' && ownSteps > 0) return false;
+    const current = getMarkdown();
+    const text = kind === 'undo' ? carried.undo(current) : carried.redo(current);
+    if (text === null) return false;
+    if (sourceMode && source) {
+      source.replaceText(text, Transaction.addToHistory.of(false));
+      return true;
+    }
+    if (!replaceVisual(text, false)) void loadVisual(text);
+    lastMarkdown = text;
+    options.onPendingChange?.();
+    options.onChange(text);
+    return true;
+  }
+
+  const onHistoryKey = (event: KeyboardEvent) => {
+    const kind = historyKey(event);
+    if (kind && carriedStep(kind === 'historyUndo' ? 'undo' : 'redo')) {
+      event.preventDefault();
+      event.stopPropagation();
+    }
+  };
+  // The menu's Undo and Redo arrive as these input events.
+  const onHistoryInput = (event: InputEvent) => {
+    const kind = event.inputType === 'historyUndo' ? 'undo' : event.inputType === 'historyRedo' ? 'redo' : null;
+    if (kind && carriedStep(kind)) {
+      event.preventDefault();
+      event.stopPropagation();
+    }
+  };
+  // Taken ahead of the views' own key maps and input handlers, which find nothing to undo then.
+  for (const root of [editorRoot, sourceRoot]) {
+    root.addEventListener('keydown', onHistoryKey, true);
+    root.addEventListener('beforeinput', onHistoryInput, true);
+  }
+
   function readAnchor(): ReadingAnchor {
     const ratio = scrollRatio(wrap);
     if (sourceMode) {
@@ -943,6 +1051,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
 
   const controller: EditorController = {
     async load(text) {
+      carried.clear();
       // A text the visual editor takes leaves the source view a refused one was put in.
       if (sourceForced && !visualRefusal(text)) leaveSource();
       if (sourceMode) {
@@ -970,6 +1079,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
     },
 
     async applyReplacement(text) {
+      if (readOnly !== null) throw new ReadOnlyError(readOnly);
       if (sourceMode && source) {
         source.replaceText(text, isolateHistory.of('full'));
         return;
@@ -998,14 +1108,19 @@ export function createEditorController(options: EditorControllerOptions): Editor
       const anchor = readAnchor();
       const text = getMarkdown();
       if (on) {
+        // Someone typing in the visual view goes on at the same character.
+        const caret = crepe?.editor.ctx.get(editorViewCtx).hasFocus() ? visualSelectionSource() : null;
+        carried.carry(visualTrail(text));
         await enterSource(text);
         const position = findAnchorInSource(text, anchor.text) ?? anchor.position ?? null;
-        if (position !== null && source) selectInSource(source, source.positionOf(position));
+        if (caret && source) selectInSource(source, source.positionOf(caret.start), source.positionOf(caret.end));
+        else if (position !== null && source) selectInSource(source, source.positionOf(position));
         else restoreScrollRatio(wrap, anchor.ratio);
         source?.view.focus();
         return;
       }
       if (refusedVisual(text)) return;
+      if (source) carried.carry(source.undoTrail());
       // Someone typing in the source goes on typing in the visual view, at the
       // same place: what they type while it is built waits for it there.
       const hold = source?.view.hasFocus === true && !locked() ? holdTypedKeys([editorRoot, sourceRoot]) : null;
@@ -1046,8 +1161,8 @@ export function createEditorController(options: EditorControllerOptions): Editor
       if (on && document.activeElement instanceof HTMLElement) document.activeElement.blur();
     },
 
-    setReadOnly(on) {
-      readOnly = on;
+    setReadOnly(reason) {
+      readOnly = reason;
       applyReadingAttributes();
       if (source) setSourceEditable(source, !locked());
     },
@@ -1143,6 +1258,10 @@ export function createEditorController(options: EditorControllerOptions): Editor
       flush = null;
       stopLanguage();
       document.removeEventListener('selectionchange', onSelectionChange);
+      for (const root of [editorRoot, sourceRoot]) {
+        root.removeEventListener('keydown', onHistoryKey, true);
+        root.removeEventListener('beforeinput', onHistoryInput, true);
+      }
       await destroyVisual();
       destroySource();
       dropPreparation();

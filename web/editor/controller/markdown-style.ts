@@ -8,7 +8,6 @@
 import type { Crepe } from '@milkdown/crepe';
 import { parserCtx, remarkStringifyOptionsCtx } from '@milkdown/kit/core';
 import type { Ctx } from '@milkdown/kit/ctx';
-import type { Node } from '@milkdown/kit/prose/model';
 import { remarkGFMPlugin } from '@milkdown/kit/preset/gfm';
 import type { Handle } from 'mdast-util-to-markdown';
 import type { SameReading } from '../fidelity/read-back';
@@ -17,6 +16,8 @@ import { emptyParagraphWriting, emptyParagraphs } from './empty-paragraphs';
 import { linkEnds } from './link-ends';
 import { nestedEmphasis } from './nested-emphasis';
 import { listMarkerKeeping } from './list-markers';
+import { splitAtSpace } from './split-at-space';
+import { readsAsBlocks } from './view-reading';
 
 export interface ListMarkers {
   bullet: '-' | '*' | '+';
@@ -70,7 +71,7 @@ export function documentMarkers(body: string): Markers {
 export function configureWriting(editor: Crepe, body: string): void {
   const markers = documentMarkers(body);
   const lists = listMarkerKeeping(markers);
-  editor.editor.use(lists.plugins).use(linkEnds).use(nestedEmphasis).use(emptyParagraphs).use(emptyParagraphWriting);
+  editor.editor.use(lists.plugins).use(linkEnds).use(nestedEmphasis).use(emptyParagraphs).use(emptyParagraphWriting).use(splitAtSpace);
   editor.editor.config((ctx) => {
     // Table rows are written with one space around each cell, as people type
     // them: padding every column to its widest cell would rewrite the whole
@@ -103,28 +104,20 @@ function escapedBeforeTrailingSpace(usual: Handle | undefined): Handle {
 }
 
 /**
- * Whether two Markdown texts read as the same document in the editor of
- * `ctx` (with parts for `b`: whether `a` reads as their blocks, each part
- * read alone, in order); a text the parser fails on reads as no document.
- * Given where `b` was cut from the serialization `writer` wrote last, `a`
- * also reads as `b` where it reads as the view's own blocks there: the
- * serializer writes some blocks so that they read otherwise (an empty first
- * line of a list item ends the item, a space at the edge of bold text or a
- * link goes outside it), while their source reads as shown.
+ * The guard's one check, in the editor of `ctx` whose serializer is
+ * `writer`: whether a text reads as the view's own blocks where the text
+ * written last holds them, and then as the text put after them reads alone.
  */
-export function sameReadingIn(ctx: Ctx, writer?: BlockSerializer): SameReading {
-  return (a, b, shownAt) => {
+export function sameReadingIn(ctx: Ctx, writer: BlockSerializer): SameReading {
+  return (markdown, { serialization, start, end, after }) => {
+    const shown = writer.blocksWritten(serialization, start, end);
+    if (shown === null) return false;
     try {
-      const parse = ctx.get(parserCtx);
-      const read = parse(a);
-      const readsAs = (blocks: readonly Node[]) => read.childCount === blocks.length && blocks.every((block, index) => block.eq(read.child(index)));
-      if (typeof b !== 'string') return readsAs(b.flatMap((part) => parse(part).content.content));
-      if (read.eq(parse(b))) return true;
-      const shown = shownAt && writer?.blocksWritten(shownAt.serialization, shownAt.start, shownAt.end);
-      return shown ? readsAs(shown) : false;
+      // A text of definitions alone reads as one empty paragraph, which a document cannot go without.
+      const afterBlocks = after ? ctx.get(parserCtx)(after).content.content.filter((block) => block.type.name !== 'paragraph' || block.content.size > 0) : [];
+      return readsAsBlocks(ctx, markdown, [...shown, ...afterBlocks]);
     } catch {
       return false;
     }
   };
 }
-

@@ -1,7 +1,8 @@
 import { language } from '@codemirror/language';
+import { indentMore, undo } from '@codemirror/commands';
 import { Transaction } from '@codemirror/state';
-import { afterEach, beforeEach, expect, test, vi } from 'vitest';
-import { createSourceView, SOURCE_REPORT_MS, type SourceView } from './source-view';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { createSourceView, setSourceEditable, SOURCE_REPORT_MS, type SourceView } from './source-view';
 
 // jsdom lays nothing out: the editor's measuring reads empty boxes.
 Range.prototype.getClientRects ??= () => [] as unknown as DOMRectList;
@@ -110,4 +111,31 @@ test('offsets into a text with CR LF line breaks and the editor positions map bo
     expect([source.offsetOf(position), source.offsetOf(position + word.length)]).toEqual([offset, offset + word.length]);
   }
   expect([source.positionOf(text.length + 5), source.offsetOf(doc.length + 5)]).toEqual([doc.length, text.length]);
+});
+
+describe('a source view the user may not change', () => {
+  test.each<[string, (view: SourceView['view']) => unknown, string[]]>([
+    ['typing', (view) => view.dispatch({ changes: { from: 5, insert: ' MONTH' }, userEvent: 'input.type' }), ['refused']],
+    ['a paste', (view) => view.dispatch({ changes: { from: 0, insert: 'pasted ' }, userEvent: 'input.paste' }), ['refused']],
+    ['a command from a menu', (view) => indentMore(view), []],
+    ['undo', (view) => undo(view), []],
+  ])('refuses %s; a text put in from outside still goes in, and editing comes back', (_, act, told) => {
+    const refused: string[] = [];
+    const held = createSourceView(document.body.appendChild(document.createElement('div')), 'Hello', {
+      editable: true,
+      onPendingChange: () => undefined,
+      onText: () => undefined,
+      onRefused: () => refused.push('refused'),
+    });
+    held.view.dispatch({ changes: { from: 5, insert: ' week' }, userEvent: 'input.type' });
+    setSourceEditable(held, false);
+    act(held.view);
+    expect([held.text(), refused]).toEqual(['Hello week', told]);
+    held.replaceText('Hello week OWN', Transaction.remote.of(true));
+    expect(held.text()).toBe('Hello week OWN');
+    setSourceEditable(held, true);
+    act(held.view);
+    expect([held.text() !== 'Hello week OWN', refused]).toEqual([true, told]);
+    held.view.destroy();
+  });
 });

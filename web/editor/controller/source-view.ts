@@ -1,5 +1,6 @@
 // The source surface: CodeMirror over the whole document text.
-import { Compartment, EditorState, Transaction, type Annotation } from '@codemirror/state';
+import { undo, undoDepth } from '@codemirror/commands';
+import { Compartment, EditorState, Transaction, type Annotation, type Extension } from '@codemirror/state';
 import { EditorView, ViewPlugin } from '@codemirror/view';
 import { bindAttribute } from '../../i18n';
 import { logFailure } from '../../core/report';
@@ -12,7 +13,10 @@ import { sourceSetup } from './source-setup';
 export const SOURCE_REPORT_MS = 200;
 
 export interface SourceViewOptions {
+  /** Whether the user may change the text; while not, only changes marked `Transaction.remote` go in. */
   editable: boolean;
+  /** Hears of each change refused while the view is not editable (a change made in code but not from outside). */
+  onRefused?: () => void;
   /** Called at the first typed change after each report, before the text is reported. */
   onPendingChange: () => void;
   /**
@@ -31,8 +35,10 @@ export interface SourceViewOptions {
 
 export interface SourceView {
   view: EditorView;
-  /** Holds the editable setting, switched for the reading view. */
+  /** Holds the editable setting and the filter that goes with it. */
   editable: Compartment;
+  /** The editable setting for `on`: a view the user may not change takes only changes put in from outside. */
+  editing(on: boolean): Extension;
   /** Reports a change not yet reported, at once. Destroying the view drops it instead. */
   flush(): void;
   /** The whole text, with the line breaks it was given in (new ones in its usual ending). */
@@ -43,10 +49,25 @@ export interface SourceView {
   positionOf(offset: number): number;
   /** The offset into `text()` of an editor position. */
   offsetOf(position: number): number;
+  /** The texts its undo history could go back to, oldest first, ending in the text it shows. */
+  undoTrail(): string[];
+  /** How many steps its history holds to undo. */
+  undoDepth(): number;
 }
 
 export function createSourceView(parent: HTMLElement, text: string, options: SourceViewOptions): SourceView {
   const editable = new Compartment();
+  // Keys are kept out by the view and commands (undo included) by the read-only state; any
+  // other change made in code is refused by the filter, unless it was put in from outside.
+  const refuseUserChanges = [
+    EditorState.readOnly.of(true),
+    EditorState.changeFilter.of((tr) => {
+      if (!tr.docChanged || tr.annotation(Transaction.remote)) return true;
+      options.onRefused?.();
+      return false;
+    }),
+  ];
+  const editing = (on: boolean): Extension => [EditorView.editable.of(on), on ? [] : refuseUserChanges];
   // Plain text, editable at once, until the Markdown language is in.
   const language = new Compartment();
   let pending = false;
@@ -86,7 +107,7 @@ export function createSourceView(parent: HTMLElement, text: string, options: Sou
     parent,
     state: EditorState.create({
       doc: text,
-      extensions: [sourceSetup(), language.of((!options.plain && sourceLanguage()) || []), editable.of(EditorView.editable.of(options.editable)), changeReport],
+      extensions: [sourceSetup(), language.of((!options.plain && sourceLanguage()) || []), editable.of(editing(options.editable)), changeReport],
     }),
   });
   if (!sourceLanguage() && !options.plain) {
@@ -100,11 +121,24 @@ export function createSourceView(parent: HTMLElement, text: string, options: Sou
   };
   const positionOf = (offset: number) => normalizedIndex(currentText(), offset);
   const offsetOf = (position: number) => normalizeLineBreaks(currentText()).rawIndex(Math.min(position, view.state.doc.length));
-  return { view, editable, flush: report, text: currentText, replaceText, positionOf, offsetOf };
+  const undoTrail = () => {
+    const trail = [currentText()];
+    // Undone on copies of the state: the view keeps its text and its history.
+    let state = view.state;
+    while (undoDepth(state) > 0) {
+      let next: EditorState | null = null;
+      undo({ state, dispatch: (tr) => (next = tr.state) });
+      if (!next) break;
+      state = next;
+      trail.unshift(withLineBreaksOf(written, state.doc.toString()));
+    }
+    return trail;
+  };
+  return { view, editable, editing, flush: report, text: currentText, replaceText, positionOf, offsetOf, undoTrail, undoDepth: () => undoDepth(view.state) };
 }
 
 export function setSourceEditable(source: SourceView, on: boolean): void {
-  source.view.dispatch({ effects: source.editable.reconfigure(EditorView.editable.of(on)) });
+  source.view.dispatch({ effects: source.editable.reconfigure(source.editing(on)) });
 }
 
 /** Selects anchor…head, scrolls the anchor to the vertical centre. */

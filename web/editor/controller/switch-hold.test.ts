@@ -1,4 +1,5 @@
 import { afterEach, expect, test } from 'vitest';
+import { composeUncomposedDeadKeys } from '../reader/dead-keys';
 import { classifyEditIntent } from '../reader/edit-intent';
 import { holdTypedKeys, type KeyHold } from './switch-hold';
 
@@ -77,7 +78,7 @@ test('each key held is told; the hold holds edits once a key that changes the te
 test('held for a press on its way, a dead key composes in a field of its own: the text it makes is held in turn with the keys', () => {
   editor.tabIndex = 0;
   editor.focus();
-  hold = holdTypedKeys([editor], undefined, { pressed: editor, takeDeadKey: () => null });
+  hold = holdTypedKeys([editor], undefined, { pressed: editor });
   const field = document.activeElement as HTMLTextAreaElement;
   expect(field).toBeInstanceOf(HTMLTextAreaElement);
   press(field, { key: 'a' });
@@ -100,16 +101,16 @@ test('held for a press on its way, a dead key composes in a field of its own: th
 test('a press that put the focus elsewhere keeps it; focus in another field of the page, or a press on a control, leaves the focus where it is', () => {
   const other = document.getElementById('field')!;
   editor.focus();
-  hold = holdTypedKeys([editor], undefined, { pressed: editor, takeDeadKey: () => null });
+  hold = holdTypedKeys([editor], undefined, { pressed: editor });
   other.focus();
   hold.release();
   expect(document.activeElement).toBe(other);
-  hold = holdTypedKeys([editor], undefined, { pressed: editor, takeDeadKey: () => null });
+  hold = holdTypedKeys([editor], undefined, { pressed: editor });
   expect(document.activeElement).toBe(other);
   hold.release();
   const control = editor.appendChild(document.createElement('button'));
   editor.focus();
-  hold = holdTypedKeys([editor], undefined, { pressed: control, takeDeadKey: () => null });
+  hold = holdTypedKeys([editor], undefined, { pressed: control });
   expect(document.activeElement).toBe(editor);
   expect(document.querySelector('.brin-composed-input-capture')).toBeNull();
   control.remove();
@@ -117,9 +118,27 @@ test('a press that put the focus elsewhere keeps it; focus in another field of t
 
 test('a dead key the engine took before the field had the focus gives the accent the window named to the letter typed next', () => {
   const named = ['dead_circumflex', 'dead_acute', 'dead_diaeresis', 'dead_grave', 'dead_unknown'];
-  hold = holdTypedKeys([editor], undefined, { pressed: editor, takeDeadKey: () => named.shift() ?? null });
+  composeUncomposedDeadKeys(() => named.shift() ?? null);
+  hold = holdTypedKeys([editor], undefined, { pressed: editor });
   for (const key of ['Dead', 'e', 'Dead', ' ', 'Dead', 'q', 'a', 'Dead', 'Enter', 'o', 'Dead', 'u']) press(document.body, { key });
   expect(hold.release().map(classifyEditIntent)).toEqual(
     ['ê', '´', '¨q', 'a', null, 'o', 'u'].map((text) => (text === null ? { type: 'insert-paragraph' } : { type: 'insert-text', text })),
   );
+});
+
+test('held for a press into the text, keys typed while a control outside the views has the focus are held for the press, not given to the control', () => {
+  const entry = document.getElementById('elsewhere')!.appendChild(document.createElement('button'));
+  const reached: string[] = [];
+  entry.addEventListener('keydown', (event) => reached.push(event.key));
+  entry.focus();
+  hold = holdTypedKeys([editor], undefined, { pressed: editor });
+  // The keys come to where the focus is once they arrive: the off-screen field.
+  const field = document.activeElement!;
+  expect(field.className).toBe('brin-composed-input-capture');
+  for (const key of ['a', 'b', 'c']) press(field, { key });
+  expect(reached).toEqual([]);
+  expect(hold.release().map(classifyEditIntent)).toEqual(['a', 'b', 'c'].map((text) => ({ type: 'insert-text', text })));
+  // The press fell where nothing takes the focus: the control has it back.
+  expect(document.activeElement).toBe(entry);
+  entry.remove();
 });

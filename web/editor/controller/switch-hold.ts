@@ -3,8 +3,7 @@
 // same rules as the reader's hand-over, for the editor to replay once it has
 // the focus.
 import { createCaptureField } from '../reader/capture-field';
-import { composeDeadKey } from '../reader/dead-keys';
-import { COMPOSING_KEYS, buildEditIntent, changesText, classifyEditIntent, isEditIntentEvent, isEditKey, isUntakenShortcut, type EditIntent } from '../reader/edit-intent';
+import { COMPOSING_KEYS, buildEditIntent, changesText, isEditIntentEvent, isEditKey, isUntakenShortcut, type EditIntent } from '../reader/edit-intent';
 
 export interface KeyHold {
   /** Whether a key held changes the text once replayed: the document then has unsaved changes. */
@@ -27,23 +26,25 @@ const composedIntent = (text: string, event: Event): EditIntent => ({
   time: performance.timeOrigin + event.timeStamp,
 });
 
-/** What a hold for a press on its way learns of the keys from the window. */
+/** What a hold for a press on its way learns of it from the window. */
 export interface PressOnItsWay {
   /** The element under the press. */
   readonly pressed: Element | null;
-  /** The name of the dead key the window told of last ("dead_circumflex"), once; null when none was. */
-  takeDeadKey(): string | null;
 }
+
+/** Whether typed text goes into `element` itself (a field of the page). */
+const takesText = (element: Element): boolean => element.closest('input, textarea, select, [contenteditable]:not([contenteditable="false"])') !== null;
 
 /**
  * Holds the keys typed on the page or in `roots` (the views' roots) until
  * released; `onHeld` hears of each. For a press on its way into the text, the focus leaves
- * the page or the view that has it for an off-screen field until then: the
- * engine composes only where text can be typed, and a view would compose at
- * the caret the press is about to move. What a dead key or an input method
- * composes there is held in turn with the keys; a dead key that came with no
- * composition (the engine took it before the field had the focus) gives its
- * accent to the letter typed next.
+ * the page, the view or the control that has it (the sidebar's entry of the
+ * note just opened) for an off-screen field until then: the keys typed after
+ * the press are the text's, and the engine composes only where text can be
+ * typed, while a view would compose at the caret the press is about to move.
+ * Only a field of the page outside the views keeps the focus and what is
+ * typed into it. What a dead key or an input method composes in the
+ * off-screen field is held in turn with the keys.
  */
 export function holdTypedKeys(roots: readonly HTMLElement[], onHeld?: () => void, press: PressOnItsWay | null = null): KeyHold {
   const held: EditIntent[] = [];
@@ -52,28 +53,18 @@ export function holdTypedKeys(roots: readonly HTMLElement[], onHeld?: () => void
   const focused = document.activeElement;
   // Only a press into the text takes the focus there: one on a control of a view leaves it where it is.
   const intoText = !!press?.pressed && inViews(press.pressed) && !press.pressed.closest('button, input, select, textarea, [contenteditable="false"]');
-  const field = intoText && (focused === null || inViews(focused)) ? createCaptureField() : null;
+  const field = intoText && (focused === null || inViews(focused) || !takesText(focused)) ? createCaptureField() : null;
   const concerned = (target: EventTarget | null) => inViews(target) || (field !== null && target === field);
-  // The dead key typed last, waiting for the letter it accents.
-  let deadKey: string | null = null;
   // Text, Enter, Backspace, Delete and caret keys; keys that compose are the input method's.
   const onKey = (event: KeyboardEvent) => {
     if (!concerned(event.target)) return;
     // What a key composes is this hold's while it holds for a press: the reader must not start a composition of its own.
     if (press && (event.isComposing || COMPOSING_KEYS.has(event.key))) event.stopPropagation();
     if (event.isComposing) return;
-    if (event.key === 'Dead') deadKey = press?.takeDeadKey() ?? null;
     if (event.target === field ? event.defaultPrevented || !isEditKey(event, true) : !isEditIntentEvent(event, true)) return;
     event.preventDefault();
     event.stopPropagation();
-    hold(accented(buildEditIntent(event)));
-  };
-  const accented = (intent: EditIntent): EditIntent => {
-    const action = classifyEditIntent(intent);
-    const accent = deadKey;
-    deadKey = null;
-    const text = accent && action.type === 'insert-text' ? composeDeadKey(accent, action.text) : null;
-    return text === null ? intent : { ...intent, type: 'beforeinput', key: null, data: text, inputType: 'insertText' };
+    hold(buildEditIntent(event));
   };
   // Editing shortcuts, once the page's own commands and the focused view have
   // passed them by, ahead of the reader's window listener that would keep them too.
@@ -89,12 +80,10 @@ export function holdTypedKeys(roots: readonly HTMLElement[], onHeld?: () => void
   // The engine ends a composition with its text in the field, then tells of
   // it once more as an input: whichever comes first takes it.
   const takeComposed = (event: Event) => {
-    deadKey = null;
     if (!field?.value || (event as InputEvent).isComposing) return;
     hold(composedIntent(field.value, event));
     field.value = '';
   };
-  field?.addEventListener('compositionstart', () => (deadKey = null));
   field?.addEventListener('compositionend', takeComposed);
   field?.addEventListener('input', takeComposed);
   field?.focus({ preventScroll: true });

@@ -5,6 +5,7 @@
 import { createRequire } from 'node:module';
 import { Crepe } from '@milkdown/crepe';
 import { editorViewCtx, parserCtx, serializerCtx } from '@milkdown/kit/core';
+import type { Ctx } from '@milkdown/kit/ctx';
 import { emphasisStarInputRule, emphasisUnderscoreInputRule, remarkPreserveEmptyLinePlugin, strongInputRule } from '@milkdown/kit/preset/commonmark';
 import { Slice, type Node } from '@milkdown/kit/prose/model';
 import { EditorState, TextSelection } from '@milkdown/kit/prose/state';
@@ -15,6 +16,7 @@ import { createBlockSerializer } from './block-serializer';
 import { emphasisRules } from './emphasis-rules';
 import { htmlBlockEnds } from './html-block-ends';
 import { configureWriting, documentMarkers, sameReadingIn } from './markdown-style';
+import { readsAsBlocks } from './view-reading';
 import { pastedTextEdges } from './pasted-text-edges';
 import { endsInTrailingBlock } from './trailing-block';
 
@@ -76,25 +78,19 @@ export async function writeBack(body: string, edit: ((view: EditorView) => void)
     reason = reconciler.reconcile(shown).reason;
   }
   const saved = reconciler.getMarkdown();
-  // The view's own document is what the user sees; the serialization stands
-  // in where the two differ only in attributes the parser does not set.
-  return { saved, reason, shown, readsAsShown: readsAs(ctx.get(parserCtx), saved, view.state.doc) || sameReadingIn(ctx)(saved, shown) };
+  return { saved, reason, shown, readsAsShown: readsAsView(ctx, saved, view.state.doc) };
 }
 
 /**
- * Whether `markdown` reads back as the document `shown`, the empty paragraph
- * the editor keeps after a closing block aside; a text the parser fails on
- * reads as no document.
+ * Whether `markdown` reads as the view's own document `shown`, white space
+ * included where the view shows it, the empty paragraph the editor keeps
+ * after a closing block aside.
  */
-function readsAs(parse: (markdown: string) => Node, markdown: string, shown: Node): boolean {
-  try {
-    const read = parse(markdown);
-    if (read.eq(shown)) return true;
-    const last = shown.lastChild;
-    return last?.type.name === 'paragraph' && last.content.size === 0 && read.eq(shown.copy(shown.content.cut(0, shown.content.size - last.nodeSize)));
-  } catch {
-    return false;
-  }
+function readsAsView(ctx: Ctx, markdown: string, shown: Node): boolean {
+  const blocks = shown.content.content;
+  const last = shown.lastChild;
+  const closing = last?.type.name === 'paragraph' && last.content.size === 0;
+  return readsAsBlocks(ctx, markdown, blocks) || (closing && readsAsBlocks(ctx, markdown, blocks.slice(0, -1)));
 }
 
 /** Types `text` at the end of the document's last textblock (in a new paragraph when it has none). */
@@ -159,12 +155,27 @@ export function pasteAfter(after: string, text: string) {
       if (at < 0 && node.isTextblock && node.textContent.includes(after)) at = pos + 1 + node.textContent.indexOf(after) + after.length;
       return at < 0;
     });
-    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, at)));
-    const data = { getData: (type: string) => (type === 'text/plain' ? text : '') };
-    const event = Object.assign(new Event('paste', { cancelable: true }), { clipboardData: data }) as unknown as ClipboardEvent;
-    const handled = view.someProp('handlePaste', (handler) => handler(view, event, Slice.empty));
-    if (!handled) view.dispatch(view.state.tr.insertText(text));
+    pasteAt(view, at, text);
   };
+}
+
+/** Pastes `text` as plain text at the end of the document's last textblock. */
+export function pasteAtEnd(text: string) {
+  return (view: EditorView) => {
+    let end = -1;
+    view.state.doc.descendants((node, pos) => {
+      if (node.isTextblock) end = pos + node.nodeSize - 1;
+    });
+    pasteAt(view, end, text);
+  };
+}
+
+function pasteAt(view: EditorView, at: number, text: string) {
+  view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, at)));
+  const data = { getData: (type: string) => (type === 'text/plain' ? text : '') };
+  const event = Object.assign(new Event('paste', { cancelable: true }), { clipboardData: data }) as unknown as ClipboardEvent;
+  const handled = view.someProp('handlePaste', (handler) => handler(view, event, Slice.empty));
+  if (!handled) view.dispatch(view.state.tr.insertText(text));
 }
 
 /** The parts of the CommonMark examples, by their sections; `inlines` holds every section the others do not name. */

@@ -41,3 +41,13 @@ test.each([
   expect(result.saved).toBe(expected);
   expect(result.readsAsShown).toBe(true);
 });
+
+test.each([
+  ['Tom &amp;\n', ' Jerry', 'Tom &amp; Jerry\n'],
+  ['Issue &#35;\n', '1', 'Issue &#35;1\n'],
+])('text typed right after a character reference at the end of a paragraph (%j, then %j) is saved after it', async (body, typed, expected) => {
+  const { saved, reason, readsAsShown } = await writeBack(body, keysAtEnd(typed));
+  expect(reason).toBe('applied');
+  expect(saved).toBe(expected);
+  expect(readsAsShown).toBe(true);
+});

@@ -126,18 +126,25 @@ describe('a paragraph typed after a last block the view spells otherwise', () =>
   });
 });
 
-test('two Enters between paragraphs, then text: the empty paragraph the file cannot hold goes', async () => {
-  const { saved, reason, readsAsShown } = await writeBack('Start now.\n\nitem two\n', (view) => {
+describe('two Enters between paragraphs: no blank lines pile up', () => {
+  const twoEnters = (view: EditorView) => {
     const { schema } = view.state;
     const afterFirst = view.state.doc.firstChild!.nodeSize;
     view.dispatch(view.state.tr.insert(afterFirst, [schema.nodes.paragraph.create(), schema.nodes.paragraph.create()]));
-    const second = afterFirst + 2;
-    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, second + 1)));
-    view.dispatch(view.state.tr.insertText('x'));
+    view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, afterFirst + 3)));
+  };
+  const typed = (view: EditorView) => view.dispatch(view.state.tr.insertText('x'));
+  test.each([
+    // Saved before any text: the empty paragraphs write nothing.
+    ['left empty', [twoEnters], 'unchanged', 'Start now.\n\nitem two\n'],
+    // Text typed there, at once or after the pause that wrote the empty ones: the other empty paragraph goes.
+    ['then text', [(view: EditorView) => (twoEnters(view), typed(view))], 'applied', 'Start now.\n\nx\n\nitem two\n'],
+    ['a pause, then text', [twoEnters, typed], 'applied', 'Start now.\n\nx\n\nitem two\n'],
+  ])('%s', async (_, edits, expectedReason, expected) => {
+    const { saved, reason } = await writeBack('Start now.\n\nitem two\n', edits);
+    expect(reason).toBe(expectedReason);
+    expect(saved).toBe(expected);
   });
-  expect(reason).toBe('applied');
-  expect(saved).toBe('Start now.\n\nx\n\nitem two\n');
-  expect(readsAsShown).toBe(true);
 });
 
 describe('text typed with an empty paragraph inside a block: it goes where its block can do without it', () => {
@@ -179,15 +186,18 @@ describe('Enter inside a paragraph, then undo: the file is as it was', () => {
   };
   const undone = (view: EditorView) => void undo(view.state, view.dispatch);
   test.each([
-    // The new paragraph's leading space is written as a character reference, which the undo takes away again.
-    ['at a space', 'Mail me at user1@example.com\n', 'Mail', 'Mail\n\n&#x20;me at user1@example.com\n'],
+    // The new paragraph starts at the next word: the space it began with goes, in the view and the file.
+    ['at a space', 'Mail me at user1@example.com\n', 'Mail', 'Mail\n\nme at user1@example.com\n'],
     ['at a letter', 'Mail me at user1@example.com\n', 'Ma', 'Ma\n\nil me at user1@example.com\n'],
-    ['in a list item', '- Mail me\n- at home\n', 'Mail', '- Mail\n- &#x20;me\n- at home\n'],
+    ['in a list item', '- Mail me\n- at home\n', 'Mail', '- Mail\n- me\n- at home\n'],
+    ['before a code span', 'wird jedoch `für` die\n', 'jedoch', 'wird jedoch\n\n`für` die\n'],
   ])('%s', async (_, body, before, split) => {
-    expect((await writeBack(body, enterAfter(before))).saved).toBe(split);
-    const { saved, reason } = await writeBack(body, [enterAfter(before), undone]);
-    expect(reason).toBe('applied');
-    expect(saved).toBe(body);
+    const { saved, readsAsShown } = await writeBack(body, enterAfter(before));
+    expect(saved).toBe(split);
+    expect(readsAsShown).toBe(true);
+    const afterUndo = await writeBack(body, [enterAfter(before), undone]);
+    expect(afterUndo.reason).toBe('applied');
+    expect(afterUndo.saved).toBe(body);
   });
 });
 
@@ -233,6 +243,8 @@ describe('text the user did not touch stays as written', () => {
     ['a setext heading before a paragraph', 'Title\n=====\n\nBody\n', 'Title more\n=====\n\nBody\n'],
     ['a level-two setext heading before a paragraph', 'Title\n-----\n\nBody\n', 'Title more\n-----\n\nBody\n'],
     ['a setext heading of two lines', 'Long\nTitle\n===\n\nBody\n', 'Long\nTitle more\n===\n\nBody\n'],
+    ['a setext heading with a paragraph right under it', 'Title\n=====\nBody text.\n', 'Title more\n=====\nBody text.\n'],
+    ['a level-two setext heading with a paragraph right under it', 'Title\n-----\nBody text.\n', 'Title more\n-----\nBody text.\n'],
   ])('typing at the end of %s', async (_, body, expected) => {
     const { saved, reason, readsAsShown } = await writeBack(body, typeAfter('Title', ' more'));
     expect(reason).toBe('applied');

@@ -8,18 +8,18 @@ import { sourceRangeAtVisual } from './alignment';
 import { definitionsText } from './link-definitions';
 
 /**
- * Whether two Markdown texts read as the same document in the visual
- * editor; given parts for `b`, whether `a` reads as the blocks of each
- * part read alone, in order. Given where `b` lies in the serialization it
- * was cut from, `a` may also read as the view's own blocks there.
+ * Whether a Markdown text reads as the view's own blocks that the
+ * serialization `shown` holds, white space included where the view shows it.
  */
-export type SameReading = (a: string, b: string | readonly string[], shownAt?: ShownAt) => boolean;
+export type SameReading = (markdown: string, shown: ShownAt) => boolean;
 
 /** A range of top-level blocks in the editor's serialization. */
 export interface ShownAt {
   serialization: string;
   start: number;
   end: number;
+  /** Markdown put after the range, read alone after its blocks: the document's definitions. */
+  after: string;
 }
 
 export interface ReadBackInput {
@@ -130,24 +130,24 @@ function spellingOf({ source, alignment, previous, next, change, target, sameRea
   // The block's end takes in the source the view leaves out after it: a
   // setext underline, without which its text reads as a paragraph.
   const sourceStart = lineStart(source, Math.min(target.start, reach.start, sourceRangeAtVisual(alignment, visualStart)?.maximum ?? 0));
-  const sourceEnd = lineEnd(source, Math.max(target.end, reach.end, sourceRangeAtVisual(alignment, visualEnd - grown)?.maximum ?? source.length));
+  const sourceEnd = (visualEnd: number) => lineEnd(source, Math.max(target.end, reach.end, sourceRangeAtVisual(alignment, visualEnd - grown)?.maximum ?? source.length));
+  // Where the source runs on into the next block with no blank line (a
+  // setext underline, then a paragraph), the view's blocks there are read
+  // with that block too.
+  const visualEnds = [visualEnd, topLevelBreak(next, fences, visualEnd + 1, 1)].filter((end, index, ends) => ends.indexOf(end) === index);
   const definitions = definitionsText(source);
   const withDefinitions = (text: string) => (definitions ? `${text}\n\n${definitions}` : text);
-  const shown = withDefinitions(next.slice(visualStart, visualEnd));
-  const withReplacement = (replacement: string) => withDefinitions(source.slice(sourceStart, target.start) + replacement + source.slice(target.end, sourceEnd));
-  // Blocks typed after the document's last block are compared on their
-  // own, after the source before them: the view may spell an untouched block
-  // otherwise (a list item holding only a rule), and its source reads as
-  // it did as long as the new blocks stay blocks of their own, which a
-  // block that runs to the document's end (an unclosed `<style>` or fence)
-  // takes in, in the view's spelling as in the source. The whole source
-  // before them is read: a blank line may lie within such a block.
+  const withReplacement = (replacement: string, visualEnd: number) =>
+    withDefinitions(source.slice(sourceStart, target.start) + replacement + source.slice(target.end, sourceEnd(visualEnd)));
+  // Blocks typed after the document's last block are read with the whole
+  // source before them, as the view's blocks from the first on: a block
+  // that runs to the document's end (an unclosed `<style>` or fence) would
+  // take them in, and a blank line may lie within such a block.
   const newBlocks = blocksStartedAtEnd(source, target, next, change);
-  const before = source.slice(0, target.start);
   const readsAsShown = (replacement: string) =>
     newBlocks === null
-      ? sameReading(withReplacement(replacement), shown, { serialization: next, start: visualStart, end: visualEnd })
-      : sameReading(withDefinitions(before + replacement + source.slice(target.end)), [withDefinitions(before), withDefinitions(next.slice(newBlocks, visualEnd))]);
+      ? visualEnds.some((end) => sameReading(withReplacement(replacement, end), { serialization: next, start: visualStart, end, after: definitions }))
+      : sameReading(withDefinitions(source.slice(0, target.start) + replacement + source.slice(target.end)), { serialization: next, start: 0, end: visualEnd, after: definitions });
 
   const serialized = escapesIn(replacement);
   if (serialized.length > 0) {
@@ -196,19 +196,31 @@ function blocksStartedAtEnd(source: string, target: Range, next: string, change:
  * serialization `text` that a top-level block follows begins (looking
  * forward) or the block after it starts (looking back); the text's end or
  * start where there is none. A blank line within a top-level code block
- * (`fences`) is the code's own.
+ * (`fences`) is the code's own, and one between list items may be within
+ * a list, or between lists the serializer writes together.
  */
 function topLevelBreak(text: string, fences: readonly Range[], at: number, direction: 1 | -1): number {
   for (let blank = at < 0 ? -1 : direction > 0 ? text.indexOf('\n\n', at) : text.lastIndexOf('\n\n', at); blank >= 0; ) {
     let after = blank + 2;
     while (text[after] === '\n') after += 1;
     const inCode = fences.some((fence) => fence.start < blank && blank < fence.end);
-    if (!inCode && (after >= text.length || (text[after] !== ' ' && text[after] !== '\t'))) return direction > 0 ? blank : blank + 2;
+    const blockFollows = after >= text.length || (text[after] !== ' ' && text[after] !== '\t' && !(startsListItem(text, after) && inList(text, blank)));
+    if (!inCode && blockFollows) return direction > 0 ? blank : blank + 2;
     blank = direction > 0 ? text.indexOf('\n\n', blank + 1) : blank === 0 ? -1 : text.lastIndexOf('\n\n', blank - 1);
   }
   return direction > 0 ? text.length : 0;
 }
 
+const LIST_ITEM = /^(?:[-*+]|\d{1,9}[.)])(?:[ \t]|\n|$)/;
+const startsListItem = (text: string, at: number) => LIST_ITEM.test(text.slice(at, at + 12));
+
+/** Whether the last line before `end` of `text` that is not indented starts a list item. */
+function inList(text: string, end: number): boolean {
+  for (let line = text.lastIndexOf('\n', end - 1) + 1; ; line = text.lastIndexOf('\n', line - 2) + 1) {
+    if (text[line] !== ' ' && text[line] !== '\t' && text[line] !== '\n') return startsListItem(text, line);
+    if (line === 0) return false;
+  }
+}
 const FENCE_LINE = /^(`{3,}|~{3,})([^\n]*)$/gm;
 
 /**

@@ -117,7 +117,7 @@ export function applyVisualEdit(input: VisualEditInput): VisualEditResult {
       (span) => span.type === 'source' && span.sourceEnd > span.sourceStart && change.start < span.visualStart && span.visualStart < change.end,
     );
   if (crossesHiddenSource) return refused(raw, 'hidden-source');
-  if (touchesNormalizedSyntax(normalized.text, alignment, previous, change, target, atStart, typed)) return refused(raw, 'normalized-syntax');
+  if (!insertion && touchesNormalizedSyntax(normalized.text, alignment, previous, change, target, typed)) return refused(raw, 'normalized-syntax');
 
   const spellingAt = (at: Range): Spelling | null =>
     sameReading
@@ -128,11 +128,19 @@ export function applyVisualEdit(input: VisualEditInput): VisualEditResult {
   // position pairs with: after blank lines a respelled block (a setext
   // heading) left paired either way, or before a definition hidden between
   // a shortcut reference and the inline link the view writes for it.
+  // An insertion the view shows in a character reference (after the `&`
+  // of `&amp;`) goes at its end, where that reads back as shown.
+  let tried = false;
   for (const place of insertion ? insertionPlaces(alignment, change.start, target) : [target]) {
-    if (place !== target && touchesNormalizedSyntax(normalized.text, alignment, previous, change, place, atStart, typed)) continue;
+    if (insertion && touchesNormalizedSyntax(normalized.text, alignment, previous, change, place, typed)) {
+      if (!sameReading) break;
+      continue;
+    }
+    tried = true;
     const spelling = spellingAt(place);
     if (spelling) return written(input, spelling, change);
   }
+  if (!tried) return refused(raw, 'normalized-syntax');
   const beforeFinalLineFeed = insertion && sameReading ? typedBeforeFinalLineFeed(input, change) : null;
   return beforeFinalLineFeed ?? refused(raw, 'reads-differently');
 }
@@ -204,7 +212,7 @@ function writtenAsOneInsertion(input: VisualEditInput, change: ChangedRange): Vi
     const place = sourceRangeAtVisual(alignment, at);
     if (!place) continue;
     const target = { start: place.minimum, end: place.minimum };
-    if (touchesNormalizedSyntax(normalized.text, alignment, previous, inserted, target, place, input.typed)) continue;
+    if (touchesNormalizedSyntax(normalized.text, alignment, previous, inserted, target, input.typed)) continue;
     const spelling = readBackSpelling({ source: normalized.text, alignment, previous, next, change: inserted, target, sameReading, typed: input.typed });
     if (spelling) return written(input, spelling, null);
   }
@@ -259,7 +267,6 @@ function touchesNormalizedSyntax(
   previous: string,
   change: ChangedRange,
   target: Range,
-  atStart: { minimum: number; maximum: number },
   typed: readonly Range[] = [],
 ): boolean {
   const insertion = change.start === change.end;
@@ -278,16 +285,12 @@ function touchesNormalizedSyntax(
   });
   if (meetsSpelledDifferently) return true;
 
-  const referenceRange: Range | null = insertion
-    ? atStart.minimum !== atStart.maximum
-      ? { start: atStart.minimum, end: atStart.maximum }
-      : null
-    : target;
   // A reference the program wrote for typed text (the leading space of a
   // paragraph split off by Enter) is the user's own: undoing it may take it away.
   const writtenForTyping = (reference: Range) => typed.some((range) => range.start <= reference.start && reference.end <= range.end);
   const protectedReferences = characterReferences(source).filter((reference) => !writtenForTyping(reference));
-  if (referenceRange && protectedReferences.some((reference) => overlaps(reference, referenceRange))) return true;
+  // An insertion touches a reference it would go into, not one it follows or precedes.
+  if (protectedReferences.some((reference) => overlaps(reference, target))) return true;
 
   if (!(BRACKETED_REFERENCE.test(source) && REFERENCE_DEFINITION.test(source))) return false;
   const meetsVisualDestination = inlineLinkDestinations(previous).some((destination) =>

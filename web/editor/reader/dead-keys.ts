@@ -32,3 +32,47 @@ export function composeDeadKey(name: string, typed: string): string | null {
   const composed = (typed + mark).normalize('NFC');
   return [...composed].length === 1 ? composed : alone + typed;
 }
+
+const MODIFIER_KEYS = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'CapsLock']);
+// The text each key press composed with the dead key before it.
+const composed = new WeakMap<Event, string>();
+
+/** The text a dead key the engine passed on uncomposed made with the key press `event`; null for any other event. */
+export const deadKeyText = (event: Event): string | null => composed.get(event) ?? null;
+
+/**
+ * Composes, on `page`, the dead keys the engine passes on as plain keys: it
+ * does so while no text field has the focus (in the window the focus moves at
+ * a press, and the engine may take the keys typed after it before the page
+ * moved it), and the letter after the dead key then comes as typed. The
+ * window names each dead key ahead of it (`takeDeadKey`): the letter typed
+ * next reads as the composed text to every listener (`deadKeyText`), and where
+ * none takes the key, the composed text is typed into the focused field in its
+ * place. A composition the engine does run clears the dead key.
+ */
+export function composeUncomposedDeadKeys(takeDeadKey: () => string | null, page: Document = document): void {
+  let accent: string | null = null;
+  page.addEventListener(
+    'keydown',
+    (event) => {
+      if (event.isComposing || MODIFIER_KEYS.has(event.key)) return;
+      if (event.key === 'Dead') {
+        accent = takeDeadKey();
+        return;
+      }
+      const name = accent;
+      accent = null;
+      if (name === null || (event.ctrlKey && !event.altKey) || event.metaKey || [...event.key].length !== 1) return;
+      const text = composeDeadKey(name, event.key);
+      if (text !== null) composed.set(event, text);
+    },
+    true,
+  );
+  page.addEventListener('compositionstart', () => (accent = null), true);
+  page.defaultView?.addEventListener('keydown', (event) => {
+    const text = deadKeyText(event);
+    if (text === null || event.defaultPrevented) return;
+    event.preventDefault();
+    page.execCommand('insertText', false, text);
+  });
+}

@@ -1,6 +1,7 @@
 // What the reader hands over for one user action, which events count as an
 // attempt to edit, and what each attempt asks the editor to do.
 import type { CaretTarget } from './caret-target';
+import { deadKeyText } from './dead-keys';
 
 export interface EditIntent {
   type: string;
@@ -81,18 +82,19 @@ export function isEditKey(key: KeyboardEvent, busy: boolean): boolean {
   return true;
 }
 
-/** The edit intent of a reader event. */
+/** The edit intent of a reader event; a key that composed with a dead key before it is the text they made. */
 export function buildEditIntent(event: Event): EditIntent {
   const target = elementOf(event.target);
   const pointer = isPointer(event) ? event : null;
-  const keyboard = event.type === 'keydown' ? (event as KeyboardEvent) : null;
+  const composed = deadKeyText(event);
+  const keyboard = event.type === 'keydown' && composed === null ? (event as KeyboardEvent) : null;
   const input = event.type === 'beforeinput' || event.type === 'input' ? (event as InputEvent) : null;
   const block = target?.closest(CONTEXT_BLOCKS);
   return {
-    type: event.type,
+    type: composed === null ? event.type : 'beforeinput',
     key: keyboard?.key ?? null,
-    data: input?.data ?? null,
-    inputType: input?.inputType ?? null,
+    data: composed ?? input?.data ?? null,
+    inputType: composed === null ? (input?.inputType ?? null) : 'insertText',
     isComposing: Boolean(keyboard?.isComposing || input?.isComposing),
     taskListItem: Boolean(pointer && pointer.button === 0 && target?.matches('input[type="checkbox"]') && target.closest('.task-list-item')),
     clientX: pointer ? pointer.clientX : null,

@@ -309,11 +309,28 @@ describe('reader and editor', () => {
     const editor = fakeEditor(shell);
     const controller = createReaderEditorController({ reader: fakeReader(), loadEditor: async () => editor, currentMarkdown: () => shell.text });
     await controller.load('doc');
-    controller.setReadOnly(true);
+    controller.setReadOnly('collaboration.youCanViewButNotEdit');
     await controller.requestEditing(null);
-    expect(editor.setReadOnly).toHaveBeenCalledWith(true);
-    controller.setReadOnly(false);
-    expect(editor.setReadOnly).toHaveBeenLastCalledWith(false);
+    expect(editor.setReadOnly).toHaveBeenCalledWith('collaboration.youCanViewButNotEdit');
+    controller.setReadOnly(null);
+    expect(editor.setReadOnly).toHaveBeenLastCalledWith(null);
+  });
+
+  test.each([
+    ['the reader', false],
+    ['reading mode', true],
+  ])('held read-only, a replacement asked while %s shows is refused with the reason and loads nothing', async (_shown, readingMode) => {
+    const shell = { text: 'doc' };
+    const editor = fakeEditor(shell);
+    const controller = createReaderEditorController({ reader: fakeReader(), loadEditor: async () => editor, currentMarkdown: () => shell.text });
+    await controller.load('doc');
+    if (readingMode) await controller.setReadingMode(true);
+    controller.setReadOnly('collaboration.youCanCommentButNotEdit');
+    const refused = await controller.applyReplacement('changed').catch((error: unknown) => error);
+    expect(refused).toEqual(expect.objectContaining({ name: 'ReadOnlyError', messageKey: 'collaboration.youCanCommentButNotEdit' }));
+    expect([controller.readOnlyReason, controller.getMarkdown(), vi.mocked(editor.load).mock.calls, vi.mocked(editor.applyReplacement).mock.calls]).toEqual(['collaboration.youCanCommentButNotEdit', 'doc', [], []]);
+    controller.setReadOnly(null);
+    await expect(controller.applyReplacement('changed')).resolves.toBeUndefined();
   });
 
   test('back from reading mode, the editor is made again and prepares the text shown', async () => {

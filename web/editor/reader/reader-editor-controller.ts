@@ -1,7 +1,7 @@
 // One object with the editor controller's operations, whether the light
 // reader or the editor is showing. The editor is created on the first edit
 // and the reader comes back for the reading view.
-import { createTaskQueue, logFailure } from '../../core';
+import { createTaskQueue, logFailure, ReadOnlyError } from '../../core';
 import { beginParse } from '../controller/parse-ahead';
 import { holdTypedKeys, type KeyHold, type PressOnItsWay } from '../controller/switch-hold';
 import { visualRefusal } from '../controller/visual-limits';
@@ -25,7 +25,7 @@ export interface EditorSurface {
   setFocusMode(on: boolean): void;
   setTypewriterMode(on: boolean): void;
   setReadingMode(on: boolean): void;
-  setReadOnly(on: boolean): void;
+  setReadOnly(reason: string | null): void;
   revealSourceRange(start: number, end?: number): Promise<unknown>;
   /** Shows the range in the view that is showing (visual or source). */
   revealLocation(start: number, end?: number): Promise<unknown>;
@@ -71,6 +71,7 @@ export interface ReaderEditorController<Editor extends EditorSurface> {
    * Puts `text` in place of the document as one step of the editor's undo
    * history, activating the editor first; in reading mode, or when the
    * editor or the loaded text changed first, the text is loaded instead.
+   * Rejects with a `ReadOnlyError` while the text is held read-only.
    */
   applyReplacement(text: string): Promise<void>;
   getMarkdown(): string;
@@ -103,8 +104,8 @@ export interface ReaderEditorController<Editor extends EditorSurface> {
    * Holds the keys typed on the page or in the views until `arrived` settles
    * (a press on its way, which WebKit may deliver after keys typed later),
    * then, once what the press started has reached the editor, hands them to
-   * the view that has the focus, in the order typed; `press` names the dead
-   * keys typed meanwhile. Commands wait for it.
+   * the view that has the focus, in the order typed; `press` tells what was
+   * pressed. Commands wait for it.
    */
   holdKeysUntil(arrived: Promise<void>, press?: PressOnItsWay): Promise<void>;
   /** Whether a hand-over or a switch of views is under way (`whenHandedOver` would wait). */
@@ -117,11 +118,15 @@ export interface ReaderEditorController<Editor extends EditorSurface> {
   setTypewriterMode(on: boolean): Promise<void>;
   setReadingMode(on: boolean): Promise<void>;
   /**
-   * Keeps the text from being changed while `on`: the editor still shows it,
-   * takes changes given in code, and lets the user select, but drops what
-   * the user types or pastes.
+   * Keeps the user from changing the text while `reason` is the key of a
+   * message saying why; null lets them again. The editor still shows the
+   * text, takes changes given in code (`load`, `replaceInPlace`) and lets the
+   * user select; every change the user makes in it is refused, and
+   * `applyReplacement` rejects with a `ReadOnlyError`, in the reader as well.
    */
-  setReadOnly(on: boolean): void;
+  setReadOnly(reason: string | null): void;
+  /** The key of the message saying why the user may not change the text now, or null. */
+  readonly readOnlyReason: string | null;
   revealSourceRange(start: number, end?: number): Promise<boolean>;
   /**
    * Activates the editor and shows the range in its view, visual or source,
@@ -170,7 +175,7 @@ export function createReaderEditorController<Editor extends EditorSurface>(
   let shownGeneration = -1;
   let latest: { text: string } | null = null;
   let reading = false;
-  let readOnly = false;
+  let readOnly: string | null = null;
   // The edit requests and view switches under way, and the reader whose queued attempts they come from.
   const requests = new Set<Promise<unknown>>();
   let handingReader: ReaderLike | null = null;
@@ -280,7 +285,7 @@ export function createReaderEditorController<Editor extends EditorSurface>(
           if (generation === loadGeneration) break;
         }
         if (reading) created.setReadingMode(true);
-        if (readOnly) created.setReadOnly(true);
+        if (readOnly !== null) created.setReadOnly(readOnly);
         editor = created;
         try {
           reader.destroy?.();
@@ -384,6 +389,9 @@ export function createReaderEditorController<Editor extends EditorSurface>(
           shownGeneration = generation;
           await active.load(text);
         });
+      } else if (!reading && visualRefusal(text)) {
+        // Such a text opens in the source view, and the reader would take as long to draw it: the view shows at once.
+        await activate();
       } else {
         const shown = reader.load(text);
         startEditorAfterPaint(text);
@@ -409,6 +417,7 @@ export function createReaderEditorController<Editor extends EditorSurface>(
     },
 
     async applyReplacement(text) {
+      if (readOnly !== null) throw new ReadOnlyError(readOnly);
       const applied = !reading && (await onCurrentEditor((active) => active.applyReplacement(text)));
       if (!applied) await controller.load(text);
     },
@@ -504,7 +513,7 @@ export function createReaderEditorController<Editor extends EditorSurface>(
       return track(made);
     },
 
-    holdKeysUntil(arrived, press = { pressed: null, takeDeadKey: () => null }) {
+    holdKeysUntil(arrived, press = { pressed: null }) {
       if (reading) return Promise.resolve();
       const release = holdKeys(press);
       const held = (async () => {
@@ -556,9 +565,13 @@ export function createReaderEditorController<Editor extends EditorSurface>(
       });
     },
 
-    setReadOnly(on) {
-      readOnly = on;
-      editor?.setReadOnly(on);
+    setReadOnly(reason) {
+      readOnly = reason;
+      editor?.setReadOnly(reason);
+    },
+
+    get readOnlyReason() {
+      return readOnly;
     },
 
     revealSourceRange: (start, end) => reveal(start, (active) => active.revealSourceRange(start, end)),

@@ -48,13 +48,22 @@ function readerRenderer(math: MathRules | null): MarkdownIt {
     return line === null ? html : html.replace(/^<(aside|details) /, `<$1 ${SOURCE_LINE_ATTRIBUTE}="${line}" `);
   };
   // So does a callout's title, its marker line; when more lines follow the
-  // marker, the editor holds them all in one paragraph.
+  // marker, the editor holds them all in one paragraph. The editor shows the
+  // line as written: so does the reader until the reading view locks it
+  // (editor.css), which shows the title alone, the type's name when the line has none.
   const calloutTitle = md.renderer.rules.brindlemar_callout_title!;
   md.renderer.rules.brindlemar_callout_title = (tokens, index, options, env, self) => {
     const next = tokens[index + 1];
     const continued = next?.type === 'paragraph_open' && !!next.map && next.map[0] === tokens[index - 1]?.map?.[0];
-    const marks = `${WRITTEN_ATTRIBUTE}="${escapeHtml(tokens[index].content)}"${continued ? ` ${CONTINUED_ATTRIBUTE}` : ''}`;
-    return calloutTitle(tokens, index, options, env, self).replace(/^<p /, `<p ${marks} `);
+    const written = tokens[index].content;
+    const marks = `${WRITTEN_ATTRIBUTE}="${escapeHtml(written)}"${continued ? ` ${CONTINUED_ATTRIBUTE}` : ''}`;
+    const html = calloutTitle(tokens, index, options, env, self);
+    const { title } = tokens[index].meta as { title: string };
+    const shown = escapeHtml(title);
+    const drawn = written.endsWith(title)
+      ? `<span class="${CALLOUT_MARKER_CLASS}">${escapeHtml(written.slice(0, written.length - title.length))}</span>${shown}`
+      : `<span class="${CALLOUT_MARKER_CLASS}">${escapeHtml(written)}</span><span class="${CALLOUT_NAME_CLASS}">${shown}</span>`;
+    return html.replace(/^<p class="callout-title">.*<\/p>/s, `<p ${marks} class="callout-title">${drawn}</p>`);
   };
   // Tables come wrapped for the wide-content regions, so the first rescan
   // of a long document moves no elements.
@@ -168,6 +177,10 @@ function markSourceLines(state: { tokens: Token[]; env: object }): void {
 export const PICTURE_BLOCK_CLASS = 'brin-picture-block';
 /** The attribute that holds a reader block's first line in the document body. */
 export const SOURCE_LINE_ATTRIBUTE = 'data-source-line';
+/** A callout's marker line, or what of it comes before the title: the reading view hides it. */
+const CALLOUT_MARKER_CLASS = 'brin-callout-marker';
+/** The type's name a callout with no title of its own is shown under in the reading view. */
+const CALLOUT_NAME_CLASS = 'brin-callout-name';
 /** The attribute that holds a wiki link or a callout's marker line as written. */
 export const WRITTEN_ATTRIBUTE = 'data-brin-written';
 /** Marks a callout title whose paragraph goes on after the marker line. */

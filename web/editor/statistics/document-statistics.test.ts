@@ -48,3 +48,17 @@ test('numbers are words also where the platform calls them not word-like', async
   const { documentStatistics: count } = await import('./document-statistics');
   expect(count('# Roadmap 2027\n\nStep 3 of 12: ship.')).toMatchObject({ words: 7 });
 });
+
+test('a long line and a long text count as their words and characters do, the long text in slices', async () => {
+  // Lines past the segmenters' pieces, cut at blanks and, without one, between code points.
+  const cases: [string, number, number][] = [
+    ['word '.repeat(3_000), 3_000, 12_000],
+    ['[link](target) '.repeat(1_000), 1_000, 14_000],
+    [`one ${'😀'.repeat(2_100)}`, 1, 3 + 2_100],
+  ];
+  for (const [text, words, characters] of cases) expect(documentStatistics(text)).toMatchObject({ words, characters });
+  const long = 'Plain words in a line [x](y) here\n\n'.repeat(7_000);
+  const { countStatistics } = await import('./document-statistics');
+  expect(await countStatistics(long, () => false)).toEqual(documentStatistics(long));
+  expect(await countStatistics(long, () => true)).toBeNull();
+});

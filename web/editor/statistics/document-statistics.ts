@@ -1,6 +1,6 @@
 // Words, visible characters and reading time of a Markdown text, for the
 // status bar. Code counts characters but no words.
-import { parseMarkdownBlocks } from '../../render/markdown-blocks';
+import { parseBlockStructure } from '../../render/markdown-blocks';
 
 export interface DocumentStatistics {
   words: number;
@@ -17,15 +17,18 @@ const graphemeSegmenter = new Intl.Segmenter('und', { granularity: 'grapheme' })
 /** The text with code blocks blanked and inline markup reduced to the words a reader sees. */
 function proseOf(text: string): string {
   const lines = text.split('\n');
-  for (const token of parseMarkdownBlocks(text)) {
+  for (const token of parseBlockStructure(text)) {
     if ((token.type !== 'fence' && token.type !== 'code_block') || !token.map) continue;
     for (let line = token.map[0]; line < token.map[1] && line < lines.length; line += 1) lines[line] = '';
   }
   return lines
     .join('\n')
     .replace(/`[^`]*`/g, ' ')
-    .replace(/!\[[^\]]*\]\([^)]*\)/g, ' ')
-    .replace(/\[([^\]]*)\]\([^)]*\)/g, '$1')
+    // A link's text stops at a bracket and its target at a closing bracket, so
+    // that each match attempt ends at the next one: open brackets without end
+    // made every attempt run to the end of the text.
+    .replace(/!\[[^\][]*\]\([^)\]]*\)/g, ' ')
+    .replace(/\[([^\][]*)\]\([^)\]]*\)/g, '$1')
     .replace(/[#>*_~|-]+/g, ' ');
 }
 
@@ -34,15 +37,37 @@ function proseOf(text: string): string {
 // desktop counted "Roadmap 2027" as one word and the browser as two.
 const DIGIT = /\p{Nd}/u;
 
+/** The longest piece of a line given to a segmenter at once. */
+const PIECE_CHARS = 2000;
+
+/**
+ * `line` cut into pieces of at most PIECE_CHARS, each cut after a blank (which
+ * ends any word or character), else between two code points. The engines'
+ * segmenters take time growing with the square of a long string's length: a
+ * line of 250 KB took minutes.
+ */
+function* piecesOf(line: string): Generator<string> {
+  let start = 0;
+  while (line.length - start > PIECE_CHARS) {
+    let end = start + PIECE_CHARS;
+    const blank = Math.max(line.lastIndexOf(' ', end - 1), line.lastIndexOf('\t', end - 1));
+    if (blank > start) end = blank + 1;
+    else if (/[\uDC00-\uDFFF]/.test(line[end])) end -= 1;
+    yield line.slice(start, end);
+    start = end;
+  }
+  yield line.slice(start);
+}
+
 const wordsIn = (line: string) => {
   let words = 0;
-  for (const segment of wordSegmenter.segment(line)) if (segment.isWordLike || DIGIT.test(segment.segment)) words += 1;
+  for (const piece of piecesOf(line)) for (const segment of wordSegmenter.segment(piece)) if (segment.isWordLike || DIGIT.test(segment.segment)) words += 1;
   return words;
 };
 
 const charactersIn = (line: string) => {
   let characters = 0;
-  for (const { segment } of graphemeSegmenter.segment(line)) if (/\S/u.test(segment)) characters += 1;
+  for (const piece of piecesOf(line)) for (const { segment } of graphemeSegmenter.segment(piece)) if (/\S/u.test(segment)) characters += 1;
   return characters;
 };
 
@@ -68,6 +93,50 @@ function countByLine(text: string, count: (line: string) => number, known: Reado
 // The counts of the lines of the text counted last.
 let knownWords: ReadonlyMap<string, number> = new Map();
 let knownCharacters: ReadonlyMap<string, number> = new Map();
+
+/** Of a text at least this long, `countStatistics` counts in slices. */
+const SLICED_CHARS = 200_000;
+/** The longest a slice of counting holds the page. */
+const SLICE_MS = 8;
+
+const nextTask = () => new Promise<void>((settle) => setTimeout(settle, 0));
+
+/**
+ * The statistics of `text`, as `documentStatistics` gives them; a long text
+ * is counted a few lines at a time, the page taking its keys in between
+ * (segmenting 20 MB takes a minute), and `stale` ends the count early, null
+ * then, once a newer text is to be counted.
+ */
+export function countStatistics(text: string, stale: () => boolean): DocumentStatistics | null | Promise<DocumentStatistics | null> {
+  return text.length < SLICED_CHARS ? documentStatistics(text) : countInSlices(text, stale);
+}
+
+async function countInSlices(text: string, stale: () => boolean): Promise<DocumentStatistics | null> {
+  const prose = proseOf(text).split('\n');
+  const lines = text.split('\n');
+  let words = 0;
+  let characters = 0;
+  let sliceStart = performance.now();
+  for (let line = 0; line < lines.length; line += 1) {
+    for (const piece of piecesOf(prose[line] ?? '')) {
+      words += wordsIn(piece);
+      if (performance.now() - sliceStart > SLICE_MS) {
+        await nextTask();
+        if (stale()) return null;
+        sliceStart = performance.now();
+      }
+    }
+    for (const piece of piecesOf(lines[line])) {
+      characters += charactersIn(piece);
+      if (performance.now() - sliceStart > SLICE_MS) {
+        await nextTask();
+        if (stale()) return null;
+        sliceStart = performance.now();
+      }
+    }
+  }
+  return { words, characters, minutes: Math.max(1, Math.floor(words / WORDS_PER_MINUTE + 0.5)) };
+}
 
 export function documentStatistics(text: string): DocumentStatistics {
   const [words, wordLines] = countByLine(proseOf(text), wordsIn, knownWords);

@@ -66,7 +66,7 @@ export function buildExtensionsDialog(): ExtensionsDialog {
 
   // Install card: a package from the device, or a pasted manifest.
   const install = element('div', 'xp-install');
-  const chooser = element('label', 'xp-file');
+  const chooser = element('label', 'xp-button xp-file panel-button');
   const packageInput = element('input', 'xp-file-input', { type: 'file', accept: PACKAGE_TYPES });
   chooser.append(textOf('span', 'xp-file-label', 'extensions.choose'), packageInput);
   const developer = element('details', 'xp-developer');

@@ -7,7 +7,9 @@ import type { ModeBadges } from '../lifecycle/ports';
 /** How long a flashed message stays. */
 export const FLASH_MS = 2200;
 
-type Statistics = (text: string) => { words: number; characters: number; minutes: number };
+type Figures = { words: number; characters: number; minutes: number };
+/** Counts `text`; null when `stale` told it a newer text came first. */
+type Statistics = (text: string, stale: () => boolean) => Figures | null | Promise<Figures | null>;
 
 export interface StatusBar {
   update(markdown: string): void;
@@ -30,7 +32,7 @@ const required = (id: string) => {
 
 /** Builds the status bar over the page's elements; `statistics` defaults to the document-statistics module. */
 export async function createStatusBar(statistics?: Statistics): Promise<StatusBar> {
-  const count = statistics ?? (await import('../../editor')).documentStatistics;
+  const count = statistics ?? (await import('../../editor')).countStatistics;
   const stats = required('status-stats');
   const flashArea = required('status-flash');
   const fidelity = required('status-fidelity');
@@ -41,6 +43,7 @@ export async function createStatusBar(statistics?: Statistics): Promise<StatusBa
   let badges = NO_BADGES;
   let themeId = 'light';
   let customName: string | null = null;
+  let counting = 0;
 
   function renderBadges(): void {
     const on: [boolean, string][] = [
@@ -85,9 +88,16 @@ export async function createStatusBar(statistics?: Statistics): Promise<StatusBa
 
   return {
     update(markdown) {
-      const figures = count(markdown);
-      if (figures.words === 0) bindText(stats, 'stats.empty');
-      else bindText(stats, 'stats.document', { ...figures });
+      const mine = ++counting;
+      const stale = () => mine !== counting;
+      const show = (figures: Figures | null) => {
+        if (!figures || stale()) return;
+        if (figures.words === 0) bindText(stats, 'stats.empty');
+        else bindText(stats, 'stats.document', { ...figures });
+      };
+      const counted = count(markdown, stale);
+      if (counted instanceof Promise) void counted.then(show);
+      else show(counted);
     },
     setBadges(next) {
       badges = { ...next };

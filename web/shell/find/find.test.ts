@@ -1,4 +1,6 @@
 import { beforeEach, describe, expect, test, vi } from 'vitest';
+import { registerCollaborationCatalog } from '../../collaboration/collaboration-catalog';
+import { ReadOnlyError } from '../../core/read-only';
 import { createFindBar } from './find-bar';
 import { buildFindPattern, countMatches, replaceMatches, type FindOptions } from './find-pattern';
 import { createReplaceApply } from './replace-apply';
@@ -236,6 +238,19 @@ describe('replace panel', () => {
     q<HTMLButtonElement>('[data-action="all"]').click();
     await vi.waitFor(() => expect(status()).toBe('No matches to replace.'));
     expect(onApply).not.toHaveBeenCalled();
+  });
+
+  test('a text held read-only: Replace and Replace all say why and change nothing', async () => {
+    await registerCollaborationCatalog();
+    onApply.mockRejectedValue(new ReadOnlyError('collaboration.youCanCommentButNotEdit'));
+    fill('[data-find]', 'tea');
+    fill('[data-replace]', 'coffee');
+    for (const action of ['one', 'all']) {
+      fill('[data-find]', 'tea');
+      q<HTMLButtonElement>(`[data-action="${action}"]`).click();
+      await vi.waitFor(() => expect(status()).toBe('You can comment but not edit'));
+    }
+    expect([onApply.mock.calls.length, markdown]).toEqual([2, 'tea (for) two, tea']);
   });
 
   test('the panel works on the whole source and says how many replaced matches were in the front matter', async () => {

@@ -2,6 +2,8 @@
 // hands the changed text back as an ordinary document change. The panel lets
 // pointer events through around it, so the document stays usable.
 import { rememberFocus } from '../../core/panel-overlay';
+import { historyKey } from '../../core/history-keys';
+import { ReadOnlyError } from '../../core/read-only';
 import { bindAttribute, bindText } from '../../i18n';
 import { splitFrontMatter } from '../../render/front-matter';
 import { clearFindHighlights, findSearchRoot, highlightMatches } from './highlight-search';
@@ -39,14 +41,6 @@ function textField(labelKey: string, attribute: string): { label: HTMLLabelEleme
   const input = element('input', { type: 'text', spellcheck: 'false', autocomplete: 'off', [attribute]: '' });
   label.append(caption, input);
   return { label, input };
-}
-
-/** The history step a key asks for: Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo (Cmd on a Mac). */
-function historyKey(event: KeyboardEvent): 'historyUndo' | 'historyRedo' | null {
-  if (!(event.ctrlKey || event.metaKey) || event.altKey) return null;
-  const key = event.key.toLowerCase();
-  if (key === 'z') return event.shiftKey ? 'historyRedo' : 'historyUndo';
-  return key === 'y' && !event.shiftKey ? 'historyRedo' : null;
 }
 
 /** Builds the panel (appended to the body once) and answers `open` and `close`. */
@@ -129,8 +123,9 @@ export function createReplacePanel(options: ReplacePanelOptions): ReplacePanel {
       if (result.count === 0) bindText(status, 'replace.none');
       else if (hidden > 0) bindText(status, 'replace.replacedHidden', { count: result.count, hidden });
       else bindText(status, 'replace.replaced', { count: result.count });
-    } catch {
-      bindText(status, 'replace.invalid');
+    } catch (error) {
+      // A text held read-only says why; anything else is the pattern's fault.
+      bindText(status, error instanceof ReadOnlyError ? error.messageKey : 'replace.invalid');
     }
   }
 

@@ -39,6 +39,7 @@ export function lifecycleFixture(
     isSourceMode: false,
     /** Whether typed text is on its way into the document (held while the editor loads). */
     holdsEdits: false,
+    readOnlyReason: null as string | null,
   };
 
   const version = (file: FakeFile) => ({ modified: file.modified, size: new TextEncoder().encode(file.content).length });

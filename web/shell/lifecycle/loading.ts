@@ -149,8 +149,9 @@ export function createLoading(core: LifecycleCore) {
     }
     if (documentChanged(before, core.getDocumentSnapshot()) && (!(await confirmReplaceDocument()) || !token.isCurrent())) return false;
     if (isBrowserLibraryPath(path)) core.browser.storage = answer.storage ?? 'unknown';
-    if (!(await loadDocument(answer.content, path, { openIntent: token })) || !token.isCurrent()) return false;
+    // Cleared before the load, whose view may give a notice of its own (a note opened in the source view).
     deps.chrome.clearNotice?.();
+    if (!(await loadDocument(answer.content, path, { openIntent: token })) || !token.isCurrent()) return false;
     if (core.pendingReconnectPath) {
       core.pendingReconnectPath = null;
       deps.chrome.showReopenButton?.(false);

@@ -17,6 +17,7 @@ function setUp(text: string, review: (typing: (more: string) => void) => Promise
     }),
     getMarkdown: () => state.markdown,
     getSourceSelection: () => ({ start: 0, end: 4 }),
+    readOnlyReason: null as string | null,
   };
   const flash = vi.fn();
   const options = {
@@ -64,6 +65,13 @@ describe('accepting an assistant proposal', () => {
     expect(await acceptAssistantProposal(options, offered)).toBe(false);
     expect(view.load).not.toHaveBeenCalled();
     expect(flash.mock.calls).toEqual(flashed ? [['workflow.assistantDocumentChanged']] : []);
+  });
+
+  it('refuses a collaborator who may not edit with the words saying why, before the review', async () => {
+    const { options, view, flash } = setUp('Old.');
+    view.readOnlyReason = 'collaboration.youCanCommentButNotEdit';
+    expect(await acceptAssistantProposal(options, proposal('Old.', 'New.'))).toBe(false);
+    expect([vi.mocked(options.showReview).mock.calls.length, view.load.mock.calls.length, flash.mock.calls]).toEqual([0, 0, [['collaboration.youCanCommentButNotEdit']]]);
   });
 
   it('extends and then stores the authorship ledger through the shell hook when there is one', async () => {

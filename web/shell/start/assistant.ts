@@ -44,6 +44,10 @@ export async function acceptAssistantProposal(options: AssistantShellOptions, pr
   await hooks.recordHumanEdits?.();
   const view = options.view();
   if (!view) return false;
+  if (view.readOnlyReason) {
+    options.flash(options.message(view.readOnlyReason));
+    return false;
+  }
   if (view.getMarkdown() !== proposal.before || changed()) return refuse();
   const answer = await options.showReview(
     proposal.before,

@@ -15,8 +15,8 @@ export interface CollaborationView {
   getSourceSelection(): { start: number; end: number } | null;
   /** Replaces the changed span of the text in place, keeping caret and focus. */
   replaceInPlace(markdown: string): Promise<unknown>;
-  /** Keeps the user from changing the text while `on`; changes given in code still go in. */
-  setReadOnly(on: boolean): void;
+  /** Keeps the user from changing the text while `reason` (the key of the words saying why) is given; changes given in code still go in. */
+  setReadOnly(reason: string | null): void;
 }
 
 export interface CollaborationWiring {
@@ -78,7 +78,7 @@ export function installCollaboration(wiring: CollaborationWiring): PanelSlot<Col
       onStatus: (text, kind) => {
         if (kind === 'error') wiring.flash(text);
       },
-      onEditableChange: (editable) => wiring.view()?.setReadOnly(!editable),
+      onReadOnlyChange: (reason) => wiring.view()?.setReadOnly(reason),
       // The desktop program has one window: no other tab of it could join a room.
       offerSameDevice: !wiring.isDesktop,
       // Joining over an open document: an untitled one takes its place first,

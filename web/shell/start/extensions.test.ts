@@ -15,6 +15,7 @@ function setUp(text: string, review: (typing: (more: string) => void) => string 
     }),
     getMarkdown: () => state.markdown,
     getSourceSelection: () => ({ start: 2, end: 5 }),
+    readOnlyReason: null as string | null,
   };
   const flash = vi.fn();
   const options = {
@@ -82,6 +83,14 @@ describe('what an action answers', () => {
     await applyInvocationResult(options, { markdown: 'New.' }, { title: 'Tidy' }, payload);
     expect(view.load).not.toHaveBeenCalled();
     expect(flash.mock.calls).toEqual(flashed ? [['workflow.extensionChanged']] : []);
+  });
+
+  test('a collaborator who may not edit is told why, before any review, and the text stays', async () => {
+    const { options, view, flash, state } = setUp('Old.');
+    view.readOnlyReason = 'collaboration.youCanViewButNotEdit';
+    await applyInvocationResult(options, { markdown: 'New.' }, { title: 'Tidy' }, sent(4, 'Old.'));
+    expect([options.showReview, view.load, options.lifecycle.acceptEditorMarkdown].map((spy) => vi.mocked(spy).mock.calls.length)).toEqual([0, 0, 0]);
+    expect([flash.mock.calls, state.markdown]).toEqual([[['collaboration.youCanViewButNotEdit']], 'Old.']);
   });
 
   test('without the text, the generation alone decides; an equal result still opens the review', async () => {

@@ -70,6 +70,7 @@ export async function applyInvocationResult(options: ExtensionsShellOptions, res
   const current = view?.getMarkdown() ?? snapshot.markdown;
   const sent = payload.document.markdown;
   if (!view || payload.document.generation !== snapshot.generation || (typeof sent === 'string' && sent !== current)) return refuse();
+  if (view.readOnlyReason) return options.flash(options.message(view.readOnlyReason));
   const choice = await options.showReview(
     current,
     markdown,

@@ -8,6 +8,8 @@ export interface ProposalView {
   load(text: string): Promise<unknown>;
   getMarkdown(): string;
   getSourceSelection(): { start: number; end: number } | null;
+  /** The key of the words saying why the user may not change the text now (a collaborator's role), or null. */
+  readonly readOnlyReason: string | null;
 }
 
 /** The review of a text proposed in place of the current source, rejected or accepted. */

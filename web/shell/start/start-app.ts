@@ -325,7 +325,7 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
 
   // 14. Reading and editing.
   const viewReady = await step('reading and editing', async () => {
-    const { createLightReader, createReaderEditorController, focusEditor, loadEditorModule } = await import('../../editor');
+    const { composeUncomposedDeadKeys, createLightReader, createReaderEditorController, focusEditor, loadEditorModule } = await import('../../editor');
     const controller: ReaderEditorController<EditorController> = createReaderEditorController<EditorController>({
       reader: makeReader(),
       createReader: makeReader,
@@ -338,6 +338,7 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
           onPendingChange: () => lifecycle.notePendingChange(),
           onFidelityIssue: (text) => shell.statusBar?.flash(text),
           onVisualRefused: (key) => chrome.showNotice?.(key),
+          onEditRefused: (key) => shell.statusBar?.flash(lookupMessage(key)),
           uploadImage: (file) => uploadImage(host, lifecycle, file, (text) => shell.statusBar?.flash(text)),
         });
       },
@@ -368,8 +369,10 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
       });
     }
     shell.controller = controller;
-    // WebKitGTK may deliver keys typed right after a press before the press: they wait for it, dead keys named.
+    // WebKitGTK may deliver keys typed right after a press before the press: they wait for it. The engine
+    // may take a dead key typed then before a text field has the focus: the window names it.
     const presses = commands.presses;
+    if (presses) composeUncomposedDeadKeys(() => presses.takeDeadKey());
     presses?.onPending(() => void controller.holdKeysUntil(presses.whenReleased(), presses));
   });
 

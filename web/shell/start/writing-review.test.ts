@@ -11,6 +11,7 @@ function fakeDocument(text: string) {
     }),
     getMarkdown: () => state.markdown,
     revealSourceRange: vi.fn(async () => true),
+    readOnlyReason: null,
   };
   const lifecycle = {
     getDocumentSnapshot: () => ({ generation: state.generation, path: state.path, markdown: state.markdown, savedMarkdown: '', diskVersion: null, dirty: false }),
@@ -30,6 +31,14 @@ describe('applying a writing replacement', () => {
     expect(await applyWritingReplacement({ lifecycle, view: () => view }, { start: 0, end: 11, replacement: 'to', before: 'In order to win.' })).toBe(true);
     expect(view.load).toHaveBeenCalledWith('to win.');
     expect(lifecycle.acceptEditorMarkdown).toHaveBeenCalledWith('to win.');
+  });
+
+  it('rejects with the reason while the text is held read-only, changing nothing', async () => {
+    const { view, lifecycle } = fakeDocument('In order to win.');
+    const held = { ...view, readOnlyReason: 'collaboration.youCanViewButNotEdit' };
+    const refused = await applyWritingReplacement({ lifecycle, view: () => held }, { start: 0, end: 11, replacement: 'to', before: 'In order to win.' }).catch((error: unknown) => error);
+    expect(refused).toEqual(expect.objectContaining({ name: 'ReadOnlyError', messageKey: 'collaboration.youCanViewButNotEdit' }));
+    expect([view.load, lifecycle.acceptEditorMarkdown].map((spy) => vi.mocked(spy).mock.calls.length)).toEqual([0, 0]);
   });
 
   it('refuses a text that is no longer the analysed one, and a document replaced during the load', async () => {

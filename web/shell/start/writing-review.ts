@@ -1,6 +1,7 @@
 // The shell's side of the writing review: the panel is loaded on its first
 // opening and reads the editor's text; a filler it applies is a single
 // replacement, taken only while the document is still the analysed text.
+import { ReadOnlyError } from '../../core';
 import type { WritingPanel, WritingReplacement } from '../../writing';
 import type { DocumentLifecycle } from '../lifecycle/lifecycle';
 import type { PanelOpeners } from '../menu';
@@ -11,6 +12,8 @@ export interface EditorView {
   load(text: string): Promise<unknown>;
   getMarkdown(): string;
   revealSourceRange(start: number, end?: number): Promise<unknown>;
+  /** The key of the words saying why the user may not change the text now, or null. */
+  readonly readOnlyReason: string | null;
 }
 
 export interface WritingReviewOptions {
@@ -31,11 +34,15 @@ export async function revealInEditor(
   options.lifecycle.requestMenuRefresh();
 }
 
-/** Applies one replacement to the analysed text; false when the document changed meanwhile. */
+/**
+ * Applies one replacement to the analysed text; false when the document
+ * changed meanwhile. Rejects with a `ReadOnlyError` while the text is held read-only.
+ */
 export async function applyWritingReplacement(options: Pick<WritingReviewOptions, 'lifecycle' | 'view'>, change: WritingReplacement): Promise<boolean> {
   const view = options.view();
   const snapshot = options.lifecycle.getDocumentSnapshot();
   if (!view || snapshot.markdown !== change.before) return false;
+  if (view.readOnlyReason) throw new ReadOnlyError(view.readOnlyReason);
   const next = change.before.slice(0, change.start) + change.replacement + change.before.slice(change.end);
   await view.load(next);
   if (!options.lifecycle.isCurrentDocument(snapshot)) return false;
