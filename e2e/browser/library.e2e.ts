@@ -209,6 +209,65 @@ test('a picture embedded by name is read from the folder it lives in; one that i
   expect(session.errors).toEqual([]);
 });
 
+test('a picture written in Markdown whose file is nowhere shows its description; typing into its note saves it unchanged', async () => {
+  session = await openLight('/');
+  const { page } = session;
+  await ready(page);
+  const text = '# Gone\n\nBefore ![Gone](../Attachments/Gone.png) after\n';
+  const path = await page.evaluate(async (markdown) => {
+    const draft = await window.brindlemar.createBrowserDraft('Gone.md', markdown);
+    if (!draft.ok) throw new Error(draft.error);
+    return draft.path;
+  }, text);
+  await page.reload();
+  await ready(page);
+  await page.waitForFunction(() => document.querySelector('#editor .brin-reader .wikiembed-missing')?.textContent === 'Gone');
+  await page.click('#editor .brin-reader h1');
+  await page.keyboard.press('End');
+  await page.keyboard.type('!', { delay: 0 });
+  await page.waitForSelector('#editor .ProseMirror[contenteditable="true"]');
+  await page.waitForFunction(() => document.querySelector('#editor .ProseMirror [data-missing-name]')?.getAttribute('data-missing-name') === 'Gone');
+  const stored = () => page.evaluate((draft) => window.brindlemar.readFile(draft).then((read) => (read.ok ? read.content : null)), path);
+  await expect.poll(stored, { timeout: 60_000 }).toBe(text.replace('# Gone', '# Gone!'));
+  expect(session.errors).toEqual([]);
+});
+
+test('a wiki link opened in a new tab names its note and says it is opening while it is read, never "Untitled"', async () => {
+  session = await openLight('/');
+  const { page } = session;
+  await ready(page);
+  const from = await page.evaluate(async () => {
+    for (const [name, text] of [['Garden plan.md', '# Garden plan\n\nBeds and seeds\n'], ['Home.md', '# Home\n\n[[Garden plan]]\n']]) {
+      const draft = await window.brindlemar.createBrowserDraft(name, text);
+      if (!draft.ok) throw new Error(draft.error);
+      if (name === 'Home.md') return draft.path;
+    }
+    return '';
+  });
+  // Every title and status text the new tab shows, from its first paint.
+  await page.context().addInitScript(() => {
+    const seen: string[] = [];
+    (window as unknown as { seen: string[] }).seen = seen;
+    new MutationObserver(() => {
+      for (const id of ['title-name', 'status-stats']) {
+        const text = document.getElementById(id)?.textContent?.trim();
+        if (text && seen[seen.length - 1] !== `${id}: ${text}`) seen.push(`${id}: ${text}`);
+      }
+    }).observe(document, { subtree: true, childList: true, characterData: true });
+  });
+  await page.goto(`${session.origin}/?${new URLSearchParams({ wiki: 'Garden plan', from })}`);
+  await page.waitForFunction(() => document.querySelector('#editor h1')?.textContent === 'Garden plan');
+  await page.waitForFunction(() => !document.getElementById('editor')!.hasAttribute('aria-busy'));
+  const seen = await page.evaluate(() => (window as unknown as { seen: string[] }).seen);
+  // The page's own markup says "Untitled" until start-up has its texts; from then on the note is named.
+  const named = seen.indexOf('title-name: Garden plan');
+  const opening = seen.indexOf('status-stats: Opening Garden plan…');
+  const shown = seen.findIndex((text) => text.startsWith('status-stats: 5 words'));
+  expect([named >= 0, opening >= 0, shown > opening]).toEqual([true, true, true]);
+  expect(seen.slice(named).filter((text) => /Untitled|: 0 words/.test(text))).toEqual([]);
+  expect(session.errors).toEqual([]);
+});
+
 test('a folder of the origin-private store, picked as a folder, is still there after a reload', async () => {
   session = await openLight('/');
   const { page } = session;

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { renderArticle } from '../render/article';
 import { buildStaticSiteBundle, type StaticSiteInput } from './site-bundle';
 import { checkDiagramReadiness } from './site-diagrams';
 import { siteHtmlPage } from './site-page';
@@ -116,6 +117,25 @@ describe('building a site', () => {
       ],
       files: bundle.files.map(({ path, mime }) => ({ path, mime })),
     });
+  });
+
+  it('links only to the pages and files it writes; a note it left out is text, outside addresses stay links', async () => {
+    const bundle = await build(
+      [
+        page('notes/Plan.md', '[[Ideas]] [[Left out]] [gone](Left%20out.md) [up](../../etc/x.html) [logo](img/logo.png) [web](https://example.org/x) [top](#top)'),
+        page('notes/Ideas.md', '[back](Plan.md#goals) [nowhere](Nowhere.html?q=1)'),
+      ],
+      {
+        assets: [{ path: 'notes/img/logo.png', data: new Uint8Array([1]) }],
+        renderMarkdown: (markdown, { wikiLinkResolver }) => ({ body: renderArticle(markdown, { wikiLinkResolver }), styles: '' }),
+      },
+    );
+    const links = (path: string) => {
+      const html = new DOMParser().parseFromString(bundle.files.find((file) => file.path === path)!.content as string, 'text/html');
+      return { text: html.body.textContent!.trim(), hrefs: [...html.querySelectorAll('a')].map((link) => link.getAttribute('href')) };
+    };
+    expect(links('notes/Plan.html')).toEqual({ text: 'Ideas Left out gone up logo web top', hrefs: ['Ideas.html', 'img/logo.png', 'https://example.org/x', '#top'] });
+    expect(links('notes/Ideas.html')).toEqual({ text: 'back nowhere', hrefs: ['Plan.html#goals'] });
   });
 
   it('enters at index.html, re-encodes an encoded space and leaves web and fragment links alone', async () => {

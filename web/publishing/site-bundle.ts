@@ -1,5 +1,6 @@
 // A static site from Markdown pages and their assets: every path checked,
-// collisions refused, links retargeted to the pages' new names, and each
+// collisions refused, links retargeted to the pages' new names (a link to a
+// file the site does not write becomes its text), and each
 // page rendered into a self-contained HTML document.
 import { escapeHtml } from '../render/escape';
 import { headingSlug } from '../render/heading-slug';
@@ -7,7 +8,7 @@ import type { WikiLink, WikiLinkResolver } from '../render/render-env';
 import { splitFrontMatter } from '../render/front-matter';
 import { wikiTargetToHtmlHref } from '../render/wiki-link';
 import { findWikiNote } from '../render/wiki-target';
-import { rewriteSitePageLinks } from './site-links';
+import { rewriteSitePageLinks, withUnwrittenLinksAsText } from './site-links';
 import { siteHtmlPage } from './site-page';
 import { checkSiteWebPath, encodeSitePath, isMarkdownPath, pagePathFor, relativeSitePath, siteFolderOf } from './site-paths';
 import { isRecord, optionalText } from './text-rules';
@@ -157,6 +158,7 @@ export async function buildStaticSiteBundle(input: StaticSiteInput): Promise<Sta
   const assetMap = new Map(siteAssets.map((asset) => [asset.path, asset.path]));
   checkCollisions(pages.map((page) => page.path), siteAssets.map((asset) => asset.path), [...pageMap.values(), ...assetMap.keys()]);
 
+  const written = new Set([...pageMap.values(), ...assetMap.values()]);
   const pageFiles: SitePageFile[] = [];
   for (const page of pages) {
     const outputPath = pageMap.get(page.path)!;
@@ -169,7 +171,7 @@ export async function buildStaticSiteBundle(input: StaticSiteInput): Promise<Sta
       throw new Error('Markdown renderer must return HTML and rendering styles');
     }
     const canonical = base === null ? null : base + encodeSitePath(outputPath);
-    pageFiles.push({ path: outputPath, mime: PAGE_MIME, content: siteHtmlPage({ language, title, canonical, body: rendered.body, styles: rendered.styles }), sourcePath: page.path });
+    pageFiles.push({ path: outputPath, mime: PAGE_MIME, content: siteHtmlPage({ language, title, canonical, body: withUnwrittenLinksAsText(rendered.body, outputPath, written), styles: rendered.styles }), sourcePath: page.path });
   }
 
   const files = [...pageFiles, ...siteAssets].sort(byPath);

@@ -76,3 +76,32 @@ export function rewriteSitePageLinks(markdown: string, sourcePath: string, maps:
   }
   return frontMatter + text;
 }
+
+/**
+ * The page's HTML with each link to a local file the site did not write
+ * (`written`, output paths) turned into its text: a visitor meets no page
+ * that is not there. Addresses with a scheme and anchors stay links.
+ */
+export function withUnwrittenLinksAsText(html: string, outputPath: string, written: ReadonlySet<string>): string {
+  const template = document.createElement('template');
+  template.innerHTML = html;
+  const folder = siteFolderOf(outputPath);
+  let changed = false;
+  for (const link of Array.from(template.content.querySelectorAll('a[href]'))) {
+    const address = link.getAttribute('href') ?? '';
+    if (SKIPPED.test(address)) continue;
+    const cut = address.search(/[?#]/);
+    let path = cut < 0 ? address : address.slice(0, cut);
+    try {
+      path = decodeURIComponent(path);
+    } catch {
+      // An address that does not decode names no file the site wrote.
+    }
+    // A link to an anchor of the page itself stays.
+    const target = path === '' ? outputPath : resolveSitePath(path.startsWith('/') ? '' : folder, path);
+    if (target !== null && written.has(target)) continue;
+    link.replaceWith(...Array.from(link.childNodes));
+    changed = true;
+  }
+  return changed ? template.innerHTML : html;
+}

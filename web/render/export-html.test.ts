@@ -206,14 +206,13 @@ describe('portable export', () => {
     expect(without).toMatchObject({ embeddedImages: 0, skippedImages: 0 });
   });
 
-  test('an embedded picture that cannot be read is its name as text, and counted', async () => {
+  test('a picture that cannot be read is its description or name as text, and counted', async () => {
     const html = buildExportHTML('![[Engelbart.jpg|120]] ![[Missing.png]] ![[Gone.png|The view]] ![written](gone.png)');
     const result = await makePortableExport(html, { embedImage: async (reference) => (reference === 'Engelbart.jpg' ? 'data:image/jpeg;base64,QQ==' : null) });
     const article = parse(result.html).querySelector('article p')!;
-    expect(article.textContent).toBe(' Missing.png The view ');
+    expect(article.textContent).toBe(' Missing.png The view written');
     expect([...article.querySelectorAll('img')].map((image) => `${image.getAttribute('src')} ${image.getAttribute('width')}`)).toEqual([
       'data:image/jpeg;base64,QQ== 120',
-      'gone.png null',
     ]);
     expect([result.embeddedImages, result.skippedImages]).toEqual([1, 3]);
   });
@@ -237,8 +236,7 @@ describe('portable export', () => {
     expect([result.embeddedImages, result.skippedImages]).toEqual([1, 3]);
     expect(result.html.startsWith('<!doctype html>\n<html>')).toBe(true);
     expect([...parse(result.html).querySelectorAll('img')].map((img) => img.getAttribute('src'))).toEqual([
-      'data:image/png;base64,QQ==', 'missing.png', 'broken.png', 'not-data.png',
-      'https://example.org/e.png', 'data:image/png;base64,AA', '#frag',
+      'data:image/png;base64,QQ==', 'https://example.org/e.png', 'data:image/png;base64,AA', '#frag',
     ]);
   });
 

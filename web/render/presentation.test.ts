@@ -109,16 +109,17 @@ describe('presentation view', () => {
     expect(view().querySelector('section.bibliography')).toBeNull();
   });
 
-  test('a picture embedded by name is read by its name; one that cannot be read shows its name', async () => {
-    shown = presentMarkdown('# A\n![[Engelbart.jpg|120]] ![[Missing.png]] ![b](gone.png)', {
+  test('a picture is read by its name; one that cannot be read shows its description or file name', async () => {
+    shown = presentMarkdown('# A\n![[Engelbart.jpg|120]] ![[Missing.png]] ![b](gone.png) ![](../Attachments/Some%20Gone.png)', {
       sourcePath: '/v/en/Some folder/Talk.md',
       readAssetDataUrl: async (_path, reference) =>
         reference === 'Engelbart.jpg' ? { ok: true, dataUrl: 'data:image/jpeg;base64,QQ==' } : { ok: false, error: 'picture left out' },
     });
-    await vi.waitFor(() => expect(view().querySelector('.wikiembed-missing')?.textContent).toBe('Missing.png'));
+    await vi.waitFor(() =>
+      expect([...view().querySelectorAll('.wikiembed-missing')].map((name) => name.textContent)).toEqual(['Missing.png', 'b', 'Some Gone.png']),
+    );
     expect([...view().querySelectorAll('img')].map((image) => `${image.getAttribute('src')} ${image.getAttribute('width')}`)).toEqual([
       'data:image/jpeg;base64,QQ== 120',
-      `${pendingImageSource('gone.png')} null`,
     ]);
   });
 

@@ -105,10 +105,10 @@ describe('the static site', () => {
     await vi.waitFor(() => expect(status()).toBe('Static site saved · 2 pictures left out.'));
     const bundle = saved[0].bundle as { files: { path: string; content: string }[] };
     expect(bundle.files.map((file) => file.path)).toEqual(['img/logo.png', 'notes.html']);
-    // The picture embedded by name shows its name; the one written as a link keeps its description.
+    // Each picture left out shows its description, or its file name, as text.
     const page = new DOMParser().parseFromString(bundle.files[1].content, 'text/html');
-    expect([...page.querySelectorAll('img')].map((image) => image.getAttribute('alt'))).toEqual(['Logo', 'Engelbart']);
-    expect(page.querySelector('.wikiembed-missing')?.textContent).toBe('Hopper.png');
+    expect([...page.querySelectorAll('img')].map((image) => image.getAttribute('alt'))).toEqual(['Logo']);
+    expect([...page.querySelectorAll('.wikiembed-missing')].map((name) => name.textContent)).toEqual(['Engelbart', 'Hopper.png']);
   });
 
   it.each([

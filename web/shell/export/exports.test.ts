@@ -276,7 +276,7 @@ describe('print and PDF', () => {
     expect([...article.querySelectorAll('img')].map((image) => image.getAttribute('src'))).toEqual([`asset://localhost/${encodeURIComponent('/docs/Engelbart.jpg')}`]);
   });
 
-  test('browser: local images become object URLs of their bytes; unreadable ones and untitled documents keep their source', async () => {
+  test('browser: local images become object URLs of their bytes; unreadable ones, and those of untitled documents, print their description', async () => {
     const created: Blob[] = [];
     vi.spyOn(URL, 'createObjectURL').mockImplementation((blob) => (created.push(blob as Blob), `blob:https://light.example/${created.length}`));
     const readAssetDataUrl = vi.fn(async (_: string | null, reference: string) =>
@@ -285,11 +285,13 @@ describe('print and PDF', () => {
     const browser = makeExports({ native: false, document: { path: 'web:/Library/notes.md', markdown: IMAGES }, host: { readAssetDataUrl } });
     await browser.exportPdf();
     const sources = [...browser.printed()[0].article.matchAll(/src="([^"]*)"/g)].map((match) => match[1]);
-    expect(sources.slice(0, 2)).toEqual(['blob:https://light.example/1', '/abs/b.png']);
+    expect(sources.slice(0, 2)).toEqual(['blob:https://light.example/1', 'https://example.org/c.png']);
+    expect(browser.printed()[0].article).toContain('<span class="wikiembed-missing">b</span>');
     expect(created[0].type).toBe('image/png');
     const untitled = makeExports({ native: false, document: { path: null, markdown: IMAGES }, host: { readAssetDataUrl } });
     await untitled.exportPdf();
-    expect(untitled.printed()[0].article).toContain('src="pics/a%20b.png"');
+    expect(untitled.printed()[0].article).toContain('<span class="wikiembed-missing">a</span>');
+    expect(untitled.printed()[0].article).not.toContain('pics/a%20b.png');
   });
 
   test('formulas bring the KaTeX stylesheet, before the page rule', async () => {

@@ -41,6 +41,7 @@ import type { PanelSlot } from '../panels';
 import type { KnowledgePanel } from '../../knowledge';
 import { createIndexWarmer, installKnowledgeTools, knowledgeRoots } from './knowledge-tools';
 import { forgetWikiAddress, installWikiLinks, openAddressedWikiLink } from './wiki-links';
+import { showLinkedNoteOpening } from './linked-note-opening';
 import { cacheEveryPart } from '../offline/register-worker';
 import { sayMissingParts } from '../offline/missing-parts';
 import { loadBrowserStyleSheet } from '../chrome/browser-style';
@@ -252,6 +253,9 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
     const custom = state.settings.customTheme as { name?: unknown } | null;
     shell.statusBar.setTheme(state.settings.theme, typeof custom?.name === 'string' ? custom.name : null);
   });
+
+  // A wiki link opened in a new tab names its note at once, while the window gets ready to open it.
+  const linkedNoteShown = browser ? showLinkedNoteOpening(window.location.search, 'Brindlemar Light') : null;
 
   // A part that cannot load offline says so.
   if (browser) sayMissingParts((text) => shell.statusBar?.flash(text));
@@ -500,6 +504,7 @@ async function startSteps(host: ShellHost, started: Promise<void>): Promise<void
   const wikiLinks = { host, lifecycle, sidebarFolder: () => shell.fileSidebar?.folder, flash: (text: string) => shell.statusBar?.flash(text) };
   if (!launched && viewReady) await step('linked note', async () => (launched = await openAddressedWikiLink(forgetWikiAddress(), wikiLinks)));
   if (!launched) await step('first document', () => lifecycle.restoreStartupDocument());
+  linkedNoteShown?.();
   // With the first document shown, the browser edition caches the rest of itself for offline use.
   if (browser) cacheEveryPart();
 

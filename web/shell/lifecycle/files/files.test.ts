@@ -4,7 +4,7 @@ import { createDesktopDialogs } from './dialogs';
 import { handleDocumentLinkClick, OPEN_RELATIVE_PATH_EVENT, OPEN_WIKI_LINK_EVENT } from './document-links';
 import { firstDroppedDocument } from './file-drop';
 import { pendingImageSource } from '../../../render/image-source';
-import { resolveLocalImage } from './local-images';
+import { resolveLocalImage, showMissingPicture } from './local-images';
 import { createPictureFolders } from './picture-folders';
 import { startsLikePicture } from './picture-signature';
 
@@ -336,5 +336,36 @@ describe('references holding a NUL', () => {
     image.setAttribute('src', source);
     resolveLocalImage(image, '/home/me/notes');
     expect(image.getAttribute('src')).toBe(`asset://localhost/${encodeURIComponent('/home/me/notes/pics/a b.png')}`);
+  });
+});
+
+describe('a picture whose file cannot be read', () => {
+  const picture = (html: string) => {
+    document.body.innerHTML = html;
+    return document.querySelector('img')!;
+  };
+
+  test.each([
+    ['its description', '![Gone](../Attachments/Gone.png)', '<img alt="Gone" src="../Attachments/Gone.png">', 'Gone'],
+    ['its file name without a description', '![](../Attachments/Gone%20too.png)', `<img alt="" src="${pendingImageSource('../Attachments/Gone%20too.png')}">`, 'Gone too.png'],
+  ])('shows %s in the reader in its place', (_case, _markdown, html, name) => {
+    const image = picture(`<article class="ProseMirror brin-reader"><p>${html}</p></article>`);
+    showMissingPicture(image);
+    expect(document.querySelector('img')).toBeNull();
+    expect(document.querySelector('.wikiembed-missing')?.textContent).toBe(name);
+  });
+
+  test('in the visual editor, marks its frame and leaves the elements the editor owns as they are', () => {
+    const image = picture('<div class="ProseMirror" contenteditable="true"><p>x<span class="milkdown-image-inline"><img class="image-inline" alt="" src="asset://localhost/%2Fv%2FGone.png"></span></p></div>');
+    const paragraph = document.querySelector('p')!.outerHTML;
+    const frame = image.parentElement!;
+    showMissingPicture(image);
+    expect(frame.getAttribute('data-missing-name')).toBe('Gone.png');
+    frame.removeAttribute('data-missing-name');
+    expect(document.querySelector('p')!.outerHTML).toBe(paragraph);
+    // Once the file is there after all, the picture shows again.
+    showMissingPicture(image);
+    image.dispatchEvent(new Event('load'));
+    expect(frame.hasAttribute('data-missing-name')).toBe(false);
   });
 });

@@ -1,11 +1,11 @@
 // Local images in the editor are shown through the shell's asset scheme, or in
 // the browser edition as data URLs read from the browser's files; a picture
-// embedded by name that cannot be read shows its name. The reader
+// that cannot be read shows its name. The reader
 // and the editor draw them with a pending source that holds what the document
 // wrote, so the page never requests them from its own server.
 import { isWebPath, joinPath, normalizeWebPath } from '../../../core/paths';
 import { pendingImageReference } from '../../../render/image-source';
-import { showEmbedName } from '../../../render/missing-embed';
+import { missingPictureName, showEmbedName } from '../../../render/missing-embed';
 import type { HostResult } from '../../host/result';
 import { logFailure } from '../../../core/report';
 import { decodeLocalReference, isAbsoluteLocalPath } from './local-reference';
@@ -16,6 +16,25 @@ const SKIP = /^(https?:|data:|blob:|asset:|brindlemar:)/i;
 /** The asset-scheme address of a file path. */
 export function assetUrl(path: string): string {
   return `asset://localhost/${encodeURIComponent(path)}`;
+}
+
+// The visual editor owns its pictures' elements: one replaced there would be
+// read back into the document, so its picture's frame is marked instead and
+// the stylesheet shows the name in place of the picture.
+// The reader's page is never editable.
+const VISUAL_EDITOR = '.ProseMirror[contenteditable]';
+const EDITOR_PICTURE = '.milkdown-image-inline, .milkdown-image-block';
+
+/** Shows the name of a picture whose file cannot be read, in the reader or the visual editor. */
+export function showMissingPicture(image: HTMLImageElement): void {
+  if (!image.closest(VISUAL_EDITOR)) {
+    showEmbedName(image);
+    return;
+  }
+  const frame = image.closest(EDITOR_PICTURE);
+  if (!frame) return;
+  frame.setAttribute('data-missing-name', missingPictureName(image));
+  image.addEventListener('load', () => frame.removeAttribute('data-missing-name'), { once: true });
 }
 
 /** How the browser edition reads an image beside the open document. */
@@ -44,7 +63,7 @@ function resolveBrowserImage(image: HTMLImageElement, source: string, currentFol
     .then((answer) => {
       if (image.dataset.brindlemarResolving !== marked) return;
       if (answer.ok) image.setAttribute('src', answer.dataUrl);
-      else showEmbedName(image);
+      else showMissingPicture(image);
     })
     .finally(() => {
       if (image.dataset.brindlemarResolving === marked) delete image.dataset.brindlemarResolving;
@@ -115,12 +134,12 @@ export function createImageResolution(currentFolder: () => string | null, source
   function observeEditor(): void {
     const editor = document.getElementById('editor');
     if (!editor) return;
-    // An embedded picture the shell would not serve shows its name instead of a broken frame.
+    // A picture the shell would not serve shows its name instead of a broken frame.
     editor.addEventListener(
       'error',
       (event) => {
         const image = event.target;
-        if (image instanceof HTMLImageElement && image.getAttribute('src')?.startsWith('asset:')) showEmbedName(image);
+        if (image instanceof HTMLImageElement && image.getAttribute('src')?.startsWith('asset:')) showMissingPicture(image);
       },
       true,
     );
