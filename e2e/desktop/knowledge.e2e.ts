@@ -145,7 +145,7 @@ test('a rename with link updates is previewed, then renames the file, rewrites i
   await expect.poll(() => existsSync(join(folder, 'roadmap.md')), { timeout: 45_000 }).toBe(true);
   expect(existsSync(join(folder, 'plan.md'))).toBe(false);
   // The links are rewritten after the move, within the same change.
-  await expect.poll(() => readFileSync(join(folder, 'ideas.md'), 'utf8'), { timeout: 45_000 }).toContain('[[roadmap]]');
+  await expect.poll(() => readFileSync(join(folder, 'ideas.md'), 'utf8'), { timeout: 45_000 }).toContain('[[roadmap|plan]]');
   await expect.poll(() => readFileSync(join(folder, 'journal/monday.md'), 'utf8'), { timeout: 45_000 }).toContain('](../roadmap.md)');
   await waitFor(async () => (await page.execute<string>('return document.getElementById("title-name")?.textContent')) === 'roadmap.md');
   // The bookmark follows once the change has returned, which can be after the title shows the new name.
@@ -207,8 +207,8 @@ test('a rename that would rewrite the links in the open note waits until its typ
   await waitFor(() => page.execute<boolean>('return !!document.querySelector(arguments[0])?.querySelector("option[value$=\'/plan.md\']")', [noteChoice]));
   await previewRename();
   await expect.poll(() => existsSync(join(folder, 'roadmap.md')), { timeout: 45_000 }).toBe(true);
-  await expect.poll(() => readFileSync(join(folder, 'ideas.md'), 'utf8'), { timeout: 45_000 }).toBe('# Ideas\n\nSee [[roadmap]] for dates. #work Soon.\n');
-  await expect.poll(() => page.execute<string>('return document.querySelector("#editor p")?.textContent ?? ""'), { timeout: 45_000 }).toContain('[[roadmap]] for dates.');
+  await expect.poll(() => readFileSync(join(folder, 'ideas.md'), 'utf8'), { timeout: 45_000 }).toBe('# Ideas\n\nSee [[roadmap|plan]] for dates. #work Soon.\n');
+  await expect.poll(() => page.execute<string>('return document.querySelector("#editor p")?.textContent ?? ""'), { timeout: 45_000 }).toContain('[[roadmap|plan]] for dates.');
   expect(await page.execute<boolean>('return document.getElementById("title-dirty").hidden')).toBe(true);
 }, 300_000);
 
