@@ -93,8 +93,8 @@ async function startEditing(text: string): Promise<{ file: string; page: Desktop
 test.each([
   // From the reader the editor is made first; the source caret starts at the top.
   { from: 'the reader', click: false, expected: (text: string) => `Lead: ${text}` },
-  // From the visual editor the source caret goes to the start of the block the caret was in.
-  { from: 'the visual editor', click: true, expected: (text: string) => text.replace('Start here', 'Lead: Start here') },
+  // From the visual editor the source caret is where the visual one was: before "here", where the click put it.
+  { from: 'the visual editor', click: true, expected: (text: string) => text.replace('Start here', 'Start Lead: here') },
 ])('keys typed at once after switching from $from to the source view reach it', async ({ click, expected }) => {
   const text = longNote();
   const { file, page } = click ? await startEditing(text) : await openNote(text);
