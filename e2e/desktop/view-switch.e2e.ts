@@ -21,18 +21,25 @@ const xdotool = (...args: string[]) => execFileSync('xdotool', args).toString();
 const VISUAL = '#editor .ProseMirror[contenteditable=true]';
 const SOURCE = '#source-editor .cm-editor';
 
-async function open(text: string, shown: string): Promise<string> {
+const READER = '#editor .brin-reader p';
+const SOURCE_LINES = '#source-editor .cm-line';
+
+/** Opens `text` and waits until `place` (the reader's paragraphs, or the source view's lines) shows `shown`. */
+async function open(text: string, shown: string, place = READER): Promise<string> {
   const home = freshHome();
   const file = join(home, 'note.md');
   writeFileSync(file, text);
   session = await launchDesktop({ home, args: [file] });
-  await waitFor(() => session!.execute<boolean>('return [...document.querySelectorAll("#editor .brin-reader p")].some((p) => p.textContent === arguments[0])', [shown]), 90_000);
+  await waitFor(() => session!.execute<boolean>('return [...document.querySelectorAll(arguments[1])].some((p) => p.textContent === arguments[0])', [shown, place]), 90_000);
   return file;
 }
 
-/** Clicks on `word` in the paragraphs shown (the reader's, or the visual view's) and waits for `view` to take the focus. */
+/** Clicks on `word` where the text shows (the reader, the source view or the visual view) and waits for `view` to take the focus. */
 async function clickOn(word: string, view: string): Promise<void> {
-  const shown = (await session!.execute<boolean>('return !!document.querySelector("#editor .brin-reader")')) ? '#editor .brin-reader p' : '#editor .ProseMirror p';
+  const shown = await session!.execute<string>(
+    'return document.querySelector("#editor .brin-reader") ? arguments[0] : document.querySelector(arguments[1])?.checkVisibility() ? arguments[1] : "#editor .ProseMirror p"',
+    [READER, SOURCE_LINES],
+  );
   const point = await screenPointIn(session!, shown, word, 1);
   xdotool('mousemove', String(point.x), String(point.y), 'click', '1');
   await waitFor(() => focusIn(view), 90_000);
@@ -81,10 +88,10 @@ test('Ctrl+/ keeps the caret on its character both ways; undo in either view tak
   await save(file, text);
 }, 300_000);
 
-test('in a note that opens in the source view, the text typed goes where the reader was clicked', async () => {
+test('in a note that opens in the source view, the text typed goes where it was clicked', async () => {
   // End goes to the end of the clicked line, the paragraph's second.
   const text = `Start here\nand there.\n\n${'>'.repeat(120)} deep\n`;
-  const file = await open(text, 'Start here\nand there.');
+  const file = await open(text, 'and there.', SOURCE_LINES);
   await clickOn('there', SOURCE);
   xdotool('key', 'End', 'type', 'Z');
   await save(file, text.replace('there.', 'there.Z'));
