@@ -5,7 +5,7 @@
 // wrote, so the page never requests them from its own server.
 import { isWebPath, joinPath, normalizeWebPath } from '../../../core/paths';
 import { pendingImageReference } from '../../../render/image-source';
-import { missingPictureName, showEmbedName } from '../../../render/missing-embed';
+import { missingPictureName, EMBED_CLASS, showEmbedName } from '../../../render/missing-embed';
 import type { HostResult } from '../../host/result';
 import { logFailure } from '../../../core/report';
 import { decodeLocalReference, isAbsoluteLocalPath } from './local-reference';
@@ -32,7 +32,12 @@ export function showMissingPicture(image: HTMLImageElement): void {
     return;
   }
   const frame = image.closest(EDITOR_PICTURE);
-  if (!frame) return;
+  if (!frame) {
+    // A picture embedded by name is drawn by this program's own view, not a
+    // node of the document: it gives way to its name as before.
+    if (image.classList.contains(EMBED_CLASS)) showEmbedName(image);
+    return;
+  }
   frame.setAttribute('data-missing-name', missingPictureName(image));
   image.addEventListener('load', () => frame.removeAttribute('data-missing-name'), { once: true });
 }
