@@ -117,11 +117,9 @@ addVitest('browser end-to-end', browserFile,
   run('browser end-to-end', 'npx', [...parallelVitest(), '-c', 'e2e/browser/vitest.config.ts', `--outputFile=${browserFile}`]));
 
 const desktopFile = `${reports}/desktop.json`;
+// Each file starts a display and a session bus of its own (e2e/desktop/own-display.ts).
 addVitest('desktop end-to-end', desktopFile,
-  run('desktop end-to-end', 'xvfb-run', ['-a', '-s', '-screen 0 1400x1000x24', 'dbus-run-session', '--',
-    'npx', ...vitest, '-c', 'e2e/desktop/vitest.config.ts', `--outputFile=${desktopFile}`],
-  // One program at a time, whatever worker count the caller's environment asks of Vitest.
-  { VITEST_MAX_WORKERS: '1' }));
+  run('desktop end-to-end', 'npx', [...parallelVitest(), '-c', 'e2e/desktop/vitest.config.ts', `--outputFile=${desktopFile}`]));
 
 if (failures.length) console.log(`\nfailed:\n${failures.map((line) => `  ${line}`).join('\n')}`);
 for (const suite of broken) console.log(`suite did not finish cleanly: ${suite}`);

@@ -6,6 +6,8 @@ export default defineConfig({
     environment: 'node',
     // Test-only pages are built once per run (e2e/page-builds.ts).
     globalSetup: ['e2e/page-builds.ts'],
+    // Each file has a display and a session bus of its own, so files run side by side.
+    setupFiles: ['e2e/desktop/own-display.ts'],
     // Limits for a hung test, not for speed: on a machine busy with other suites
     // the program's start-up alone can take a minute.
     testTimeout: 180_000,
@@ -13,7 +15,5 @@ export default defineConfig({
     // A poll that names no limit would give up after one second; pages on a
     // busy machine settle later than that.
     expect: { poll: { timeout: 45_000 } },
-    // One program at a time: each test owns the display's focus.
-    fileParallelism: false,
   },
 });
