@@ -1,11 +1,9 @@
-import { relative } from 'node:path';
 import { defineConfig } from 'vitest/config';
-import { BaseSequencer, type TestSpecification } from 'vitest/node';
+import { slowFirst } from './scripts/slow-first';
 
-// The files that take longest, started first so that none of them is left to
-// run alone at the end; a fresh checkout has no record of past durations, and
-// Vitest would start the largest files first, these small ones last.
+// The files that take longest, started first (a fresh checkout has no record of past durations).
 const SLOW_FIRST = [
+  'web/collaboration/model/session-paste.test.ts',
   'web/editor/controller/write-back-',
   'web/shell/start/actions-',
   'web/editor/controller/markdown-sections.test.ts',
@@ -15,19 +13,6 @@ const SLOW_FIRST = [
   'web/shell/start/knowledge-tools.test.ts',
   'web/editor/controller/write-back.test.ts',
 ];
-
-class SlowFirst extends BaseSequencer {
-  override async sort(files: TestSpecification[]): Promise<TestSpecification[]> {
-    const rank = (file: TestSpecification) => {
-      const path = relative(file.project.config.root, file.moduleId);
-      const index = SLOW_FIRST.findIndex((start) => path.startsWith(start));
-      return index < 0 ? SLOW_FIRST.length : index;
-    };
-    // Otherwise in Vitest's own order: the longest of the last run first, or the largest.
-    const sorted = await super.sort(files);
-    return sorted.map((file, order) => ({ file, order, rank: rank(file) })).sort((a, b) => a.rank - b.rank || a.order - b.order).map(({ file }) => file);
-  }
-}
 
 export default defineConfig({
   test: {
@@ -41,6 +26,6 @@ export default defineConfig({
     hookTimeout: 180_000,
     setupFiles: ['web/core/testing/patient-waits.ts'],
     expect: { poll: { timeout: 15_000 } },
-    sequence: { sequencer: SlowFirst },
+    sequence: { sequencer: slowFirst(SLOW_FIRST) },
   },
 });

@@ -1,4 +1,5 @@
 import { defineConfig } from 'vitest/config';
+import { slowFirst } from '../../scripts/slow-first';
 
 export default defineConfig({
   test: {
@@ -15,5 +16,7 @@ export default defineConfig({
     // A poll that names no limit would give up after one second; pages on a
     // busy machine settle later than that.
     expect: { poll: { timeout: 45_000 } },
+    // The files that take longest start first, so that none is left to run alone at the end.
+    sequence: { sequencer: slowFirst(['e2e/desktop/handover.e2e.ts', 'e2e/desktop/knowledge.e2e.ts', 'e2e/desktop/view-switch.e2e.ts', 'e2e/desktop/big-folders.e2e.ts']) },
   },
 });
