@@ -1,8 +1,12 @@
 // Every value a session takes in or sends out passes through JSON: the copy
 // shares nothing with the caller, and its UTF-8 size is checked on the way.
 
+/** Texts of ASCII alone, whose UTF-8 size is their length; the pattern reads a long text many times faster than the count below. */
+const ASCII = /^[\x00-\x7f]*$/;
+
 /** The UTF-8 size of `text` without encoding it. */
 export function utf8ByteLength(text: string): number {
+  if (ASCII.test(text)) return text.length;
   let bytes = 0;
   for (let i = 0; i < text.length; i += 1) {
     const unit = text.charCodeAt(i);
