@@ -133,6 +133,8 @@ describe('a letter typed at the end of a last block the view spells otherwise is
     ['a paragraph in a list item that begins with a fence', '1. ```\n   foo\n   ```\n\n   bar\n', '1. ```\n   foo\n   ```\n\n   barZ\n'],
     ['a list begun on its item\'s line', '1. - 2. foo\n', '1. - 2. fooZ\n'],
     ['a loose list with a definition in an item', '- a\n- b\n\n  [ref]: /url\n- d\n', '- a\n- b\n\n  [ref]: /url\n- dZ\n'],
+    // The view writes the references as a blank line, which would end the paragraph.
+    ['a paragraph holding a blank line as character references', 'foo&#10;&#10;bar\n', 'foo&#10;&#10;barZ\n'],
   ])('%s', async (_, body, expected) => {
     const { saved, reason, readsAsShown } = await writeBack(body, typeAtEnd('Z'));
     expect(reason).toBe('applied');
