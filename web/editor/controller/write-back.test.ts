@@ -135,6 +135,8 @@ describe('a letter typed at the end of a last block the view spells otherwise is
     ['a loose list with a definition in an item', '- a\n- b\n\n  [ref]: /url\n- d\n', '- a\n- b\n\n  [ref]: /url\n- dZ\n'],
     // The view writes the references as a blank line, which would end the paragraph.
     ['a paragraph holding a blank line as character references', 'foo&#10;&#10;bar\n', 'foo&#10;&#10;barZ\n'],
+    // The view writes it `## Foo\\`, the escape after the source's underline in the alignment.
+    ['a setext heading ending in a backslash', 'Foo\\\n----\n', 'Foo\\Z\n----\n'],
     ['a reference whose definition has a title over several lines', "[foo]: /url '\ntitle\nline1\nline2\n'\n\n[foo]\n", "[foo]: /url '\ntitle\nline1\nline2\n'\n\n[foo]Z\n"],
   ])('%s', async (_, body, expected) => {
     const { saved, reason, readsAsShown } = await writeBack(body, typeAtEnd('Z'));
