@@ -123,3 +123,25 @@ test.each([
   expect(errors).toEqual([]);
 });
 
+
+/** The text and address of each link `root` shows. */
+const linksShown = (root: string) =>
+  page.locator(`${root} a`).evaluateAll((links) => links.map((link) => ({ text: link.textContent, href: link.getAttribute('href') })));
+
+test.each([
+  ['Visit https://example.org\n', '/', 'docs', 'Visit https://example.org/docs\n', 'https://example.org/docs'],
+  ['Visit https://example.org\n', ' ', 'now', 'Visit https://example.org now\n', 'https://example.org'],
+])('text typed against a bare address with no space is more of the address, in the view, the file and the file reopened: %j, %j %j', async (text, first, then, saved, address) => {
+  await typeAtEnd(text, first, then);
+  await expect.poll(shellText).toBe(saved);
+  expect(await linksShown('#editor .ProseMirror')).toEqual([{ text: address, href: address }]);
+  // Reopened in a new page, as the file is read the next time.
+  await page.close();
+  page = await openEditorPage(context, site.origin, errors);
+  await open(saved);
+  await page.locator('#editor .brin-reader').click();
+  await activeEditor();
+  await expect.poll(() => linksShown('#editor .ProseMirror')).toEqual([{ text: address, href: address }]);
+  expect(await flashes()).toEqual([]);
+  expect(errors).toEqual([]);
+});

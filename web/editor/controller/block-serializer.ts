@@ -13,8 +13,10 @@ export interface BlockSerializer extends DocumentSerializer {
   /**
    * The top-level blocks that the text written last holds from `start` to
    * `end` of `text` (that text, or it without its final newline): null
-   * unless the range holds whole blocks, from the start of one to the end of
-   * another (or to the final newline after it), as written last.
+   * unless the range starts in a block and ends in one (or at the final
+   * newline after it), as written last. A range that starts or ends within
+   * a block (at a blank line its text holds, which the file spells
+   * `&#10;&#10;`) takes in the whole block.
    */
   blocksWritten(text: string, start: number, end: number): Node[] | null;
 }
@@ -112,11 +114,11 @@ export function createBlockSerializer(serialize: DocumentSerializer): BlockSeria
     blocksWritten(text: string, start: number, end: number): Node[] | null {
       if (!last || last.text.slice(start, end) !== text.slice(start, end) || /[^\n]/.test(last.text.slice(text.length))) return null;
       const { groups } = last;
-      const first = groups.findIndex((place) => place.start === start);
-      if (first < 0) return null;
+      const first = groups.findLastIndex((place) => place.start <= start);
+      if (first < 0 || (groups[first].start < start && groups[first].end <= start)) return null;
       let final = first;
-      while (final + 1 < groups.length && groups[final + 1].end <= end) final += 1;
-      if (groups[final].end > end || /[^\n]/.test(last.text.slice(groups[final].end, end))) return null;
+      while (final + 1 < groups.length && groups[final + 1].start < end) final += 1;
+      if (/[^\n]/.test(last.text.slice(groups[final].end, end))) return null;
       return groups.slice(first, final + 1).flatMap((place) => place.group);
     },
   });

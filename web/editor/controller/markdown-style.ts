@@ -1,6 +1,7 @@
 // How the visual editor writes Markdown for a document: new lists and
 // thematic breaks take the markers the document already uses, text typed
-// after a link stays out of it, a typed delimiter never pairs with one the
+// after a link stays out of it unless the link is a bare address (written
+// bare, as the file has it), a typed delimiter never pairs with one the
 // document had, no empty paragraph the file cannot hold stays between
 // blocks, and two texts are compared the way the
 // editor reads them (the fidelity guard's read-back check), emphasis
@@ -9,11 +10,11 @@ import type { Crepe } from '@milkdown/crepe';
 import { parserCtx, remarkStringifyOptionsCtx } from '@milkdown/kit/core';
 import type { Ctx } from '@milkdown/kit/ctx';
 import { remarkGFMPlugin } from '@milkdown/kit/preset/gfm';
-import type { Handle } from 'mdast-util-to-markdown';
+import { defaultHandlers, type Handle } from 'mdast-util-to-markdown';
 import type { SameReading } from '../fidelity/read-back';
 import type { BlockSerializer } from './block-serializer';
 import { emptyParagraphWriting, emptyParagraphs } from './empty-paragraphs';
-import { linkEnds } from './link-ends';
+import { bareAddressWriting, linkEnds } from './link-ends';
 import { nestedEmphasis } from './nested-emphasis';
 import { listMarkerKeeping } from './list-markers';
 import { splitAtSpace } from './split-at-space';
@@ -80,7 +81,12 @@ export function configureWriting(editor: Crepe, body: string): void {
     ctx.update(remarkStringifyOptionsCtx, (options) => ({
       ...options,
       ...markers,
-      handlers: { ...options.handlers, ...lists.handlers, text: escapedBeforeTrailingSpace(options.handlers?.text) },
+      handlers: {
+        ...options.handlers,
+        ...lists.handlers,
+        text: escapedBeforeTrailingSpace(options.handlers?.text),
+        link: bareAddressWriting(options.handlers?.link ?? defaultHandlers.link),
+      },
     }));
   });
 }

@@ -49,24 +49,33 @@ function asMarkdownHoldsIt(block: Node): Node {
 
 /**
  * Attributes the view keeps for itself (a heading's anchor, an item's
- * label, a list's marker and whether it came from the file) or that the view
- * shows nothing of (an item's own looseness, which its list's shows): the
- * Markdown is read without them.
+ * label, a list's marker and whether it came from the file, whether a link
+ * was a bare address) or that the view shows nothing of (an item's own
+ * looseness, which its list's shows): the Markdown is read without them.
  */
 const DERIVED_ATTRIBUTES: Readonly<Record<string, readonly string[]>> = {
   heading: ['id'],
   bullet_list: ['marker', 'written'],
   ordered_list: ['marker', 'written'],
   list_item: ['label', 'listType', 'spread'],
+  link: ['bare'],
 };
+
+/** Whether `shown` and `read`, a node or mark of one type, have the same attributes, the derived ones aside. */
+function sameAttributes(shown: Node | Mark, read: Node | Mark): boolean {
+  const derived = DERIVED_ATTRIBUTES[shown.type.name] ?? [];
+  const attributes = Object.keys(shown.attrs).filter((name) => !derived.includes(name));
+  return attributes.every((name) => JSON.stringify(shown.attrs[name]) === JSON.stringify(read.attrs[name]));
+}
+
+const sameMarks = (shown: readonly Mark[], read: readonly Mark[]) =>
+  shown.length === read.length && shown.every((mark, index) => mark.type === read[index].type && sameAttributes(mark, read[index]));
 
 /** Whether the view's `shown` and the parser's `read` are the same node, its derived attributes aside. */
 function sameNode(shown: Node, read: Node): boolean {
-  if (shown.type !== read.type || !Mark.sameSet(shown.marks, read.marks) || shown.childCount !== read.childCount) return false;
+  if (shown.type !== read.type || !sameMarks(shown.marks, read.marks) || shown.childCount !== read.childCount) return false;
   if (shown.isText) return shown.text === read.text;
-  const derived = DERIVED_ATTRIBUTES[shown.type.name] ?? [];
-  const attributes = Object.keys(shown.attrs).filter((name) => !derived.includes(name));
-  if (attributes.some((name) => JSON.stringify(shown.attrs[name]) !== JSON.stringify(read.attrs[name]))) return false;
+  if (!sameAttributes(shown, read)) return false;
   for (let index = 0; index < shown.childCount; index += 1) if (!sameNode(shown.child(index), read.child(index))) return false;
   return true;
 }

@@ -61,7 +61,7 @@ function editorFor(body: string) {
  * Loads `body` into the editor, applies `edit` to its view (each of a list
  * of edits after a pause, which writes back the one before), and writes the
  * change back: the saved text, the guard's reason for the last edit, and the
- * serialization the view showed after it.
+ * serialization and document the view showed after it.
  */
 export async function writeBack(body: string, edit: ((view: EditorView) => void) | ((view: EditorView) => void)[]) {
   const { crepe, view } = await editorFor(body);
@@ -78,7 +78,7 @@ export async function writeBack(body: string, edit: ((view: EditorView) => void)
     reason = reconciler.reconcile(shown).reason;
   }
   const saved = reconciler.getMarkdown();
-  return { saved, reason, shown, readsAsShown: readsAsView(ctx, saved, view.state.doc) };
+  return { saved, reason, shown, doc: view.state.doc, readsAsShown: readsAsView(ctx, saved, view.state.doc) };
 }
 
 /**
@@ -147,16 +147,24 @@ export function typeBefore(before: string, text: string) {
   };
 }
 
+/** The position right after `text` in the first textblock that holds it. */
+function rightAfter(view: EditorView, text: string): number {
+  let at = -1;
+  view.state.doc.descendants((node, pos) => {
+    if (at < 0 && node.isTextblock && node.textContent.includes(text)) at = pos + 1 + node.textContent.indexOf(text) + text.length;
+    return at < 0;
+  });
+  return at;
+}
+
+/** Types `text` right after `after` in the first textblock that holds it. */
+export function typeRightAfter(after: string, text: string) {
+  return (view: EditorView) => view.dispatch(view.state.tr.insertText(text, rightAfter(view, after)));
+}
+
 /** Pastes `text` as plain text right after `after` in the first textblock that holds it. */
 export function pasteAfter(after: string, text: string) {
-  return (view: EditorView) => {
-    let at = -1;
-    view.state.doc.descendants((node, pos) => {
-      if (at < 0 && node.isTextblock && node.textContent.includes(after)) at = pos + 1 + node.textContent.indexOf(after) + after.length;
-      return at < 0;
-    });
-    pasteAt(view, at, text);
-  };
+  return (view: EditorView) => pasteAt(view, rightAfter(view, after), text);
 }
 
 /** Pastes `text` as plain text at the end of the document's last textblock. */

@@ -1,11 +1,12 @@
 // Typed and pasted text written back as the editor controller does, and the
 // list markers new lists take.
 import { undo } from '@milkdown/kit/prose/history';
+import type { Node } from '@milkdown/kit/prose/model';
 import { TextSelection } from '@milkdown/kit/prose/state';
 import type { EditorView } from '@milkdown/kit/prose/view';
 import { describe, expect, test } from 'vitest';
 import { documentMarkers } from './markdown-style';
-import { keysAtEnd, pasteAfter, typeAfter, typeAtEnd, writeBack } from './write-back-fixture';
+import { keysAtEnd, pasteAfter, typeAfter, typeAtEnd, typeRightAfter, writeBack } from './write-back-fixture';
 
 /** Types each of `parts` after a pause, the first in a new paragraph at the end. */
 const typedWithPauses = (parts: string[]) =>
@@ -46,12 +47,60 @@ describe('text typed after a link is saved after it', () => {
     [`See the [manual]${manual}`, 's'],
     [`See the [guide][manual]${manual}`, 's'],
     ['See [the manual](https://example.org)\n', '.'],
+    ['See [https://example.org](https://example.org)\n', 's'],
   ])('%j, then %j', async (body, typed) => {
     const { saved, reason, readsAsShown } = await writeBack(body, typeAtEnd(typed));
     const line = body.indexOf('\n');
     expect(reason).toBe('applied');
     expect(saved).toBe(body.slice(0, line) + typed + body.slice(line));
     expect(readsAsShown).toBe(true);
+  });
+});
+
+describe('text typed against a bare address is more of the address, in the view and the file', () => {
+  /** The text and address of each link of `doc`. */
+  const linksIn = (doc: Node) => {
+    const links: { text: string; href: string }[] = [];
+    doc.descendants((node) => {
+      const link = node.marks.find((mark) => mark.type.name === 'link');
+      if (!link) return;
+      if (links.at(-1)?.href === link.attrs.href) links.at(-1)!.text += node.text;
+      else links.push({ text: node.text!, href: link.attrs.href as string });
+    });
+    return links;
+  };
+  const at = 'https://example.org';
+  test.each([
+    ['Visit https://example.org\n', ['/docs'], 'Visit https://example.org/docs\n', ['https://example.org/docs', 'https://example.org/docs']],
+    ['https://example.com\n', ['Z'], 'https://example.comZ\n', ['https://example.comZ', 'https://example.comZ']],
+    ['Visit www.example.org\n', ['/a'], 'Visit www.example.org/a\n', ['www.example.org/a', 'http://www.example.org/a']],
+    ['Mail me@example.org\n', ['x'], 'Mail me@example.orgx\n', ['me@example.orgx', 'mailto:me@example.orgx']],
+    // A "." ends the address until more follows it.
+    ['Visit https://example.org\n', ['.'], 'Visit https://example.org.\n', [at, at]],
+    ['Visit https://example.org\n', ['/index', '.', 'html'], 'Visit https://example.org/index.html\n', ['https://example.org/index.html', 'https://example.org/index.html']],
+    ['Visit https://example.org\n', [' ', 'now'], 'Visit https://example.org now\n', [at, at]],
+    ['Visit <https://example.org>\n', ['x'], 'Visit <https://example.org>x\n', [at, at]],
+    ['Visit [https://example.org](https://example.org)\n', ['x'], 'Visit [https://example.org](https://example.org)x\n', [at, at]],
+  ])('%j, then %j', async (body, typed, expected, [text, href]) => {
+    const { saved, reason, readsAsShown, doc } = await writeBack(body, typed.map((part) => typeAtEnd(part)));
+    expect(reason).toBe('applied');
+    expect(saved).toBe(expected);
+    expect(readsAsShown).toBe(true);
+    expect(linksIn(doc)).toEqual([{ text, href }]);
+  });
+
+  test('within a line, the text after the typed part stays after the address', async () => {
+    const { saved, reason, readsAsShown, doc } = await writeBack('See https://example.org and more\n', typeRightAfter(at, '/docs'));
+    expect(reason).toBe('applied');
+    expect(saved).toBe('See https://example.org/docs and more\n');
+    expect(readsAsShown).toBe(true);
+    expect(linksIn(doc)).toEqual([{ text: `${at}/docs`, href: `${at}/docs` }]);
+  });
+
+  test('one undo takes the typed letter and the longer address away together', async () => {
+    const { saved, doc } = await writeBack('Visit https://example.org\n', [keysAtEnd('x'), (view) => undo(view.state, view.dispatch)]);
+    expect(saved).toBe('Visit https://example.org\n');
+    expect(linksIn(doc)).toEqual([{ text: at, href: at }]);
   });
 });
 
@@ -84,6 +133,11 @@ describe('a letter typed at the end of a last block the view spells otherwise is
     ['a paragraph in a list item that begins with a fence', '1. ```\n   foo\n   ```\n\n   bar\n', '1. ```\n   foo\n   ```\n\n   barZ\n'],
     ['a list begun on its item\'s line', '1. - 2. foo\n', '1. - 2. fooZ\n'],
     ['a loose list with a definition in an item', '- a\n- b\n\n  [ref]: /url\n- d\n', '- a\n- b\n\n  [ref]: /url\n- dZ\n'],
+    // The view writes the references as a blank line, which would end the paragraph.
+    ['a paragraph holding a blank line as character references', 'foo&#10;&#10;bar\n', 'foo&#10;&#10;barZ\n'],
+    // The view writes it `## Foo\\`, the escape after the source's underline in the alignment.
+    ['a setext heading ending in a backslash', 'Foo\\\n----\n', 'Foo\\Z\n----\n'],
+    ['a reference whose definition has a title over several lines', "[foo]: /url '\ntitle\nline1\nline2\n'\n\n[foo]\n", "[foo]: /url '\ntitle\nline1\nline2\n'\n\n[foo]Z\n"],
   ])('%s', async (_, body, expected) => {
     const { saved, reason, readsAsShown } = await writeBack(body, typeAtEnd('Z'));
     expect(reason).toBe('applied');

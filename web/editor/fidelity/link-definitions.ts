@@ -24,7 +24,8 @@ export interface DefinitionSpan {
 /**
  * The definitions of `text` found line by line: each at a line that starts
  * a block (after a blank line, a definition or the start), outside fenced
- * code, with the next line when it holds the destination or a title. A
+ * code, with the next line when it holds the destination or a title, and
+ * the lines up to the one that closes a title it leaves open. A
  * definition this misses stays in the alignment as before; one it takes
  * wrongly only makes edits of that line refused.
  */
@@ -45,7 +46,7 @@ function findDefinitions(text: string): DefinitionSpan[] {
   let open: DefinitionSpan | null = null;
   let wantsMore = false;
   for (let at = 0; at <= text.length; ) {
-    const lineEnd = text.indexOf('\n', at) < 0 ? text.length : text.indexOf('\n', at);
+    let lineEnd = text.indexOf('\n', at) < 0 ? text.length : text.indexOf('\n', at);
     const line = text.slice(at, lineEnd);
     const fenceMatch = FENCE.exec(line);
     if (fence !== null) {
@@ -72,9 +73,41 @@ function findDefinitions(text: string): DefinitionSpan[] {
         blockStart = /^(?:[ \t]*>)*[ \t]{0,3}#/.test(line);
       }
     }
+    if (open?.end === lineEnd) lineEnd = open.end = titleEnd(text, open.start, lineEnd);
     at = lineEnd + 1;
   }
   return spans;
+}
+
+// A definition's title after its destination, on its line or the next: the quote that opens it and the text after that.
+const TITLE = /\]:[ \t]*\n?[^\S\n]*(?:<(?:[^<>\n\\]|\\.)*>|[^\s<]\S*)(?:[^\S\n]+|[^\S\n]*\n[^\S\n]*)(["'(])([^]*)$/;
+const CLOSING: Readonly<Record<string, string>> = { '"': '"', "'": "'", '(': ')' };
+
+/** Where the first `quote` in `text` that no backslash escapes is, or -1. */
+function unescapedAt(text: string, quote: string): number {
+  for (let at = 0; at < text.length; at += 1) {
+    if (text[at] === '\\') at += 1;
+    else if (text[at] === quote) return at;
+  }
+  return -1;
+}
+
+/**
+ * The end of the definition of `text` from `start` to `end`: where its
+ * line ends, or where the line ends that closes a title it opens and leaves
+ * open (a title may run over lines, though not over a blank one).
+ */
+function titleEnd(text: string, start: number, end: number): number {
+  const title = TITLE.exec(text.slice(start, end));
+  if (!title || unescapedAt(title[2], CLOSING[title[1]]) >= 0) return end;
+  for (let lineEnd = end; lineEnd < text.length; ) {
+    const next = text.indexOf('\n', lineEnd + 1) < 0 ? text.length : text.indexOf('\n', lineEnd + 1);
+    const line = text.slice(lineEnd + 1, next);
+    if (BLANK.test(line)) return end;
+    if (unescapedAt(line, CLOSING[title[1]]) >= 0) return next;
+    lineEnd = next;
+  }
+  return end;
 }
 
 /** `text` with its definitions' characters, line feeds aside, replaced by a filler no serialization holds. */

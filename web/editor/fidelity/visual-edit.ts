@@ -211,10 +211,12 @@ function writtenAsOneInsertion(input: VisualEditInput, change: ChangedRange): Vi
     const inserted: ChangedRange = { start: at, end: at, replacement: change.replacement.slice(piece.visualStart, piece.visualEnd) };
     const place = sourceRangeAtVisual(alignment, at);
     if (!place) continue;
-    const target = { start: place.minimum, end: place.minimum };
-    if (touchesNormalizedSyntax(normalized.text, alignment, previous, inserted, target, input.typed)) continue;
-    const spelling = readBackSpelling({ source: normalized.text, alignment, previous, next, change: inserted, target, sameReading, typed: input.typed });
-    if (spelling) return written(input, spelling, null);
+    // As a typed insertion, it may go at either end of the source the view leaves out there (a setext underline).
+    for (const target of insertionPlaces(alignment, at, { start: place.minimum, end: place.minimum })) {
+      if (touchesNormalizedSyntax(normalized.text, alignment, previous, inserted, target, input.typed)) continue;
+      const spelling = readBackSpelling({ source: normalized.text, alignment, previous, next, change: inserted, target, sameReading, typed: input.typed });
+      if (spelling) return written(input, spelling, null);
+    }
   }
   return null;
 }
