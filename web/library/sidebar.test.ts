@@ -10,7 +10,7 @@ const dir = (path: string, children: TreeNode[]): TreeNode => ({ type: 'dir', na
 /** The drawn tree as text: "[dir] name" for folders (">" when open), "*" marks the active file. */
 function treeText(): string {
   const walk = (list: Element, depth: number): string[] =>
-    [...list.children].flatMap((item) => {
+    [...list.children].filter((item) => !item.classList.contains('tree-spacer')).flatMap((item) => {
       const label = item.querySelector(':scope > .tree-label') as HTMLElement | null;
       if (!label) return [`${'  '.repeat(depth)}${item.textContent}`];
       if (item.classList.contains('tree-dir')) {
@@ -192,7 +192,7 @@ describe('folder tree', () => {
   });
 
   test('draws a closed folder\'s entries only when opened, folder links as links, and says where a walk was cut', async () => {
-    const many = Array.from({ length: 500 }, (_, i) => file(`/big/f${i}/n${i}.md`));
+    const many = Array.from({ length: 60 }, (_, i) => file(`/big/f${i}/n${i}.md`));
     const folders = many.map((node, i) => dir(`/big/f${i}`, [node]));
     const link: TreeNode = { type: 'link', name: 'l1', path: '/big/l1' };
     const outside: TreeNode = { ...dir('/big/out', [file('/big/out/far.md')]), link: true };
@@ -200,7 +200,7 @@ describe('folder tree', () => {
     const sidebar = mount({}, host);
     await sidebar.loadFolder('/big');
     expect(document.querySelectorAll('#file-tree .tree-label.file')).toHaveLength(0);
-    expect(treeText().split('\n').slice(-2)).toEqual(['↪l1', 'Only the first 1003 entries are listed. Open a smaller folder to see the rest.']);
+    expect(treeText().split('\n').slice(-2)).toEqual(['↪l1', 'Only the first 123 entries are listed. Open a smaller folder to see the rest.']);
     const drawnLink = document.querySelector<HTMLElement>('#file-tree .tree-link')!;
     expect(drawnLink.title).toBe('Link to a folder already listed here; it is not opened again.');
     expect(drawnLink.querySelector('.tree-label')).toBeNull();
@@ -210,6 +210,24 @@ describe('folder tree', () => {
     labelFor('f8').click();
     expect(document.querySelectorAll('#file-tree .tree-label.file')).toHaveLength(2);
     expect(labelFor('n8.md').classList.contains('active')).toBe(true);
+  });
+
+  test('a flat folder of 20,000 documents draws a few rows, and shows, marks and opens its last one', async () => {
+    const files = Array.from({ length: 20_000 }, (_, i) => file(`/flat/note-${String(i).padStart(5, '0')}.md`));
+    const onOpenFile = vi.fn(async () => true);
+    const sidebar = mount({ onOpenFile }, fakeHost({ '/flat': files }));
+    await sidebar.loadFolder('/flat');
+    expect(document.querySelectorAll('#file-tree .tree-label').length).toBeLessThan(200);
+    expect(document.querySelector('#file-tree .tree-label')!.textContent).toBe('note-00000.md');
+
+    expect(await sidebar.revealFile('/flat/note-19999.md')).toBe(true);
+    const last = document.querySelector<HTMLButtonElement>('#file-tree .tree-label.active')!;
+    expect(last.dataset.path).toBe('/flat/note-19999.md');
+    expect(document.querySelectorAll('#file-tree .tree-label').length).toBeLessThan(200);
+    last.click();
+    expect(onOpenFile).toHaveBeenCalledWith('/flat/note-19999.md', undefined);
+    // The rename and trash buttons follow the marked document, drawn or not.
+    expect(byId<HTMLButtonElement>('btn-trash-file').disabled).toBe(false);
   });
 
   test('a superseded load returns false and draws nothing', async () => {

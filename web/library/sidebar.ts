@@ -23,7 +23,7 @@ import { attachSidebarResize } from './sidebar-resize';
 import { createSidebarTabs, type SidebarTab } from './sidebar-tabs';
 import { createSidebarVisibility, OVERLAY_MEDIA_QUERY } from './sidebar-visibility';
 import { browserStorageCopy, renderRichText } from './storage-copy';
-import { drawTree, markActiveFile, type TreeNode } from './tree-view';
+import { drawTree, findFileLabel, markActiveFile, type TreeNode } from './tree-view';
 import { createWorkspaceSearch } from './workspace-search';
 import './sidebar.css';
 
@@ -253,6 +253,7 @@ export function createSidebar(options: SidebarOptions = {}): Sidebar {
       failed: state.folderError !== null,
       expanded: state.expanded,
       activeFile: state.activeFile,
+      scroller: ui.sidebarBody,
       removable: isBrowser,
       removalMode: (path) => removalMode(path, state.folder),
       onOpen: (path) => void openFromTree(path),
@@ -392,7 +393,7 @@ export function createSidebar(options: SidebarOptions = {}): Sidebar {
       for (let ancestor = parentPath(path); ancestor.startsWith(`${folder}/`); ancestor = parentPath(ancestor)) state.expanded.add(ancestor);
       state.activeFile = path;
       if (!(await loadFolder(folder))) return false;
-      const marked = ui.fileTree.querySelector('.tree-label.active');
+      const marked = findFileLabel(ui.fileTree, path);
       if (marked) revealElement(marked, { block: 'nearest' });
       return true;
     },
