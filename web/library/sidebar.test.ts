@@ -34,7 +34,7 @@ const flush = async () => {
 function fakeHost(trees: Record<string, TreeNode[]> = {}) {
   return {
     readFolder: vi.fn(async (folder: string): Promise<unknown> => trees[folder] ?? []),
-    searchWorkspace: vi.fn(async (): Promise<unknown> => ({ hits: [], stopped: false })),
+    searchWorkspace: vi.fn(async (..._args: [folder: string, query: string, limit?: number, searchId?: string]): Promise<unknown> => ({ hits: [], stopped: false })),
   } satisfies SidebarHost;
 }
 
@@ -77,7 +77,7 @@ describe('search', () => {
     await vi.advanceTimersByTimeAsync(179);
     expect(host.searchWorkspace).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(1);
-    expect(host.searchWorkspace.mock.calls).toEqual([['/w', 'pl', 80]]);
+    expect(host.searchWorkspace.mock.calls).toEqual([['/w', 'pl', 80, 'search-1']]);
     expect(byId('workspace-search-meta').textContent).toBe('1 result in w');
     const result = document.querySelector('.workspace-result')!;
     expect(result.querySelector('.workspace-result-line')!.textContent).toBe('Line 4');
@@ -120,6 +120,59 @@ describe('search', () => {
     type('third');
     await vi.advanceTimersByTimeAsync(180);
     expect(byId('workspace-search-meta').textContent).toBe('Search is unavailable in this host.');
+  });
+
+  test('a running search says how far it got, and a new query, Escape and its stop button stop it', async () => {
+    const listeners: ((payload: unknown) => void)[] = [];
+    const answers = [deferred<unknown>(), deferred<unknown>(), deferred<unknown>()];
+    const host = {
+      ...fakeHost(),
+      cancelWorkspaceSearch: vi.fn(async () => null),
+      onWorkspaceSearchProgress: (listener: (payload: unknown) => void) => listeners.push(listener),
+    };
+    host.searchWorkspace.mockImplementation(async (_folder, _query, _limit, searchId) => answers[Number(searchId!.split('-')[1]) - 1].promise);
+    const sidebar = mount({}, host);
+    await sidebar.loadFolder('/w');
+    const meta = () => byId('workspace-search-meta').textContent;
+    const stop = document.querySelector<HTMLButtonElement>('.workspace-search-stop')!;
+    const escape = () => {
+      const event = new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true });
+      byId('workspace-search').dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+
+    type('plan');
+    await vi.advanceTimersByTimeAsync(180);
+    expect(stop.hidden).toBe(false);
+    for (const payload of [{ searchId: 'search-1', searched: 12000, total: 200000 }, { searchId: 'search-9', searched: 1, total: 2 }, { searchId: 'search-1', searched: 'x', total: 2 }]) {
+      listeners.forEach((listener) => listener(payload));
+    }
+    expect(meta()).toBe('Searched 12,000 of 200,000 files…');
+
+    // A new query stops the old search at once; its late answer is dropped.
+    type('planet');
+    expect(host.cancelWorkspaceSearch.mock.calls).toEqual([['search-1']]);
+    await vi.advanceTimersByTimeAsync(180);
+    answers[0].resolve({ hits: [{ path: '/w/a.md', name: 'a.md', line: 1, snippet: 'plan' }], stopped: false });
+    await flush();
+    expect(byId('workspace-search-results').children).toHaveLength(0);
+    expect(meta()).toBe('Searching locally…');
+
+    expect(escape()).toBe(true);
+    expect(host.cancelWorkspaceSearch.mock.calls.at(-1)).toEqual(['search-2']);
+    expect([meta(), stop.hidden]).toEqual(['Search stopped.', true]);
+    answers[1].resolve({ hits: [{ path: '/w/b.md', name: 'b.md', line: 1, snippet: 'planet' }], stopped: false });
+    await flush();
+    expect(meta()).toBe('Search stopped.');
+    // With no search running, Escape is left to the rest of the page.
+    expect(escape()).toBe(false);
+
+    type('planets');
+    await vi.advanceTimersByTimeAsync(180);
+    stop.click();
+    expect(host.cancelWorkspaceSearch.mock.calls.at(-1)).toEqual(['search-3']);
+    expect(meta()).toBe('Search stopped.');
+    expect(document.activeElement).toBe(byId('workspace-search'));
   });
 
   test('without a folder the search asks for one', async () => {

@@ -30,7 +30,11 @@ import './sidebar.css';
 /** The host members the sidebar reads the disk with. */
 export interface SidebarHost {
   readFolder(folder: string): Promise<unknown>;
-  searchWorkspace(folder: string, query: string, limit?: number): Promise<unknown>;
+  searchWorkspace(folder: string, query: string, limit?: number, searchId?: string): Promise<unknown>;
+  /** Stops the search given `searchId`; a host without it lets the search run out unheard. */
+  cancelWorkspaceSearch?(searchId: string): Promise<unknown>;
+  /** Calls back with {searchId, searched, total} as a search goes. */
+  onWorkspaceSearchProgress?(callback: (payload: unknown) => void): unknown;
 }
 
 /** Options of `onOpenFile`: a search hit's place, or the authorization of a just-created document. */
@@ -165,7 +169,9 @@ export function createSidebar(options: SidebarOptions = {}): Sidebar {
     meta: ui.workspaceSearchMeta,
     results: ui.workspaceSearchResults,
     folder: () => state.folder,
-    search: (folder, query, limit) => host.searchWorkspace(folder, query, limit),
+    search: (folder, query, limit, searchId) => host.searchWorkspace(folder, query, limit, searchId),
+    cancel: (searchId) => void host.cancelWorkspaceSearch?.(searchId)?.catch(() => undefined),
+    onProgress: (listener) => void host.onWorkspaceSearchProgress?.(listener),
     onOpen: (path, location) => void openDocument(path, location),
   });
 
