@@ -283,6 +283,28 @@ describe('folder tree', () => {
     expect(byId<HTMLButtonElement>('btn-trash-file').disabled).toBe(false);
   });
 
+  test('entries answered with names only get their paths from the folder; malformed ones are left out', async () => {
+    const answer = [
+      { type: 'dir', name: 'Notes', children: [{ type: 'file', name: 'n.md' }, { type: 'link', name: 'back' }, { type: 'file' }] },
+      { type: 'file', name: 'a.md' },
+      { type: 'file', name: 'kept.md', path: '/elsewhere/kept.md' },
+      { type: 'socket', name: 's' },
+      null,
+      { type: 'more' },
+    ];
+    const onOpenFile = vi.fn(async () => true);
+    const sidebar = mount({ onOpenFile }, { readFolder: async () => answer, searchWorkspace: async () => null });
+    await sidebar.loadFolder('/w/');
+    labelFor('Notes').click();
+    expect([...document.querySelectorAll<HTMLElement>('#file-tree .tree-label.file')].map((label) => label.dataset.path)).toEqual([
+      '/w/Notes/n.md',
+      '/w/a.md',
+      '/elsewhere/kept.md',
+    ]);
+    expect(document.querySelector('#file-tree .tree-link')!.textContent).toBe('↪back');
+    expect(document.querySelector('#file-tree .tree-more')).not.toBeNull();
+  });
+
   test('a superseded load returns false and draws nothing', async () => {
     const host = fakeHost({ '/two': [file('/two/b.md')] });
     const first = deferred<unknown>();

@@ -23,7 +23,7 @@ import { attachSidebarResize } from './sidebar-resize';
 import { createSidebarTabs, type SidebarTab } from './sidebar-tabs';
 import { createSidebarVisibility, OVERLAY_MEDIA_QUERY } from './sidebar-visibility';
 import { browserStorageCopy, renderRichText } from './storage-copy';
-import { drawTree, findFileLabel, markActiveFile, type TreeNode } from './tree-view';
+import { drawTree, findFileLabel, markActiveFile, treeOf, type TreeNode } from './tree-view';
 import { createWorkspaceSearch } from './workspace-search';
 import './sidebar.css';
 
@@ -240,8 +240,7 @@ export function createSidebar(options: SidebarOptions = {}): Sidebar {
     state.folder = folder;
     let nodes: TreeNode[] = [];
     try {
-      const tree = await host.readFolder(folder);
-      nodes = Array.isArray(tree) ? (tree as TreeNode[]) : [];
+      nodes = treeOf(await host.readFolder(folder), folder);
       if (load.isCurrent()) state.folderError = null;
     } catch (error) {
       if (load.isCurrent()) state.folderError = messageOf(error) || lookupMessage('sidebar.openFailed');

@@ -1,6 +1,7 @@
 // Draws the folder tree of the Files view. Names come from the disk and are
 // only ever set as text.
 import { baseName } from '../core';
+import { joinPath } from '../core/paths';
 import { bindAttribute, bindText } from '../i18n';
 import { BROWSER_LIBRARY, type RemovalMode } from './library-paths';
 import { drawRows, refreshRows, type Rows } from './windowed-rows';
@@ -17,6 +18,24 @@ export interface TreeNode {
   /** A folder reached through a link. */
   link?: boolean;
   children?: TreeNode[];
+}
+
+/**
+ * The tree of a `readFolder` answer for `folder`. The desktop's entries carry
+ * only their names and get their paths here; entries of no known type or
+ * without a name are left out.
+ */
+export function treeOf(answer: unknown, folder: string): TreeNode[] {
+  if (!Array.isArray(answer)) return [];
+  return answer.flatMap((entry: unknown): TreeNode[] => {
+    const { type, name, path, link, children } = (entry ?? {}) as Record<string, unknown>;
+    if (type === 'more') return [{ type, name: '', path: '' }];
+    if ((type !== 'dir' && type !== 'file' && type !== 'link') || typeof name !== 'string') return [];
+    const node: TreeNode = { type, name, path: typeof path === 'string' ? path : joinPath(folder, name) };
+    if (link === true) node.link = true;
+    if (type === 'dir') node.children = treeOf(children, node.path);
+    return [node];
+  });
 }
 
 export interface TreeDrawing {
