@@ -90,6 +90,31 @@ test('a folder with links back to itself lists its note once, marks the links, a
   expect(await hits()).toEqual(['Only.md']);
 }, 240_000);
 
+test('a flat folder of 20,000 notes scrolls to its end in the sidebar, and its last note opens', async () => {
+  const home = freshHome();
+  const flat = join(home, 'flat');
+  mkdirSync(flat);
+  const name = (index: number) => `note-${String(index).padStart(5, '0')}.md`;
+  for (let index = 0; index < 20_000; index += 1) writeFileSync(join(flat, name(index)), `# Note ${index}\n\nShelf ${index}.\n`);
+  await rememberLastFolder(home, flat);
+  session = await launchDesktop({ home });
+  const page = session;
+  const drawnLabels = () => page.execute<number>(`return document.querySelectorAll('#file-tree .tree-label').length`);
+  await waitFor(async () => (await drawnLabels()) > 0, 90_000);
+  expect(await drawnLabels()).toBeLessThan(300);
+
+  // The End key scrolls the sidebar from its first entry to its last.
+  await page.execute(`document.querySelector('#file-tree .tree-label').focus()`);
+  const main = await waitFor(async () => visibleWindows(page.programPid())[0] ?? '');
+  press(main, 'End');
+  const last = `#file-tree .tree-label[data-path="${join(flat, name(19_999))}"]`;
+  await waitFor(() => page.execute<boolean>(`return document.querySelector(arguments[0]) !== null`, [last]));
+  expect(await drawnLabels()).toBeLessThan(300);
+  await page.click(last);
+  await waitFor(async () => (await title(page)) === name(19_999));
+  await waitFor(() => page.execute<boolean>(`return document.querySelector('#editor')?.textContent.includes('Shelf 19999.') === true`));
+}, 240_000);
+
 test('a note received outside the open folder does not pull the user\'s picture of the same name into its view or its HTML export', async () => {
   const home = freshHome();
   const vault = join(home, 'vault');

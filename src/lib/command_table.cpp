@@ -57,7 +57,7 @@ std::vector<support::CommandSpec> command_table(const CommandServices& services)
     auto& state = services.shell.state;
     std::vector<support::CommandSpec> table;
     append(table, shell_commands(services.shell));
-    append(table, workspace::workspace_commands());
+    append(table, workspace::workspace_commands(services.emit));
     append(table, workspace::rewrite_commands());
     append(table, index::index_commands());
     append(table, history::history_commands());

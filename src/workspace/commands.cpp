@@ -7,6 +7,7 @@
 #include "workspace/document_io.h"
 #include "workspace/path_rules.h"
 #include "workspace/search.h"
+#include "workspace/search_stops.h"
 #include "workspace/trash.h"
 #include "workspace/tree.h"
 
@@ -43,12 +44,33 @@ CommandReply materialize_daily_note_command(const CommandArgs& args)
     return daily_note_json(BRIN_TRY(materialize_daily_note(root, date, pattern, note_template, apply)));
 }
 
-CommandReply search_workspace_command(const CommandArgs& args)
+// A search given a `searchId` reports its progress as
+// "workspace-search-progress" events {searchId, searched, total} and stops
+// at `cancel_workspace_search` with that id.
+CommandReply search_workspace_command(SearchStops& stops, const support::EmitEvent& emit, const CommandArgs& args)
 {
     auto dir = BRIN_TRY(args.path("dir"));
     auto query = BRIN_TRY(args.required<std::string>("query"));
     auto limit = BRIN_TRY(args.optional<std::uint64_t>("limit"));
-    return search_reply_text(search_workspace(dir, query, limit));
+    auto id = BRIN_TRY(args.optional<std::string>("searchId"));
+    if (!id)
+        return search_reply_text(search_workspace(dir, query, limit));
+    auto stopped = stops.begin(*id);
+    SearchControl control {
+        .report = [&](std::size_t searched, std::size_t total) {
+            emit("workspace-search-progress", Json { { "searchId", *id }, { "searched", searched }, { "total", total } });
+        },
+        .cancelled = [&] { return stopped->load(); },
+    };
+    auto result = search_workspace(dir, query, limit, control);
+    stops.end(*id);
+    return search_reply_text(result);
+}
+
+CommandReply cancel_workspace_search_command(SearchStops& stops, const CommandArgs& args)
+{
+    stops.stop(BRIN_TRY(args.required<std::string>("searchId")));
+    return Json(nullptr);
 }
 
 // The asset's content arrives as a JSON array of byte values.
@@ -97,13 +119,20 @@ CommandReply document_content_hash_command(const CommandArgs& args)
 
 } // namespace
 
-std::vector<support::CommandSpec> workspace_commands()
+std::vector<support::CommandSpec> workspace_commands(support::EmitEvent emit)
 {
+    // Lives as long as the command table, which holds the only references.
+    auto stops = std::make_shared<SearchStops>();
     return {
         support::background_command("read_tree", read_tree_command),
         support::background_command("create_workspace_file", create_workspace_file_command),
         support::background_command("materialize_daily_note", materialize_daily_note_command),
-        support::background_command("search_workspace", search_workspace_command),
+        support::background_command("search_workspace",
+            [stops, emit](const CommandArgs& args) { return search_workspace_command(*stops, emit, args); }),
+        { .name = "cancel_workspace_search",
+            .body = [stops](const CommandArgs& args) { return cancel_workspace_search_command(*stops, args); },
+            .synchronous = true,
+            .written_documents = {} },
         support::background_command("save_asset", save_asset_command),
         support::background_command("trash_workspace_file", trash_workspace_file_command),
         support::background_command("document_content_hash", document_content_hash_command),

@@ -268,7 +268,8 @@ std::string search_snippet(std::string_view line, std::size_t chars_before_match
     return snippet;
 }
 
-SearchResult search_workspace(std::string_view dir, std::string_view query, std::optional<std::uint64_t> limit)
+SearchResult search_workspace(std::string_view dir, std::string_view query, std::optional<std::uint64_t> limit,
+    const SearchControl& control)
 {
     SearchResult result;
     auto trimmed = support::trim_white_space(query);
@@ -282,6 +283,16 @@ SearchResult search_workspace(std::string_view dir, std::string_view query, std:
     std::string root(dir);
     FolderLinks links(root);
     collect_documents(root, 0, links, documents);
+    auto cancelled = [&control] { return control.cancelled && control.cancelled(); };
+    auto report = [&control, total = documents.size()](std::size_t searched) {
+        if (control.report)
+            control.report(searched, total);
+    };
+    if (cancelled()) {
+        result.cancelled = true;
+        return result;
+    }
+    report(0);
 
     // Files are handed out in walk order to a few threads, each keeping
     // its file's hits apart. Once the finished files hold `wanted` hits no
@@ -290,29 +301,45 @@ SearchResult search_workspace(std::string_view dir, std::string_view query, std:
     // One hit more than the limit tells whether the search stopped early.
     auto wanted = count + 1;
     std::vector<std::vector<SearchHit>> per_file(documents.size());
-    std::atomic<std::size_t> next { 0 }, found { 0 };
-    auto work = [&] {
+    std::atomic<std::size_t> next { 0 }, found { 0 }, searched { 0 };
+    std::atomic<bool> stop { false };
+    // Only the calling thread reports and asks whether to stop.
+    auto work = [&](bool calling) {
         FileSearcher searcher(lowered, wanted);
-        while (found.load(std::memory_order_relaxed) < wanted) {
+        auto next_report = std::chrono::steady_clock::now() + report_interval;
+        while (found.load(std::memory_order_relaxed) < wanted && !stop.load(std::memory_order_relaxed)) {
             auto index = next.fetch_add(1);
             if (index >= documents.size())
                 return;
             searcher.search(documents[index], per_file[index]);
             found += per_file[index].size();
+            auto done = ++searched;
+            if (!calling)
+                continue;
+            if (cancelled())
+                stop = true;
+            else if (std::chrono::steady_clock::now() >= next_report) {
+                next_report = std::chrono::steady_clock::now() + report_interval;
+                report(done);
+            }
         }
     };
     auto threads = std::clamp<std::size_t>(documents.size() / 64, 1, std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
     std::vector<std::thread> helpers;
     for (std::size_t i = 1; i < threads; ++i) {
         try {
-            helpers.emplace_back(work);
+            helpers.emplace_back(work, false);
         } catch (const std::system_error&) {
             break;  // no thread to spare: the threads already running do the rest
         }
     }
-    work();
+    work(true);
     for (auto& helper : helpers)
         helper.join();
+    // Whoever stopped the search wants none of its hits.
+    result.cancelled = stop.load();
+    if (result.cancelled)
+        return result;
 
     result.hits.reserve(std::min<std::size_t>(count, 100));
     for (auto& file_hits : per_file) {
@@ -343,6 +370,8 @@ support::JsonText search_reply_text(const SearchResult& result)
     }
     out.end_array();
     out.boolean_field("stopped", result.stopped);
+    if (result.cancelled)
+        out.boolean_field("cancelled", true);
     out.end_object();
     return { std::move(out).text() };
 }

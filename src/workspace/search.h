@@ -5,11 +5,14 @@
 // folders the tree shows (depth cap, hidden and build folders skipped,
 // links to folders as folder_links.h says) in listing order, and stops at the limit,
 // saying whether hits lie past it. A query it cannot use gives no hits;
-// nothing on disk makes it fail.
+// nothing on disk makes it fail. A caller may hear how far it got and stop
+// it midway (SearchControl).
 
 #include "support/json_writer.h"
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,15 +34,29 @@ struct SearchHit {
 struct SearchResult {
     std::vector<SearchHit> hits;
     bool stopped = false;
+    /// Stopped by `SearchControl::cancelled`: `hits` holds those found by then.
+    bool cancelled = false;
 
     bool operator==(const SearchResult&) const = default;
 };
+
+/// How a running search reports and stops. `report` hears the number of
+/// documents searched and to search, once the walk has listed them and then
+/// at most every `report_interval`, on the calling thread. Once `cancelled`
+/// answers true, no further document is started.
+struct SearchControl {
+    std::function<void(std::size_t searched, std::size_t total)> report;
+    std::function<bool()> cancelled;
+};
+
+inline constexpr auto report_interval = std::chrono::milliseconds(250);
 
 /// Files larger than this are skipped unread.
 inline constexpr std::uint64_t search_file_cap = 2097152;
 
 /// `limit`: absent means 100, values above 200 count as 200.
-SearchResult search_workspace(std::string_view dir, std::string_view query, std::optional<std::uint64_t> limit);
+SearchResult search_workspace(std::string_view dir, std::string_view query, std::optional<std::uint64_t> limit,
+    const SearchControl& control = {});
 
 /// The line itself (trimmed) when it holds at most 240 characters, else a
 /// 240-character window starting up to 80 characters before the match,
@@ -48,7 +65,8 @@ SearchResult search_workspace(std::string_view dir, std::string_view query, std:
 std::string search_snippet(std::string_view line, std::size_t chars_before_match);
 
 /// The `search_workspace` reply, written straight from the result:
-/// {"hits": [{path, name, line, snippet}…], "stopped": bool}.
+/// {"hits": [{path, name, line, snippet}…], "stopped": bool}, and
+/// "cancelled": true for a cancelled search.
 support::JsonText search_reply_text(const SearchResult& result);
 
 } // namespace brin::workspace

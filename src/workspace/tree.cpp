@@ -131,7 +131,6 @@ void write_nodes(support::JsonWriter& out, const std::vector<TreeNode>& nodes, b
         out.begin_object();
         out.string_field("type", node.type);
         out.string_field("name", node.name);
-        out.string_field("path", node.path);
         if (node.link)
             out.boolean_field("link", true);
         if (node.children) {

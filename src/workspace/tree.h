@@ -44,7 +44,10 @@ DocumentTree walk_document_tree(std::string_view folder, std::size_t entry_cap =
 bool compare_tree_entries(const TreeNode& a, const TreeNode& b);
 
 /// The `read_tree` reply, written straight from the nodes: their array,
-/// ended by a {"type":"more"} entry when the walk was cut.
+/// ended by a {"type":"more"} entry when the walk was cut. Entries carry
+/// no path: the page joins the names from the folder it asked for, which
+/// keeps the reply of a big folder, handed to the page on the main loop,
+/// less than half as long.
 support::JsonText tree_reply_text(const DocumentTree& tree);
 
 /// True for names both walks skip: hidden ones, "target", "node_modules".

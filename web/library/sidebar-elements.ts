@@ -7,7 +7,7 @@ export const SIDEBAR_ELEMENT_IDS = [
   'btn-open-folder', 'btn-new-file', 'btn-refresh', 'native-file-actions', 'btn-rename-file', 'btn-trash-file',
   'sidebar-add', 'sidebar-add-menu', 'browser-file-tools', 'browser-open-markdown', 'browser-new-markdown',
   'browser-rename-markdown', 'browser-show-library', 'browser-storage-location', 'browser-storage-notice', 'browser-reconnect-folder',
-  'btn-sidebar', 'sidebar-close', 'sidebar-backdrop', 'sidebar-resize',
+  'btn-sidebar', 'sidebar-close', 'sidebar-backdrop', 'sidebar-resize', 'sidebar-body',
 ] as const;
 
 type SidebarElementId = (typeof SIDEBAR_ELEMENT_IDS)[number];

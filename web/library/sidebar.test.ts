@@ -10,7 +10,7 @@ const dir = (path: string, children: TreeNode[]): TreeNode => ({ type: 'dir', na
 /** The drawn tree as text: "[dir] name" for folders (">" when open), "*" marks the active file. */
 function treeText(): string {
   const walk = (list: Element, depth: number): string[] =>
-    [...list.children].flatMap((item) => {
+    [...list.children].filter((item) => !item.classList.contains('tree-spacer')).flatMap((item) => {
       const label = item.querySelector(':scope > .tree-label') as HTMLElement | null;
       if (!label) return [`${'  '.repeat(depth)}${item.textContent}`];
       if (item.classList.contains('tree-dir')) {
@@ -34,7 +34,7 @@ const flush = async () => {
 function fakeHost(trees: Record<string, TreeNode[]> = {}) {
   return {
     readFolder: vi.fn(async (folder: string): Promise<unknown> => trees[folder] ?? []),
-    searchWorkspace: vi.fn(async (): Promise<unknown> => ({ hits: [], stopped: false })),
+    searchWorkspace: vi.fn(async (..._args: [folder: string, query: string, limit?: number, searchId?: string]): Promise<unknown> => ({ hits: [], stopped: false })),
   } satisfies SidebarHost;
 }
 
@@ -77,7 +77,7 @@ describe('search', () => {
     await vi.advanceTimersByTimeAsync(179);
     expect(host.searchWorkspace).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(1);
-    expect(host.searchWorkspace.mock.calls).toEqual([['/w', 'pl', 80]]);
+    expect(host.searchWorkspace.mock.calls).toEqual([['/w', 'pl', 80, 'search-1']]);
     expect(byId('workspace-search-meta').textContent).toBe('1 result in w');
     const result = document.querySelector('.workspace-result')!;
     expect(result.querySelector('.workspace-result-line')!.textContent).toBe('Line 4');
@@ -120,6 +120,59 @@ describe('search', () => {
     type('third');
     await vi.advanceTimersByTimeAsync(180);
     expect(byId('workspace-search-meta').textContent).toBe('Search is unavailable in this host.');
+  });
+
+  test('a running search says how far it got, and a new query, Escape and its stop button stop it', async () => {
+    const listeners: ((payload: unknown) => void)[] = [];
+    const answers = [deferred<unknown>(), deferred<unknown>(), deferred<unknown>()];
+    const host = {
+      ...fakeHost(),
+      cancelWorkspaceSearch: vi.fn(async () => null),
+      onWorkspaceSearchProgress: (listener: (payload: unknown) => void) => listeners.push(listener),
+    };
+    host.searchWorkspace.mockImplementation(async (_folder, _query, _limit, searchId) => answers[Number(searchId!.split('-')[1]) - 1].promise);
+    const sidebar = mount({}, host);
+    await sidebar.loadFolder('/w');
+    const meta = () => byId('workspace-search-meta').textContent;
+    const stop = document.querySelector<HTMLButtonElement>('.workspace-search-stop')!;
+    const escape = () => {
+      const event = new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true });
+      byId('workspace-search').dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+
+    type('plan');
+    await vi.advanceTimersByTimeAsync(180);
+    expect(stop.hidden).toBe(false);
+    for (const payload of [{ searchId: 'search-1', searched: 12000, total: 200000 }, { searchId: 'search-9', searched: 1, total: 2 }, { searchId: 'search-1', searched: 'x', total: 2 }]) {
+      listeners.forEach((listener) => listener(payload));
+    }
+    expect(meta()).toBe('Searched 12,000 of 200,000 files…');
+
+    // A new query stops the old search at once; its late answer is dropped.
+    type('planet');
+    expect(host.cancelWorkspaceSearch.mock.calls).toEqual([['search-1']]);
+    await vi.advanceTimersByTimeAsync(180);
+    answers[0].resolve({ hits: [{ path: '/w/a.md', name: 'a.md', line: 1, snippet: 'plan' }], stopped: false });
+    await flush();
+    expect(byId('workspace-search-results').children).toHaveLength(0);
+    expect(meta()).toBe('Searching locally…');
+
+    expect(escape()).toBe(true);
+    expect(host.cancelWorkspaceSearch.mock.calls.at(-1)).toEqual(['search-2']);
+    expect([meta(), stop.hidden]).toEqual(['Search stopped.', true]);
+    answers[1].resolve({ hits: [{ path: '/w/b.md', name: 'b.md', line: 1, snippet: 'planet' }], stopped: false });
+    await flush();
+    expect(meta()).toBe('Search stopped.');
+    // With no search running, Escape is left to the rest of the page.
+    expect(escape()).toBe(false);
+
+    type('planets');
+    await vi.advanceTimersByTimeAsync(180);
+    stop.click();
+    expect(host.cancelWorkspaceSearch.mock.calls.at(-1)).toEqual(['search-3']);
+    expect(meta()).toBe('Search stopped.');
+    expect(document.activeElement).toBe(byId('workspace-search'));
   });
 
   test('without a folder the search asks for one', async () => {
@@ -192,7 +245,7 @@ describe('folder tree', () => {
   });
 
   test('draws a closed folder\'s entries only when opened, folder links as links, and says where a walk was cut', async () => {
-    const many = Array.from({ length: 500 }, (_, i) => file(`/big/f${i}/n${i}.md`));
+    const many = Array.from({ length: 60 }, (_, i) => file(`/big/f${i}/n${i}.md`));
     const folders = many.map((node, i) => dir(`/big/f${i}`, [node]));
     const link: TreeNode = { type: 'link', name: 'l1', path: '/big/l1' };
     const outside: TreeNode = { ...dir('/big/out', [file('/big/out/far.md')]), link: true };
@@ -200,7 +253,7 @@ describe('folder tree', () => {
     const sidebar = mount({}, host);
     await sidebar.loadFolder('/big');
     expect(document.querySelectorAll('#file-tree .tree-label.file')).toHaveLength(0);
-    expect(treeText().split('\n').slice(-2)).toEqual(['↪l1', 'Only the first 1003 entries are listed. Open a smaller folder to see the rest.']);
+    expect(treeText().split('\n').slice(-2)).toEqual(['↪l1', 'Only the first 123 entries are listed. Open a smaller folder to see the rest.']);
     const drawnLink = document.querySelector<HTMLElement>('#file-tree .tree-link')!;
     expect(drawnLink.title).toBe('Link to a folder already listed here; it is not opened again.');
     expect(drawnLink.querySelector('.tree-label')).toBeNull();
@@ -210,6 +263,46 @@ describe('folder tree', () => {
     labelFor('f8').click();
     expect(document.querySelectorAll('#file-tree .tree-label.file')).toHaveLength(2);
     expect(labelFor('n8.md').classList.contains('active')).toBe(true);
+  });
+
+  test('a flat folder of 20,000 documents draws a few rows, and shows, marks and opens its last one', async () => {
+    const files = Array.from({ length: 20_000 }, (_, i) => file(`/flat/note-${String(i).padStart(5, '0')}.md`));
+    const onOpenFile = vi.fn(async () => true);
+    const sidebar = mount({ onOpenFile }, fakeHost({ '/flat': files }));
+    await sidebar.loadFolder('/flat');
+    expect(document.querySelectorAll('#file-tree .tree-label').length).toBeLessThan(200);
+    expect(document.querySelector('#file-tree .tree-label')!.textContent).toBe('note-00000.md');
+
+    expect(await sidebar.revealFile('/flat/note-19999.md')).toBe(true);
+    const last = document.querySelector<HTMLButtonElement>('#file-tree .tree-label.active')!;
+    expect(last.dataset.path).toBe('/flat/note-19999.md');
+    expect(document.querySelectorAll('#file-tree .tree-label').length).toBeLessThan(200);
+    last.click();
+    expect(onOpenFile).toHaveBeenCalledWith('/flat/note-19999.md', undefined);
+    // The rename and trash buttons follow the marked document, drawn or not.
+    expect(byId<HTMLButtonElement>('btn-trash-file').disabled).toBe(false);
+  });
+
+  test('entries answered with names only get their paths from the folder; malformed ones are left out', async () => {
+    const answer = [
+      { type: 'dir', name: 'Notes', children: [{ type: 'file', name: 'n.md' }, { type: 'link', name: 'back' }, { type: 'file' }] },
+      { type: 'file', name: 'a.md' },
+      { type: 'file', name: 'kept.md', path: '/elsewhere/kept.md' },
+      { type: 'socket', name: 's' },
+      null,
+      { type: 'more' },
+    ];
+    const onOpenFile = vi.fn(async () => true);
+    const sidebar = mount({ onOpenFile }, { readFolder: async () => answer, searchWorkspace: async () => null });
+    await sidebar.loadFolder('/w/');
+    labelFor('Notes').click();
+    expect([...document.querySelectorAll<HTMLElement>('#file-tree .tree-label.file')].map((label) => label.dataset.path)).toEqual([
+      '/w/Notes/n.md',
+      '/w/a.md',
+      '/elsewhere/kept.md',
+    ]);
+    expect(document.querySelector('#file-tree .tree-link')!.textContent).toBe('↪back');
+    expect(document.querySelector('#file-tree .tree-more')).not.toBeNull();
   });
 
   test('a superseded load returns false and draws nothing', async () => {

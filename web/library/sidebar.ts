@@ -23,14 +23,18 @@ import { attachSidebarResize } from './sidebar-resize';
 import { createSidebarTabs, type SidebarTab } from './sidebar-tabs';
 import { createSidebarVisibility, OVERLAY_MEDIA_QUERY } from './sidebar-visibility';
 import { browserStorageCopy, renderRichText } from './storage-copy';
-import { drawTree, markActiveFile, type TreeNode } from './tree-view';
+import { drawTree, findFileLabel, markActiveFile, treeOf, type TreeNode } from './tree-view';
 import { createWorkspaceSearch } from './workspace-search';
 import './sidebar.css';
 
 /** The host members the sidebar reads the disk with. */
 export interface SidebarHost {
   readFolder(folder: string): Promise<unknown>;
-  searchWorkspace(folder: string, query: string, limit?: number): Promise<unknown>;
+  searchWorkspace(folder: string, query: string, limit?: number, searchId?: string): Promise<unknown>;
+  /** Stops the search given `searchId`; a host without it lets the search run out unheard. */
+  cancelWorkspaceSearch?(searchId: string): Promise<unknown>;
+  /** Calls back with {searchId, searched, total} as a search goes. */
+  onWorkspaceSearchProgress?(callback: (payload: unknown) => void): unknown;
 }
 
 /** Options of `onOpenFile`: a search hit's place, or the authorization of a just-created document. */
@@ -165,7 +169,9 @@ export function createSidebar(options: SidebarOptions = {}): Sidebar {
     meta: ui.workspaceSearchMeta,
     results: ui.workspaceSearchResults,
     folder: () => state.folder,
-    search: (folder, query, limit) => host.searchWorkspace(folder, query, limit),
+    search: (folder, query, limit, searchId) => host.searchWorkspace(folder, query, limit, searchId),
+    cancel: (searchId) => void host.cancelWorkspaceSearch?.(searchId)?.catch(() => undefined),
+    onProgress: (listener) => void host.onWorkspaceSearchProgress?.(listener),
     onOpen: (path, location) => void openDocument(path, location),
   });
 
@@ -234,8 +240,7 @@ export function createSidebar(options: SidebarOptions = {}): Sidebar {
     state.folder = folder;
     let nodes: TreeNode[] = [];
     try {
-      const tree = await host.readFolder(folder);
-      nodes = Array.isArray(tree) ? (tree as TreeNode[]) : [];
+      nodes = treeOf(await host.readFolder(folder), folder);
       if (load.isCurrent()) state.folderError = null;
     } catch (error) {
       if (load.isCurrent()) state.folderError = messageOf(error) || lookupMessage('sidebar.openFailed');
@@ -253,6 +258,7 @@ export function createSidebar(options: SidebarOptions = {}): Sidebar {
       failed: state.folderError !== null,
       expanded: state.expanded,
       activeFile: state.activeFile,
+      scroller: ui.sidebarBody,
       removable: isBrowser,
       removalMode: (path) => removalMode(path, state.folder),
       onOpen: (path) => void openFromTree(path),
@@ -392,7 +398,7 @@ export function createSidebar(options: SidebarOptions = {}): Sidebar {
       for (let ancestor = parentPath(path); ancestor.startsWith(`${folder}/`); ancestor = parentPath(ancestor)) state.expanded.add(ancestor);
       state.activeFile = path;
       if (!(await loadFolder(folder))) return false;
-      const marked = ui.fileTree.querySelector('.tree-label.active');
+      const marked = findFileLabel(ui.fileTree, path);
       if (marked) revealElement(marked, { block: 'nearest' });
       return true;
     },

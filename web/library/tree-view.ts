@@ -1,8 +1,10 @@
 // Draws the folder tree of the Files view. Names come from the disk and are
 // only ever set as text.
 import { baseName } from '../core';
+import { joinPath } from '../core/paths';
 import { bindAttribute, bindText } from '../i18n';
 import { BROWSER_LIBRARY, type RemovalMode } from './library-paths';
+import { drawRows, refreshRows, type Rows } from './windowed-rows';
 
 /**
  * One entry of the workspace tree as `readFolder` returns it: a folder, a
@@ -18,6 +20,24 @@ export interface TreeNode {
   children?: TreeNode[];
 }
 
+/**
+ * The tree of a `readFolder` answer for `folder`. The desktop's entries carry
+ * only their names and get their paths here; entries of no known type or
+ * without a name are left out.
+ */
+export function treeOf(answer: unknown, folder: string): TreeNode[] {
+  if (!Array.isArray(answer)) return [];
+  return answer.flatMap((entry: unknown): TreeNode[] => {
+    const { type, name, path, link, children } = (entry ?? {}) as Record<string, unknown>;
+    if (type === 'more') return [{ type, name: '', path: '' }];
+    if ((type !== 'dir' && type !== 'file' && type !== 'link') || typeof name !== 'string') return [];
+    const node: TreeNode = { type, name, path: typeof path === 'string' ? path : joinPath(folder, name) };
+    if (link === true) node.link = true;
+    if (type === 'dir') node.children = treeOf(children, node.path);
+    return [node];
+  });
+}
+
 export interface TreeDrawing {
   folder: string;
   nodes: readonly TreeNode[];
@@ -27,6 +47,8 @@ export interface TreeDrawing {
   expanded: Set<string>;
   /** Changed in place by `markActiveFile`. */
   activeFile: string | null;
+  /** The box the tree scrolls in; a long list draws only the rows in its view. */
+  scroller: HTMLElement | null;
   /** Gives every document a remove button (browser edition). */
   removable: boolean;
   removalMode(path: string): RemovalMode;
@@ -41,6 +63,7 @@ function element<K extends keyof HTMLElementTagNameMap>(tag: K, className: strin
 }
 
 const drawings = new WeakMap<HTMLElement, TreeDrawing>();
+const rowsOf = new WeakMap<HTMLUListElement, Rows>();
 
 // A folder's entries are drawn when it is first opened: a big folder's
 // closed subfolders add nothing to the page.
@@ -71,6 +94,8 @@ function drawFolder(node: TreeNode, drawing: TreeDrawing): HTMLLIElement {
     if (open) drawing.expanded.add(node.path);
     else drawing.expanded.delete(node.path);
     show(open);
+    // The rows below moved: long lists draw what is now in view.
+    if (drawing.scroller) refreshRows(drawing.scroller);
   });
   return item;
 }
@@ -132,10 +157,7 @@ function drawNode(node: TreeNode, drawing: TreeDrawing): HTMLLIElement | null {
 
 function drawList(nodes: readonly TreeNode[], drawing: TreeDrawing): HTMLUListElement {
   const list = element('ul', 'tree-list');
-  for (const node of nodes) {
-    const item = drawNode(node, drawing);
-    if (item) list.append(item);
-  }
+  rowsOf.set(list, drawRows(list, nodes.length, (index) => drawNode(nodes[index], drawing), drawing.scroller));
   return list;
 }
 
@@ -173,6 +195,25 @@ export function drawTree(container: HTMLElement, drawing: TreeDrawing): Set<stri
   container.replaceChildren(header, root);
   drawings.set(container, drawing);
   return files;
+}
+
+/**
+ * The label of the document `path`, drawn if it was not (the folders down to
+ * it must be open), or null when the tree does not list it there.
+ */
+export function findFileLabel(container: HTMLElement, path: string): HTMLElement | null {
+  const drawing = drawings.get(container);
+  let nodes = drawing?.nodes ?? [];
+  let list = container.querySelector<HTMLUListElement>(':scope > .tree-root');
+  while (list) {
+    const index = nodes.findIndex((node) => node.path === path || (node.type === 'dir' && path.startsWith(`${node.path}/`)));
+    const item = index >= 0 ? (rowsOf.get(list)?.itemAt(index) ?? null) : null;
+    if (!item) return null;
+    if (nodes[index].path === path) return item.querySelector<HTMLElement>(':scope > .tree-label.file');
+    nodes = nodes[index].children ?? [];
+    list = item.querySelector<HTMLUListElement>(':scope > .tree-list');
+  }
+  return null;
 }
 
 /** Marks the document `path` as the active one among the drawn labels. */

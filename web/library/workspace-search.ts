@@ -1,5 +1,7 @@
 // The Search view: a debounced full-text search of the open folder whose
-// late answers (older query, other folder) are dropped.
+// late answers (older query, other folder) are dropped. A running search
+// says how far it got, and stops at a new query, at Escape in the search
+// box and at its stop button.
 import { baseName, createGenerationGuard, parentPath } from '../core';
 import { selectedRelativePath } from './library-paths';
 import { bindText } from '../i18n';
@@ -17,7 +19,11 @@ export interface WorkspaceSearchOptions {
   results: HTMLElement;
   folder(): string | null;
   /** Answers `{hits, stopped}`: the first hits, and whether the search stopped at the limit with more left. */
-  search(folder: string, query: string, limit: number): Promise<unknown>;
+  search(folder: string, query: string, limit: number, searchId: string): Promise<unknown>;
+  /** Stops the search `searchId`. */
+  cancel(searchId: string): void;
+  /** Hands `listener` each {searchId, searched, total} of the searches as they go. */
+  onProgress(listener: (payload: unknown) => void): void;
   /** A hit was clicked. */
   onOpen(path: string, location: SearchLocation): void;
 }
@@ -29,12 +35,44 @@ export interface WorkspaceSearch {
 
 const queryLength = (text: string) => [...text].length;
 
+/** The counts of a progress report of the search `searchId`, or null for another search or a malformed report. */
+export function progressOf(payload: unknown, searchId: string | null): { searched: number; total: number } | null {
+  const { searchId: id, searched, total } = (payload ?? {}) as Record<string, unknown>;
+  if (searchId === null || id !== searchId || !Number.isSafeInteger(searched) || !Number.isSafeInteger(total)) return null;
+  return { searched: searched as number, total: total as number };
+}
+
 export function createWorkspaceSearch(options: WorkspaceSearchOptions): WorkspaceSearch {
   const { input, meta, results } = options;
   const guard = createGenerationGuard();
   let timer: ReturnType<typeof setTimeout> | undefined;
+  let searches = 0;
+  /** The id of the search awaiting its answer. */
+  let running: string | null = null;
+  const stopButton = document.createElement('button');
+  stopButton.type = 'button';
+  stopButton.className = 'workspace-search-stop';
+  stopButton.hidden = true;
+  bindText(stopButton, 'sidebar.searchStop');
+  meta.after(stopButton);
 
   const status = (key: string, values?: Record<string, unknown>) => bindText(meta, key, values);
+
+  /** Stops the running search, whose answer no longer counts. */
+  function stopRunning(): void {
+    guard.invalidate();
+    if (running !== null) options.cancel(running);
+    running = null;
+    stopButton.hidden = true;
+  }
+
+  /** Stops a running search at the user's request; false when none runs. */
+  function stopByUser(): boolean {
+    if (running === null) return false;
+    stopRunning();
+    status('sidebar.searchStopped');
+    return true;
+  }
 
   function cancelPending(): void {
     clearTimeout(timer);
@@ -77,18 +115,27 @@ export function createWorkspaceSearch(options: WorkspaceSearchOptions): Workspac
 
   async function run(): Promise<void> {
     const query = input.value.trim();
+    stopRunning();
     const token = guard.begin();
     results.replaceChildren();
     const folder = options.folder();
     if (!folder) return status('sidebar.searchOpenFolder');
     if (queryLength(query) < MIN_QUERY_LENGTH) return status(query ? 'sidebar.searchLength' : 'sidebar.searchHint');
     status('sidebar.searching');
+    const searchId = `search-${(searches += 1)}`;
+    running = searchId;
+    stopButton.hidden = false;
     let answer: { hits?: unknown; stopped?: unknown } | null;
     try {
-      answer = (await options.search(folder, query, SEARCH_LIMIT)) as typeof answer;
+      answer = (await options.search(folder, query, SEARCH_LIMIT, searchId)) as typeof answer;
     } catch {
       if (token.isCurrent() && options.folder() === folder) status('sidebar.searchUnavailable');
       return;
+    } finally {
+      if (running === searchId) {
+        running = null;
+        stopButton.hidden = true;
+      }
     }
     if (!token.isCurrent() || options.folder() !== folder) return;
     const found = Array.isArray(answer?.hits) ? (answer.hits as SearchHit[]).slice(0, SEARCH_LIMIT) : [];
@@ -97,7 +144,23 @@ export function createWorkspaceSearch(options: WorkspaceSearchOptions): Workspac
     drawHits(found, query, folder);
   }
 
+  options.onProgress((payload) => {
+    const progress = progressOf(payload, running);
+    if (progress) status('sidebar.searchProgress', progress);
+  });
+  stopButton.addEventListener('click', () => {
+    stopByUser();
+    input.focus();
+  });
+  input.addEventListener('keydown', (event) => {
+    if (event.key !== 'Escape' || !stopByUser()) return;
+    // Escape stopped the search; it closes nothing else.
+    event.preventDefault();
+    event.stopPropagation();
+  });
   input.addEventListener('input', () => {
+    // The query changed: the search of the old one is of no use.
+    stopRunning();
     cancelPending();
     timer = setTimeout(() => {
       timer = undefined;
@@ -110,7 +173,7 @@ export function createWorkspaceSearch(options: WorkspaceSearchOptions): Workspac
   return {
     reset() {
       cancelPending();
-      guard.invalidate();
+      stopRunning();
       results.replaceChildren();
       status(queryLength(input.value.trim()) >= MIN_QUERY_LENGTH ? 'sidebar.searchRefresh' : 'sidebar.searchHint');
     },

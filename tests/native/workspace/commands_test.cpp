@@ -8,9 +8,13 @@ namespace {
 
 class WorkspaceCommandsTest : public brin::testing::TempFolderTest {
 protected:
+    std::vector<std::pair<std::string, Json>> events;
+    std::vector<CommandSpec> commands = brin::workspace::workspace_commands(
+        [this](std::string_view name, const Json& payload) { events.emplace_back(name, payload); });
+
     CommandReply call(const std::string& name, Json args)
     {
-        for (const auto& spec : brin::workspace::workspace_commands()) {
+        for (const auto& spec : commands) {
             if (spec.name == name)
                 return spec.body(CommandArgs(name, std::move(args)));
         }
@@ -47,6 +51,24 @@ TEST_F(WorkspaceCommandsTest, CommandsAnswerTheirJson)
 
     auto tree = call("read_tree", { { "dir", at() } }).json();
     EXPECT_EQ(tree.size(), 1u);
+}
+
+TEST_F(WorkspaceCommandsTest, SearchReportsProgressAndStopsByItsId)
+{
+    write("a.md", "the hit\n");
+    auto found = call("search_workspace", { { "dir", at() }, { "query", "hit" }, { "searchId", "s1" } }).json();
+    EXPECT_EQ(found["hits"].size(), 1u);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].first, "workspace-search-progress");
+    EXPECT_EQ(events[0].second, (Json { { "searchId", "s1" }, { "searched", 0 }, { "total", 1 } }));
+
+    // A stop that arrives before its search has started still stops it, and only it.
+    ASSERT_TRUE(call("cancel_workspace_search", { { "searchId", "s2" } }));
+    auto stopped = call("search_workspace", { { "dir", at() }, { "query", "hit" }, { "searchId", "s2" } }).json();
+    EXPECT_EQ(stopped["cancelled"], true);
+    EXPECT_TRUE(stopped["hits"].empty());
+    EXPECT_EQ(call("search_workspace", { { "dir", at() }, { "query", "hit" }, { "searchId", "s3" } }).json()["hits"].size(), 1u);
+    EXPECT_EQ(call("cancel_workspace_search", Json::object()).error().message(), "command cancel_workspace_search missing required key searchId");
 }
 
 } // namespace

@@ -77,6 +77,33 @@ TEST_F(SearchTest, ManyFilesKeepWalkOrder)
     }
 }
 
+// The caller hears how many documents there are before the first is read;
+// a stop asked then reads no further and keeps no hit.
+TEST_F(SearchTest, ReportsProgressAndStopsWhenCancelled)
+{
+    for (int i = 0; i < 300; ++i)
+        write("f" + std::to_string(i) + ".md", "the hit\n");
+    std::vector<std::pair<std::size_t, std::size_t>> reports;
+    bool stop = false;
+    SearchControl stopping {
+        .report = [&](std::size_t searched, std::size_t total) {
+            reports.emplace_back(searched, total);
+            stop = true;
+        },
+        .cancelled = [&] { return stop; },
+    };
+    auto cancelled = search_workspace(at(), "hit", std::nullopt, stopping);
+    EXPECT_TRUE(cancelled.cancelled);
+    EXPECT_TRUE(cancelled.hits.empty());
+    EXPECT_EQ(reports, (std::vector<std::pair<std::size_t, std::size_t>> { { 0, 300 } }));
+
+    SearchControl listening { .report = [&](std::size_t searched, std::size_t total) { reports.emplace_back(searched, total); }, .cancelled = {} };
+    auto whole = search_workspace(at(), "hit", 10, listening);
+    EXPECT_FALSE(whole.cancelled);
+    EXPECT_EQ(whole.hits.size(), 10u);
+    EXPECT_EQ(reports.at(1), (std::pair<std::size_t, std::size_t> { 0, 300 }));
+}
+
 TEST_F(SearchTest, SnippetWindows)
 {
     std::string line;
@@ -190,6 +217,7 @@ TEST_F(SearchTest, ReplyJsonKeyOrder)
     SearchResult result { { { "/w/a.md", "a.md", 3, "x" } }, true };
     EXPECT_EQ(search_reply_text(result).text, R"({"hits":[{"path":"/w/a.md","name":"a.md","line":3,"snippet":"x"}],"stopped":true})");
     EXPECT_EQ(search_reply_text({}).text, R"({"hits":[],"stopped":false})");
+    EXPECT_EQ(search_reply_text({ {}, false, true }).text, R"({"hits":[],"stopped":false,"cancelled":true})");
 }
 
 } // namespace

@@ -65,8 +65,8 @@ TEST_F(TreeTest, PathsAndJson)
     write("real/doc.md", "x");
     auto with_slash = walk_document_tree(at() + "/");
     EXPECT_EQ(with_slash.nodes, walk_document_tree(at()).nodes);
-    EXPECT_EQ(tree_reply_text(with_slash).text, R"([{"type":"dir","name":"real","path":")" + at("real") + R"(","children":[{"type":"file","name":"doc.md","path":")"
-            + at("real/doc.md") + R"("}]}])");
+    EXPECT_EQ(with_slash.nodes.at(0).children->at(0).path, at("real/doc.md"));
+    EXPECT_EQ(tree_reply_text(with_slash).text, R"([{"type":"dir","name":"real","children":[{"type":"file","name":"doc.md"}]}])");
 }
 
 // A received folder with links back to itself would list its notes again
@@ -86,8 +86,8 @@ TEST_F(TreeTest, FolderLinksBackIntoTheFolderAreShownNotEntered)
     EXPECT_EQ(picture(tree.nodes), "l1@ l2@ l3@ l4@ l5@ l6@ l7@ l8@ out~(back@ far.md) sub(up@ deep.md) note.md");
     EXPECT_FALSE(tree.cut);
     auto text = tree_reply_text(tree).text;
-    EXPECT_NE(text.find(R"({"type":"link","name":"l1","path":")" + at("open/l1") + R"("})"), std::string::npos) << text;
-    EXPECT_NE(text.find(R"("name":"out","path":")" + at("open/out") + R"(","link":true,"children")"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"({"type":"link","name":"l1"})"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"({"type":"dir","name":"out","link":true,"children")"), std::string::npos) << text;
 }
 
 TEST_F(TreeTest, AWalkStopsAtItsEntryCapAndSaysSo)

@@ -207,12 +207,19 @@ export function createHostApi(deps: HostDependencies) {
       return typeof info.realPath === 'string' && info.realPath ? info.realPath : path;
     },
     readFolder: (folder: string) => byPath(folder, (t, web) => t.readFolder(web), () => invoke('read_tree', { dir: folder })),
-    searchWorkspace: (folder: string, query: string, limit = 80) =>
+    /** A search given a `searchId` (desktop) reports its progress and stops at `cancelWorkspaceSearch`. */
+    searchWorkspace: (folder: string, query: string, limit = 80, searchId?: string) =>
       byPath(
         folder,
         (t, web) => t.searchWorkspace(web, query, Math.min(200, Math.max(1, Number(limit) || 80))),
-        () => invoke('search_workspace', { dir: folder, query, limit }),
+        () => invoke('search_workspace', searchId === undefined ? { dir: folder, query, limit } : { dir: folder, query, limit, searchId }),
       ),
+    /** Browser folders are searched in the page, whose answer the sidebar then ignores. */
+    cancelWorkspaceSearch: async (searchId: string): Promise<void> => {
+      if (native) await invoke('cancel_workspace_search', { searchId });
+    },
+    /** {searchId, searched, total} as a desktop search goes. */
+    onWorkspaceSearchProgress: (callback: (payload: unknown) => void) => subscribe('workspace-search-progress', callback),
     scanWorkspaceIndex: (roots: string[]) => byRoots(roots, (t, web) => t.scanWorkspaceIndex(web), () => invoke('scan_workspace_index', { roots })),
     queryWorkspaceIndex: (roots: string[], query: unknown, limit = 200) =>
       byRoots(roots, (t, web) => t.queryWorkspaceIndex(web, query, limit), () => invoke('query_workspace_index', { roots, query, limit })),
