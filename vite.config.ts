@@ -3,6 +3,7 @@ import { defineConfig, type Plugin } from 'vite';
 import { entryReport } from './scripts/check-entry-chunk.mjs';
 import { firstPaintPreload } from './scripts/first-paint-preload.mjs';
 import { sandboxPagePlugin } from './web/extensions/sandbox-build.ts';
+import { cssMinifyOptions } from './web/shell/css-build.ts';
 import { offlineChunkGroups, offlineWorkerPlugin } from './web/shell/offline/offline-build.ts';
 import { workerPackageForms } from './web/editor/controller/parse-worker-build.ts';
 import { formulaTypesetterOnDemand } from './web/editor/controller/formula-typesetter-build.ts';
@@ -27,6 +28,7 @@ export default defineConfig({
   root: resolve(import.meta.dirname, 'web/shell'),
   publicDir: resolve(import.meta.dirname, 'web/shell/public'),
   base: '/',
+  css: cssMinifyOptions,
   plugins: [oneKatexCopy(), formulaTypesetterOnDemand(), sandboxPagePlugin(resolve(import.meta.dirname, 'web/extensions/sandbox-page.html')), entryReport(), firstPaintPreload(), offlineWorkerPlugin()],
   // The editor's parse worker runs without a page.
   worker: { plugins: () => [workerPackageForms()] },

@@ -84,8 +84,8 @@ test('typing into the reader activates the editor and every key arrives in order
   expect(errors).toEqual([]);
 });
 
-test('Arabic and Hebrew blocks run right to left in the editor as in the reader, beside English ones', async () => {
-  await open('# كتابة\n\nهذه فقرة عربية.\n\nAn English paragraph.\n\n- פריט ברשימה\n\n> ציטוט קצר\n');
+test('Arabic and Hebrew blocks run right to left in the editor as in the reader, beside English ones, with their list markers at the right', async () => {
+  await open('# كتابة\n\nهذه فقرة عربية.\n\nAn English paragraph.\n\n- פריט ברשימה\n- An English item\n\n> ציטוט קצר\n');
   await clickAtEnd('#editor .brin-reader p:nth-of-type(2)');
   await page.keyboard.type('!');
   await activeEditor();
@@ -95,8 +95,18 @@ test('Arabic and Hebrew blocks run right to left in the editor as in the reader,
         [...document.querySelectorAll(`#editor .ProseMirror ${blocks}`)].filter((block) => block.textContent !== '').map((block) => getComputedStyle(block).direction),
       ),
     );
-  expect(await directions()).toEqual([['rtl'], ['rtl', 'ltr', 'rtl', 'rtl'], ['rtl'], ['rtl']]);
-  await expect.poll(markdown).toBe('# كتابة\n\nهذه فقرة عربية.\n\nAn English paragraph.!\n\n- פריט ברשימה\n\n> ציטוט קצר\n');
+  expect(await directions()).toEqual([['rtl'], ['rtl', 'ltr', 'rtl', 'ltr', 'rtl'], ['rtl', 'ltr'], ['rtl']]);
+  // The side of its text each item's bullet is drawn on.
+  const markerSides = () =>
+    page.evaluate(() =>
+      [...document.querySelectorAll('#editor .ProseMirror .milkdown-list-item-block li')].map((item) => {
+        const marker = item.querySelector('.label-wrapper')!.getBoundingClientRect();
+        const text = item.querySelector('.children p')!.getBoundingClientRect();
+        return marker.left >= text.right ? 'right' : marker.right <= text.left ? 'left' : 'overlapping';
+      }),
+    );
+  expect(await markerSides()).toEqual(['right', 'left']);
+  await expect.poll(markdown).toBe('# كتابة\n\nهذه فقرة عربية.\n\nAn English paragraph.!\n\n- פריט ברשימה\n- An English item\n\n> ציטוט קצר\n');
 });
 
 test("the editor library's style sheet stays out of the page while the reader shows and the editor prepares, and styles the editor that replaces it", async () => {

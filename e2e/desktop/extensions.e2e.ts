@@ -101,6 +101,47 @@ test('a signed package installs, is restored after a restart, and its action rea
   await waitFor(async () => (await text('.xp-actions')).includes('Tidy the greeting'));
 });
 
+test('in German the package button shows the catalog\'s words, not the engine\'s, and choosing through them reads the package', async () => {
+  const home = freshHome();
+  const packageFile = join(home, 'tidy.brindlemar-extension');
+  writeFileSync(packageFile, signedPackage({
+    id: 'tidy',
+    name: 'Tidy',
+    version: '1.0.0',
+    description: 'Tidies.',
+    source: "brindlemar.register('command', { id: 'tidy', title: 'Tidy' });",
+    capabilities: ['command.register'],
+  }));
+  const file = join(home, 'notes.md');
+  writeFileSync(file, 'Notes.\n');
+  session = await launchDesktop({ home, args: [file], cwd: home });
+  await waitForStart(session);
+  await waitFor(async () => (await text('#editor')).includes('Notes.'));
+  await openExtensions();
+  await waitFor(async () => (await text('.xp-status')) === 'No extensions are installed.');
+  // German chosen in the sidebar's language list; the open panel follows.
+  await session.execute(`const choice = document.getElementById('app-language');
+    choice.value = 'de';
+    choice.dispatchEvent(new Event('change', { bubbles: true }));`);
+  await waitFor(async () => (await text('.xp-status')) === 'Es sind keine Erweiterungen installiert.');
+
+  // The button reads as the catalog says; the engine's own file field, which
+  // would say "Choose File" and "no file selected", takes the click unseen.
+  const face = await session.execute(`const button = document.querySelector('.xp-install .xp-file');
+    const field = button.querySelector('input[type="file"]');
+    const box = button.getBoundingClientRect();
+    return { words: button.innerText.trim(), fieldSeen: getComputedStyle(field).opacity !== '0',
+      clickReaches: document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2) === field };`);
+  expect(face).toEqual({ words: 'Erweiterung wählen …', fieldSeen: false, clickReaches: true });
+
+  // Choosing through the field under the words, as the desktop's chooser
+  // answers it. (A click of the X pointer there opens a chooser the driver
+  // holds, and the driver then waits for it.)
+  await session.chooseFile('.xp-install .xp-file-input', packageFile);
+  await waitFor(async () => (await text('.xp-status')) === 'Paket verifiziert. Es wurde nicht ausgeführt.');
+  expect(await text('.xp-review .xp-card-title')).toBe('Tidy');
+}, 180_000);
+
 /**
  * Opens a note holding "Notes." and installs, up to its review, an extension
  * that makes `request` again 50 ms after each answer. Answers the program's

@@ -29,7 +29,7 @@ const NOTES = [
   '',
   '![chart](chart.png)',
   '',
-  'Energy $E = mc^2$ rises. Times are in [the tide table](tides.md).',
+  'Energy $E = mc^2$ rises. Times are in [the tide table](tides.md) and on [the harbour site](https://harbour.example/tides?day=1).',
   '',
   '```py',
   'def tide(hour): return hour * 2',
@@ -111,7 +111,7 @@ async function printToFile(pdf: string): Promise<string> {
   return pdf;
 }
 
-test('Ctrl+P opens "notes — Print", whose print dialog saves the heading, picture and diagram as a PDF', async () => {
+test('Ctrl+P opens "notes — Print", whose print dialog saves the heading, picture, diagram and a link one can click as a PDF', async () => {
   const { home, page, main } = await openNotes();
   pressIn(main, 'ctrl+p');
   await waitFor(async () => windowsNamed('notes — Print').length === 1);
@@ -123,6 +123,9 @@ test('Ctrl+P opens "notes — Print", whose print dialog saves the heading, pict
   expect(text).toContain('Quayside');
   expect(text).not.toContain('Print / Save as PDF');
   expect(execFileSync('pdfimages', ['-list', pdf]).toString()).toMatch(/image\s+24\s+16\s/);
+  // The web address is a link on the page; the other note, not in the PDF, is text.
+  expect(execFileSync('pdfinfo', ['-url', pdf]).toString()).toMatch(/^\s*1\s+Annotation\s+https:\/\/harbour\.example\/tides\?day=1\s*$/m);
+  expect(execFileSync('pdfinfo', ['-url', pdf]).toString()).not.toContain('tides.md');
   // The payload was read once and left storage; the main window still answers.
   const payloads = () => page.execute<string[]>('return Object.keys(localStorage).filter((key) => key.startsWith("brindlemar-print-payload:"))');
   await expect.poll(payloads, { timeout: 45_000 }).toEqual([]);

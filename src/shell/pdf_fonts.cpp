@@ -5,13 +5,11 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
-#include <system_error>
 #include <vector>
 
 namespace brin::shell {
@@ -198,46 +196,21 @@ std::map<QPDFObjGen, std::pair<QPDFObjectHandle, Glyphs>> font_files(QPDF& pdf)
 
 } // namespace
 
-bool subset_pdf_fonts(const std::filesystem::path& path)
+bool subset_pdf_fonts(QPDF& pdf)
 {
-    std::filesystem::path partial = path;
-    partial += ".partial";
-    try {
-        const auto written = std::filesystem::last_write_time(path);
-        const auto size = std::filesystem::file_size(path);
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processFile(path.c_str());
-        bool smaller = false;
-        for (auto& [id, entry] : font_files(pdf)) {
-            auto& [file, glyphs] = entry;
-            std::shared_ptr<Buffer> data = file.getStreamData(qpdf_dl_generalized);
-            std::string font(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
-            std::string subset = subset_font(font, glyphs);
-            if (subset.empty() || subset.size() >= font.size())
-                continue;
-            file.replaceStreamData(subset, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
-            file.getDict().replaceKey("/Length1", QPDFObjectHandle::newInteger(static_cast<long long>(subset.size())));
-            smaller = true;
-        }
-        if (!smaller)
-            return false;
-        QPDFWriter writer(pdf, partial.c_str());
-        writer.setCompressStreams(true);
-        writer.write();
-        // A print that wrote the file again meanwhile keeps its own.
-        if (std::filesystem::last_write_time(path) != written || std::filesystem::file_size(path) != size) {
-            std::filesystem::remove(partial);
-            return false;
-        }
-        std::filesystem::rename(partial, path);
-        return true;
-    } catch (const std::exception&) {
-        // A file this cannot read or write stays as the printer left it.
-        std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
-        return false;
+    bool smaller = false;
+    for (auto& [id, entry] : font_files(pdf)) {
+        auto& [file, glyphs] = entry;
+        std::shared_ptr<Buffer> data = file.getStreamData(qpdf_dl_generalized);
+        std::string font(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+        std::string subset = subset_font(font, glyphs);
+        if (subset.empty() || subset.size() >= font.size())
+            continue;
+        file.replaceStreamData(subset, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+        file.getDict().replaceKey("/Length1", QPDFObjectHandle::newInteger(static_cast<long long>(subset.size())));
+        smaller = true;
     }
+    return smaller;
 }
 
 } // namespace brin::shell

@@ -1,14 +1,13 @@
 #pragma once
 
-#include <filesystem>
+class QPDF;
 
 namespace brin::shell {
 
-// Rewrites a printed PDF so that each embedded TrueType font of a CID font
-// keeps only the glyphs the document uses (glyph numbers unchanged). The
-// web engine's PDF writer embeds every font whole, several hundred kilobytes
-// each. The file is replaced only by a complete smaller copy; answers whether
-// it was.
-bool subset_pdf_fonts(const std::filesystem::path& pdf);
+// Reduces each embedded TrueType font of a CID font in a printed PDF to the
+// glyphs the document uses (glyph numbers unchanged). The web engine's PDF
+// writer embeds every font whole, several hundred kilobytes each. Answers
+// whether any font became smaller; write the PDF with rewrite_pdf.
+bool subset_pdf_fonts(QPDF& pdf);
 
 } // namespace brin::shell

@@ -7,6 +7,8 @@
 
 #include "shell/page_setup.h"
 #include "shell/pdf_fonts.h"
+#include "shell/pdf_links.h"
+#include "shell/pdf_rewrite.h"
 #include "shell/print_failure.h"
 #include "shell/shell_state.h"
 
@@ -18,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace brin::shell {
 
@@ -36,7 +39,8 @@ constexpr const char* kPageRuleScript = R"JS((() => {
   const side = (name) => found.getPropertyValue('margin-' + name);
   const rule = found && { size: found.getPropertyValue('size'), margins: ['top', 'right', 'bottom', 'left'].map(side) };
   const file = document.querySelector('meta[name="brindlemar-print-file"]');
-  return JSON.stringify({ rule, file: file ? file.content : null });
+  const marks = document.querySelector('meta[name="brindlemar-print-marks"]');
+  return JSON.stringify({ rule, file: file ? file.content : null, marks: marks ? marks.content : null });
 })())JS";
 
 constexpr const char* kScriptWorld = "brindlemar-print";
@@ -167,6 +171,8 @@ struct Printing {
     std::filesystem::file_time_type began;
     GWeakRef view;
     std::optional<std::string> failure;
+    // The links and their targets the print view marked (pdf_links.h).
+    std::vector<PdfMark> marks;
 
     ~Printing() { g_weak_ref_clear(&view); }
 
@@ -184,9 +190,9 @@ void on_failed(WebKitPrintOperation*, GError* error, gpointer data)
     static_cast<Printing*>(data)->failure = error && error->message ? error->message : "";
 }
 
-// A PDF printed to a file has its fonts reduced on the long lane, since a
-// large document takes a while; the page hears of the print only once the
-// file holds its final form.
+// A PDF printed to a file gets its links and has its fonts reduced on the
+// long lane, since a large document takes a while; the page hears of the
+// print only once the file holds its final form.
 void on_finished(WebKitPrintOperation* operation, gpointer data)
 {
     std::shared_ptr<Printing> printing(static_cast<Printing*>(data));
@@ -203,21 +209,24 @@ void on_finished(WebKitPrintOperation* operation, gpointer data)
         return;
     }
     support::TaskRuntime::instance().post_blocking([printing, pdf = *pdf]() {
-        subset_pdf_fonts(pdf);
+        rewrite_pdf(pdf, [&](QPDF& file) {
+            bool linked = add_pdf_links(file, printing->marks);
+            return subset_pdf_fonts(file) || linked;
+        });
         run_on_main([printing, pdf] { printing->tell({ { "outcome", "saved" }, { "file", pdf.string() } }); });
     }, support::Lane::Long);
 }
 
 // The operation runs asynchronously after the dialog; it lives until it has
 // finished, failed included.
-void run_dialog(WebKitPrintOperation* operation, WebKitWebView* view, GtkWindow* window)
+void run_dialog(WebKitPrintOperation* operation, WebKitWebView* view, GtkWindow* window, std::vector<PdfMark> marks)
 {
     if (webkit_print_operation_run_dialog(operation, window) != WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
         g_object_unref(operation);
         tell_page(view, { { "outcome", "cancelled" } });
         return;
     }
-    auto* printing = new Printing { std::filesystem::file_time_type::clock::now(), {}, std::nullopt };
+    auto* printing = new Printing { std::filesystem::file_time_type::clock::now(), {}, std::nullopt, std::move(marks) };
     g_weak_ref_init(&printing->view, view);
     tell_page(view, { { "outcome", "printing" } });
     g_signal_connect(operation, "failed", G_CALLBACK(on_failed), printing);
@@ -231,6 +240,7 @@ void on_page_rule(GObject* source, GAsyncResult* result, gpointer)
     GError* error = nullptr;
     JSCValue* answer = webkit_web_view_evaluate_javascript_finish(view, result, &error);
     support::Json file;
+    std::vector<PdfMark> marks;
     if (answer) {
         if (jsc_value_is_string(answer)) {
             char* text = jsc_value_to_string(answer);
@@ -240,6 +250,8 @@ void on_page_rule(GObject* source, GAsyncResult* result, gpointer)
                 if (auto rule = page_rule_from(json.value("rule", support::Json())))
                     apply(operation, page_setup_from_rule(*rule));
                 file = json.value("file", support::Json());
+                if (auto listed = json.value("marks", support::Json()); listed.is_string())
+                    marks = pdf_marks_from(support::Json::parse(listed.get<std::string>(), nullptr, false));
             }
         }
         g_object_unref(answer);
@@ -251,7 +263,7 @@ void on_page_rule(GObject* source, GAsyncResult* result, gpointer)
     // The window may have closed while the page answered.
     GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view));
     if (gtk_widget_is_toplevel(window) && gtk_widget_get_visible(window))
-        run_dialog(operation, view, GTK_WINDOW(window));
+        run_dialog(operation, view, GTK_WINDOW(window), std::move(marks));
     else
         g_object_unref(operation);
 }

@@ -2,6 +2,7 @@ import { resolve } from 'node:path';
 import { defineConfig } from 'vite';
 import { workerPackageForms } from '../../../web/editor/controller/parse-worker-build.ts';
 import { formulaTypesetterOnDemand } from '../../../web/editor/controller/formula-typesetter-build.ts';
+import { cssMinifyOptions } from '../../../web/shell/css-build.ts';
 
 // Builds the test-only editor page (reader, editor controller; the collaboration
 // panel with `?collaboration`) into its own folder.
@@ -9,6 +10,7 @@ export default defineConfig({
   root: import.meta.dirname,
   base: '/',
   logLevel: 'warn',
+  css: cssMinifyOptions,
   plugins: [formulaTypesetterOnDemand()],
   // The editor's parse worker runs without a page.
   worker: { plugins: () => [workerPackageForms()] },

@@ -1,4 +1,5 @@
 #include "shell/pdf_fonts.h"
+#include "shell/pdf_rewrite.h"
 
 #include <gtest/gtest.h>
 #include <hb.h>
@@ -96,7 +97,7 @@ TEST(PdfFontsTest, AnEmbeddedFontKeepsTheGlyphsItsWidthsNameAtTheirNumbers)
     unsigned whole = 0;
     extents_in(pdf, 37, whole);
 
-    ASSERT_TRUE(subset_pdf_fonts(pdf));
+    ASSERT_TRUE(rewrite_pdf(pdf, subset_pdf_fonts));
     EXPECT_LT(fs::file_size(pdf) * 10, before);
     unsigned kept = 0;
     EXPECT_GT(extents_in(pdf, 37, kept).width, 0);
@@ -115,16 +116,16 @@ TEST(PdfFontsTest, AFileThatIsNoPdfOrHasNothingToShrinkIsLeftAlone)
     TempFolder folder;
     fs::path broken = folder.path / "broken.pdf";
     std::ofstream(broken) << "%PDF-1.4 not really";
-    EXPECT_FALSE(subset_pdf_fonts(broken));
+    EXPECT_FALSE(rewrite_pdf(broken, subset_pdf_fonts));
     EXPECT_EQ(read_all(broken), "%PDF-1.4 not really");
-    EXPECT_FALSE(subset_pdf_fonts(folder.path / "missing.pdf"));
+    EXPECT_FALSE(rewrite_pdf(folder.path / "missing.pdf", subset_pdf_fonts));
 
     fs::path plain = folder.path / "plain.pdf";
     QPDF empty;
     empty.emptyPDF();
     QPDFWriter(empty, plain.c_str()).write();
     std::string written = read_all(plain);
-    EXPECT_FALSE(subset_pdf_fonts(plain));
+    EXPECT_FALSE(rewrite_pdf(plain, subset_pdf_fonts));
     EXPECT_EQ(read_all(plain), written);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 2);
 }

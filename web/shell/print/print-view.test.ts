@@ -63,6 +63,46 @@ describe('the print view', () => {
     expect(host.closeSelf).toHaveBeenCalledTimes(1);
   });
 
+  test('lists the links a PDF can follow for the shell and marks each, and each part they name, with its own number', async () => {
+    const article = [
+      '<h2 id="sources">Sources</h2>',
+      '<p><a href="https://harbour.example/tides?day=1">site</a> <a href="mailto:harbour@example.org">mail</a>',
+      ' <a href="#sources">up</a> <a href="#sources">again</a> <a href="tides.md">note</a> <a href="javascript:alert(1)">x</a> <a href="#gone">gone</a>',
+      '<sup><a href="#fn1" id="fnref1">[1]</a></sup></p>',
+      '<ol><li id="fn1">Note. <a href="#fnref1">↩</a></li></ol>',
+    ].join('');
+    const storage = storageWith({ title: 'notes', article });
+    const { host } = makeHost();
+    const started = startPrintView(host, { search: SEARCH, storage });
+    await vi.advanceTimersByTimeAsync(150);
+    await started;
+    const marks = JSON.parse(document.head.querySelector<HTMLMetaElement>('meta[name="brindlemar-print-marks"]')?.content ?? 'null');
+    expect(marks).toEqual([
+      { address: 'https://harbour.example/tides?day=1' },
+      { address: 'mailto:harbour@example.org' },
+      { target: 'sources' },
+      { jump: 'sources' },
+      { jump: 'sources' },
+      { target: 'fn1' },
+      { jump: 'fn1' },
+      { target: 'fnref1' },
+      { jump: 'fnref1' },
+    ]);
+    // Its number in the colour's bytes; a linked target shows through what holds it.
+    const numbered = [...document.querySelectorAll<HTMLElement>('.print-mark')].map((element) => [element.textContent, element.style.getPropertyValue('--print-mark')]);
+    expect(numbered).toEqual([
+      ['Sources', 'rgb(0 0 3 / 0.004)'],
+      ['site', 'rgb(0 0 1 / 0.004)'],
+      ['mail', 'rgb(0 0 2 / 0.004)'],
+      ['up', 'rgb(0 0 4 / 0.004)'],
+      ['again', 'rgb(0 0 5 / 0.004)'],
+      ['[1]', 'rgb(0 0 8 / 0.004)'],
+      ['[1]', 'rgb(0 0 7 / 0.004)'],
+      ['Note. ↩', 'rgb(0 0 6 / 0.004)'],
+      ['↩', 'rgb(0 0 9 / 0.004)'],
+    ]);
+  });
+
   test.each([
     ['no entry', undefined, SEARCH],
     ['broken JSON', '{"article":', SEARCH],

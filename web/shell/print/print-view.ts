@@ -5,6 +5,7 @@
 import { bindText, initInterfaceLanguage, lookupMessage } from '../../i18n';
 import { safeStorage } from '../settings/settings-store';
 import { printPayloadIdFromSearch, printPayloadKey } from './print-ids';
+import { PRINT_MARKS_META, markPrintLinks } from './print-marks';
 import { followPrintOutcomes } from './print-outcome';
 import { PENDING_DIAGRAM_MARK, PRINT_FILE_META, type PrintPayload } from './print-payload';
 import './print-view.css';
@@ -101,6 +102,10 @@ export async function startPrintView(host: PrintViewHost, options: PrintViewOpti
   if (payload?.renderDiagrams !== false && article.innerHTML.includes(PENDING_DIAGRAM_MARK)) {
     await (options.renderDiagrams ?? renderPageDiagrams)(article).catch(() => undefined);
   }
+  const marks = document.createElement('meta');
+  marks.name = PRINT_MARKS_META;
+  marks.content = JSON.stringify(markPrintLinks(article));
+  document.head.append(marks);
   await new Promise((resolve) => setTimeout(resolve, PRINT_DELAY_MS));
   await host.print();
 }
