@@ -51,3 +51,15 @@ test.each([
   expect(saved).toBe(expected);
   expect(readsAsShown).toBe(true);
 });
+
+test.each([
+  ['inline HTML', 'foo <!ELEMENT br EMPTY>\n', 'foo <!ELEMENT br EMPTY> \n', 'foo <!ELEMENT br EMPTY> Zed\n'],
+  ['a code span of white space', '` `\n`  `\n', '` `\n`  ` \n', '` `\n`  ` Zed\n'],
+  ['a heading with a closing sequence', '## foo ##\n  ###   bar    ###\n', '## foo ##\n  ###   bar     ###\n', '## foo ##\n  ###   bar Zed    ###\n'],
+])('a space typed at the end of %s, a pause, then a word: each save holds what was typed where the view shows it', async (_, body, afterSpace, afterWord) => {
+  const space = await writeBack(body, keysAtEnd(' '));
+  expect([space.saved, space.readsAsShown]).toEqual([afterSpace, true]);
+  expect(['applied', 'unchanged']).toContain(space.reason);
+  const word = await writeBack(body, [keysAtEnd(' '), keysAtEnd('Zed')]);
+  expect([word.reason, word.saved, word.readsAsShown]).toEqual(['applied', afterWord, true]);
+});
