@@ -53,6 +53,8 @@ test.each([
 });
 
 test.each([
+  ['strong emphasis, which the serializer ends before the space', '**foo bar**\n', '**foo bar** \n', '**foo bar Zed**\n'],
+  ['a setext heading, whose underline the serializer lengthens', 'Foo *bar\nbaz*\n====\n', 'Foo *bar\nbaz* \n====\n', 'Foo *bar\nbaz Zed*\n====\n'],
   ['inline HTML', 'foo <!ELEMENT br EMPTY>\n', 'foo <!ELEMENT br EMPTY> \n', 'foo <!ELEMENT br EMPTY> Zed\n'],
   ['a code span of white space', '` `\n`  `\n', '` `\n`  ` \n', '` `\n`  ` Zed\n'],
   ['a heading with a closing sequence', '## foo ##\n  ###   bar    ###\n', '## foo ##\n  ###   bar     ###\n', '## foo ##\n  ###   bar Zed    ###\n'],
