@@ -58,6 +58,7 @@ test.each([
   ['inline HTML', 'foo <!ELEMENT br EMPTY>\n', 'foo <!ELEMENT br EMPTY> \n', 'foo <!ELEMENT br EMPTY> Zed\n'],
   ['a code span of white space', '` `\n`  `\n', '` `\n`  ` \n', '` `\n`  ` Zed\n'],
   ['a heading with a closing sequence', '## foo ##\n  ###   bar    ###\n', '## foo ##\n  ###   bar     ###\n', '## foo ##\n  ###   bar Zed    ###\n'],
+  ['a list marker in emphasis, which stays text', ' *-*\n', ' *-* \n', ' *- Zed*\n'],
 ])('a space typed at the end of %s, a pause, then a word: each save holds what was typed where the view shows it', async (_, body, afterSpace, afterWord) => {
   const space = await writeBack(body, keysAtEnd(' '));
   expect([space.saved, space.readsAsShown]).toEqual([afterSpace, true]);
