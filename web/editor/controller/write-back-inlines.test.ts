@@ -59,6 +59,8 @@ test.each([
   ['a code span of white space', '` `\n`  `\n', '` `\n`  ` \n', '` `\n`  ` Zed\n'],
   ['a heading with a closing sequence', '## foo ##\n  ###   bar    ###\n', '## foo ##\n  ###   bar     ###\n', '## foo ##\n  ###   bar Zed    ###\n'],
   ['a list marker in emphasis, which stays text', ' *-*\n', ' *-* \n', ' *- Zed*\n'],
+  ['an empty heading, where the space goes in nowhere', '## \n#\n### ###\n', '## \n#\n### ###\n', '## \n#\n### Zed ###\n'],
+  ['a definition, where the space would begin a paragraph', '[foo]: /url\n', '[foo]: /url\n', '[foo]: /url\nZed\n'],
 ])('a space typed at the end of %s, a pause, then a word: each save holds what was typed where the view shows it', async (_, body, afterSpace, afterWord) => {
   const space = await writeBack(body, keysAtEnd(' '));
   expect([space.saved, space.readsAsShown]).toEqual([afterSpace, true]);
