@@ -18,6 +18,7 @@ import { bareAddressWriting, linkEnds } from './link-ends';
 import { nestedEmphasis } from './nested-emphasis';
 import { listMarkerKeeping } from './list-markers';
 import { splitAtSpace } from './split-at-space';
+import { leadingSpace } from './leading-space';
 import { readsAsBlocks } from './view-reading';
 
 export interface ListMarkers {
@@ -72,7 +73,7 @@ export function documentMarkers(body: string): Markers {
 export function configureWriting(editor: Crepe, body: string): void {
   const markers = documentMarkers(body);
   const lists = listMarkerKeeping(markers);
-  editor.editor.use(lists.plugins).use(linkEnds).use(nestedEmphasis).use(emptyParagraphs).use(emptyParagraphWriting).use(splitAtSpace);
+  editor.editor.use(lists.plugins).use(linkEnds).use(nestedEmphasis).use(emptyParagraphs).use(emptyParagraphWriting).use(splitAtSpace).use(leadingSpace);
   editor.editor.config((ctx) => {
     // Table rows are written with one space around each cell, as people type
     // them: padding every column to its widest cell would rewrite the whole

@@ -19,8 +19,22 @@ const isTitle = (node: Node) => node.type.name === 'paragraph' || node.type.name
 const isBlank = (block: Node) =>
   block.type.name === 'paragraph' && (block.childCount === 0 || (block.childCount === 1 && block.firstChild!.isText && /^[ \t]+$/.test(block.textContent)));
 
-/** The white space at the end of a paragraph's or heading's text. */
-const trailingSpace = (block: Node) => /[ \t]*$/.exec(block.textContent)![0];
+/**
+ * The white space at the end of a paragraph's or heading's text: that of its
+ * last texts, not in code, after its last inline node of another kind (a
+ * picture or inline HTML, which shows no text of its own).
+ */
+function trailingSpace(block: Node): string {
+  let space = '';
+  for (let index = block.childCount - 1; index >= 0; index -= 1) {
+    const child = block.child(index);
+    if (!child.isText || inCode(child)) break;
+    const end = /[ \t]*$/.exec(child.text!)![0];
+    space = end + space;
+    if (end.length < child.text!.length) break;
+  }
+  return space;
+}
 
 /**
  * `block` as Markdown can hold it: without the white space that ends its
@@ -108,7 +122,9 @@ function titleTexts(ctx: Ctx, markdown: string): string[] {
     if (node.type === 'paragraph' || node.type === 'heading') {
       const text = markdown.slice(node.position?.start.offset ?? 0, node.position?.end.offset ?? 0);
       const setext = node.type === 'heading' && text.includes('\n');
-      texts.push(setext ? text.slice(0, text.lastIndexOf('\n')) : text);
+      if (setext) texts.push(text.slice(0, text.lastIndexOf('\n')));
+      // An ATX heading's text ends before its closing sequence, with the white space before that.
+      else texts.push(node.type === 'heading' ? text.replace(/(^|[ \t])#+[ \t]*$/, '$1') : text);
       return;
     }
     node.children?.forEach(walk);

@@ -6,13 +6,20 @@ import { createRequire } from 'node:module';
 import { Crepe } from '@milkdown/crepe';
 import { editorViewCtx, parserCtx, serializerCtx } from '@milkdown/kit/core';
 import type { Ctx } from '@milkdown/kit/ctx';
-import { emphasisStarInputRule, emphasisUnderscoreInputRule, remarkPreserveEmptyLinePlugin, strongInputRule } from '@milkdown/kit/preset/commonmark';
+import {
+  emphasisStarInputRule,
+  emphasisUnderscoreInputRule,
+  remarkPreserveEmptyLinePlugin,
+  strongInputRule,
+  wrapInBulletListInputRule,
+} from '@milkdown/kit/preset/commonmark';
 import { Slice, type Node } from '@milkdown/kit/prose/model';
 import { EditorState, TextSelection } from '@milkdown/kit/prose/state';
 import type { EditorView } from '@milkdown/kit/prose/view';
 import { afterAll, describe, expect, test, vi } from 'vitest';
 import { createFidelityReconciler } from '../fidelity/fidelity-reconciler';
 import { createBlockSerializer } from './block-serializer';
+import { bulletListStart } from './bullet-list-start';
 import { emphasisRules } from './emphasis-rules';
 import { htmlBlockEnds } from './html-block-ends';
 import { configureWriting, documentMarkers, sameReadingIn } from './markdown-style';
@@ -45,10 +52,10 @@ function editorFor(body: string) {
         const crepe = new Crepe({ root, defaultValue: '' });
         configureWriting(crepe, body);
         crepe.editor.config(pastedTextEdges);
-        // The editor's own emphasis rules in place of the library's, as the editor has them.
-        crepe.editor.use(emphasisRules).use(htmlBlockEnds);
+        // The editor's own emphasis and list rules in place of the library's, as the editor has them.
+        crepe.editor.use(emphasisRules).use(bulletListStart).use(htmlBlockEnds);
         await crepe.editor.remove(remarkPreserveEmptyLinePlugin);
-        await crepe.editor.remove([emphasisStarInputRule, emphasisUnderscoreInputRule, strongInputRule]);
+        await crepe.editor.remove([emphasisStarInputRule, emphasisUnderscoreInputRule, strongInputRule, wrapInBulletListInputRule]);
         await crepe.create();
         return { crepe, view: crepe.editor.ctx.get(editorViewCtx) as EditorView };
       })(),

@@ -51,3 +51,20 @@ test.each([
   expect(saved).toBe(expected);
   expect(readsAsShown).toBe(true);
 });
+
+test.each([
+  ['strong emphasis, which the serializer ends before the space', '**foo bar**\n', '**foo bar** \n', '**foo bar Zed**\n'],
+  ['a setext heading, whose underline the serializer lengthens', 'Foo *bar\nbaz*\n====\n', 'Foo *bar\nbaz* \n====\n', 'Foo *bar\nbaz Zed*\n====\n'],
+  ['inline HTML', 'foo <!ELEMENT br EMPTY>\n', 'foo <!ELEMENT br EMPTY> \n', 'foo <!ELEMENT br EMPTY> Zed\n'],
+  ['a code span of white space', '` `\n`  `\n', '` `\n`  ` \n', '` `\n`  ` Zed\n'],
+  ['a heading with a closing sequence', '## foo ##\n  ###   bar    ###\n', '## foo ##\n  ###   bar     ###\n', '## foo ##\n  ###   bar Zed    ###\n'],
+  ['a list marker in emphasis, which stays text', ' *-*\n', ' *-* \n', ' *- Zed*\n'],
+  ['an empty heading, where the space goes in nowhere', '## \n#\n### ###\n', '## \n#\n### ###\n', '## \n#\n### Zed ###\n'],
+  ['a definition, where the space would begin a paragraph', '[foo]: /url\n', '[foo]: /url\n', '[foo]: /url\nZed\n'],
+])('a space typed at the end of %s, a pause, then a word: each save holds what was typed where the view shows it', async (_, body, afterSpace, afterWord) => {
+  const space = await writeBack(body, keysAtEnd(' '));
+  expect([space.saved, space.readsAsShown]).toEqual([afterSpace, true]);
+  expect(['applied', 'unchanged']).toContain(space.reason);
+  const word = await writeBack(body, [keysAtEnd(' '), keysAtEnd('Zed')]);
+  expect([word.reason, word.saved, word.readsAsShown]).toEqual(['applied', afterWord, true]);
+});

@@ -1,7 +1,7 @@
 // Turns one change of the visual serialization into the smallest patch of
 // the raw source, or refuses it when the change cannot be placed with
 // certainty.
-import { buildAlignment, firstSpanWhere, realignAfterEdit, sourceRangeAtVisual, spansNearVisual, type Alignment } from './alignment';
+import { buildAlignment, firstSpanWhere, type AlignmentSpan, realignAfterEdit, sourceRangeAtVisual, spansNearVisual, type Alignment } from './alignment';
 import { commonLength, commonSuffixLength, dominantLineEnding, normalizeLineBreaks, type NormalizedText } from '../../core';
 import { hideDefinitions } from './link-definitions';
 import { readBackSpelling, type Range, type SameReading, type Spelling } from './read-back';
@@ -195,28 +195,58 @@ function written(
  * A change within one block that puts text in at more than one place, the
  * serializer respelling what the user did not touch along with it (the
  * underline of a setext heading grows with its text), written as one of
- * those insertions alone where the source then reads as the view shows it:
- * the rest of the change is the serializer's spelling, not the user's.
- * Null where no single insertion does.
+ * those insertions alone, or with the pieces of the change next to it,
+ * where the source then reads as the view shows it: the rest of the change
+ * is the serializer's spelling, not the user's. Typed text the change takes
+ * away is the user's, never the serializer's: it goes with the insertion (a
+ * space typed after `**bold**`, which the serializer writes outside it,
+ * moves in with the word typed next). Null where no such part does.
  */
 function writtenAsOneInsertion(input: VisualEditInput, change: ChangedRange): VisualEditResult | null {
-  const { normalized, alignment, previous, next, sameReading } = input;
+  const { alignment, previous, sameReading, typed = [] } = input;
   const replaced = previous.slice(change.start, change.end);
   if (!sameReading || replaced.includes('\n\n') || change.replacement.includes('\n\n')) return null;
   const pieces = buildAlignment(replaced, change.replacement).spans.filter((span) => span.type !== 'equal');
   if (pieces.length < 2) return null;
-  for (const piece of pieces) {
-    if (piece.type !== 'visual') continue;
-    const at = change.start + piece.sourceStart;
-    const inserted: ChangedRange = { start: at, end: at, replacement: change.replacement.slice(piece.visualStart, piece.visualEnd) };
-    const place = sourceRangeAtVisual(alignment, at);
-    if (!place) continue;
-    // As a typed insertion, it may go at either end of the source the view leaves out there (a setext underline).
-    for (const target of insertionPlaces(alignment, at, { start: place.minimum, end: place.minimum })) {
-      if (touchesNormalizedSyntax(normalized.text, alignment, previous, inserted, target, input.typed)) continue;
-      const spelling = readBackSpelling({ source: normalized.text, alignment, previous, next, change: inserted, target, sameReading, typed: input.typed });
-      if (spelling) return written(input, spelling, null);
+  const takesTyped = (piece: AlignmentSpan) => {
+    if (piece.type !== 'source') return false;
+    const start = sourceRangeAtVisual(alignment, change.start + piece.sourceStart);
+    const end = sourceRangeAtVisual(alignment, change.start + piece.sourceEnd);
+    return start !== null && end !== null && typed.some((range) => overlaps(range, { start: start.maximum, end: end.minimum }));
+  };
+  // The insertions alone first, then with the pieces next to them, shortest first.
+  for (let size = 1; size < pieces.length; size += 1) {
+    for (let at = 0; at + size <= pieces.length; at += 1) {
+      const group = pieces.slice(at, at + size);
+      const dropped = [...pieces.slice(0, at), ...pieces.slice(at + size)];
+      if (!group.some((piece) => piece.type === 'visual') || dropped.some(takesTyped)) continue;
+      const written = writtenAsPart(input, change, group);
+      if (written) return written;
     }
+  }
+  return null;
+}
+
+/** The part of `change` from the first of `group` to the last written alone, where it reads back as the view shows it. */
+function writtenAsPart(input: VisualEditInput, change: ChangedRange, group: readonly AlignmentSpan[]): VisualEditResult | null {
+  const { normalized, alignment, previous, next, sameReading, typed } = input;
+  const first = group[0];
+  const last = group[group.length - 1];
+  const part: ChangedRange = {
+    start: change.start + first.sourceStart,
+    end: change.start + last.sourceEnd,
+    replacement: change.replacement.slice(first.visualStart, last.visualEnd),
+  };
+  const from = sourceRangeAtVisual(alignment, part.start);
+  const to = sourceRangeAtVisual(alignment, part.end);
+  if (!from || !to) return null;
+  // As a typed insertion, it may go at either end of the source the view leaves out there (a setext underline).
+  const targets =
+    part.start === part.end ? insertionPlaces(alignment, part.start, { start: from.minimum, end: from.minimum }) : [{ start: from.maximum, end: to.minimum }];
+  for (const target of targets) {
+    if (target.end < target.start || touchesNormalizedSyntax(normalized.text, alignment, previous, part, target, typed)) continue;
+    const spelling = readBackSpelling({ source: normalized.text, alignment, previous, next, change: part, target, sameReading: sameReading!, typed });
+    if (spelling) return written(input, spelling, null);
   }
   return null;
 }
