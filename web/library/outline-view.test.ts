@@ -9,17 +9,17 @@ class StandInWorker {
   onmessage: ((event: { data: unknown }) => void) | null = null;
   onerror: ((event: { message: string }) => void) | null = null;
   onmessageerror: (() => void) | null = null;
-  asked: { id: number; text: string }[] = [];
+  asked: { id: number; body: string }[] = [];
   constructor() {
     StandInWorker.started.push(this);
   }
-  postMessage(request: { id: number; text: string }) {
+  postMessage(request: { id: number; body: string }) {
     this.asked.push(request);
   }
   /** Answers the request asked `index`-th as the real worker would. */
   answer(index: number) {
-    const { id, text } = this.asked[index];
-    this.onmessage?.({ data: { id, headings: scanMarkdownHeadings(text) } });
+    const { id, body } = this.asked[index];
+    this.onmessage?.({ data: { id, body: scanMarkdownHeadings(body) } });
   }
   terminate() {}
 }
