@@ -74,3 +74,18 @@ test.each([
   process.kill(pid, 'SIGTERM');
   await waitFor(async () => processName(pid) !== 'brindlemar', 60_000);
 }, 400_000);
+
+test('SIGTERM before the page is ready ends the program at once and leaves the 20 MB note as it was', async () => {
+  const home = freshHome();
+  const note = join(home, 'long.md');
+  const text = Array.from({ length: 230_000 }, (_, i) => `Paragraph ${i}: ordinary words that wrap over the line as prose does, then end.\n`).join('\n');
+  writeFileSync(note, text);
+  session = await launchDesktop({ home, args: [note] });
+  const pid = session.programPid();
+  // The page is held for a minute as it starts, as a busy machine holds it:
+  // the signal must not wait for it to get ready.
+  await session.executeAsync('const done = arguments[arguments.length - 1]; setTimeout(() => { const end = Date.now() + 60_000; while (Date.now() < end); }); done(true);');
+  process.kill(pid, 'SIGTERM');
+  await waitFor(async () => processName(pid) !== 'brindlemar', 15_000);
+  expect(readFileSync(note, 'utf8')).toBe(text);
+}, 120_000);

@@ -143,16 +143,19 @@ void run(int argc, char** argv)
             return shell::ExitDecision::LetThrough;
         }
         switch (state.app_exit.on_exit_request()) {
-        case lib::ExitVerdict::LetThrough:
-            stop_owned_runtime();
-            return shell::ExitDecision::LetThrough;
         case lib::ExitVerdict::HoldAndAsk:
             running->ask_main_window("app-exit-requested");
             return shell::ExitDecision::HoldBack;
         case lib::ExitVerdict::Hold:
+            // No page listens yet (still starting, or reloading after its
+            // process ended), so none holds unsaved work: a signal ends the
+            // program at once, as the window's close does then, instead of
+            // waiting for a page that may be minutes away.
+        case lib::ExitVerdict::LetThrough:
             break;
         }
-        return shell::ExitDecision::HoldBack;
+        stop_owned_runtime();
+        return shell::ExitDecision::LetThrough;
     };
     hooks.setup = [&intake, &arguments] { lib::queue_opened_documents(intake, arguments, current_directory()); };
     hooks.page_lost = [](const std::string& label) {

@@ -12,7 +12,7 @@ bool same_key(std::string_view given, std::string_view expected)
     return given.size() == expected.size() && CRYPTO_memcmp(given.data(), expected.data(), given.size()) == 0;
 }
 
-std::optional<PageCall> read_page_call(const MessageFields& fields, std::string_view invoke_key)
+std::optional<PostedCall> take_page_call(const MessageFields& fields, std::string_view invoke_key)
 {
     // The key's length first: a key of another size is no key, whatever it
     // holds, and is never copied.
@@ -32,13 +32,18 @@ std::optional<PageCall> read_page_call(const MessageFields& fields, std::string_
     auto headers = fields.text("headers");
     if (!command || !payload || !headers)
         return std::nullopt;
-    auto header_object = support::parse_json_strict(*headers);
+    return PostedCall { std::move(*command), std::move(*payload), std::move(*headers), fields.text("body") };
+}
+
+std::optional<PageCall> read_page_call(PostedCall posted)
+{
+    auto header_object = support::parse_json_strict(posted.headers);
     if (!header_object || !header_object->is_object())
         return std::nullopt;
 
     PageCall call;
-    call.command = std::move(*command);
-    if (auto arguments = support::parse_command_arguments(call.command, *payload))
+    call.command = std::move(posted.command);
+    if (auto arguments = support::parse_command_arguments(call.command, posted.payload))
         call.arguments = std::move(*arguments);
     else
         call.refusal = arguments.error();
@@ -46,8 +51,8 @@ std::optional<PageCall> read_page_call(const MessageFields& fields, std::string_
         if (value.is_string())
             call.headers[name] = value.get<std::string>();
     }
-    if (auto body = fields.text("body")) {
-        call.body = support::from_base64(*body);
+    if (posted.body) {
+        call.body = support::from_base64(*posted.body);
         if (!call.body && !call.refusal)
             call.refusal = support::Error("the body of " + call.command + " is not Base64");
     }

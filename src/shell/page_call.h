@@ -4,8 +4,10 @@
 // text or null)}. The key is read and compared first, in constant time, and
 // a message without this launch's key is dropped before anything else of it
 // is read; frames without the key can post any amount of text, and none of
-// it is parsed. The reader knows nothing of WebKit: the transport hands it
-// the message's fields.
+// it is parsed. Taking the fields (on the main thread, where the page's
+// values live) and reading them (on any thread: a 20 MB note's save takes a
+// while to parse) are two steps. The reader knows nothing of WebKit: the
+// transport hands it the message's fields.
 
 #include "shell/service_call.h"
 
@@ -26,6 +28,15 @@ struct PageCall {
     std::optional<Bytes> body;
 };
 
+/// A keyed message's fields, copied out but not yet read.
+struct PostedCall {
+    std::string command, payload, headers;
+    std::optional<std::string> body;
+
+    /// The characters still to parse.
+    std::size_t size() const { return payload.size() + headers.size() + (body ? body->size() : 0); }
+};
+
 /// The string fields of a posted message.
 class MessageFields {
 public:
@@ -44,10 +55,14 @@ inline constexpr std::size_t kMaxMessageLength = (20u * 1024 * 1024 + 2) / 3 * 4
 /// Whether two keys are equal, in time that depends only on their lengths.
 bool same_key(std::string_view given, std::string_view expected);
 
-/// The call a message carries; none when it lacks `invoke_key`, is larger
-/// than kMaxMessageLength or has another form. Payload and headers are read
-/// strictly (support/json.h, nesting capped there); a payload that does not
-/// read is kept as the call's refusal, so the page gets an answer.
-std::optional<PageCall> read_page_call(const MessageFields& fields, std::string_view invoke_key);
+/// The fields of a message holding `invoke_key`; none when it lacks the key,
+/// is larger than kMaxMessageLength or lacks a field.
+std::optional<PostedCall> take_page_call(const MessageFields& fields, std::string_view invoke_key);
+
+/// The call a message carries; none when its headers are no JSON object.
+/// Payload and headers are read strictly (support/json.h, nesting capped
+/// there); a payload or body that does not read is kept as the call's
+/// refusal, so the page gets an answer.
+std::optional<PageCall> read_page_call(PostedCall posted);
 
 } // namespace brin::shell

@@ -43,11 +43,11 @@ private:
 
 } // namespace
 
-std::optional<PageCall> parse_page_message(JSCValue* message, std::string_view invoke_key)
+std::optional<PostedCall> take_page_message(JSCValue* message, std::string_view invoke_key)
 {
     if (!jsc_value_is_object(message))
         return std::nullopt;
-    return read_page_call(JscFields(message), invoke_key);
+    return take_page_call(JscFields(message), invoke_key);
 }
 
 namespace {

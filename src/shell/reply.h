@@ -12,9 +12,9 @@ namespace brin::shell {
 /// Answers one call, once, on the main thread.
 using Replier = std::function<void(ServiceReply)>;
 
-/// The call a posted message carries (see page_call.h); none when it lacks
-/// `invoke_key`, is too large or has another form.
-std::optional<PageCall> parse_page_message(JSCValue* message, std::string_view invoke_key);
+/// The fields of a posted message, copied out to be read (see page_call.h);
+/// none when it lacks `invoke_key`, is too large or has another form.
+std::optional<PostedCall> take_page_message(JSCValue* message, std::string_view invoke_key);
 
 /// The replier of one message: success as {ok: true, json} or {ok: true,
 /// bytes (base64)}, failure as {ok: false, error}.

@@ -8,7 +8,9 @@
 #include "shell/shell.h"
 
 #include <gtk/gtk.h>
+#include <deque>
 #include <map>
+#include <memory>
 #include <webkit2/webkit2.h>
 
 namespace brin::shell {
@@ -54,6 +56,16 @@ struct WebWindow {
     ShellState* shell = nullptr;
 };
 
+/// A page call waiting for its turn: calls are handled in the order they
+/// were posted, and a large one is read off the main thread meanwhile.
+struct ArrivingCall {
+    std::string label;
+    Replier reply;
+    /// Set once read; none when the message had another form.
+    std::optional<PageCall> call;
+    bool read = false;
+};
+
 struct ShellState {
     const config::AppContext& app;
     LaunchOptions options;
@@ -65,6 +77,7 @@ struct ShellState {
     GtkApplication* application = nullptr;
     WebKitWebContext* context = nullptr;
     std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows;
+    std::deque<std::shared_ptr<ArrivingCall>> arriving;
     int exit_status = 0;
 
     ShellState(const config::AppContext& app, LaunchOptions options, ShellHooks hooks);
@@ -79,7 +92,12 @@ struct ShellState {
     void deliver(std::string_view name, const support::Json& payload, const std::optional<std::string>& to_label, WebWindow* only = nullptr);
     void raise_exit_request(std::optional<int> status);
 
-    /// Entry of every page call; answers through `reply`.
+    /// Entry of every keyed page message: reads it (a large one on the
+    /// blocking pool), then hands it to handle_call in posting order.
+    void receive_call(WebWindow& window, PostedCall posted, Replier reply);
+    /// Hands on the calls at the front of `arriving` that have been read.
+    void pass_read_calls();
+    /// Every page call, in posting order; answers through `reply`.
     void handle_call(WebWindow& window, PageCall call, Replier reply);
     void run_service(WebWindow& window, PageCall call, Replier reply);
 };

@@ -80,13 +80,13 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data)
 {
     auto& window = *static_cast<WebWindow*>(data);
-    auto call = parse_page_message(message, window.shell->invoke_key);
+    auto call = take_page_message(message, window.shell->invoke_key);
     if (!call) {
         // The caller does not hold this launch's key: the call is dropped at
         // once, and WebKit settles it with an empty value; nothing is kept.
         return TRUE;
     }
-    window.shell->handle_call(window, std::move(*call), make_replier(reply, jsc_value_get_context(message)));
+    window.shell->receive_call(window, std::move(*call), make_replier(reply, jsc_value_get_context(message)));
     return TRUE;
 }
 

@@ -84,10 +84,10 @@ export {
 export {
   /** Words, visible characters and reading minutes (at least 1) of a Markdown text; code counts no words. */
   documentStatistics,
-  /** The same figures, a long text counted in slices between which the page takes its keys; null once `stale` says so. */
-  countStatistics,
   type DocumentStatistics,
 } from './statistics/document-statistics';
+/** The same figures, a long text counted in a worker (or in slices between which the page takes its keys); null once `stale` says so. */
+export { countStatistics } from './statistics/count-statistics';
 
 export type { EditorController, EditorControllerOptions, SearchDirection } from './controller/editor-controller';
 export type { MarkdownReviewOptions, ReviewAction } from './review/change-review';

@@ -42,6 +42,13 @@ std::map<std::string, std::string> message(std::string key, std::string payload,
     return fields;
 }
 
+// Both steps a message takes: its fields copied out, then read.
+std::optional<PageCall> read_message(const FakeFields& fields)
+{
+    auto posted = take_page_call(fields, kKey);
+    return posted ? read_page_call(std::move(*posted)) : std::nullopt;
+}
+
 TEST(PageCall, AWrongKeyIsDroppedBeforeAnythingElseIsRead)
 {
     const std::string flood = "{\"a\":" + std::string(50'000'000, '[');
@@ -60,7 +67,7 @@ TEST(PageCall, AWrongKeyIsDroppedBeforeAnythingElseIsRead)
         if (c.key.empty())
             fields.erase("key");
         FakeFields posted(fields);
-        EXPECT_FALSE(read_page_call(posted, kKey)) << c.what;
+        EXPECT_FALSE(take_page_call(posted, kKey)) << c.what;
         EXPECT_EQ(posted.copied, c.copied) << c.what;
     }
 }
@@ -68,7 +75,7 @@ TEST(PageCall, AWrongKeyIsDroppedBeforeAnythingElseIsRead)
 TEST(PageCall, TheRightKeyReadsTheCallWithinItsLimits)
 {
     FakeFields write(message(kKey, "{}", "aGVsbG8="));
-    auto call = read_page_call(write, kKey);
+    auto call = read_message(write);
     ASSERT_TRUE(call);
     EXPECT_EQ(call->command, "plugin:fs|write_file");
     EXPECT_EQ(call->headers.at("path"), "%2Ftmp%2Fa");
@@ -78,9 +85,9 @@ TEST(PageCall, TheRightKeyReadsTheCallWithinItsLimits)
     // The largest write passes; one byte more and nothing of it is read.
     const std::size_t largest = kMaxMessageLength - message(kKey, "{}").at("headers").size() - 20 - 2;
     FakeFields full(message(kKey, "{}", std::string(largest, 'A')));
-    EXPECT_TRUE(read_page_call(full, kKey));
+    EXPECT_TRUE(read_message(full));
     FakeFields over(message(kKey, "{}", std::string(largest + 1, 'A')));
-    EXPECT_FALSE(read_page_call(over, kKey));
+    EXPECT_FALSE(take_page_call(over, kKey));
     EXPECT_EQ(over.copied, std::set<std::string> { "key" });
 
     struct Refused {
@@ -94,7 +101,7 @@ TEST(PageCall, TheRightKeyReadsTheCallWithinItsLimits)
     };
     for (const auto& r : refused) {
         FakeFields posted(message(kKey, r.payload, r.body));
-        auto read = read_page_call(posted, kKey);
+        auto read = read_message(posted);
         ASSERT_TRUE(read);
         EXPECT_EQ(read->refusal ? read->refusal->message() : "", r.refusal);
     }

@@ -58,7 +58,7 @@ test('a long line and a long text count as their words and characters do, the lo
   ];
   for (const [text, words, characters] of cases) expect(documentStatistics(text)).toMatchObject({ words, characters });
   const long = 'Plain words in a line [x](y) here\n\n'.repeat(7_000);
-  const { countStatistics } = await import('./document-statistics');
-  expect(await countStatistics(long, () => false)).toEqual(documentStatistics(long));
-  expect(await countStatistics(long, () => true)).toBeNull();
+  const { countInSlices } = await import('./document-statistics');
+  expect(await countInSlices(long, () => false)).toEqual(documentStatistics(long));
+  expect(await countInSlices(long, () => true)).toBeNull();
 });

@@ -94,24 +94,19 @@ function countByLine(text: string, count: (line: string) => number, known: Reado
 let knownWords: ReadonlyMap<string, number> = new Map();
 let knownCharacters: ReadonlyMap<string, number> = new Map();
 
-/** Of a text at least this long, `countStatistics` counts in slices. */
-const SLICED_CHARS = 200_000;
+/** A text at least this long is counted away from the page, or in slices. */
+export const SLICED_CHARS = 200_000;
 /** The longest a slice of counting holds the page. */
 const SLICE_MS = 8;
 
 const nextTask = () => new Promise<void>((settle) => setTimeout(settle, 0));
 
 /**
- * The statistics of `text`, as `documentStatistics` gives them; a long text
- * is counted a few lines at a time, the page taking its keys in between
- * (segmenting 20 MB takes a minute), and `stale` ends the count early, null
- * then, once a newer text is to be counted.
+ * The statistics of a long text counted a few lines at a time, the page
+ * taking its keys in between (segmenting 20 MB takes a minute); null once
+ * `stale` says a newer text is to be counted.
  */
-export function countStatistics(text: string, stale: () => boolean): DocumentStatistics | null | Promise<DocumentStatistics | null> {
-  return text.length < SLICED_CHARS ? documentStatistics(text) : countInSlices(text, stale);
-}
-
-async function countInSlices(text: string, stale: () => boolean): Promise<DocumentStatistics | null> {
+export async function countInSlices(text: string, stale: () => boolean): Promise<DocumentStatistics | null> {
   const prose = proseOf(text).split('\n');
   const lines = text.split('\n');
   let words = 0;

@@ -6,6 +6,13 @@ import { createTaskQueue, type TaskQueue } from '../../core/task-queue';
 import type { LifecycleCore } from './core';
 import type { LoadOptions } from './loading';
 import { sameDiskVersion } from './shell-state';
+import { sha256Hex } from '../host/browser/content-hash';
+
+/**
+ * A saved text longer than this is first compared with the file by digest:
+ * reading 20 MB back through the host before every save took seconds.
+ */
+const DIGEST_FIRST_LENGTH = 1_000_000;
 
 /**
  * "save": the user chose, in the unsaved-changes question, to save the editor's
@@ -51,6 +58,23 @@ export function createExternalChangeCheck(core: LifecycleCore, loadDocument: Loa
     return outcome;
   }
 
+  let savedDigest: { text: string; digest: Promise<string> } | null = null;
+
+  /** Whether the file's bytes are a long saved text's, told by their digests; false when that cannot be told. */
+  async function fileHoldsSavedText(path: string): Promise<boolean> {
+    const saved = state.savedMarkdown;
+    if (saved.length <= DIGEST_FIRST_LENGTH || !deps.host.documentContentHash) return false;
+    if (savedDigest?.text !== saved) savedDigest = { text: saved, digest: sha256Hex(saved) };
+    try {
+      const [disk, own] = await Promise.all([deps.host.documentContentHash(path), savedDigest.digest]);
+      return disk === own;
+    } catch {
+      // The whole text is read and compared then.
+      savedDigest = null;
+      return false;
+    }
+  }
+
   // A document whose version could not be read at load is still checked: its
   // content is compared, so an outside change is never overwritten unseen.
   // The file is compared with what is known of it when the check runs, not
@@ -64,6 +88,12 @@ export function createExternalChangeCheck(core: LifecycleCore, loadDocument: Loa
     if (!version) return { outcome: 'unchanged' };
     const known = state.diskVersion;
     if (!beforeSave && known && sameDiskVersion(version, known)) return { outcome: 'unchanged' };
+    if (await fileHoldsSavedText(path)) {
+      if (!core.isCurrentDocument(snapshot)) return { outcome: 'stale' };
+      state.diskVersion = version;
+      return { outcome: 'unchanged' };
+    }
+    if (!core.isCurrentDocument(snapshot)) return { outcome: 'stale' };
     const read = await deps.host.readFile(path).catch(logFailure('Reading the document for outside changes', null));
     if (!core.isCurrentDocument(snapshot)) return { outcome: 'stale' };
     if (!read || !read.ok) return { outcome: 'unchanged' };

@@ -1,4 +1,5 @@
 // A fake host, editor, review and chrome around a real document lifecycle.
+import { createHash } from 'node:crypto';
 import { vi } from 'vitest';
 import type { Choice } from '../choice-modal/choice-modal';
 import { DEFAULT_SETTINGS, type AppSettings } from '../settings/settings-store';
@@ -57,6 +58,7 @@ export function lifecycleFixture(
       const file = files.get(path);
       return file ? { ok: true as const, ...version(file) } : { ok: false as const, error: 'missing' };
     }),
+    documentContentHash: vi.fn(async (path: string) => createHash('sha256').update(files.get(path)!.content).digest('hex')),
     setDocPath: vi.fn(async () => undefined),
     setDirty: vi.fn(async () => undefined),
     confirmDiscard: vi.fn(async () => discardAnswer),

@@ -188,6 +188,24 @@ describe('changes made outside the program', () => {
     expect(doc.reviews.map((review) => review.baseline)).toEqual(['A theirs', 'A theirs', 'A theirs', 'A theirs, later']);
   });
 
+  test.each([
+    ['the same text with a new time: the save writes without reading the file back', 'same', 0, 0],
+    ['another text of the same length: it is read and reviewed', 'other', 1, 1],
+  ])('a long note checked before its save is compared by digest first; %s', async (_, outside, reads, reviews) => {
+    const doc = lifecycleFixture();
+    const long = 'word '.repeat(300_000);
+    doc.files.set('/n/long.md', { content: long, modified: 1 });
+    await doc.lifecycle.openDocument('/n/long.md');
+    doc.type(`QZ${long}`);
+    doc.writeOutside('/n/long.md', outside === 'same' ? long : long.replace('word', 'WORD'));
+    doc.host.readFile.mockClear();
+    doc.answerReview('keep');
+    expect(await doc.lifecycle.saveDocument()).toBe(true);
+    expect(doc.host.readFile).toHaveBeenCalledTimes(reads);
+    expect(doc.reviews).toHaveLength(reviews);
+    expect(doc.files.get('/n/long.md')?.content).toBe(`QZ${long}`);
+  });
+
   test('a check queued behind the one answered with Keep asks nothing', async () => {
     const doc = lifecycleFixture();
     doc.files.set('/n/a.md', { content: 'A', modified: 1 });

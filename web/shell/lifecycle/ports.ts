@@ -56,6 +56,8 @@ export interface LifecycleHost {
   readFileForStartup?(path: string): Promise<HostResult<{ content: string; storage?: string }> & { needsPermission?: boolean }>;
   writeFile(path: string, text: string): Promise<HostResult<{ storage?: string }>>;
   fileVersion(path: string): Promise<HostResult<{ modified: number; size: number }>>;
+  /** The SHA-256 of the file's bytes, as 64 lowercase hexadecimal digits. */
+  documentContentHash?(path: string): Promise<string>;
   setDocPath(path: string | null, options?: { preserveBrowserContinuation?: boolean }): Promise<unknown>;
   setDirty(dirty: boolean): Promise<unknown>;
   confirmDiscard(): Promise<Choice>;
