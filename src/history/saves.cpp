@@ -35,6 +35,9 @@ Result<void> write_text_atomic(std::string_view history_root, std::string_view p
     // version; the document is replaced only once that version is stored,
     // and the versions the store pushes out are deleted after that.
     auto replacement = BRIN_TRY(workspace::PreparedReplacement::prepare(canonical, contents, access));
+    // Text larger than a version may hold is written without one.
+    if (current.bytes.size() > version_content_limit)
+        return replacement.commit();
     auto stored = BRIN_TRY(store_document_version(history_root, canonical, current.bytes, current.modified_ms));
     auto committed = replacement.commit();
     stored.prune();

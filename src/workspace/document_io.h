@@ -12,8 +12,10 @@
 
 namespace brin::workspace {
 
-/// Largest document written or read by a save, a restore or a hash.
-inline constexpr std::uint64_t document_safety_limit = 16777216;
+/// Largest document written or read by a save, a restore or a hash: the
+/// largest note the window opens (20 MiB), so that every note it opens can
+/// be saved.
+inline constexpr std::uint64_t document_safety_limit = 20971520;
 
 struct DocumentContent {
     std::string bytes;
@@ -66,7 +68,7 @@ private:
 /// Flushes a folder's entries to stable storage.
 support::Result<void> sync_folder(std::string_view folder);
 
-/// "document exceeds the 16777216-byte safety limit".
+/// "document exceeds the 20971520-byte safety limit".
 std::string document_limit_message();
 
 /// Creates `path`, which must not exist yet, never through a link, readable

@@ -91,9 +91,16 @@ TEST_F(SavesTest, ModesAndLimits)
     umask(former);
     EXPECT_TRUE(stored(at("new note.md")).empty()) << "a new document has no earlier text";
 
-    ASSERT_EQ(message(write_text_atomic(root, doc, std::string(16777216, 'x'))), "ok");
-    EXPECT_EQ(message(write_text_atomic(root, "not even checked", std::string(16777217, 'x'))),
-        "document exceeds the 16777216-byte safety limit");
+    // The largest note that opens is saved; over the versions' limit, its
+    // earlier text is not kept as a version.
+    ASSERT_EQ(message(write_text_atomic(root, doc, std::string(20971520, 'x'))), "ok");
+    EXPECT_EQ(read(doc).size(), 20971520u);
+    auto versions_before = stored(doc).size();
+    ASSERT_EQ(message(write_text_atomic(root, doc, std::string(20971520, 'y'))), "ok");
+    EXPECT_EQ(read(doc), std::string(20971520, 'y'));
+    EXPECT_EQ(stored(doc).size(), versions_before);
+    EXPECT_EQ(message(write_text_atomic(root, "not even checked", std::string(20971521, 'x'))),
+        "document exceeds the 20971520-byte safety limit");
 
     ASSERT_EQ(symlink(doc.c_str(), at("link.md").c_str()), 0);
     EXPECT_EQ(message(write_text_atomic(root, at("link.md"), "x")), "symbolic-link documents cannot be overwritten");

@@ -35,7 +35,7 @@ TEST_F(DocumentIoTest, ReadsBytesAndTimeWithinTheLimit)
     stat(exact.c_str(), &info);
     EXPECT_EQ(content->modified_ms, info.st_mtim.tv_sec * 1000ull + info.st_mtim.tv_nsec / 1000000);
 
-    EXPECT_EQ(read_document_with_mtime(over).error().message(), "document exceeds the 16777216-byte safety limit");
+    EXPECT_EQ(read_document_with_mtime(over).error().message(), "document exceeds the 20971520-byte safety limit");
     EXPECT_EQ(read_document_with_mtime(folder).error().message(), "document is not a regular file");
     EXPECT_EQ(read_document_with_mtime(at("link.md")).error().message(), "document is not a regular file");
     EXPECT_EQ(read_document_with_mtime(at("missing.md")).error().message(), "No such file or directory (os error 2)");
