@@ -116,10 +116,18 @@ const browserFile = `${reports}/browser.json`;
 addVitest('browser end-to-end', browserFile,
   run('browser end-to-end', 'npx', [...parallelVitest(), '-c', 'e2e/browser/vitest.config.ts', `--outputFile=${browserFile}`]));
 
+// Each file starts a display and a session bus of its own (e2e/desktop/own-display.ts),
+// so files run side by side; but the files whose program works through a
+// note of a megabyte or more, or a folder of tens of thousands of files, need
+// the cores to themselves to answer within their tests' limits on two cores.
+const desktopAlone = ['e2e/desktop/handover.e2e.ts', 'e2e/desktop/heavy-notes.e2e.ts', 'e2e/desktop/big-folders.e2e.ts'];
+const desktop = [...vitest, '-c', 'e2e/desktop/vitest.config.ts'];
+const aloneFile = `${reports}/desktop-alone.json`;
+addVitest('desktop end-to-end (heavy, one at a time)', aloneFile,
+  run('desktop end-to-end (heavy, one at a time)', 'npx', [...desktop, '--maxWorkers=1', `--outputFile=${aloneFile}`, ...desktopAlone]));
 const desktopFile = `${reports}/desktop.json`;
-// Each file starts a display and a session bus of its own (e2e/desktop/own-display.ts).
 addVitest('desktop end-to-end', desktopFile,
-  run('desktop end-to-end', 'npx', [...parallelVitest(), '-c', 'e2e/desktop/vitest.config.ts', `--outputFile=${desktopFile}`]));
+  run('desktop end-to-end', 'npx', [...parallelVitest(), '-c', 'e2e/desktop/vitest.config.ts', ...desktopAlone.flatMap((file) => ['--exclude', file]), `--outputFile=${desktopFile}`]));
 
 if (failures.length) console.log(`\nfailed:\n${failures.map((line) => `  ${line}`).join('\n')}`);
 for (const suite of broken) console.log(`suite did not finish cleanly: ${suite}`);
