@@ -53,6 +53,7 @@ test('a long line and a long text count as their words and characters do, the lo
   // Lines past the segmenters' pieces, cut at blanks and, without one, between code points.
   const cases: [string, number, number][] = [
     ['word '.repeat(3_000), 3_000, 12_000],
+    ['word\t'.repeat(3_000), 3_000, 12_000],
     ['[link](target) '.repeat(1_000), 1_000, 14_000],
     [`one ${'😀'.repeat(2_100)}`, 1, 3 + 2_100],
   ];

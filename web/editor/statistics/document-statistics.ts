@@ -50,7 +50,10 @@ function* piecesOf(line: string): Generator<string> {
   let start = 0;
   while (line.length - start > PIECE_CHARS) {
     let end = start + PIECE_CHARS;
-    const blank = Math.max(line.lastIndexOf(' ', end - 1), line.lastIndexOf('\t', end - 1));
+    // Looked for back to the piece's start only: a search of the whole line
+    // for a character it lacks (a tab) made a long line's count quadratic.
+    let blank = end - 1;
+    while (blank > start && line[blank] !== ' ' && line[blank] !== '\t') blank -= 1;
     if (blank > start) end = blank + 1;
     else if (/[\uDC00-\uDFFF]/.test(line[end])) end -= 1;
     yield line.slice(start, end);
