@@ -63,3 +63,12 @@ test('a long line and a long text count as their words and characters do, the lo
   expect(await countInSlices(long, () => false)).toEqual(documentStatistics(long));
   expect(await countInSlices(long, () => true)).toBeNull();
 });
+
+test('an ASCII text counts the characters the segmenter finds, blanks and control characters included', () => {
+  const ascii = Array.from({ length: 128 }, (_, code) => String.fromCharCode(code)).join('');
+  const segmenter = new Intl.Segmenter('und', { granularity: 'grapheme' });
+  const reference = (text: string) => [...segmenter.segment(text)].filter(({ segment }) => /\S/u.test(segment)).length;
+  for (const text of [ascii, `${ascii}\r\n${ascii} é`, 'a\r\nb\u000bc\u000cd\te'.repeat(3)]) {
+    expect(documentStatistics(text).characters).toBe(reference(text));
+  }
+});

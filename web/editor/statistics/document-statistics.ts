@@ -68,7 +68,26 @@ const wordsIn = (line: string) => {
   return words;
 };
 
+/**
+ * The characters of an all-ASCII line that are not blanks, or null for any
+ * other line. Each ASCII character is a grapheme of its own (CR LF, the one
+ * pair, is blank), so no segmenter is needed: it took most of the time a
+ * long note's count took.
+ */
+function asciiCharacters(line: string): number | null {
+  let characters = 0;
+  for (let at = 0; at < line.length; at += 1) {
+    const code = line.charCodeAt(at);
+    if (code > 0x7f) return null;
+    // Blanks: tab, line feed, vertical tab, form feed, carriage return, space.
+    if (code !== 0x20 && (code < 0x09 || code > 0x0d)) characters += 1;
+  }
+  return characters;
+}
+
 const charactersIn = (line: string) => {
+  const ascii = asciiCharacters(line);
+  if (ascii !== null) return ascii;
   let characters = 0;
   for (const piece of piecesOf(line)) for (const { segment } of graphemeSegmenter.segment(piece)) if (/\S/u.test(segment)) characters += 1;
   return characters;
