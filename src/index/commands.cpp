@@ -55,15 +55,36 @@ CommandReply warm_workspace_index(const CommandArgs& args)
     return support::Json(nullptr);
 }
 
+CommandReply cancel_workspace_index(const CommandArgs& args)
+{
+    shared_index_cache().stop(BRIN_TRY(args.required<std::uint64_t>("build")));
+    return support::Json(nullptr);
+}
+
 } // namespace
 
-std::vector<support::CommandSpec> index_commands()
+std::vector<support::CommandSpec> index_commands(support::EmitEvent emit)
 {
+    // Held by the stop command, so the cache hears the builds as long as
+    // the command table lives.
+    auto watch = std::make_shared<const BuildWatch>(BuildWatch {
+        .progress = [emit](std::uint64_t build, std::size_t indexed, std::size_t total) {
+            emit("workspace-index-progress", support::Json { { "build", build }, { "indexed", indexed }, { "total", total } });
+        },
+        .ended = [emit](std::uint64_t build, bool stopped) {
+            emit("workspace-index-progress", support::Json { { "build", build }, { "finished", true }, { "stopped", stopped } });
+        },
+    });
+    shared_index_cache().watch(watch);
     return {
         support::background_command("scan_workspace_index", scan_workspace_index),
         support::background_command("query_workspace_index", query_workspace_index),
         support::background_command("workspace_backlinks", workspace_backlinks),
         support::long_running_command("warm_workspace_index", warm_workspace_index),
+        { .name = "cancel_workspace_index",
+            .body = [watch](const CommandArgs& args) { return cancel_workspace_index(args); },
+            .synchronous = true,
+            .written_documents = {} },
     };
 }
 

@@ -4,6 +4,7 @@
 #include "index/unicode_text.h"
 #include "support/documents.h"
 #include "support/os_error.h"
+#include "support/progress.h"
 #include "support/utf8.h"
 #include "workspace/io_error.h"
 #include "workspace/path_rules.h"
@@ -109,7 +110,8 @@ struct Slot {
 
 // Extraction jobs handed from the walk to the workers. Each job owns its
 // text until extracted and writes into its own slot, so the slot order is
-// the walk order whatever the order of completion.
+// the walk order whatever the order of completion. Once abandoned, the
+// jobs still waiting are dropped with their slots left empty.
 class ExtractionQueue {
 public:
     struct Job {
@@ -140,14 +142,32 @@ public:
             return;
         }
         std::unique_lock lock(m_mutex);
-        // Bounded, so texts waiting for a worker never pile up.
-        m_space.wait(lock, [this] { return m_jobs.size() < max_waiting; });
+        // Texts read by the walk wait in a bounded line, so they never pile
+        // up; a job without text is only a path, and the walk goes on to
+        // find the documents still to come.
+        m_space.wait(lock, [&] { return !job.text || m_jobs.size() < max_waiting; });
         m_jobs.push_back(std::move(job));
         m_ready.notify_one();
     }
 
-    void finish()
+    /// Jobs extracted so far.
+    std::size_t done() const { return m_done.load(); }
+
+    void abandon() { m_abandoned = true; }
+
+    /// Waits for the jobs handed out, calling `waiting` at each report
+    /// interval meanwhile, and ends the workers.
+    void finish(const std::function<void()>& waiting = {})
     {
+        {
+            std::unique_lock lock(m_mutex);
+            while (!m_drained.wait_for(lock, support::report_interval, [this] { return m_jobs.empty() && m_busy == 0; })) {
+                lock.unlock();
+                if (waiting)
+                    waiting();
+                lock.lock();
+            }
+        }
         {
             std::lock_guard lock(m_mutex);
             m_closed = true;
@@ -161,12 +181,15 @@ public:
     static constexpr std::size_t max_waiting = 64;
 
 private:
-    static void run(Job& job)
+    void run(Job& job)
     {
+        if (m_abandoned)
+            return;
         if (!job.text) {
             auto content = workspace::read_file_capped(job.path, job.max_file_bytes);
             if (!content) {
                 job.slot->unreadable = true;
+                ++m_done;
                 return;
             }
             job.bytes = content->bytes;
@@ -176,6 +199,7 @@ private:
         auto document = extract_document_metadata(job.root, job.path, *job.text, job.bytes, job.modified_ms);
         job.text.reset();
         job.slot->entry = std::make_shared<const IndexEntry>(make_index_entry(std::move(document), job.file));
+        ++m_done;
     }
 
     void work()
@@ -189,17 +213,27 @@ private:
                     return;
                 job = std::move(m_jobs.front());
                 m_jobs.pop_front();
+                ++m_busy;
             }
             m_space.notify_one();
             run(job);
+            {
+                std::lock_guard lock(m_mutex);
+                --m_busy;
+            }
+            m_drained.notify_all();
         }
     }
 
     std::mutex m_mutex;
     std::condition_variable m_ready;
     std::condition_variable m_space;
+    std::condition_variable m_drained;
     std::deque<Job> m_jobs;
+    std::size_t m_busy = 0;
     bool m_closed = false;
+    std::atomic<bool> m_abandoned { false };
+    std::atomic<std::size_t> m_done { 0 };
     std::vector<std::thread> m_threads;
 };
 
@@ -216,15 +250,21 @@ struct Entry {
 // where a budget stopped the walk is the build redone with the walk
 // reading every file itself, so the result is always the one a sequential
 // walk gives.
+//
+// A stopped walk starts no further document and keeps those read by
+// then: the documents found after the first one left unread are dropped
+// with it, so what stays is what a walk cut short at that point gives.
 enum class Reading { by_workers, by_walk };
 
 class Walker {
 public:
-    Walker(const IndexBudgets& budgets, IndexSnapshot& index, Reading reading, const ReusableEntries& reusable)
+    Walker(const IndexBudgets& budgets, IndexSnapshot& index, Reading reading, const ReusableEntries& reusable,
+        const support::ProgressControl& control)
         : m_budgets(budgets)
         , m_index(index)
         , m_reading(reading)
         , m_reusable(reusable)
+        , m_control(control)
         , m_queue(budgets.extraction_workers)
     {
     }
@@ -235,25 +275,41 @@ public:
         for (const auto& root : roots)
             if (!walk_root(root))
                 break;
-        m_queue.finish();
+        // Every document is found: the caller hears the total at once.
+        if (!cancelled()) {
+            report();
+            cancelled();
+        }
+        m_queue.finish([this] {
+            if (!cancelled())
+                report();
+        });
         bool diverged = false;
         std::vector<std::shared_ptr<const IndexEntry>> documents;
         documents.reserve(m_slots.size());
-        for (auto& slot : m_slots) {
-            if (slot.unreadable) {
+        for (auto slot = m_slots.begin(); slot != m_slots.end(); ++slot) {
+            if (!slot->entry && !slot->unreadable) {
+                // Left unread by a stop: it and every later one go.
+                for (; slot != m_slots.end(); ++slot) {
+                    stats().files_indexed -= 1;
+                    stats().bytes_indexed -= slot->counted_bytes;
+                }
+                break;
+            }
+            if (slot->unreadable) {
                 diverged = true;
                 stats().files_indexed -= 1;
-                stats().bytes_indexed -= slot.counted_bytes;
+                stats().bytes_indexed -= slot->counted_bytes;
                 saturating_increment(stats().skipped_unreadable);
                 continue;
             }
-            if (slot.read_bytes != slot.counted_bytes) {
+            if (slot->read_bytes != slot->counted_bytes) {
                 diverged = true;
-                stats().bytes_indexed = stats().bytes_indexed - slot.counted_bytes + slot.read_bytes;
+                stats().bytes_indexed = stats().bytes_indexed - slot->counted_bytes + slot->read_bytes;
             }
-            documents.push_back(std::move(slot.entry));
+            documents.push_back(std::move(slot->entry));
         }
-        if (diverged && (m_index.truncated || stats().bytes_indexed >= m_budgets.max_total_bytes))
+        if (diverged && !m_index.cancelled && (m_index.truncated || stats().bytes_indexed >= m_budgets.max_total_bytes))
             return std::nullopt;
         return documents;
     }
@@ -262,6 +318,20 @@ private:
     IndexStats& stats() { return m_index.stats; }
 
     void stop() { m_index.truncated = true; }
+
+    // Asks the caller; once stopped, the workers drop what still waits.
+    bool cancelled()
+    {
+        if (!m_index.cancelled && m_control.stop_asked()) {
+            m_index.cancelled = true;
+            stop();
+            m_queue.abandon();
+        }
+        return m_index.cancelled;
+    }
+
+    // Documents read (or taken over) of those found so far.
+    void report() { m_control.tell(m_queue.done() + m_reused, stats().files_indexed); }
 
     void warn(std::string message)
     {
@@ -287,6 +357,8 @@ private:
         while (!stack.empty()) {
             auto folder = std::move(stack.back());
             stack.pop_back();
+            if (cancelled())
+                return false;
             if (budget_reached()) {
                 stop();
                 return false;
@@ -358,6 +430,10 @@ private:
     // the file's canonical path inside the current root.
     bool index_file(const std::string& root, std::string path)
     {
+        if (cancelled())
+            return false;
+        if (m_clock.due())
+            report();
         saturating_increment(stats().markdown_files_seen);
         if (stats().files_indexed >= m_budgets.max_documents) {
             stop();
@@ -385,6 +461,7 @@ private:
         if (auto reused = m_reusable.find(root, path, key)) {
             saturating_add(stats().bytes_indexed, size);
             saturating_increment(stats().files_indexed);
+            ++m_reused;
             m_slots.push_back({ std::move(reused), size, size });
             return true;
         }
@@ -410,6 +487,9 @@ private:
     IndexSnapshot& m_index;
     Reading m_reading;
     const ReusableEntries& m_reusable;
+    const support::ProgressControl& m_control;
+    support::ReportClock m_clock;
+    std::size_t m_reused = 0;
     std::set<std::string> m_indexed_paths;
     std::deque<Slot> m_slots;
     ExtractionQueue m_queue;
@@ -417,7 +497,8 @@ private:
 
 bool same_answer(const IndexSnapshot& a, const IndexSnapshot& b)
 {
-    return a.documents == b.documents && a.stats == b.stats && a.truncated == b.truncated && a.warnings == b.warnings && a.roots == b.roots;
+    return a.documents == b.documents && a.stats == b.stats && a.truncated == b.truncated && a.cancelled == b.cancelled && a.warnings == b.warnings
+        && a.roots == b.roots;
 }
 
 } // namespace
@@ -450,15 +531,15 @@ Result<std::vector<std::string>> canonical_index_roots(const std::vector<std::st
 }
 
 std::shared_ptr<const IndexSnapshot> build_index_snapshot(const std::vector<std::string>& canonical_roots,
-    const IndexBudgets& budgets, const std::shared_ptr<const IndexSnapshot>& previous)
+    const IndexBudgets& budgets, const std::shared_ptr<const IndexSnapshot>& previous, const support::ProgressControl& control)
 {
     auto walk_started = coarse_now_ns();
     ReusableEntries reusable(previous.get());
     auto index = std::make_shared<IndexSnapshot>();
-    auto documents = Walker(budgets, *index, Reading::by_workers, reusable).walk_all(canonical_roots);
+    auto documents = Walker(budgets, *index, Reading::by_workers, reusable, control).walk_all(canonical_roots);
     if (!documents) {
         index = std::make_shared<IndexSnapshot>();
-        documents = Walker(budgets, *index, Reading::by_walk, reusable).walk_all(canonical_roots);
+        documents = Walker(budgets, *index, Reading::by_walk, reusable, control).walk_all(canonical_roots);
     }
     for (const auto& root : canonical_roots)
         index->roots.push_back(support::path_to_string(root));

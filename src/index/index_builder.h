@@ -21,6 +21,7 @@
 // gives.
 
 #include "index/snapshot.h"
+#include "support/progress.h"
 #include "support/result.h"
 
 #include <memory>
@@ -57,8 +58,12 @@ support::Result<std::vector<std::string>> canonical_index_roots(const std::vecto
 /// Builds the index of canonical roots, reusing what `previous` (a snapshot
 /// of the same roots with the same budgets, or null) read of files that did
 /// not change. The same snapshot is returned when nothing changed.
+/// `control` hears, on the calling thread, how many documents are read of
+/// those the walk has found so far: at most every report interval, and once
+/// the walk has found them all. Once it asks to stop, the build ends with
+/// the documents read by then, marked `cancelled`.
 std::shared_ptr<const IndexSnapshot> build_index_snapshot(const std::vector<std::string>& canonical_roots,
-    const IndexBudgets& budgets, const std::shared_ptr<const IndexSnapshot>& previous);
+    const IndexBudgets& budgets, const std::shared_ptr<const IndexSnapshot>& previous, const support::ProgressControl& control = {});
 
 /// A build from nothing, as plain records.
 support::Result<WorkspaceIndex> build_workspace_index(const std::vector<std::string>& roots, const IndexBudgets& budgets = {});

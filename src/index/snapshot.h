@@ -46,6 +46,9 @@ struct IndexSnapshot {
     std::vector<std::shared_ptr<const IndexEntry>> documents;
     IndexStats stats;
     bool truncated = false;
+    /// Stopped by its caller (and so truncated too): it holds the documents
+    /// read by then, which the next build takes over.
+    bool cancelled = false;
     std::vector<std::string> warnings;
     /// When the walk that made it started, in nanoseconds of the coarse
     /// wall clock that file times are taken from.

@@ -59,7 +59,7 @@ std::vector<support::CommandSpec> command_table(const CommandServices& services)
     append(table, shell_commands(services.shell));
     append(table, workspace::workspace_commands(services.emit));
     append(table, workspace::rewrite_commands());
-    append(table, index::index_commands());
+    append(table, index::index_commands(services.emit));
     append(table, history::history_commands());
     append(table, history::git_commands());
     append(table, exports::export_commands(state.export_engine));

@@ -283,12 +283,8 @@ SearchResult search_workspace(std::string_view dir, std::string_view query, std:
     std::string root(dir);
     FolderLinks links(root);
     collect_documents(root, 0, links, documents);
-    auto cancelled = [&control] { return control.cancelled && control.cancelled(); };
-    auto report = [&control, total = documents.size()](std::size_t searched) {
-        if (control.report)
-            control.report(searched, total);
-    };
-    if (cancelled()) {
+    auto report = [&control, total = documents.size()](std::size_t searched) { control.tell(searched, total); };
+    if (control.stop_asked()) {
         result.cancelled = true;
         return result;
     }
@@ -306,7 +302,7 @@ SearchResult search_workspace(std::string_view dir, std::string_view query, std:
     // Only the calling thread reports and asks whether to stop.
     auto work = [&](bool calling) {
         FileSearcher searcher(lowered, wanted);
-        auto next_report = std::chrono::steady_clock::now() + report_interval;
+        support::ReportClock clock;
         while (found.load(std::memory_order_relaxed) < wanted && !stop.load(std::memory_order_relaxed)) {
             auto index = next.fetch_add(1);
             if (index >= documents.size())
@@ -316,12 +312,10 @@ SearchResult search_workspace(std::string_view dir, std::string_view query, std:
             auto done = ++searched;
             if (!calling)
                 continue;
-            if (cancelled())
+            if (control.stop_asked())
                 stop = true;
-            else if (std::chrono::steady_clock::now() >= next_report) {
-                next_report = std::chrono::steady_clock::now() + report_interval;
+            else if (clock.due())
                 report(done);
-            }
         }
     };
     auto threads = std::clamp<std::size_t>(documents.size() / 64, 1, std::min(8u, std::max(1u, std::thread::hardware_concurrency())));

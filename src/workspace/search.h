@@ -9,10 +9,9 @@
 // it midway (SearchControl).
 
 #include "support/json_writer.h"
+#include "support/progress.h"
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,16 +39,10 @@ struct SearchResult {
     bool operator==(const SearchResult&) const = default;
 };
 
-/// How a running search reports and stops. `report` hears the number of
+/// How a running search reports and stops: `report` hears the number of
 /// documents searched and to search, once the walk has listed them and then
-/// at most every `report_interval`, on the calling thread. Once `cancelled`
-/// answers true, no further document is started.
-struct SearchControl {
-    std::function<void(std::size_t searched, std::size_t total)> report;
-    std::function<bool()> cancelled;
-};
-
-inline constexpr auto report_interval = std::chrono::milliseconds(250);
+/// at most every `support::report_interval`, on the calling thread.
+using SearchControl = support::ProgressControl;
 
 /// Files larger than this are skipped unread.
 inline constexpr std::uint64_t search_file_cap = 2097152;

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { mayOpenOverlay, overlayShown } from '../core';
 import { createKnowledgePanel, type KnowledgePanelOptions } from './knowledge-tools';
 import type { KnowledgeApi } from './panel-context';
+import { INDEX_PROGRESS_DELAY_MS } from './index-progress';
 import { STATE_KEY } from './state';
 import { doc } from './testing/documents';
 
@@ -29,6 +30,7 @@ const buttonNamed = (name: string) => [...document.querySelectorAll<HTMLButtonEl
 beforeEach(() => localStorage.clear());
 afterEach(() => {
   document.body.innerHTML = '';
+  vi.useRealTimers();
   vi.restoreAllMocks();
 });
 
@@ -342,5 +344,55 @@ describe('the board', () => {
     const [text, name] = onExportCanvas.mock.calls[0]!;
     expect(name).toBe('brindlemar-board.json');
     expect(JSON.parse(text).cards[0]).toMatchObject({ id: 'n', x: 1800 });
+  });
+});
+
+describe('the first reading of the folders', () => {
+  test('shows its counts while it runs, stops at the button and clears when a reading ends', async () => {
+    const listeners: Array<(payload: unknown) => void> = [];
+    const cancelWorkspaceIndex = vi.fn(async () => null);
+    const api = fakeApi({ onWorkspaceIndexProgress: (listener) => listeners.push(listener), cancelWorkspaceIndex });
+    const panel = await openPanel({ api });
+    await vi.waitFor(() => expect(listeners).toHaveLength(1));
+    const hear = (payload: unknown) => listeners[0]!(payload);
+    const line = () => document.querySelector<HTMLElement>('.sk-index-progress')!;
+    const stop = () => line().querySelector<HTMLButtonElement>('.sk-index-stop')!;
+    const text = () => line().querySelector<HTMLElement>('.sk-index-progress-text')!.textContent;
+    expect(line().hidden).toBe(true);
+
+    for (const malformed of [null, { build: 'b', indexed: 1, total: 2 }, { build: 3, indexed: -1, total: 2 }, { build: 3, finished: true }]) hear(malformed);
+    expect(line().hidden).toBe(true);
+
+    // A short reading never shows.
+    vi.useFakeTimers();
+    hear({ build: 2, indexed: 3, total: 5 });
+    hear({ build: 2, finished: true, stopped: false });
+    vi.advanceTimersByTime(INDEX_PROGRESS_DELAY_MS);
+    expect(line().hidden).toBe(true);
+
+    hear({ build: 3, indexed: 1000, total: 6289 });
+    hear({ build: 3, indexed: 1200, total: 6289 });
+    expect(line().hidden).toBe(true);
+    vi.advanceTimersByTime(INDEX_PROGRESS_DELAY_MS);
+    vi.useRealTimers();
+    expect(line().hidden).toBe(false);
+    expect([text(), stop().textContent, stop().hidden]).toEqual(['Indexed 1,200 of 6,289 notes found…', 'Stop indexing', false]);
+    // Closed and opened again, the Library still shows the reading.
+    panel.close();
+    await panel.open();
+    expect([text(), stop().textContent, stop().hidden]).toEqual(['Indexed 1,200 of 6,289 notes found…', 'Stop indexing', false]);
+
+    stop().click();
+    expect(stop().disabled).toBe(true);
+    stop().click();
+    await vi.waitFor(() => expect(cancelWorkspaceIndex.mock.calls).toEqual([[3]]));
+    hear({ build: 3, finished: true, stopped: true });
+    expect(text()).toBe('Indexing stopped: the Library lists the notes read so far. Refresh reads the rest.');
+    expect(stop().hidden).toBe(true);
+
+    // Refresh goes on from there: the notice goes, and a short rest never shows.
+    hear({ build: 4, indexed: 6289, total: 6289 });
+    hear({ build: 4, finished: true, stopped: false });
+    expect(line().hidden).toBe(true);
   });
 });

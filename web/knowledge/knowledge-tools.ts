@@ -6,6 +6,7 @@ import { bindAttribute, lookupMessage, releaseI18nBindings } from '../i18n';
 import { createFocusTrap, type FocusTrap } from './dialog';
 import { afterPaint, button, el, setStatus } from './dom';
 import { failureText, KnowledgeError } from './failures';
+import { createIndexProgress } from './index-progress';
 import { emptyIndex, indexDocuments, type IndexDocument, type WorkspaceIndex } from './index-types';
 import { registerKnowledgeCatalog } from './knowledge-catalog';
 import { noteRow } from './note-row';
@@ -112,6 +113,10 @@ export async function createKnowledgePanel(options: KnowledgePanelOptions): Prom
   let rootsRead = false;
   /** Settles once the Notes view drew its first rows; made for each opening scan. */
   let firstRows: { shown: Promise<void>; settle: () => void } | null = null;
+  const progress = createIndexProgress((build) => call('cancelWorkspaceIndex', build));
+  const listening = Promise.resolve()
+    .then(() => api.onWorkspaceIndexProgress?.((payload) => progress.hear(payload)))
+    .catch((error: unknown) => console.error('The index reports cannot be heard:', error));
 
   function call(member: ApiMember, ...args: unknown[]): Promise<unknown> {
     const method = api[member] as ((...values: unknown[]) => unknown) | undefined;
@@ -321,7 +326,7 @@ export async function createKnowledgePanel(options: KnowledgePanelOptions): Prom
     nav.append(button({ className: 'sk-tab sk-refresh', key: 'knowledge.refresh' }, () => void rescan().catch(() => undefined)));
     const area = el('section', { className: 'sk-view' });
     const panel = el('div', { className: 'sk-dialog', attrs: { role: 'dialog', 'aria-modal': 'true' }, keyAttrs: { 'aria-label': 'knowledge.knowledgeLibrary' } }, [
-      el('header', { className: 'sk-header' }, [el('div', { className: 'sk-heading' }, [el('h2', { key: 'knowledge.library' }), rootsLine]), closeButton]),
+      el('header', { className: 'sk-header' }, [el('div', { className: 'sk-heading' }, [el('h2', { key: 'knowledge.library' }), rootsLine, progress.line()]), closeButton]),
       el('div', { className: 'sk-body' }, [nav, area]),
     ]);
     const backdrop = el('div', { className: 'sk-backdrop' }, [panel]);
@@ -408,6 +413,7 @@ export async function createKnowledgePanel(options: KnowledgePanelOptions): Prom
     destroy() {
       close();
       store.reset();
+      void listening.then((stopListening) => (typeof stopListening === 'function' ? stopListening() : undefined));
     },
     async refresh() {
       if (dialog) await rescan();

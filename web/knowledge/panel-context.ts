@@ -28,11 +28,15 @@ export interface KnowledgeApi {
   trashWorkspaceFile?(root: string, sourceRelative: string, apply: boolean): Promise<unknown>;
   materializeDailyNote?(root: string, date: string, pathPattern: string, template: string, apply: boolean): Promise<unknown>;
   chooseRoot?(): Promise<string | null | undefined>;
+  /** Hands `listener` each report of a first reading of folders into the index; may answer how to stop listening. */
+  onWorkspaceIndexProgress?(listener: (payload: unknown) => void): unknown;
+  /** Stops the reading `build` of the reports. */
+  cancelWorkspaceIndex?(build: number): Promise<unknown>;
   loadKnowledgeState?(key: string): unknown;
   saveKnowledgeState?(key: string, record: KnowledgeState): unknown;
 }
 
-export type ApiMember = Exclude<keyof KnowledgeApi, 'loadKnowledgeState' | 'saveKnowledgeState'>;
+export type ApiMember = Exclude<keyof KnowledgeApi, 'loadKnowledgeState' | 'saveKnowledgeState' | 'onWorkspaceIndexProgress'>;
 
 export interface PanelContext {
   readonly index: WorkspaceIndex | null;

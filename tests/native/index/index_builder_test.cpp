@@ -200,7 +200,7 @@ TEST(IndexBuilder, ScanCommandWritesTheIndex)
 {
     TempWorkspace workspace;
     workspace.write("a.md", "# Title\n[[b|B]]\n");
-    auto commands = index_commands();
+    auto commands = index_commands([](std::string_view, const brin::support::Json&) {});
     auto scan = std::find_if(commands.begin(), commands.end(), [](const auto& c) { return c.name == "scan_workspace_index"; });
     ASSERT_NE(scan, commands.end());
     auto reply = scan->body(brin::support::CommandArgs("scan_workspace_index", { { "roots", { workspace.root() } } }));
@@ -217,7 +217,7 @@ TEST(IndexBuilder, WarmCommandFillsTheSharedIndex)
 {
     TempWorkspace workspace;
     workspace.write("a.md", "# Warm\n");
-    auto commands = index_commands();
+    auto commands = index_commands([](std::string_view, const brin::support::Json&) {});
     auto command = [&](const char* name) { return *std::find_if(commands.begin(), commands.end(), [&](const auto& c) { return c.name == name; }); };
     auto warm = command("warm_workspace_index");
     EXPECT_TRUE(warm.long_running);
@@ -245,13 +245,113 @@ TEST(IndexBuilder, LinksThatCannotBePlacedAreWarnedAbout)
     };
     EXPECT_EQ(build_workspace_index({ workspace.root() }).value().warnings, expected);
 
-    auto commands = index_commands();
+    auto commands = index_commands([](std::string_view, const brin::support::Json&) {});
     auto scan = std::find_if(commands.begin(), commands.end(), [](const auto& c) { return c.name == "scan_workspace_index"; });
     auto reply = scan->body(brin::support::CommandArgs("scan_workspace_index", { { "roots", { workspace.root() } } }));
     ASSERT_TRUE(reply) << reply.error().message();
     auto json = reply.json();
     EXPECT_EQ(json["warnings"], brin::support::Json(expected));
     EXPECT_EQ(json["documents"][0]["markdownLinks"].size(), 0u);
+}
+
+// A stopped build keeps the documents read by then, as a walk cut short
+// there finds them; the next build goes on from them to the whole index.
+TEST(IndexBuilder, ReportsProgressAndStopsWhenCancelled)
+{
+    TempWorkspace workspace;
+    for (int i = 100; i < 220; ++i)
+        workspace.write("n" + std::to_string(i) + ".md", "# Note\n[[n100]]\n");
+    auto roots = canonical_index_roots({ workspace.root() }, {}).value();
+    auto whole = workspace_index_of(*build_index_snapshot(roots, {}, nullptr));
+    ASSERT_EQ(whole.documents.size(), 120u);
+
+    struct Case {
+        const char* name;
+        std::size_t workers;
+        /// Stops at the first report when 0, else at this check.
+        int stop_at_check;
+    };
+    for (const auto& c : { Case { "the walk alone, stopped at its 41st check", 0, 41 }, Case { "workers, stopped at the first report", 2, 0 } }) {
+        SCOPED_TRACE(c.name);
+        IndexBudgets budgets;
+        budgets.extraction_workers = c.workers;
+        std::vector<std::pair<std::size_t, std::size_t>> reports;
+        int checks = 0;
+        brin::support::ProgressControl control {
+            .report = [&](std::size_t indexed, std::size_t total) { reports.emplace_back(indexed, total); },
+            .cancelled = [&] { return c.stop_at_check ? ++checks >= c.stop_at_check : !reports.empty(); },
+        };
+        auto partial = build_index_snapshot(roots, budgets, nullptr, control);
+        EXPECT_TRUE(partial->cancelled);
+        EXPECT_TRUE(partial->truncated);
+        auto kept = workspace_index_of(*partial);
+        if (c.stop_at_check) {
+            EXPECT_EQ(kept.documents.size(), 39u);  // the root folder took the first check
+        } else {
+            ASSERT_FALSE(reports.empty());
+        }
+        for (auto [indexed, total] : reports) {
+            EXPECT_LE(indexed, total);
+            EXPECT_LE(total, 120u);
+        }
+        ASSERT_LE(kept.documents.size(), 120u);
+        auto first = relative_paths(whole);
+        first.resize(kept.documents.size());
+        EXPECT_EQ(relative_paths(kept), first);
+        EXPECT_EQ(kept.stats.files_indexed, kept.documents.size());
+
+        auto resumed = build_index_snapshot(roots, budgets, partial);
+        EXPECT_FALSE(resumed->cancelled);
+        EXPECT_EQ(workspace_index_of(*resumed), whole);
+    }
+}
+
+// A first build, whoever asks for it, is heard by its number and stops by
+// it; asked again, the index is built to the end under a new number, and
+// then it is no longer a first build.
+TEST(IndexBuilder, FirstBuildReportsProgressAndStopsByItsNumber)
+{
+    using brin::support::Json;
+    TempWorkspace workspace;
+    for (int i = 0; i < 30; ++i)
+        workspace.write("n" + std::to_string(i) + ".md", "# Note\n");
+    std::vector<Json> events;
+    std::function<void(const Json&)> heard = [](const Json&) {};
+    auto commands = index_commands([&](std::string_view name, const Json& payload) {
+        EXPECT_EQ(name, "workspace-index-progress");
+        events.push_back(payload);
+        heard(payload);
+    });
+    auto call = [&](const char* name, Json args) {
+        return std::find_if(commands.begin(), commands.end(), [&](const auto& c) { return c.name == name; })->body(brin::support::CommandArgs(name, std::move(args)));
+    };
+    const Json roots { { "roots", { workspace.root() } } };
+    heard = [&](const Json& payload) {
+        if (payload.contains("indexed")) {
+            ASSERT_TRUE(call("cancel_workspace_index", { { "build", payload["build"] } }));
+        }
+    };
+    auto stopped = call("scan_workspace_index", roots).json();
+    EXPECT_EQ(stopped["truncated"], true);
+    ASSERT_GE(events.size(), 2u);
+    auto build = events.front()["build"].get<std::uint64_t>();
+    EXPECT_LE(events.front()["total"].get<std::size_t>(), 30u);
+    EXPECT_EQ(events.back(), (Json { { "build", build }, { "finished", true }, { "stopped", true } }));
+
+    heard = [](const Json&) {};
+    events.clear();
+    auto whole = call("scan_workspace_index", roots).json();
+    EXPECT_EQ(whole["truncated"], false);
+    EXPECT_EQ(whole["documents"].size(), 30u);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events.front()["build"], build + 1);
+    EXPECT_EQ(events.front()["total"], 30);
+    EXPECT_EQ(events.back(), (Json { { "build", build + 1 }, { "finished", true }, { "stopped", false } }));
+
+    events.clear();
+    EXPECT_EQ(call("scan_workspace_index", roots).json()["documents"].size(), 30u);
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(call("cancel_workspace_index", Json::object()).error().message(), "command cancel_workspace_index missing required key build");
 }
 
 } // namespace

@@ -14,7 +14,7 @@ namespace {
 
 brin::support::CommandReply call(const std::string& name, Json args)
 {
-    for (auto& command : index_commands())
+    for (auto& command : index_commands([](std::string_view, const brin::support::Json&) {}))
         if (command.name == name)
             return command.body(CommandArgs(name, std::move(args)));
     return brin::support::Error("no command " + name);

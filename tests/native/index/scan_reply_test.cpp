@@ -31,7 +31,7 @@ std::string replace_all(std::string text, const std::string& from, const std::st
 
 std::string scan_reply(const TempWorkspace& workspace)
 {
-    for (auto& command : brin::index::index_commands()) {
+    for (auto& command : brin::index::index_commands([](std::string_view, const brin::support::Json&) {})) {
         if (command.name != "scan_workspace_index")
             continue;
         auto reply = command.body(CommandArgs(command.name, { { "roots", { workspace.root() } } }));

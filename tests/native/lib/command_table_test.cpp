@@ -14,11 +14,12 @@
 namespace brin::lib {
 namespace {
 
-// The program's whole command set: forty-three names, each offered once.
+// The program's whole command set: forty-four names, each offered once.
 const std::set<std::string> kSynchronous = {
     "app_version", "print_page", "take_pending_open", "app_exit_renderer_ready", "resolve_app_exit",
     "cancel_pandoc_export", "cancel_export_engine_install", "cancel_ai_request", "cancel_local_ai_install",
     "cancel_local_ai_pull", "stop_owned_local_ai_runtime", "cancel_workspace_search",
+    "cancel_workspace_index",
 };
 const std::set<std::string> kAsynchronous = {
     "read_tree", "search_workspace", "create_workspace_file", "rename_workspace_file", "rename_document_file",

@@ -220,6 +220,12 @@ export function createHostApi(deps: HostDependencies) {
     },
     /** {searchId, searched, total} as a desktop search goes. */
     onWorkspaceSearchProgress: (callback: (payload: unknown) => void) => subscribe('workspace-search-progress', callback),
+    /** Stops a desktop's first reading of folders into the index by the number its reports carry. */
+    cancelWorkspaceIndex: async (build: number): Promise<void> => {
+      if (native) await invoke('cancel_workspace_index', { build });
+    },
+    /** {build, indexed, total} as a desktop's first reading of folders into the index goes, then {build, finished: true, stopped}. */
+    onWorkspaceIndexProgress: (callback: (payload: unknown) => void) => subscribe('workspace-index-progress', callback),
     scanWorkspaceIndex: (roots: string[]) => byRoots(roots, (t, web) => t.scanWorkspaceIndex(web), () => invoke('scan_workspace_index', { roots })),
     queryWorkspaceIndex: (roots: string[], query: unknown, limit = 200) =>
       byRoots(roots, (t, web) => t.queryWorkspaceIndex(web, query, limit), () => invoke('query_workspace_index', { roots, query, limit })),

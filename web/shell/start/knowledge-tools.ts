@@ -35,6 +35,8 @@ const WORKSPACE_MEMBERS = [
   'duplicateWorkspaceFile',
   'trashWorkspaceFile',
   'materializeDailyNote',
+  'cancelWorkspaceIndex',
+  'onWorkspaceIndexProgress',
 ] as const;
 
 /** The host members the panel calls, each passing its arguments through; `chooseRoot` is the folder dialog. */
