@@ -1,8 +1,8 @@
-// Runs the type and layer checks, then every suite — CTest, Vitest, browser
-// and desktop end-to-end — and ends with one line "N passed, N failed,
+// Runs the type and layer checks and every suite — CTest (beside the type
+// check), Vitest, browser and desktop end-to-end — and ends with one line "N passed, N failed,
 // N skipped" summing them all, after the names of the tests that failed.
-import { spawnSync } from 'node:child_process';
-import { existsSync, readFileSync, rmSync, mkdirSync } from 'node:fs';
+import { spawn, spawnSync } from 'node:child_process';
+import { closeSync, existsSync, openSync, readFileSync, rmSync, mkdirSync } from 'node:fs';
 import { availableParallelism, loadavg } from 'node:os';
 
 const reports = 'build/test-reports';
@@ -71,20 +71,58 @@ function addVitest(name, file, status) {
 }
 
 /**
- * A check that passes or fails as a whole, counted as one test.
+ * Counts a check that passes or fails as a whole as one test.
  * @param {string} name
- * @param {string} command
- * @param {string[]} args
+ * @param {number} status
  */
-function check(name, command, args) {
-  if (run(name, command, args) === 0) totals.passed += 1;
+function count(name, status) {
+  if (status === 0) totals.passed += 1;
   else {
     totals.failed += 1;
     failures.push(name);
   }
 }
 
-check('types (tsc, strict)', 'npx', ['tsc', '--noEmit', '-p', '.']);
+/**
+ * @param {string} name
+ * @param {string} command
+ * @param {string[]} args
+ */
+function check(name, command, args) {
+  count(name, run(name, command, args));
+}
+
+/**
+ * Starts a check that runs beside the next steps, its output kept in a file
+ * until `finish` shows it.
+ * @param {string} name
+ * @param {string} command
+ * @param {string[]} args
+ */
+function start(name, command, args) {
+  const log = `${reports}/${name.split(' ')[0]}.log`;
+  const out = openSync(log, 'w');
+  const child = spawn(command, args, { stdio: ['ignore', out, out] });
+  closeSync(out);
+  /** @type {Promise<number>} */
+  const status = new Promise((resolve) => {
+    child.on('error', () => resolve(1));
+    child.on('close', (code) => resolve(code ?? 1));
+  });
+  return { name, log, status };
+}
+
+/** @param {{ name: string, log: string, status: Promise<number> }} started */
+async function finish({ name, log, status }) {
+  const code = await status;
+  console.log(`\n== ${name}`);
+  process.stdout.write(readFileSync(log, 'utf8'));
+  count(name, code);
+}
+
+// The type check keeps one core busy for a minute; the native tests mostly
+// wait on files and child processes, so the two run side by side.
+const types = start('types (tsc, strict)', 'npx', ['tsc', '--noEmit', '-p', '.']);
 check('layers', 'node', ['scripts/check-layers.mjs']);
 check('entry chunk', 'node', ['scripts/check-entry-chunk.mjs']);
 
@@ -106,6 +144,7 @@ if (existsSync(junit)) {
 } else {
   broken.push('CTest (no report)');
 }
+await finish(types);
 
 const vitest = ['vitest', 'run', '--reporter=default', '--reporter=json'];
 const parallelVitest = () => [...vitest, `--maxWorkers=${vitestWorkers()}`];
