@@ -330,8 +330,9 @@ SearchResult search_workspace(std::string_view dir, std::string_view query, std:
     work(true);
     for (auto& helper : helpers)
         helper.join();
-    // Whoever stopped the search wants none of its hits.
-    result.cancelled = stop.load();
+    // Whoever stopped the search wants none of its hits, even when the other
+    // threads finished every file before the calling thread asked again.
+    result.cancelled = stop.load() || control.stop_asked();
     if (result.cancelled)
         return result;
 
