@@ -21,8 +21,6 @@ interface SpecExample {
 const examples = (createRequire(import.meta.url)('commonmark-spec') as { tests: SpecExample[] }).tests;
 
 export const TYPED = 'Z';
-// Examples typed per page load, so one page does not carry thousands of documents.
-const PER_PAGE = 60;
 // Pages typed into side by side in each pass.
 const PAGES = 2;
 
@@ -218,18 +216,15 @@ export function typeIntoEveryExample(pass: Pass): void {
       const context = await site.browser.newContext({ viewport: { width: 900, height: 700 } });
       await Promise.all(
         shares.map(async (share) => {
-          let page: Page | null = null;
-          for (const [index, example] of share.entries()) {
-            if (index % PER_PAGE === 0) {
-              await page?.close();
-              page = await openEditorPage(context, site.origin, errors);
-              await page.evaluate(addCorpusQuestions);
-            }
-            const { outcome, saved } = await typeAtEnd(page!, example.markdown, pass);
+          // One load per page: it carries its share of a few hundred documents, and a reload takes seconds on a busy machine.
+          const page = await openEditorPage(context, site.origin, errors);
+          await page.evaluate(addCorpusQuestions);
+          for (const example of share) {
+            const { outcome, saved } = await typeAtEnd(page, example.markdown, pass);
             outcomes[outcome].push(example.number);
             if (outcome === 'damaged') damage.push(`example ${example.number}: ${JSON.stringify(example.markdown)} saved ${JSON.stringify(saved)}`);
           }
-          await page?.close();
+          await page.close();
         }),
       );
       await context.close();
