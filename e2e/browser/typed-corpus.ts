@@ -21,8 +21,6 @@ interface SpecExample {
 const examples = (createRequire(import.meta.url)('commonmark-spec') as { tests: SpecExample[] }).tests;
 
 export const TYPED = 'Z';
-// Examples typed per page load, so one page does not carry thousands of documents.
-const PER_PAGE = 60;
 // Pages typed into side by side in each pass.
 const PAGES = 2;
 
@@ -35,35 +33,51 @@ interface FixtureWindow {
   };
 }
 
-/** Opens `text` in the editor and answers the JSON of the document the editor shows, with no empty paragraphs at its end. */
-async function openInEditor(page: Page, text: string): Promise<string> {
-  await page.evaluate(async (value) => {
-    const fixture = (window as unknown as FixtureWindow).editorFixture;
-    await fixture.open(value);
-    await fixture.controller.requestEditing(null);
-  }, text);
-  await page.waitForSelector('#editor .ProseMirror[contenteditable="true"]');
-  return shownDocument(page);
+/** The text saved, the notices so far, the changes written so far and the document the view shows. */
+interface FixtureState {
+  saved: string;
+  flashes: number;
+  writes: number;
+  shown: string;
 }
 
-/**
- * The editor's document, without the empty paragraphs it keeps after a
- * closing block; with `asFileReadsIt`, also without the white space at the
- * end of a paragraph's or a heading's text, which Markdown reads as nothing.
- */
-const shownDocument = (page: Page, asFileReadsIt = false) =>
-  page.evaluate((trimEnds) => {
-    interface ShownJSON {
-      type: string;
-      text?: string;
-      content?: ShownJSON[];
-    }
-    const view = (document.querySelector('#editor .ProseMirror') as unknown as { pmViewDesc: { node: { toJSON(): ShownJSON } } }).pmViewDesc;
-    const json = view.node.toJSON();
+/** What a pass asks the page, each question one round trip. */
+interface CorpusWindow {
+  typedCorpus: {
+    /** Opens `text` in the editor, answers the state, then focuses the editor with the caret at its start. */
+    openForTyping(text: string): Promise<FixtureState>;
+    state(): FixtureState;
+    /** Waits up to `limit` ms for a change written or refused with a notice after `before`; at once where the view's document is as it was. */
+    written(before: FixtureState, limit: number): Promise<void>;
+    /** Whether `text`, opened in the editor, is the document the view shows now (see shownDocument). */
+    reopensAsShown(text: string, asFileReadsIt: boolean): Promise<boolean>;
+  };
+}
+
+/** Puts the pass's questions into the page as `typedCorpus` (it runs in the page). */
+const addCorpusQuestions = () => {
+  const fixture = (window as unknown as FixtureWindow).editorFixture;
+  let writes = 0;
+  fixture.onChange(() => (writes += 1));
+  interface ShownJSON {
+    type: string;
+    text?: string;
+    content?: ShownJSON[];
+  }
+  const editor = () => document.querySelector<HTMLElement>('#editor .ProseMirror')!;
+  const shownJSON = () => (editor() as unknown as { pmViewDesc: { node: { toJSON(): ShownJSON } } }).pmViewDesc.node.toJSON();
+  const state = (): FixtureState => ({ saved: fixture.controller.getMarkdown(), flashes: fixture.shell.flashes.length, writes, shown: JSON.stringify(shownJSON()) });
+  /**
+   * The editor's document, without the empty paragraphs it keeps after a
+   * closing block; with `asFileReadsIt`, also without the white space at the
+   * end of a paragraph's or a heading's text, which Markdown reads as nothing.
+   */
+  const shownDocument = (asFileReadsIt: boolean) => {
+    const json = shownJSON();
     const trim = (node: ShownJSON) => {
       node.content?.forEach(trim);
       const last = node.content?.at(-1);
-      if (!trimEnds || (node.type !== 'paragraph' && node.type !== 'heading') || last?.type !== 'text') return;
+      if (!asFileReadsIt || (node.type !== 'paragraph' && node.type !== 'heading') || last?.type !== 'text') return;
       last.text = last.text!.replace(/[ \t]+$/, '');
       if (last.text === '') node.content!.pop();
       if (node.content!.length === 0) delete node.content;
@@ -72,23 +86,48 @@ const shownDocument = (page: Page, asFileReadsIt = false) =>
     const content = [...(json.content ?? [])];
     while (content.length > 0 && content[content.length - 1].type === 'paragraph' && !content[content.length - 1].content) content.pop();
     return JSON.stringify(content);
-  }, asFileReadsIt);
+  };
+  const nextFrame = () => new Promise(requestAnimationFrame);
+  const open = async (text: string) => {
+    await fixture.open(text);
+    await fixture.controller.requestEditing(null);
+    while (!document.querySelector('#editor .ProseMirror[contenteditable="true"]')) await nextFrame();
+  };
+  const questions: CorpusWindow['typedCorpus'] = {
+    async openForTyping(text) {
+      await open(text);
+      const before = state();
+      // The caret goes to the start, as the editor shows it, where focusing it alone
+      // places none (a document that begins with a code block).
+      editor().focus();
+      const selection = getSelection()!;
+      if (!selection.focusNode || !editor().contains(selection.focusNode)) selection.collapse(editor(), 0);
+      return before;
+    },
+    state,
+    async written(before, limit) {
+      const end = performance.now() + limit;
+      const done = () => writes > before.writes || fixture.shell.flashes.length > before.flashes || JSON.stringify(shownJSON()) === before.shown;
+      while (!done() && performance.now() < end) await nextFrame();
+    },
+    async reopensAsShown(text, asFileReadsIt) {
+      const shown = shownDocument(asFileReadsIt);
+      await open(text);
+      return shownDocument(false) === shown;
+    },
+  };
+  Object.assign(window, { typedCorpus: questions });
+};
+
+const typedCorpus = (page: Page) => ({
+  openForTyping: (text: string) => page.evaluate((value) => (window as unknown as CorpusWindow).typedCorpus.openForTyping(value), text),
+  state: () => page.evaluate(() => (window as unknown as CorpusWindow).typedCorpus.state()),
+  written: (before: FixtureState) => page.evaluate(([value, limit]) => (window as unknown as CorpusWindow).typedCorpus.written(value, limit), [before, PAUSE_LIMIT_MS] as const),
+  reopensAsShown: (text: string, asFileReadsIt: boolean) =>
+    page.evaluate(([value, trimEnds]) => (window as unknown as CorpusWindow).typedCorpus.reopensAsShown(value, trimEnds), [text, asFileReadsIt] as const),
+});
 
 type Outcome = 'kept' | 'refused' | 'damaged';
-
-/** The text saved, the notices so far, the changes written so far and the document the view shows. */
-const fixtureState = (page: Page) =>
-  page.evaluate(() => {
-    const fixture = (window as unknown as FixtureWindow).editorFixture;
-    const counted = window as unknown as { writes?: number };
-    if (counted.writes === undefined) {
-      counted.writes = 0;
-      fixture.onChange(() => (counted.writes! += 1));
-    }
-    const view = (document.querySelector('#editor .ProseMirror') as unknown as { pmViewDesc: { node: { toJSON(): unknown } } }).pmViewDesc;
-    return { saved: fixture.controller.getMarkdown(), flashes: fixture.shell.flashes.length, writes: counted.writes, shown: JSON.stringify(view.node.toJSON()) };
-  });
-type FixtureState = Awaited<ReturnType<typeof fixtureState>>;
 
 export interface Pass {
   name: string;
@@ -110,48 +149,20 @@ export const paste = (page: Page, text: string) =>
 const PAUSE_LIMIT_MS = 10_000;
 
 /**
- * Waits for the pause after a step to write its change: until a change is
- * written or refused with a notice after `before`, or at once where the
- * step left the view's document as it was (a key that put nothing in).
- */
-async function written(page: Page, before: FixtureState): Promise<void> {
-  await page
-    .waitForFunction(
-      ({ writes, flashes, shown }) => {
-        const fixture = (window as unknown as FixtureWindow).editorFixture;
-        const view = (document.querySelector('#editor .ProseMirror') as unknown as { pmViewDesc: { node: { toJSON(): unknown } } }).pmViewDesc;
-        const counted = window as unknown as { writes: number };
-        return counted.writes > writes || fixture.shell.flashes.length > flashes || JSON.stringify(view.node.toJSON()) === shown;
-      },
-      before,
-      { timeout: PAUSE_LIMIT_MS },
-    )
-    .catch(() => undefined);
-}
-
-/**
  * Types the pass's steps at the end of `markdown`. Each step is written as
  * text put in at one place, every byte of the example kept, or refused with
  * the notice, the text then as the step before left it; what the file
  * holds at the end reopens as the document the view shows.
  */
 async function typeAtEnd(page: Page, markdown: string, pass: Pass): Promise<{ outcome: Outcome; saved: string }> {
-  await openInEditor(page, markdown);
-  let before = await fixtureState(page);
-  // The caret goes to the start, as the editor shows it, where focusing it alone
-  // places none (a document that begins with a code block).
-  await page.evaluate(() => {
-    const editor = document.querySelector<HTMLElement>('#editor .ProseMirror')!;
-    editor.focus();
-    const selection = getSelection()!;
-    if (!selection.focusNode || !editor.contains(selection.focusNode)) selection.collapse(editor, 0);
-  });
+  const corpus = typedCorpus(page);
+  let before = await corpus.openForTyping(markdown);
   await page.keyboard.press('Control+End');
   let refused = false;
   for (const [index, step] of pass.steps.entries()) {
     await step(page);
-    if (index < pass.steps.length - 1) await written(page, before);
-    const state = await fixtureState(page);
+    if (index < pass.steps.length - 1) await corpus.written(before);
+    const state = await corpus.state();
     if (state.flashes > before.flashes) {
       if (state.saved !== before.saved) return { outcome: 'damaged', saved: state.saved };
       refused = true;
@@ -166,8 +177,7 @@ async function typeAtEnd(page: Page, markdown: string, pass: Pass): Promise<{ ou
   // A refused step leaves what the step before wrote, which may end a
   // paragraph with the space it typed: the file holds it there (it was put
   // in at one place), and reads it as nothing.
-  const shown = await shownDocument(page, refused);
-  if ((await openInEditor(page, saved)) !== shown) return { outcome: 'damaged', saved };
+  if (!(await corpus.reopensAsShown(saved, refused))) return { outcome: 'damaged', saved };
   return { outcome: refused ? 'refused' : 'kept', saved };
 }
 
@@ -206,17 +216,15 @@ export function typeIntoEveryExample(pass: Pass): void {
       const context = await site.browser.newContext({ viewport: { width: 900, height: 700 } });
       await Promise.all(
         shares.map(async (share) => {
-          let page: Page | null = null;
-          for (const [index, example] of share.entries()) {
-            if (index % PER_PAGE === 0) {
-              await page?.close();
-              page = await openEditorPage(context, site.origin, errors);
-            }
-            const { outcome, saved } = await typeAtEnd(page!, example.markdown, pass);
+          // One load per page: it carries its share of a few hundred documents, and a reload takes seconds on a busy machine.
+          const page = await openEditorPage(context, site.origin, errors);
+          await page.evaluate(addCorpusQuestions);
+          for (const example of share) {
+            const { outcome, saved } = await typeAtEnd(page, example.markdown, pass);
             outcomes[outcome].push(example.number);
             if (outcome === 'damaged') damage.push(`example ${example.number}: ${JSON.stringify(example.markdown)} saved ${JSON.stringify(saved)}`);
           }
-          await page?.close();
+          await page.close();
         }),
       );
       await context.close();
