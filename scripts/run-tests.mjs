@@ -159,7 +159,7 @@ addVitest('browser end-to-end', browserFile,
 // so files run side by side; but the files whose program works through a
 // note of a megabyte or more, or a folder of tens of thousands of files, need
 // the cores to themselves to answer within their tests' limits on two cores.
-const desktopAlone = ['e2e/desktop/handover.e2e.ts', 'e2e/desktop/heavy-notes.e2e.ts', 'e2e/desktop/big-folders.e2e.ts'];
+const desktopAlone = ['e2e/desktop/handover-long.e2e.ts', 'e2e/desktop/heavy-notes.e2e.ts', 'e2e/desktop/big-folders.e2e.ts'];
 const desktop = [...vitest, '-c', 'e2e/desktop/vitest.config.ts'];
 const aloneFile = `${reports}/desktop-alone.json`;
 addVitest('desktop end-to-end (heavy, one at a time)', aloneFile,

@@ -2,72 +2,12 @@
 // reader and keys typed at once, while the editor is still loading, end up
 // in the element that was clicked, and a Ctrl+S typed right after them saves
 // them all.
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterEach, expect, test } from 'vitest';
+import { expect, test } from 'vitest';
+import { launch, launchWith, longDocument, savedText, screenPointOf, session, xdotool } from './handover-fixture';
 import { screenPointIn } from './screen-point';
-import { freshHome, keepScreenshot, launchDesktop, rememberLastFolder, waitFor, type DesktopSession } from './webdriver';
-
-let session: DesktopSession | undefined;
-afterEach(async () => {
-  await session?.quit();
-  session = undefined;
-});
-
-/** A long document of varied blocks; every paragraph is unique. */
-function longDocument(bytes: number): string {
-  const parts = ['# The title\n\nFirst paragraph of the document.\n\nSecond paragraph with a target word in it.\n'];
-  let size = parts[0].length;
-  for (let section = 0; size < bytes; section += 1) {
-    const part =
-      `## Section ${section}\n\nProse of section ${section}, quite ordinary, with *emphasis* and a [link](https://example.org/${section}) in it.\n\n` +
-      `- item ${section} one\n- item ${section} two\n\n| h${section} | k |\n| --- | --- |\n| cell ${section} | other |\n\n` +
-      '```js\nconst n = ' + section + ';\n```\n';
-    parts.push(part);
-    size += part.length + 1;
-  }
-  return parts.join('\n');
-}
-
-async function launchWith(text: string): Promise<string> {
-  const home = freshHome();
-  const file = join(home, 'long.md');
-  writeFileSync(file, text);
-  session = await launchDesktop({ home, args: [file] });
-  // The document's own first paragraph: a start-up document may show before it.
-  await waitFor(() => session!.execute<boolean>('return document.querySelector("#editor .brin-reader p")?.textContent === "First paragraph of the document."'), 90_000);
-  return file;
-}
-
-/** Waits until the file holds something else than `text`, then until the window shows the document clean; answers the file's text. */
-async function savedText(file: string, text: string): Promise<string> {
-  await waitFor(async () => readFileSync(file, 'utf8') !== text, 240_000);
-  await waitFor(() => session!.execute<boolean>('return document.getElementById("title-dirty").hidden'), 60_000);
-  return readFileSync(file, 'utf8');
-}
-
-const xdotool = (...args: string[]) => execFileSync('xdotool', args).toString();
-const screenPointOf = (selector: string, word: string, at: number) => screenPointIn(session!, selector, word, at);
-
-test.each([
-  ['100 KB', 100_000],
-  ['1 MB', 1_000_000],
-])('%s: a click in the second paragraph, six keys and Ctrl+S at once: the file holds the six keys at the click', async (name, bytes) => {
-  const text = longDocument(bytes);
-  const file = await launchWith(text);
-  const point = await screenPointOf('#editor .brin-reader p', 'target', 0);
-  // WebKit hands the page pointer and key events through separate queues: the
-  // first key is typed a moment after the press, as a hand would. The save
-  // follows the last key without waiting for the editor.
-  xdotool('mousemove', String(point.x), String(point.y), 'click', '1', 'sleep', '0.2', 'type', '--delay', '30', 'abc de');
-  xdotool('key', 'ctrl+s');
-  const saved = await savedText(file, text);
-  // The paragraph first, so a failure shows where the keys went.
-  expect(saved.split('\n').slice(0, 6)).toEqual(['# The title', '', 'First paragraph of the document.', '', 'Second paragraph with a abc detarget word in it.', '']);
-  expect(saved).toBe(text.replace('a target word', 'a abc detarget word'));
-  await keepScreenshot(session, `handover-${name.replace(' ', '')}`);
-}, 420_000);
+import { freshHome, keepScreenshot, rememberLastFolder, waitFor } from './webdriver';
 
 test.each([
   ['a list item', 'li', 'item 1 two', 2, '- itZem 1 two'],
@@ -90,7 +30,7 @@ test('in the active editor, clicks far down a long document type into the list i
   const file = await launchWith(text);
   const first = await screenPointOf('#editor .brin-reader p', 'First paragraph', 2);
   xdotool('mousemove', String(first.x), String(first.y), 'click', '1');
-  await waitFor(() => session!.execute<boolean>('return document.activeElement?.closest("#editor .ProseMirror[contenteditable=true]") != null'), 90_000);
+  await waitFor(() => session().execute<boolean>('return document.activeElement?.closest("#editor .ProseMirror[contenteditable=true]") != null'), 90_000);
   const targets = [
     ['li', 'item 150 two', 2],
     ['td', 'cell 160', 2],
@@ -104,11 +44,11 @@ test('in the active editor, clicks far down a long document type into the list i
     // The key follows once the press has put the caret in the block: a page busy drawing may take the key in before the press.
     xdotool('mousemove', String(point.x), String(point.y), 'click', '1');
     const inBlock = 'return document.getSelection()?.anchorNode?.parentElement?.closest("#editor .ProseMirror > *")?.textContent.includes(arguments[0])';
-    await waitFor(() => session!.execute<boolean>(inBlock, [word]));
+    await waitFor(() => session().execute<boolean>(inBlock, [word]));
     xdotool('type', 'Z');
-    await waitFor(() => session!.execute<boolean>(inBlock, [`${word.slice(0, at)}Z${word.slice(at)}`]));
+    await waitFor(() => session().execute<boolean>(inBlock, [`${word.slice(0, at)}Z${word.slice(at)}`]));
   }
-  await keepScreenshot(session, 'long-document-far-clicks');
+  await keepScreenshot(session(), 'long-document-far-clicks');
   xdotool('key', 'ctrl+s');
   const saved = await savedText(file, text);
   expect(saved).toBe(
@@ -121,10 +61,10 @@ test('in the active editor on a busy page, keys typed at once after a click, and
   const file = await launchWith(text);
   const first = await screenPointOf('#editor .brin-reader p', 'First paragraph', 2);
   xdotool('mousemove', String(first.x), String(first.y), 'click', '1');
-  await waitFor(() => session!.execute<boolean>('return document.activeElement?.closest("#editor .ProseMirror[contenteditable=true]") != null'), 90_000);
+  await waitFor(() => session().execute<boolean>('return document.activeElement?.closest("#editor .ProseMirror[contenteditable=true]") != null'), 90_000);
   // The page is kept busy while the press and the keys come: WebKit queues
   // them apart: a move still unanswered holds the press back, not the keys.
-  const busyPage = () => session!.execute('setTimeout(() => { const end = performance.now() + 800; while (performance.now() < end); }, 0)');
+  const busyPage = () => session().execute('setTimeout(() => { const end = performance.now() + 800; while (performance.now() < end); }, 0)');
   for (const [selector, word, at] of [
     ['p', 'Second paragraph', 3],
     ['h2', 'Section 1', 2],
@@ -132,14 +72,14 @@ test('in the active editor on a busy page, keys typed at once after a click, and
     const point = await screenPointOf(`#editor .ProseMirror ${selector}`, word, at);
     await busyPage();
     xdotool('mousemove', String(point.x + 5), String(point.y), 'sleep', '0.1', 'mousemove', String(point.x), String(point.y), 'click', '1', 'type', 'Z');
-    await waitFor(() => session!.execute<boolean>('return document.querySelector("#editor .ProseMirror").textContent.includes(arguments[0])', [`${word.slice(0, at)}Z${word.slice(at)}`]), 60_000);
+    await waitFor(() => session().execute<boolean>('return document.querySelector("#editor .ProseMirror").textContent.includes(arguments[0])', [`${word.slice(0, at)}Z${word.slice(at)}`]), 60_000);
   }
   // To the source view and back: the key typed as the visual view is built goes to the caret in that heading.
   xdotool('key', 'ctrl+slash');
-  await waitFor(() => session!.execute<boolean>('return document.activeElement?.closest("#source-editor .cm-editor") != null'), 60_000);
+  await waitFor(() => session().execute<boolean>('return document.activeElement?.closest("#source-editor .cm-editor") != null'), 60_000);
   await busyPage();
   xdotool('key', 'ctrl+slash', 'type', 'Y');
-  await waitFor(() => session!.execute<boolean>('return document.querySelector("#editor .ProseMirror h2:nth-of-type(2)")?.textContent.includes("Y") === true'), 60_000);
+  await waitFor(() => session().execute<boolean>('return document.querySelector("#editor .ProseMirror h2:nth-of-type(2)")?.textContent.includes("Y") === true'), 60_000);
   xdotool('key', 'ctrl+s');
   const saved = await savedText(file, text);
   expect(saved.replace('Y', '')).toBe(text.replace('Second paragraph', 'SecZond paragraph').replace('## Section 1\n', '## SeZction 1\n'));
@@ -154,7 +94,7 @@ const PICTURE = Buffer.from(
 
 /** Where the paragraph holding `word` and the embedded picture sit in the window, and the picture's size once it is drawn. */
 const layoutOf = (word: string) =>
-  session!.execute<{ top: number; picture: [number, number, number] | null; editing: boolean }>(
+  session().execute<{ top: number; picture: [number, number, number] | null; editing: boolean }>(
     `const block = [...document.querySelectorAll('#editor :is(.brin-reader, .ProseMirror) > p')].find((p) => p.textContent.includes(arguments[0]));
      const picture = document.querySelector('#editor img.wikiembed');
      const box = picture?.getBoundingClientRect();
@@ -181,8 +121,8 @@ test.each([
   writeFileSync(file, text);
   // The sidebar shows the notes folder, as it does for whoever keeps notes there.
   await rememberLastFolder(home, folder);
-  session = await launchDesktop({ home, args: [file] });
-  await waitFor(() => session!.execute<boolean>('return document.querySelector("#editor .brin-reader p:last-child")?.textContent.startsWith("Links:") === true'), 90_000);
+  await launch({ home, args: [file] });
+  await waitFor(() => session().execute<boolean>('return document.querySelector("#editor .brin-reader p:last-child")?.textContent.startsWith("Links:") === true'), 90_000);
   // The reader draws the picture from the folder's attachments.
   await waitFor(async () => (await layoutOf('Links:')).picture !== null, 60_000);
   const point = await screenPointOf('#editor .brin-reader p', 'Links', 3);
@@ -193,7 +133,7 @@ test.each([
     return now.editing && now.picture !== null;
   }, 90_000);
   const after = await layoutOf('Links:');
-  await keepScreenshot(session, 'embedded-picture');
+  await keepScreenshot(session(), 'embedded-picture');
   xdotool('type', 'Z');
   xdotool('key', 'ctrl+s');
   expect(await savedText(file, text)).toBe(text.replace('Links:', 'LinZks:'));
@@ -206,7 +146,7 @@ test.each([
 /** The top of the reader's paragraph holding `word` once it has held still for two frames (a wheel turn scrolls smoothly). */
 const restingTop = (word: string) =>
   waitFor(async () => {
-    const [first, second] = await session!.executeAsync<[number, number]>(
+    const [first, second] = await session().executeAsync<[number, number]>(
       `const [word, done] = arguments;
        const top = () => [...document.querySelectorAll('#editor .brin-reader > p')].find((p) => p.textContent.includes(word)).getBoundingClientRect().top;
        const first = top();
@@ -224,14 +164,14 @@ test('a long note wheeled near its end: the first click types where it was made,
   const start = await screenPointOf('#editor .brin-reader p', 'First paragraph', 2);
   xdotool('mousemove', String(start.x), String(start.y));
   // Down with the wheel, a few notches at a time, until the paragraph rests in the window's middle part.
-  const height = await session!.execute<number>('return innerHeight');
+  const height = await session().execute<number>('return innerHeight');
   let before = (await restingTop(word))!.top;
   for (let turn = 0; before < height * 0.3 || before > height * 0.7; turn += 1) {
     expect(turn).toBeLessThan(500);
     xdotool('click', '--repeat', before > height * 2 ? '10' : '1', '--delay', '15', before > height * 0.5 ? '5' : '4');
     before = (await restingTop(word))!.top;
   }
-  const point = await screenPointIn(session!, '#editor .brin-reader p', word, 3, 'in place');
+  const point = await screenPointIn(session(), '#editor .brin-reader p', word, 3, 'in place');
   xdotool('mousemove', String(point.x), String(point.y), 'click', '1');
   await waitFor(async () => (await layoutOf(word)).editing, 90_000);
   const after = await layoutOf(word);
@@ -260,18 +200,18 @@ test.each([
   writeFileSync(file, text);
   writeFileSync(join(folder, 'other.md'), '# Other\n');
   await rememberLastFolder(home, folder);
-  session = await launchDesktop({ home });
+  await launch({ home });
   // Opened with clicks on the entries, one after the other at once: the last one keeps the focus.
-  await waitFor(() => session!.execute<boolean>('return document.querySelectorAll("#file-tree .tree-label").length === 2'), 90_000);
+  await waitFor(() => session().execute<boolean>('return document.querySelectorAll("#file-tree .tree-label").length === 2'), 90_000);
   for (const entry of entries) {
-    const point = await screenPointIn(session, '#file-tree .tree-label', entry, 1, 'in place');
+    const point = await screenPointIn(session(), '#file-tree .tree-label', entry, 1, 'in place');
     xdotool('mousemove', String(point.x), String(point.y), 'click', '1');
   }
-  await waitFor(() => session!.execute<boolean>('return document.querySelector("#editor .brin-reader p")?.textContent.startsWith("Paragraph 1 ") === true'), 90_000);
+  await waitFor(() => session().execute<boolean>('return document.querySelector("#editor .brin-reader p")?.textContent.startsWith("Paragraph 1 ") === true'), 90_000);
   // Just right of the paragraph's last letter: the caret goes to its end.
   const point = await screenPointOf('#editor .brin-reader p', 'And then sigma.', 14);
   // Busy, the page takes the keys ahead of the press.
-  await session.execute('setTimeout(() => { const end = performance.now() + 400; while (performance.now() < end); }, 0)');
+  await session().execute('setTimeout(() => { const end = performance.now() + 400; while (performance.now() < end); }, 0)');
   xdotool('mousemove', String(point.x + 12), String(point.y), 'click', '1', 'type', '--delay', '10', 'abc');
   xdotool('key', 'ctrl+s');
   const saved = await savedText(file, text);
@@ -285,10 +225,10 @@ test('on a busy page, a dead key typed right after the first click composes at t
   const text = longDocument(4_000);
   const file = await launchWith(text);
   const point = await screenPointOf('#editor .brin-reader p', 'target', 0);
-  await session!.execute('setTimeout(() => { const end = performance.now() + 800; while (performance.now() < end); }, 0)');
+  await session().execute('setTimeout(() => { const end = performance.now() + 800; while (performance.now() < end); }, 0)');
   xdotool('mousemove', String(point.x + 5), String(point.y), 'sleep', '0.1', 'mousemove', String(point.x), String(point.y), 'click', '1', 'type', 'a');
   xdotool('key', 'dead_circumflex', 'e', 'b');
-  const second = () => session!.execute<string>('return document.querySelector("#editor :is(.ProseMirror, .brin-reader) > p:nth-of-type(2)")?.textContent');
+  const second = () => session().execute<string>('return document.querySelector("#editor :is(.ProseMirror, .brin-reader) > p:nth-of-type(2)")?.textContent');
   await waitFor(async () => (await second()) === 'Second paragraph with a aêbtarget word in it.', 60_000, second);
   xdotool('key', 'ctrl+s');
   expect(await savedText(file, text)).toBe(text.replace('a target word', 'a aêbtarget word'));
@@ -299,11 +239,11 @@ test('on a long note, keys typed as Ctrl+/ brings the visual view back land once
   const file = await launchWith(text);
   const point = await screenPointOf('#editor .brin-reader p', 'Second paragraph', 0);
   xdotool('mousemove', String(point.x), String(point.y), 'click', '1');
-  await waitFor(() => session!.execute<boolean>('return document.activeElement?.closest("#editor .ProseMirror[contenteditable=true]") != null'), 90_000);
+  await waitFor(() => session().execute<boolean>('return document.activeElement?.closest("#editor .ProseMirror[contenteditable=true]") != null'), 90_000);
   xdotool('key', 'ctrl+slash');
-  await waitFor(() => session!.execute<boolean>('return document.activeElement?.closest("#source-editor .cm-editor") != null'), 60_000);
+  await waitFor(() => session().execute<boolean>('return document.activeElement?.closest("#source-editor .cm-editor") != null'), 60_000);
   xdotool('key', 'ctrl+slash', 'type', '--delay', '20', 'abc def');
-  await waitFor(() => session!.execute<boolean>('return document.querySelector("#editor .ProseMirror")?.textContent.includes("abc def") === true'), 90_000);
+  await waitFor(() => session().execute<boolean>('return document.querySelector("#editor .ProseMirror")?.textContent.includes("abc def") === true'), 90_000);
   xdotool('key', 'ctrl+s');
   expect(await savedText(file, text)).toBe(text.replace('Second paragraph', 'abc defSecond paragraph'));
 }, 300_000);

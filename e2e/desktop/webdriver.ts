@@ -164,7 +164,12 @@ export async function rememberLastFolder(home: string, folder: string): Promise<
 /** The command name of a process ("" once it has ended). */
 export function processName(pid: number): string {
   try {
-    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+    // An ended process stays listed, a zombie, until its parent collects it; a
+    // program whose driver was killed waits for the system's first process, which
+    // may take a second or more.
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const end = stat.lastIndexOf(')');
+    return 'ZX'.includes(stat[end + 2]) ? '' : stat.slice(stat.indexOf('(') + 1, end);
   } catch {
     return '';
   }
