@@ -24,7 +24,7 @@ export default defineConfig({
     // of seconds; under a load of 70 several tests took over half a minute.
     testTimeout: 180_000,
     hookTimeout: 180_000,
-    setupFiles: ['web/core/testing/patient-waits.ts'],
+    setupFiles: ['web/core/testing/patient-waits.ts', 'web/core/testing/web-crypto.ts'],
     expect: { poll: { timeout: 15_000 } },
     sequence: { sequencer: slowFirst(SLOW_FIRST) },
   },
