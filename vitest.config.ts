@@ -18,6 +18,13 @@ export default defineConfig({
   test: {
     include: ['web/**/*.test.ts', 'scripts/**/*.test.ts'],
     environment: 'jsdom',
+    // Each file runs in a fresh jsdom window of its own inside a worker that
+    // stays up, rather than in a new process per file: most of a file's time
+    // was starting that process and loading the editor's libraries into it.
+    pool: 'vmForks',
+    // A worker whose heap outgrows this after a file is replaced by a new one,
+    // so that two workers stay within a small machine's memory.
+    vmMemoryLimit: '1GiB',
     passWithNoTests: true,
     // Limits for a hung test, not for speed: on a busy machine jsdom work on long documents
     // can take several seconds, and preparing an editor (which a page's end waits for) tens
