@@ -1,4 +1,5 @@
 import { defineConfig } from 'vitest/config';
+import { slowFirst } from '../../scripts/slow-first';
 
 export default defineConfig({
   test: {
@@ -13,5 +14,16 @@ export default defineConfig({
     // A poll that names no limit would give up after one second; pages on a
     // busy machine settle later than that.
     expect: { poll: { timeout: 30_000 } },
+    // The files that take longest start first: the corpus passes are small
+    // files, which Vitest, ordering by size, would otherwise leave to the end.
+    sequence: {
+      sequencer: slowFirst([
+        'e2e/browser/typed-corpus-pause.e2e.ts',
+        'e2e/browser/long-document.e2e.ts',
+        'e2e/browser/handover.e2e.ts',
+        'e2e/browser/collaboration.e2e.ts',
+        'e2e/browser/typed-corpus-',
+      ]),
+    },
   },
 });
