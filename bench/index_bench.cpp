@@ -85,7 +85,8 @@ const Workspace& notes()
 
 brin::support::CommandReply call(const std::string& name, Json args)
 {
-    for (auto& command : brin::index::index_commands())
+    // Progress of a first build goes nowhere here: the time is what is measured.
+    for (auto& command : brin::index::index_commands([](std::string_view, const Json&) {}))
         if (command.name == name)
             return command.body(CommandArgs(name, std::move(args)));
     for (auto& command : brin::workspace::rewrite_commands())
