@@ -252,6 +252,8 @@ test('a task list begun right after leaving a bullet list is a list of its own, 
 
 // The file cannot hold an empty paragraph: once a letter is typed, the view
 // shows none the caret is not in, and the saved text reads back as the view shows it.
+// A pause after Enter writes the text with the empty paragraph still in (as
+// a busy page makes one): Enter stays, in a quote or a list item too.
 test.each([
   ['typed in the paragraph Enter moved down', 'Intro\n\nHello\n', [], ['Intro', 'XHello']],
   ['typed on the empty line above', 'Intro\n\nHello\n', ['ArrowUp'], ['Intro', 'X', 'Hello']],
@@ -259,12 +261,14 @@ test.each([
   ['typed on the empty first line', 'Hello\n', ['ArrowUp'], ['X', 'Hello']],
   ['typed in a quoted paragraph Enter moved down', '> Intro\n>\n> Hello\n', [], ['Intro', 'XHello']],
   ['typed on the empty quoted line above', '> Intro\n>\n> Hello\n', ['ArrowUp'], ['Intro', 'X', 'Hello']],
+  ['typed on the empty quoted line above, after a pause', '> Intro\n>\n> Hello\n', ['pause', 'ArrowUp'], ['Intro', 'X', 'Hello']],
+  ['typed on the empty line above in a list item, after a pause', '- Intro\n\n  Hello\n', ['pause', 'ArrowUp'], ['Intro', 'X', 'Hello']],
 ])('Enter at the start of a paragraph, then a letter %s: the file reads back as the view shows', async (_, note, moves, paragraphs) => {
   await open(note);
   await clickAtEdge('#editor .brin-reader p:last-of-type', 'start');
   await page.keyboard.press('Enter');
   await activeEditor();
-  for (const key of moves) await page.keyboard.press(key);
+  for (const move of moves) await (move === 'pause' ? pageIdle(page) : page.keyboard.press(move));
   await page.keyboard.type('X');
   await expect.poll(async () => (await shell()).text).toContain('X');
   // The texts of the paragraphs shown (by the editor, or the reader), but for the editor's own empty paragraph closing the document.
@@ -279,6 +283,7 @@ test.each([
   expect(saved.split('X')).toHaveLength(2);
   await open(saved);
   expect(await shown()).toEqual(paragraphs);
+  expect((await shell()).flashes).toEqual([]);
   expect(errors).toEqual([]);
 });
 

@@ -6,6 +6,7 @@
 // list takes a different bullet, so runs of adjacent lists are written
 // together.
 import type { Node } from '@milkdown/kit/prose/model';
+import { writtenBlock } from './unwritten-paragraphs';
 
 export type DocumentSerializer = (doc: Node) => string;
 
@@ -31,7 +32,8 @@ interface WrittenGroup {
 export const isList = (node: Node) => node.type.name === 'bullet_list' || node.type.name === 'ordered_list';
 
 /**
- * The blocks written: the document's children without its empty paragraphs.
+ * The blocks written: the document's children without its empty paragraphs,
+ * also those inside its blocks that their blocks can do without.
  * No Markdown reads back as one: the editor's closing one is left out, and
  * those Enter made with no text typed in yet, written as blank lines, would
  * add a blank line each to the file, lines the view then never showed.
@@ -39,7 +41,7 @@ export const isList = (node: Node) => node.type.name === 'bullet_list' || node.t
 function writtenBlocks(doc: Node): Node[] {
   const blocks: Node[] = [];
   doc.forEach((child) => {
-    if (child.type.name !== 'paragraph' || child.content.size > 0) blocks.push(child);
+    if (child.type.name !== 'paragraph' || child.content.size > 0) blocks.push(writtenBlock(child));
   });
   return blocks;
 }

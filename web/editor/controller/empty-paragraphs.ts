@@ -8,59 +8,13 @@
 // empty paragraph that is written (a task item not yet typed in) is written
 // as one with no text.
 import { paragraphSchema } from '@milkdown/kit/preset/commonmark';
-import { Fragment, type Node } from '@milkdown/kit/prose/model';
 import { Plugin, PluginKey, type Transaction } from '@milkdown/kit/prose/state';
 import { ReplaceStep } from '@milkdown/kit/prose/transform';
 import { $prose } from '@milkdown/kit/utils';
+import { emptyParagraphsGoing } from './unwritten-paragraphs';
 
 const typesText = (tr: Transaction) =>
   tr.steps.some((step) => step instanceof ReplaceStep && step.slice.content.firstChild?.isText === true);
-
-/** Whether each block looked into holds an empty paragraph: a block unchanged since (the same node) is not looked into again on the next key. */
-const holdsEmpty = new WeakMap<Node, boolean>();
-
-function holdsEmptyParagraph(block: Node): boolean {
-  let found = holdsEmpty.get(block);
-  if (found === undefined) {
-    let empty = false;
-    block.descendants((node) => {
-      if (node.type.name === 'paragraph') empty ||= node.content.size === 0;
-      return !empty && !node.isTextblock;
-    });
-    holdsEmpty.set(block, (found = empty));
-  }
-  return found;
-}
-
-/**
- * Where the empty paragraphs in `doc` that go are, last first: all but the
- * one at `caret` and the document's closing one, as long as each container
- * stays whole without them (else the first of its own stays).
- */
-function emptyParagraphsGoing(doc: Node, caret: number): number[] {
-  const going: number[] = [];
-  const visit = (container: Node, start: number) => {
-    const found: { index: number; pos: number }[] = [];
-    container.forEach((child, offset, index) => {
-      const pos = start + offset;
-      if (child.type.name === 'paragraph') {
-        const closing = container === doc && index === doc.childCount - 1;
-        if (child.content.size === 0 && pos !== caret && !closing) found.push({ index, pos });
-      } else if (!child.isTextblock && !child.isLeaf && holdsEmptyParagraph(child)) visit(child, pos + 1);
-    });
-    const kept = () => {
-      const left: Node[] = [];
-      container.forEach((child, _, index) => {
-        if (!found.some((paragraph) => paragraph.index === index)) left.push(child);
-      });
-      return Fragment.fromArray(left);
-    };
-    while (found.length > 0 && !container.type.validContent(kept())) found.shift();
-    going.push(...found.map((paragraph) => paragraph.pos));
-  };
-  visit(doc, 0);
-  return going.sort((a, b) => b - a);
-}
 
 export const emptyParagraphs = $prose(
   () =>

@@ -202,15 +202,20 @@ describe('two Enters between paragraphs: no blank lines pile up', () => {
 });
 
 describe('text typed with an empty paragraph inside a block: it goes where its block can do without it', () => {
-  /** Enter at the start of `word`'s paragraph, the caret staying in it, then `typed` there. */
-  const enterBeforeThenType = (word: string, typed: string) => (view: EditorView) => {
+  /** Enter at the start of `word`'s paragraph, the caret staying in it. */
+  const enterBefore = (word: string) => (view: EditorView) => {
     let at = -1;
     view.state.doc.descendants((node, pos) => {
       if (at < 0 && node.isText && node.text!.includes(word)) at = pos + node.text!.indexOf(word);
     });
     view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, at)));
     view.dispatch(view.state.tr.split(at).scrollIntoView());
-    view.dispatch(view.state.tr.insertText(typed));
+  };
+  const typeAtCaret = (typed: string) => (view: EditorView) => view.dispatch(view.state.tr.insertText(typed));
+  /** Enter at the start of `word`'s paragraph, then `typed` there. */
+  const enterBeforeThenType = (word: string, typed: string) => (view: EditorView) => {
+    enterBefore(word)(view);
+    typeAtCaret(typed)(view);
   };
   test.each([
     ['a quote', '> Intro\n>\n> Hello\n', enterBeforeThenType('Hello', 'X'), '> Intro\n>\n> XHello\n'],
@@ -224,6 +229,16 @@ describe('text typed with an empty paragraph inside a block: it goes where its b
     expect(shown).toBe(expected);
     expect(saved).toBe(expected);
     expect(readsAsShown).toBe(true);
+  });
+
+  // The pause writes the text with the empty paragraph still in: it was written as blank lines of
+  // the block, which read back as nothing, and the guard refused that and undid the Enter.
+  test.each([
+    ['a quote', '> Intro\n>\n> Hello\n', '> Intro\n>\n> XHello\n'],
+    ['a list item of two paragraphs', '- Intro\n\n  Hello\n', '- Intro\n\n  XHello\n'],
+  ])('%s: Enter left over a pause writes nothing, and text typed after it is written', async (_, body, expected) => {
+    expect(await writeBack(body, enterBefore('Hello'))).toMatchObject({ reason: 'unchanged', saved: body });
+    expect(await writeBack(body, [enterBefore('Hello'), typeAtCaret('X')])).toMatchObject({ reason: 'applied', saved: expected, readsAsShown: true });
   });
 });
 
