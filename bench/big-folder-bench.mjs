@@ -17,7 +17,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { PAINT_WATCH, PING_WATCH, firstWindow, paintedAt, requireBuilt, sleep, titleHolds, wallClock, watch } from './window-watch.mjs';
+import { PAINT_WATCH, PING_WATCH, firstWindow, limit, paintedAt, requireBuilt, sleep, titleHolds, wallClock, watch } from './window-watch.mjs';
 
 const root = resolve(import.meta.dirname, '..');
 const option = (name, fallback) => process.argv.find((arg) => arg.startsWith(`--${name}=`))?.split('=')[1] ?? fallback;
@@ -96,7 +96,7 @@ async function run(name, binary, vault) {
     return { titledMs, paintedMs, stallMs, keyMs };
   } finally {
     child.kill('SIGTERM');
-    const ended = await Promise.race([new Promise((done) => child.once('exit', () => done(true))), sleep(10_000).then(() => false)]);
+    const ended = await Promise.race([new Promise((done) => child.once('exit', () => done(true))), limit(10_000).then(() => false)]);
     if (!ended) {
       child.kill('SIGKILL');
       await new Promise((done) => child.once('exit', done));

@@ -20,7 +20,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { PAINT_WATCH, PING_WATCH, firstWindow, paintedAt, requireBuilt, sleep, titleHolds, wallClock, watch } from './window-watch.mjs';
+import { PAINT_WATCH, PING_WATCH, firstWindow, limit, paintedAt, requireBuilt, sleep, titleHolds, wallClock, watch } from './window-watch.mjs';
 
 const root = resolve(import.meta.dirname, '..');
 const option = (name, fallback) => process.argv.find((arg) => arg.startsWith(`--${name}=`))?.split('=')[1] ?? fallback;
@@ -70,7 +70,7 @@ async function run(kind, name, text) {
     const id = await firstWindow(child.pid, started, LIMIT_MS);
     const paint = watch(PAINT_WATCH, id, started);
     const pings = watch(PING_WATCH, id, started);
-    await Promise.race([titleHolds(id, name, started), sleep(LIMIT_MS).then(() => Promise.reject(new Error(`${kind} never titled`)))]);
+    await Promise.race([titleHolds(id, name, started), limit(LIMIT_MS).then(() => Promise.reject(new Error(`${kind} never titled`)))]);
     // Settled: the dark pixels have not changed by more than a blinking caret's in two seconds.
     const dark = () => paint.changes.at(-1)?.[1] ?? 0;
     for (let before = -1; wallClock() - started < LIMIT_MS; ) {
@@ -85,7 +85,7 @@ async function run(kind, name, text) {
     return { shown, ...keys, stall };
   } finally {
     child.kill('SIGTERM');
-    const ended = await Promise.race([new Promise((done) => child.once('exit', () => done(true))), sleep(10_000).then(() => false)]);
+    const ended = await Promise.race([new Promise((done) => child.once('exit', () => done(true))), limit(10_000).then(() => false)]);
     if (!ended) child.kill('SIGKILL');
     rmSync(home, { recursive: true, force: true });
   }

@@ -20,6 +20,9 @@ const PAINTED_SHARE = 0.9;
 /** @param {number} ms @returns {Promise<void>} */
 export const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
+/** A limit raced against a wait: unlike `sleep`, it does not keep the benchmark running once all else has ended. @param {number} ms @returns {Promise<void>} */
+export const limit = (ms) => new Promise((done) => setTimeout(done, ms).unref());
+
 /** Milliseconds since the epoch, as the watchers print them, to a fraction of a millisecond. */
 export const wallClock = () => performance.timeOrigin + performance.now();
 
