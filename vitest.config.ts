@@ -15,8 +15,16 @@ const SLOW_FIRST = [
 ];
 
 // Files that compare errors or load jsdom themselves, which differ inside jsdom's
-// window (its errors come from Node's realm, not the window's): a process each.
-const OWN_PROCESS = ['web/extensions/sandbox-page.test.ts', 'web/shell/export/exports.test.ts', 'web/shell/host/host-api.test.ts'];
+// window (its errors come from Node's realm, not the window's), and those that
+// start every action and leave some running (the editor's modules still
+// loading) when they end, which cannot load once their window is gone: a
+// process each.
+const OWN_PROCESS = [
+  'web/extensions/sandbox-page.test.ts',
+  'web/shell/export/exports.test.ts',
+  'web/shell/host/host-api.test.ts',
+  'web/shell/start/actions-*.test.ts',
+];
 
 export default defineConfig({
   test: {
