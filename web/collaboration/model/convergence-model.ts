@@ -232,6 +232,7 @@ async function run(seed: number, { drop = false, paste = false, leave = false, s
     }
     return viewer;
   });
+  for (const actor of gone) peers[actor]!.close();
   return { peers: Object.fromEntries(present()) as Record<string, MarkdownCollaborationSession>, fresh, keep };
 }
 
@@ -250,5 +251,7 @@ export async function expectConvergence(seeds: number, options: RunOptions): Pro
     // What the editor typed before it left reached everyone, however much of it was deleted since.
     const made = (session: MarkdownCollaborationSession) => session.exportState().operations.filter((operation) => operation.actor === 'bo').length;
     if (options.leave) for (const session of Object.values(peers)) expect(made(session), `seed ${seed}, ${session.actorId}`).toBe(made(peers.ana!));
+    // A replica still asking keeps a timer, which would keep every run's replicas in memory.
+    for (const session of [...Object.values(peers), ...fresh]) session.close();
   }
 }
