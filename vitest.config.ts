@@ -1,5 +1,5 @@
 import { configDefaults, defineConfig } from 'vitest/config';
-import { slowFirst } from './scripts/slow-first';
+import { slowFirst } from './scripts/slow-first.ts';
 
 // The files that take longest, started first (a fresh checkout has no record of past durations).
 const SLOW_FIRST = [
@@ -36,6 +36,8 @@ export default defineConfig({
       // Each file runs in a fresh jsdom window of its own inside a worker that
       // stays up, rather than in a new process per file: most of a file's time
       // was starting that process and loading the editor's libraries into it.
+      // With a single worker Vitest keeps one window for all its files, so the
+      // suite runs with two or more (scripts/run-tests.mjs).
       { extends: true, test: { name: 'window', pool: 'vmForks', include: ['web/**/*.test.ts', 'scripts/**/*.test.ts'], exclude: [...configDefaults.exclude, ...OWN_PROCESS] } },
       { extends: true, test: { name: 'process', pool: 'forks', include: OWN_PROCESS } },
     ],
