@@ -87,7 +87,8 @@ async function run(kind, name, text) {
     child.kill('SIGTERM');
     const ended = await Promise.race([new Promise((done) => child.once('exit', () => done(true))), limit(10_000).then(() => false)]);
     if (!ended) child.kill('SIGKILL');
-    rmSync(home, { recursive: true, force: true });
+    // The engine's helper processes may still be writing their storage there for a moment.
+    rmSync(home, { recursive: true, force: true, maxRetries: 5 });
   }
 }
 
