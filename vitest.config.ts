@@ -38,7 +38,7 @@ export default defineConfig({
       // was starting that process and loading the editor's libraries into it.
       // With a single worker Vitest keeps one window for all its files, so the
       // suite runs with two or more (scripts/run-tests.mjs).
-      { extends: true, test: { name: 'window', pool: 'vmForks', include: ['web/**/*.test.ts', 'scripts/**/*.test.ts'], exclude: [...configDefaults.exclude, ...OWN_PROCESS] } },
+      { extends: true, test: { name: 'window', pool: 'vmForks', environment: './web/core/testing/jsdom-window.ts', include: ['web/**/*.test.ts', 'scripts/**/*.test.ts'], exclude: [...configDefaults.exclude, ...OWN_PROCESS] } },
       { extends: true, test: { name: 'process', pool: 'forks', include: OWN_PROCESS } },
     ],
     passWithNoTests: true,
