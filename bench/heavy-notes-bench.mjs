@@ -65,7 +65,8 @@ async function run(kind, name, text) {
   const env = { ...process.env, HOME: home };
   for (const variable of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME']) delete env[variable];
   const started = wallClock();
-  const child = spawn(PROGRAMS[kind], [note], { env, stdio: 'ignore' });
+  // A group of its own, so that the engine's helper processes end with it.
+  const child = spawn(PROGRAMS[kind], [note], { env, stdio: 'ignore', detached: true });
   try {
     const id = await firstWindow(child.pid, started, LIMIT_MS);
     const paint = watch(PAINT_WATCH, id, started);
@@ -87,8 +88,13 @@ async function run(kind, name, text) {
     child.kill('SIGTERM');
     const ended = await Promise.race([new Promise((done) => child.once('exit', () => done(true))), limit(10_000).then(() => false)]);
     if (!ended) child.kill('SIGKILL');
-    // The engine's helper processes may still be writing their storage there for a moment.
-    rmSync(home, { recursive: true, force: true, maxRetries: 5 });
+    try {
+      process.kill(-child.pid, 'SIGKILL');
+    } catch {
+      // The whole group has ended already.
+    }
+    // A helper process may still be writing its storage there for a moment.
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
 }
 
