@@ -55,6 +55,14 @@ test.each([
   ['a 5 MB paragraph', 'paragraph.md', () => `# Long\n\n${'word '.repeat(1_000_000)}\n`],
   ['the bracket note', 'brackets.md', () => `# Brackets\n\n${[['[', 50_000], ['*a', 50_000], ['<div>', 20_000]].map(([piece, count]) => Array(count).fill(piece).join(' ')).join(' ')}\n`],
   ['a 20 MB note of ordinary paragraphs', 'long.md', () => Array.from({ length: 240_000 }, (_, i) => `Paragraph ${i}: ordinary words that wrap over the line as prose does, then end.\n`).join('\n')],
+  // Crossing between page and window in pieces of a million characters: a
+  // line of faces is an even number of characters, as written into the save
+  // call too, and the one letter amid them shifts the rest by one, so that
+  // one piece ends between the two halves of a face wherever the text starts.
+  ['a 5 MB note of faces', 'faces.md', () => {
+    const lines = `${'😀'.repeat(50)}\n`.repeat(12_000);
+    return `${lines}x${lines}`;
+  }],
 ])('%s opens in the source view with a notice; real keys and Ctrl+S reach the file, and SIGTERM ends the program', async (_, name, make) => {
   const home = freshHome();
   const note = join(home, name);

@@ -8,7 +8,11 @@ namespace {
 
 // Calls post {cmd, key, payload (JSON text), headers (JSON text), body (base64
 // text or null)} and get back {ok, json | bytes (base64) | error}; a
-// rejection carries the message text itself. Bytes travel as base64 because
+// rejection carries the message text itself. Long texts cross in pieces
+// (shell/message_pieces.h): a long payload goes ahead as {key, to, part}
+// messages, each answered with the token of the payload so far, and the call
+// names that token as `parts`; while an answer carries `more`, posting
+// {key, next: more} gets its next piece. Bytes travel as base64 because
 // typed arrays do not survive the message channel's copy. Callbacks are numbered so that the backend can call
 // them by number when it delivers an event.
 constexpr std::string_view kScript = R"JS((() => {
@@ -32,20 +36,59 @@ constexpr std::string_view kScript = R"JS((() => {
     for (let at = 0; at < binary.length; at++) bytes[at] = binary.charCodeAt(at);
     return bytes;
   };
+  const PIECE = 1 << 20;
+  const answered = (reply) => {
+    if (!reply.ok) throw reply.error;
+    return reply;
+  };
+  // The token of `payload` sent ahead in pieces, none cutting a character in two.
+  const sendAhead = async (payload) => {
+    let to = '';
+    for (let at = 0; at < payload.length; ) {
+      let end = Math.min(payload.length, at + PIECE);
+      if (end < payload.length && /[\uD800-\uDBFF]/.test(payload[end - 1])) end -= 1;
+      to = answered(await channel.postMessage({ key, to, part: payload.slice(at, end) })).token;
+      at = end;
+    }
+    return to;
+  };
+  const result = async (reply) => {
+    answered(reply);
+    if (reply.bytes !== undefined) return fromBase64(reply.bytes);
+    let json = reply.json;
+    for (let more = reply.more; more !== undefined; ) {
+      const piece = answered(await channel.postMessage({ key, next: more }));
+      json += piece.json;
+      more = piece.more;
+    }
+    return JSON.parse(json);
+  };
+  // While a long payload goes ahead, later calls are posted behind it: the
+  // backend takes calls in the order they are posted.
+  let ahead = null;
   const internals = {
     invoke(cmd, args = {}, options = {}) {
       const body = toBytes(args);
+      const payload = body ? '{}' : JSON.stringify(args ?? {});
+      const long = payload.length > PIECE;
       const message = {
         cmd,
         key,
-        payload: body ? '{}' : JSON.stringify(args ?? {}),
+        payload: long ? '' : payload,
         headers: JSON.stringify(options.headers ?? {}),
         body: body ? toBase64(body) : null,
       };
-      return channel.postMessage(message).then((reply) => {
-        if (!reply.ok) throw reply.error;
-        return reply.bytes !== undefined ? fromBase64(reply.bytes) : JSON.parse(reply.json);
+      if (!long && !ahead) return channel.postMessage(message).then(result);
+      const posted = (ahead ?? Promise.resolve()).then(async () => {
+        if (long) message.parts = await sendAhead(payload);
+        return [channel.postMessage(message)];
       });
+      const settled = posted.then(() => undefined, () => undefined);
+      ahead = settled;
+      settled.then(() => {
+        if (ahead === settled) ahead = null;
+      });
+      return posted.then(([reply]) => reply.then(result));
     },
     transformCallback(callback, once = false) {
       const id = nextCallback++;

@@ -133,6 +133,8 @@ void ShellState::forget_page(WebWindow& window)
     // no longer listening, closes at the next request.
     end_close_watch(window);
     window.listeners.clear();
+    window.reply_pieces->clear();
+    window.call_pieces.clear();
     hooks.page_lost(window.label);
 }
 

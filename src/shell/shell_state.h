@@ -53,6 +53,10 @@ struct WebWindow {
     GtkWidget* close_dialog = nullptr;
     /// Requests held until the keys WebKit still queues for the page have reached it.
     std::vector<std::string> held_requests;
+    /// Long answers the page is still taking, a piece at a time.
+    std::shared_ptr<ReplyPieces> reply_pieces = std::make_shared<ReplyPieces>();
+    /// Payloads of calls the page is still sending, a piece at a time.
+    CallPieces call_pieces;
     ShellState* shell = nullptr;
 };
 

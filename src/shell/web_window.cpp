@@ -80,13 +80,21 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data)
 {
     auto& window = *static_cast<WebWindow*>(data);
-    auto call = take_page_message(message, window.shell->invoke_key);
+    if (auto token = take_piece_request(message, window.shell->invoke_key)) {
+        answer_piece(reply, jsc_value_get_context(message), *window.reply_pieces, *token);
+        return TRUE;
+    }
+    if (auto part = take_call_part(message, window.shell->invoke_key)) {
+        answer_call_part(reply, jsc_value_get_context(message), window.call_pieces, *part);
+        return TRUE;
+    }
+    auto call = take_page_message(message, window.shell->invoke_key, window.call_pieces);
     if (!call) {
         // The caller does not hold this launch's key: the call is dropped at
         // once, and WebKit settles it with an empty value; nothing is kept.
         return TRUE;
     }
-    window.shell->receive_call(window, std::move(*call), make_replier(reply, jsc_value_get_context(message)));
+    window.shell->receive_call(window, std::move(*call), make_replier(reply, jsc_value_get_context(message), window.reply_pieces));
     return TRUE;
 }
 
