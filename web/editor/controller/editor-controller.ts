@@ -53,6 +53,7 @@ import { wikiLinkMarks } from './wiki-link-marks';
 import { embeddedPictures } from './embedded-pictures';
 import { htmlBlockEnds } from './html-block-ends';
 import { caretKeysAfterFocus } from './caret-keys-after-focus';
+import { caretOnFocus } from './caret-on-focus';
 import { codeBlockEdgeKeys, documentEdgeKeys } from './document-edge-keys';
 import { pastedPictures } from './pasted-pictures';
 import { pastedTextEdges } from './pasted-text-edges';
@@ -495,6 +496,7 @@ export function createEditorController(options: EditorControllerOptions): Editor
       .use(tableTab)
       .use(documentEdgeKeys)
       .use(caretKeysAfterFocus)
+      .use(caretOnFocus)
       .use(blankPress(() => wrap))
       .use(listOrder)
       .use(bulletListStart)
