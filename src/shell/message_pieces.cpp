@@ -57,6 +57,9 @@ std::optional<ReplyPiece> ReplyPieces::next(std::string_view token)
 ReplyPiece ReplyPieces::take(Held held)
 {
     std::size_t end = piece_end(held.text, held.offset);
+    // Most answers are one piece: the text itself, not a copy of it.
+    if (held.offset == 0 && end == held.text.size())
+        return { std::move(held.text), std::nullopt };
     ReplyPiece piece { held.text.substr(held.offset, end - held.offset), std::nullopt };
     if (end < held.text.size()) {
         held.offset = end;
