@@ -115,12 +115,19 @@ export function watch(program, id, started) {
 }
 
 /**
- * When the window first showed PAINTED_SHARE of the dark pixels it shows at
- * the end, from paint_watch's changes; null if it never showed any.
+ * When the window came to show, and kept showing, about the dark pixels it
+ * shows at the end (within 1 - PAINTED_SHARE of them), from paint_watch's
+ * changes; null if it never showed any. A window not yet drawn is black, far
+ * more dark pixels than any text, so "the first time it showed enough" would
+ * count that as painted.
  * @param {[number, number][]} changes
  * @returns {number | null}
  */
 export function paintedAt(changes) {
   const final = changes.at(-1)?.[1] ?? 0;
-  return final ? changes.find(([, count]) => count >= final * PAINTED_SHARE)[0] : null;
+  if (!final) return null;
+  const near = (count) => Math.abs(count - final) <= final * (1 - PAINTED_SHARE);
+  let at = changes.length - 1;
+  while (at > 0 && near(changes[at - 1][1])) at -= 1;
+  return changes[at][0];
 }
