@@ -17,7 +17,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { PAINT_WATCH, PING_WATCH, firstWindow, limit, paintedAt, requireBuilt, sleep, titleHolds, wallClock, watch } from './window-watch.mjs';
+import { PAINT_WATCH, PING_WATCH, firstWindow, limit, loadAverage, median, paintedAt, requireBuilt, sleep, titleHolds, wallClock, watch } from './window-watch.mjs';
 
 const root = resolve(import.meta.dirname, '..');
 const option = (name, fallback) => process.argv.find((arg) => arg.startsWith(`--${name}=`))?.split('=')[1] ?? fallback;
@@ -105,17 +105,10 @@ async function run(name, binary, vault) {
   }
 }
 
-const load = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
-const median = (values) => {
-  const sorted = values.filter((value) => value !== null).sort((a, b) => a - b);
-  if (sorted.length === 0) return null;
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
 const shown = (value) => (value === null ? '—' : `${value.toFixed(0)} ms`);
 
 const { vault } = generatedHome();
-console.log(`load average before: ${load()}`);
+console.log(`load average before: ${loadAverage()}`);
 const results = { program: [], bare: [] };
 for (let index = 0; index < RUNS; index += 1) {
   for (const [name, binary] of Object.entries(PROGRAMS)) {
@@ -130,4 +123,4 @@ for (const [label, key] of [['titled', 'titledMs'], ['painted', 'paintedMs'], ['
   const ratio = program !== null && bare ? `${(program / bare).toFixed(2)}×` : '';
   console.log(`${label.padEnd(16)} ${shown(program).padStart(10)} ${shown(bare).padStart(14)} ${ratio.padStart(8)}`);
 }
-console.log(`load average after: ${load()}`);
+console.log(`load average after: ${loadAverage()}`);

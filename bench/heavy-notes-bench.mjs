@@ -1,5 +1,5 @@
 // Heavy notes beside their floor, run by hand under Xvfb after `make bench`:
-//   xvfb-run -a -s '-screen 0 1400x1000x24' dbus-run-session -- node bench/heavy-notes-bench.mjs [--only=NAME]
+//   xvfb-run -a -s '-screen 0 1400x1000x24' dbus-run-session -- node bench/heavy-notes-bench.mjs [--only=NAME] [--runs=3]
 // For each heavy note (a 5 MB paragraph, a 20 MB note of ordinary paragraphs,
 // 50,000 open brackets, emphasis and HTML in one paragraph, 20,000 nested
 // quotes), launches the bare window of build/bench/bare_window (the note's
@@ -15,12 +15,14 @@
 // - the longest main-loop stall: the longest time the window left the window
 //   manager's ping unanswered (build/bench/ping_watch), from its first
 //   showing until the save;
-// and reports the first two as ratios to the bare window's.
+// Runs are interleaved (bare, program, bare, ...) so that a passing load
+// falls on both; the medians over the runs are reported, the first two as
+// ratios to the bare window's, whose own times vary widely between runs.
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { PAINT_WATCH, PING_WATCH, firstWindow, limit, paintedAt, requireBuilt, sleep, titleHolds, wallClock, watch } from './window-watch.mjs';
+import { PAINT_WATCH, PING_WATCH, firstWindow, limit, loadAverage, median, paintedAt, requireBuilt, sleep, titleHolds, wallClock, watch } from './window-watch.mjs';
 
 const root = resolve(import.meta.dirname, '..');
 const option = (name, fallback) => process.argv.find((arg) => arg.startsWith(`--${name}=`))?.split('=')[1] ?? fallback;
@@ -29,6 +31,7 @@ const PROGRAMS = {
   program: resolve(process.env.BRIN_BINARY ?? join(root, 'build/src/lib/brindlemar')),
 };
 const LIMIT_MS = 300_000;
+const RUNS = Number(option('runs', '3'));
 
 requireBuilt([...Object.values(PROGRAMS), PAINT_WATCH, PING_WATCH]);
 
@@ -101,14 +104,26 @@ async function run(kind, name, text) {
 const ms = (value) => (value === null ? '—' : `${Math.round(value)} ms`);
 const ratio = (program, bare) => (program !== null && bare ? `${(program / bare).toFixed(2)}×` : '—');
 const only = option('only', null);
+console.log(`load average before: ${loadAverage()}`);
 for (const [name, make] of Object.entries(NOTES)) {
   if (only && only !== name) continue;
   const text = make();
-  const bare = await run('bare', name, text);
-  const program = await run('program', name, text);
+  const results = { bare: [], program: [] };
+  for (let index = 0; index < RUNS; index += 1) {
+    for (const kind of ['bare', 'program']) {
+      const result = await run(kind, name, text);
+      results[kind].push(result);
+      console.log(`${name} run ${index + 1}, ${kind}: text shown ${ms(result.shown)}, key to disk ${ms(result.keyToDisk)}, every key kept: ${result.keysKept}, longest stall ${ms(result.stall)}`);
+    }
+  }
+  const [program, bare] = ['program', 'bare'].map((kind) => ({
+    ...Object.fromEntries(['shown', 'keyToDisk', 'stall'].map((key) => [key, median(results[kind].map((result) => result[key]))])),
+    keysKept: results[kind].every((result) => result.keysKept),
+  }));
   console.log(
-    `${name} (${(text.length / 1e6).toFixed(2)} MB): text shown ${ms(program.shown)} vs bare ${ms(bare.shown)} (${ratio(program.shown, bare.shown)});` +
+    `${name} (${(text.length / 1e6).toFixed(2)} MB), median of ${RUNS}: text shown ${ms(program.shown)} vs bare ${ms(bare.shown)} (${ratio(program.shown, bare.shown)});` +
       ` key to disk ${ms(program.keyToDisk)} vs bare ${ms(bare.keyToDisk)} (${ratio(program.keyToDisk, bare.keyToDisk)}), every key kept: ${program.keysKept} (bare ${bare.keysKept});` +
       ` longest main-loop stall ${ms(program.stall)} (bare ${ms(bare.stall)})`,
   );
 }
+console.log(`load average after: ${loadAverage()}`);

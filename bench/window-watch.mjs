@@ -3,7 +3,7 @@
 // watchers of build/bench on it (paint_watch, ping_watch), whose lines are
 // timed on the same wall clock as wallClock().
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 
@@ -22,6 +22,17 @@ export const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 /** A limit raced against a wait: unlike `sleep`, it does not keep the benchmark running once all else has ended. @param {number} ms @returns {Promise<void>} */
 export const limit = (ms) => new Promise((done) => setTimeout(done, ms).unref());
+
+/** The median of the values that are not null, or null when none is. @param {(number | null)[]} values */
+export const median = (values) => {
+  const sorted = values.filter((value) => value !== null).sort((a, b) => a - b);
+  if (sorted.length === 0) return null;
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
+
+/** The machine's load averages over 1, 5 and 15 minutes, to print beside the figures. */
+export const loadAverage = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
 
 /** Milliseconds since the epoch, as the watchers print them, to a fraction of a millisecond. */
 export const wallClock = () => performance.timeOrigin + performance.now();
