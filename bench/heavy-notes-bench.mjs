@@ -22,7 +22,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { PAINT_WATCH, PING_WATCH, firstWindow, limit, loadAverage, median, paintedAt, requireBuilt, sleep, titleHolds, wallClock, watch } from './window-watch.mjs';
+import { PAINT_WATCH, PING_WATCH, firstWindow, limit, loadAverage, median, paintedAt, requireBuilt, sleep, startsWith, titleHolds, wallClock, watch } from './window-watch.mjs';
 
 const root = resolve(import.meta.dirname, '..');
 const option = (name, fallback) => process.argv.find((arg) => arg.startsWith(`--${name}=`))?.split('=')[1] ?? fallback;
@@ -54,7 +54,7 @@ async function keyToDisk(kind, id, note, text) {
   execFileSync('xdotool', ['windowfocus', '--sync', id]);
   const typed = wallClock();
   execFileSync('xdotool', ['key', 'ctrl+Home', 'Q', 'Z', 'ctrl+s']);
-  while (!readFileSync(note, 'utf8').startsWith('QZ')) {
+  while (!startsWith(note, 'QZ')) {
     if (wallClock() - typed > LIMIT_MS) return { keyToDisk: null, keysKept: false };
     await sleep(20);
   }

@@ -3,7 +3,7 @@
 // watchers of build/bench on it (paint_watch, ping_watch), whose lines are
 // timed on the same wall clock as wallClock().
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
+import { closeSync, existsSync, openSync, readFileSync, readSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 
@@ -36,6 +36,23 @@ export const loadAverage = () => readFileSync('/proc/loadavg', 'utf8').split(' '
 
 /** Milliseconds since the epoch, as the watchers print them, to a fraction of a millisecond. */
 export const wallClock = () => performance.timeOrigin + performance.now();
+
+/**
+ * Whether a file starts with `text`, read without reading the rest: a check
+ * repeated every few milliseconds on a 20 MB note must not itself take the
+ * time it measures.
+ * @param {string} file @param {string} text
+ */
+export function startsWith(file, text) {
+  const wanted = Buffer.from(text);
+  const head = Buffer.alloc(wanted.length);
+  const descriptor = openSync(file, 'r');
+  try {
+    return readSync(descriptor, head, 0, head.length, 0) === head.length && head.equals(wanted);
+  } finally {
+    closeSync(descriptor);
+  }
+}
 
 /**
  * Throws unless an X server is there and every file (the programs and watchers
