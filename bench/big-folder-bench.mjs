@@ -1,5 +1,5 @@
 // A note in a folder of 200,000 files, beside the floor, run by hand under Xvfb after `make bench`:
-//   xvfb-run -a -s '-screen 0 1400x1000x24' dbus-run-session -- node bench/big-folder-bench.mjs [--runs=3] [--settle=8000]
+//   xvfb-run -a -s '-screen 0 1400x1000x24' dbus-run-session -- node bench/big-folder-bench.mjs [--runs=3] [--settle=8000] [--program-cores=LIST]
 // Generates once a folder of 400 subfolders × 500 notes and, at its top, a
 // note with prose and 40 pictures named where no file is (![[missing-N.png]]).
 // Launches, interleaved, the built program (BRIN_BINARY, else
@@ -17,7 +17,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { PAINT_WATCH, PING_WATCH, firstWindow, limit, loadAverage, median, paintedAt, requireBuilt, sleep, titleHolds, wallClock, watch } from './window-watch.mjs';
+import { PAINT_WATCH, PING_WATCH, firstWindow, launch, limit, loadAverage, median, paintedAt, requireBuilt, sleep, titleHolds, wallClock, watch } from './window-watch.mjs';
 
 const root = resolve(import.meta.dirname, '..');
 const option = (name, fallback) => process.argv.find((arg) => arg.startsWith(`--${name}=`))?.split('=')[1] ?? fallback;
@@ -83,7 +83,7 @@ async function run(name, binary, vault) {
   const settings = mkdtempSync(join(tmpdir(), 'brin-big-folder-settings-'));
   const env = { ...process.env, HOME: join(vault, '..'), XDG_CONFIG_HOME: join(settings, 'config'), XDG_DATA_HOME: join(settings, 'data'), XDG_CACHE_HOME: join(settings, 'cache') };
   const started = wallClock();
-  const child = spawn(binary, [note], { env, stdio: 'ignore' });
+  const child = launch(binary, [note], { env, stdio: 'ignore' });
   try {
     const id = await firstWindow(child.pid, started, 60_000);
     const paint = watch(PAINT_WATCH, id, started);

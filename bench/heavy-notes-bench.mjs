@@ -1,5 +1,5 @@
 // Heavy notes beside their floor, run by hand under Xvfb after `make bench`:
-//   xvfb-run -a -s '-screen 0 1400x1000x24' dbus-run-session -- node bench/heavy-notes-bench.mjs [--only=NAME] [--runs=3]
+//   xvfb-run -a -s '-screen 0 1400x1000x24' dbus-run-session -- node bench/heavy-notes-bench.mjs [--only=NAME] [--runs=3] [--program-cores=LIST]
 // For each heavy note (a 5 MB paragraph, a 20 MB note of ordinary paragraphs,
 // 50,000 open brackets, emphasis and HTML in one paragraph, 20,000 nested
 // quotes), launches the bare window of build/bench/bare_window (the note's
@@ -18,11 +18,11 @@
 // Runs are interleaved (bare, program, bare, ...) so that a passing load
 // falls on both; the medians over the runs are reported, the first two as
 // ratios to the bare window's, whose own times vary widely between runs.
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { PAINT_WATCH, PING_WATCH, firstWindow, limit, loadAverage, median, paintedAt, requireBuilt, sleep, startsWith, titleHolds, wallClock, watch } from './window-watch.mjs';
+import { PAINT_WATCH, PING_WATCH, firstWindow, launch, limit, loadAverage, median, paintedAt, requireBuilt, sleep, startsWith, titleHolds, wallClock, watch } from './window-watch.mjs';
 
 const root = resolve(import.meta.dirname, '..');
 const option = (name, fallback) => process.argv.find((arg) => arg.startsWith(`--${name}=`))?.split('=')[1] ?? fallback;
@@ -69,7 +69,7 @@ async function run(kind, name, text) {
   for (const variable of ['XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME']) delete env[variable];
   const started = wallClock();
   // A group of its own, so that the engine's helper processes end with it.
-  const child = spawn(PROGRAMS[kind], [note], { env, stdio: 'ignore', detached: true });
+  const child = launch(PROGRAMS[kind], [note], { env, stdio: 'ignore', detached: true });
   try {
     const id = await firstWindow(child.pid, started, LIMIT_MS);
     const paint = watch(PAINT_WATCH, id, started);

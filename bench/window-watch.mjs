@@ -38,6 +38,18 @@ export const loadAverage = () => readFileSync('/proc/loadavg', 'utf8').split(' '
 export const wallClock = () => performance.timeOrigin + performance.now();
 
 /**
+ * Starts a measured program. With --program-cores=LIST it runs on those CPUs
+ * alone, apart from the watchers, the X server and this script, whose work
+ * would otherwise be counted against it; taskset becomes the program, so the
+ * child's pid is the program's.
+ * @param {string} binary @param {string[]} args @param {import('node:child_process').SpawnOptions} options
+ */
+export function launch(binary, args, options) {
+  const cores = process.argv.find((arg) => arg.startsWith('--program-cores='))?.split('=')[1];
+  return cores ? spawn('taskset', ['-c', cores, binary, ...args], options) : spawn(binary, args, options);
+}
+
+/**
  * Whether a file starts with `text`, read without reading the rest: a check
  * repeated every few milliseconds on a 20 MB note must not itself take the
  * time it measures.
