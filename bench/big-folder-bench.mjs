@@ -5,8 +5,8 @@
 // Launches, interleaved, the built program (BRIN_BINARY, else
 // build/src/lib/brindlemar) and the bare window of build/bench/bare_window on
 // that note, each with fresh settings. For each: the time from launch to the
-// window titled with the note's name, to the note painted (90 % of the dark
-// pixels it shows once settled, read by build/bench/paint_watch), and the
+// window titled with the note's name, to the note painted (from when it shows
+// about the dark pixels it shows once settled, read by build/bench/paint_watch), and the
 // longest time the window left the window manager's ping unanswered from its
 // first showing until `settle` ms later (build/bench/ping_watch: the longest
 // main-loop stall). Then, for the program only (the bare window does not

@@ -6,9 +6,9 @@
 // text as an editable page, Ctrl+S writing it back) and then the built
 // program (BRIN_BINARY, else build/src/lib/brindlemar) on it, each in a fresh
 // home, and measures for both:
-// - text shown: from launch to the window first showing 90 % of the dark
-//   pixels it shows once settled (build/bench/paint_watch), once its title
-//   names the note;
+// - text shown: from launch to when the window shows, and keeps showing,
+//   about the dark pixels it shows once settled (build/bench/paint_watch),
+//   once its title names the note;
 // - key to disk: a click on the text, then Ctrl+Home, two letters and Ctrl+S
 //   as real X keys, until the file on disk starts with them; every key must
 //   be there;

@@ -1,5 +1,5 @@
 // Desktop start-up beside its floor, run by hand under Xvfb after `make bench`:
-//   xvfb-run -a -s '-screen 0 1400x1000x24' dbus-run-session -- node bench/startup-bench.mjs [--runs=5] [--settle=5000]
+//   xvfb-run -a -s '-screen 0 1400x1000x24' dbus-run-session -- node bench/startup-bench.mjs [--runs=5] [--settle=5000] [--program-cores=LIST]
 // Launches, interleaved, the built program (BRIN_BINARY, else
 // build/src/lib/brindlemar) and the bare window of build/bench/bare_window (a
 // GTK 3 window holding one WebKitGTK 4.1 view that shows the same note's text
@@ -7,8 +7,8 @@
 // screenful note in a fresh home. For each: the time from launch to the first
 // window (the window list read every 10 ms), to the window titled with the
 // note's name (told by the X server as it changes), and to the note painted:
-// the moment the window first shows 90 % of the dark pixels (text on a light
-// page) it shows once settled, read by build/bench/paint_watch. Then, the
+// the moment from which the window shows about the dark pixels (text on a
+// light page) it shows once settled, read by build/bench/paint_watch. Then, the
 // program left alone for `settle` ms, the proportional set size (PSS) of the
 // process and every process it started (WebKit's web and network processes),
 // from /proc/<pid>/smaps_rollup. PSS shares a library's pages among every
@@ -16,11 +16,10 @@
 // figure; the private memory (pages no other process maps) does not depend on
 // them. The medians are printed side by side, with the program's as a ratio
 // of the bare window's.
-import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { PAINT_WATCH, firstWindow, paintedAt, requireBuilt, sleep, titleHolds, wallClock, watch } from './window-watch.mjs';
+import { PAINT_WATCH, firstWindow, launch, paintedAt, requireBuilt, sleep, titleHolds, wallClock, watch } from './window-watch.mjs';
 
 const root = resolve(import.meta.dirname, '..');
 const option = (name, fallback) => process.argv.find((arg) => arg.startsWith(`--${name}=`))?.split('=')[1] ?? fallback;
@@ -78,7 +77,7 @@ async function run(binary) {
   delete env.XDG_CONFIG_HOME;
   delete env.XDG_CACHE_HOME;
   const started = wallClock();
-  const child = spawn(binary, [note], { env, stdio: 'ignore' });
+  const child = launch(binary, [note], { env, stdio: 'ignore' });
   try {
     const id = await firstWindow(child.pid, started, 60_000);
     const windowMs = wallClock() - started;
