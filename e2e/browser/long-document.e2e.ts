@@ -226,6 +226,27 @@ test('arrow keys and Page Down move the caret through blocks that were off scree
   await expect.poll(markdown, { timeout: 20_000 }).toContain('## Section 41W\n');
 });
 
+test('far blocks drawn before the editor reads a caret the browser just moved leave the caret there', async () => {
+  const css = '#editor .ProseMirror p';
+  const point = (await pointOfWord(css, 'First paragraph'))!;
+  await page.mouse.click(point.x, point.y);
+  await page.keyboard.press('Home');
+  await page.waitForSelector('[data-brin-undrawn]', { state: 'attached', timeout: 20_000 });
+  // In one task, as a key the browser handles itself and a block drawn at that moment: the
+  // caret moves in the page, then a far block is drawn, before the page's selection change.
+  const moved = await page.evaluate(() => {
+    const paragraph = [...document.querySelectorAll('#editor .ProseMirror p')].find((element) => element.textContent!.startsWith('First paragraph'))!;
+    const selection = document.getSelection()!;
+    selection.collapse(paragraph.firstChild, 'First'.length);
+    document.querySelector('[data-brin-undrawn]')!.dispatchEvent(new Event('brindlemar-reveal', { bubbles: true }));
+    return selection.anchorOffset;
+  });
+  expect(moved).toBe('First'.length);
+  await page.keyboard.type('Z');
+  await expect.poll(markdown, { timeout: 20_000 }).toContain('FirstZ paragraph');
+  expect((await markdown()).replace('Z', '')).toBe(text);
+});
+
 test('a selection from a block at the top to one far down ends exactly at both presses', async () => {
   const css = '#editor .ProseMirror p';
   const first = (await pointOfWord(css, 'First paragraph', 5))!;

@@ -24,6 +24,7 @@ import { $prose } from '@milkdown/kit/utils';
 import { REVEAL_EVENT, UNDRAWN_ATTRIBUTE } from '../../core/reveal';
 import { steppedSpan } from './changed-blocks';
 import { nearWatcherOf, type Box, type NearLook } from './near-watcher';
+import { readPageFirst } from './page-first';
 
 /** Drawn blocks beyond this many heights of the visible part, above it or below it, are left undrawn. */
 const KEEP_SCREENS = 3;
@@ -321,6 +322,7 @@ function drawByDistance(look: NearLook, settling: boolean, seen: WeakMap<Node, n
 }
 
 function dispatchFar(view: EditorView, meta: FarMeta): void {
+  readPageFirst(view);
   view.dispatch(view.state.tr.setMeta(farKey, meta).setMeta('addToHistory', false));
 }
 

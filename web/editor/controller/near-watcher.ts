@@ -7,6 +7,7 @@ import type { Node } from '@milkdown/kit/prose/model';
 import type { EditorState } from '@milkdown/kit/prose/state';
 import type { EditorView } from '@milkdown/kit/prose/view';
 import { afterNextFrame } from '../../core/idle-moment';
+import { readPageFirst } from './page-first';
 
 /** How many heights of the visible part, above it and below it, count as near. */
 const NEAR_SCREENS = 1;
@@ -172,6 +173,8 @@ export class NearWatcher {
     const area = this.scrollRoot?.getBoundingClientRect() ?? { top: 0, bottom: window.innerHeight };
     const height = area.bottom - area.top;
     if (height <= 0 || root.getBoundingClientRect().height === 0) return false;
+    // What the listeners dispatch then starts from the page as it is.
+    readPageFirst(view);
     const starts = startsOf(view.state.doc);
     const element = (index: number) => {
       if (index < 0 || index >= starts.length || this.undrawnBox(view, starts[index])) return null;
