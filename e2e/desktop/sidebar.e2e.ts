@@ -41,6 +41,8 @@ async function launchOnFolder(): Promise<string> {
 
   await rememberLastFolder(home, folder);
   session = await launchDesktop({ home });
+  // Start-up alone may take most of a minute on a busy machine; the folder is listed soon after.
+  await waitForStart(session);
   return folder;
 }
 
